@@ -1,0 +1,38 @@
+# Top-level commands. Each installs what is missing first.
+JOBS ?= $(shell nproc)
+TEST_DIR ?= build/test
+REL_DIR ?= build/release
+
+.PHONY: all deps test bench run build clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(TEST_DIR)/build.ninja: | deps
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BUILD_BENCH=OFF
+
+$(REL_DIR)/build.ninja: | deps
+	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_BENCH=ON
+
+# Builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every CTest test.
+test: deps $(TEST_DIR)/build.ninja
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
+	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+build: deps $(REL_DIR)/build.ninja
+	cmake --build $(REL_DIR) -j $(JOBS)
+
+bench: build
+	$(REL_DIR)/bench/qx_figures
+	@if [ -x $(REL_DIR)/bench/qx_microbench ]; then $(REL_DIR)/bench/qx_microbench --benchmark_min_time=0.2; fi
+
+run: build
+	@if [ -x $(REL_DIR)/frontend/qx ]; then cd $(REL_DIR)/frontend && ./qx; \
+	else echo "The emulator program is not built yet: only the machine core and its tests exist so far."; fi
+
+clean:
+	rm -rf build

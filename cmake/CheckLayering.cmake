@@ -1,0 +1,12 @@
+# Fails when a file of the core or of the file-system library includes a Qt or SDL header.
+file(GLOB_RECURSE files ${ROOT}/core/*.h ${ROOT}/core/*.cpp ${ROOT}/explorer/qxfs/*.h ${ROOT}/explorer/qxfs/*.cpp)
+set(bad "")
+foreach(f ${files})
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]+|SDL[^>\"]*|qt[^>\"]*)[>\"]")
+  if(lines)
+    list(APPEND bad "${f}: ${lines}")
+  endif()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "UI headers in the headless libraries:\n${bad}")
+endif()
