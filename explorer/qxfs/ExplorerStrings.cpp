@@ -1,0 +1,67 @@
+#include "ExplorerStrings.h"
+
+#include <map>
+
+namespace
+{
+const std::map<int, std::string>& Table()
+{
+    static const std::map<int, std::string> table = {
+        {IDS_QXD_ABOUT_MENU, "&О проекте QXDE..."},
+        {IDS_QXD_COL_NAME, "Имя файла"},
+        {IDS_QXD_COL_TYPE, "Тип"},
+        {IDS_QXD_COL_ADDRESS, "Адрес"},
+        {IDS_QXD_COL_SIZE, "Размер"},
+        {IDS_QXD_OPEN_FILTER, "Образ диска QX (.img; .qxd; .dsk)|*.img;*.qxd;*.dsk|Все файлы (*.*)|*.*||"},
+        {IDS_QXD_FS_UNKNOWN, "Неизвестно"},
+        {IDS_QXD_FS_ANDOS, "ANDOS"},
+        {IDS_QXD_FS_MKDOS, "MKDOS"},
+        {IDS_QXD_FS_MIKRODOS, "MicroDOS"},
+        {IDS_QXD_FS_AODOS, "AODOS"},
+        {IDS_QXD_FS_CSIDOS3, "CSIDOS3"},
+        {IDS_QXD_SYSTEM_DISK, "Системный"},
+        {IDS_QXD_KILOBYTES, "%dкб"},
+        {IDS_QXD_FS_NORD, "NORD"},
+        {IDS_QXD_COL_ATTRIBUTES, "Атрибуты"},
+        {IDS_QXD_FS_RT11, "RT-11"},
+        {IDS_QXD_PICK_FOLDER, "Выберите папку для сохранения..."},
+        {IDS_QXD_FS_NCDOS, "HC-DOS"},
+        {IDS_QXD_FS_ERROR, "Ошибка чтения"},
+        {IDS_QXD_MESSAGE_CAPTION, "QXDE уполномочен сообщить"},
+        {IDS_QXD_IMAGE_READ_ERROR, "Какая-то ошибка при чтении файла образа, либо он повреждён, либо недоступен "
+                                   "по чтению, из-за блокирования"},
+        {IDS_QXD_UNKNOWN_FS, "Неопознанная файловая система образа."},
+        {IDS_QXD_FREE_BLOCKS, "Свободно в каталоге: %d запис%s. Свободно: %d блок%s / %d байт%s"},
+        {IDS_QXD_FREE_CLUSTERS, "Свободно в каталоге: %d запис%s. Свободно: %d кластер%s / %d байт%s"},
+        {IDS_QXD_USED_BLOCKS, "Занято в каталоге: %d запис%s. Занято: %d блок%s / %d байт%s"},
+        {IDS_QXD_ADD_IO_ERROR, "Попытка чтения/записи за пределами файла образа или файл заблокирован другой "
+                               "программой."},
+        {IDS_QXD_ADD_READ_ONLY, "Файл образа доступен только для чтения."},
+        {IDS_QXD_ADD_DUPLICATE, "Файл с таким именем уже существует в каталоге."},
+        {IDS_QXD_ADD_FS_ERROR, "Возникла ошибка при обработке файловой системы. Необходимо проверить файловую "
+                               "систему на ошибки."},
+        {IDS_QXD_ADD_CATALOGUE_FULL, "Каталог образа полностью заполнен."},
+        {IDS_QXD_ADD_NO_SPACE, "На диске образа недостаточно свободного места."},
+        {IDS_QXD_ADD_CANNOT_OPEN, "Невозможно открыть файл, возможно он заблокирован другой программой."},
+        {IDS_QXD_ADD_NO_AREA, "Либо каталог полон, либо не найдено свободной области подходящего размера."},
+        {IDS_QXD_COL_BLOCKS, "Блк."},
+        {IDS_QXD_TOOL_TITLE, "QX Disk Explorer"},
+        {IDS_QXD_TOOL_PARAM, "\"\""},
+        {IDS_QXD_ADD_NO_IMAGE, "Образ ещё не выбран. Некуда сохранять."},
+        {IDS_QXD_NO_IMAGE, "Файл образа не загружен."},
+        {IDS_QXD_FS_DXDOS, "DX-DOS"},
+        {IDS_QXD_COL_DATE, "Дата создания"},
+        {IDS_QXD_COL_MACHINE, "Тип QX;стр0:стр1"},
+        {IDS_QXD_COL_RT11, "Зад.:Кан.; Дата"},
+        {IDS_QXD_OUT_OF_MEMORY, "Недостаточно памяти!"},
+    };
+    return table;
+}
+} // namespace
+
+const std::string& LoadQxdString(int id)
+{
+    static const std::string empty;
+    auto it = Table().find(id);
+    return it == Table().end() ? empty : it->second;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The explorer's string table: every text it shows, by its numeric id, in UTF-8.
+#include <string>
+
+// The text of the id; an empty string for an unknown id.
+const std::string& LoadQxdString(int id);
+
+enum : int
+{
+    IDS_QXD_ABOUT_MENU = 127,
+    IDS_QXD_COL_NAME = 129,
+    IDS_QXD_COL_TYPE = 130,
+    IDS_QXD_COL_ADDRESS = 132,
+    IDS_QXD_COL_SIZE = 134,
+    IDS_QXD_OPEN_FILTER = 135,
+    IDS_QXD_FS_UNKNOWN = 136,
+    IDS_QXD_FS_ANDOS = 137,
+    IDS_QXD_FS_MKDOS = 138,
+    IDS_QXD_FS_MIKRODOS = 139,
+    IDS_QXD_FS_AODOS = 140,
+    IDS_QXD_FS_CSIDOS3 = 141,
+    IDS_QXD_SYSTEM_DISK = 142,
+    IDS_QXD_KILOBYTES = 143,
+    IDS_QXD_FS_NORD = 144,
+    IDS_QXD_COL_ATTRIBUTES = 145,
+    IDS_QXD_FS_RT11 = 146,
+    IDS_QXD_PICK_FOLDER = 147,
+    IDS_QXD_FS_NCDOS = 148,
+    IDS_QXD_FS_ERROR = 149,
+    IDS_QXD_MESSAGE_CAPTION = 150,
+    IDS_QXD_IMAGE_READ_ERROR = 151,
+    IDS_QXD_UNKNOWN_FS = 152,
+    IDS_QXD_FREE_BLOCKS = 153,
+    IDS_QXD_FREE_CLUSTERS = 154,
+    IDS_QXD_USED_BLOCKS = 155,
+    IDS_QXD_ADD_IO_ERROR = 156,
+    IDS_QXD_ADD_READ_ONLY = 157,
+    IDS_QXD_ADD_DUPLICATE = 158,
+    IDS_QXD_ADD_FS_ERROR = 159,
+    IDS_QXD_ADD_CATALOGUE_FULL = 160,
+    IDS_QXD_ADD_NO_SPACE = 161,
+    IDS_QXD_ADD_CANNOT_OPEN = 162,
+    IDS_QXD_ADD_NO_AREA = 163,
+    IDS_QXD_COL_BLOCKS = 164,
+    IDS_QXD_TOOL_TITLE = 165,
+    IDS_QXD_TOOL_PARAM = 166,
+    IDS_QXD_ADD_NO_IMAGE = 167,
+    IDS_QXD_NO_IMAGE = 168,
+    IDS_QXD_FS_DXDOS = 169,
+    IDS_QXD_COL_DATE = 170,
+    IDS_QXD_COL_MACHINE = 171,
+    IDS_QXD_COL_RT11 = 172,
+    IDS_QXD_OUT_OF_MEMORY = 173,
+};

@@ -1,0 +1,35 @@
+#include "ImageFactory.h"
+
+#include "ImageDetection.h"
+#include "QXDAndos.h"
+#include "QXDMikrodos.h"
+#include "QXDMkdos.h"
+
+#include <algorithm>
+
+std::unique_ptr<CQXDImage> CreateImage(const IMAGE_INFO& info)
+{
+    switch (info.type)
+    {
+    case IMAGE_FS_ANDOS:
+    case IMAGE_FS_DXDOS:
+        return std::make_unique<CQXDAndos>(info);
+    case IMAGE_FS_MKDOS:
+        return std::make_unique<CQXDMkdos>(info);
+    case IMAGE_FS_MIKRODOS:
+        return std::make_unique<CQXDMikrodos>(info);
+    default:
+        return nullptr;
+    }
+}
+
+IMAGE_INFO DetectLogicalDisk(const IMAGE_INFO& parent, const CATALOGUE_ITEM& item)
+{
+    int64_t offsetInParent = static_cast<int64_t>(item.start) * 512;
+    int64_t room = std::max<int64_t>(parent.length - offsetInParent, 0);
+    int64_t length = std::clamp<int64_t>(item.length, 0, room);
+    IMAGE_INFO info = DetectImage(parent.path, parent.baseOffset + offsetInParent, length);
+    if (info.type != IMAGE_FS_ERROR || !info.path.empty())
+        info.length = length;
+    return info;
+}

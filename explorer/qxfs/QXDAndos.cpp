@@ -1,0 +1,450 @@
+#include "QXDAndos.h"
+
+#include "ExplorerStrings.h"
+#include "ExplorerText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace
+{
+constexpr size_t kEntrySize = 32;
+constexpr uint8_t kDeleted = 0xE5;
+constexpr int kLastChainCluster = 0xFEF;
+
+bool IsPowerOfTwo(int v)
+{
+    return v > 0 && (v & (v - 1)) == 0;
+}
+
+uint32_t Dword(const uint8_t* p, size_t offset)
+{
+    return p[offset] | (p[offset + 1] << 8) | (p[offset + 2] << 16) | (static_cast<uint32_t>(p[offset + 3]) << 24);
+}
+
+void PutDword(uint8_t* p, size_t offset, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        p[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+} // namespace
+
+bool CQXDAndos::ReadGeometry()
+{
+    m_bGeometry = false;
+    const uint8_t* s = m_Sector;
+    m_nBytesPerSector = GetWord(s, 0x0B);
+    m_nSectorsPerCluster = s[0x0D];
+    m_nReservedSectors = GetWord(s, 0x0E);
+    // The explorer always assumed two FAT copies; a disk that says it has one is believed.
+    m_nFatCount = s[0x10] == 1 ? 1 : 2;
+    m_nRootEntries = GetWord(s, 0x11);
+    int64_t totalSectors = GetWord(s, 0x13);
+    if (totalSectors == 0)
+        totalSectors = Dword(s, 0x20);
+    m_nSectorsPerFat = GetWord(s, 0x16);
+
+    // A zero or odd geometry is refused before anything is computed or allocated from it.
+    if (!IsPowerOfTwo(m_nBytesPerSector) || m_nBytesPerSector < 128 || m_nBytesPerSector > 4096 ||
+        !IsPowerOfTwo(m_nSectorsPerCluster) || m_nReservedSectors < 1 || m_nSectorsPerFat < 1 ||
+        m_nRootEntries < 1)
+        return false;
+    m_nClusterSize = m_nBytesPerSector * m_nSectorsPerCluster;
+    if (m_nClusterSize > 65536)
+        return false;
+    int64_t disk = m_File.Length();
+    m_nFatOffset = static_cast<int64_t>(m_nReservedSectors) * m_nBytesPerSector;
+    int64_t fatSize = static_cast<int64_t>(m_nSectorsPerFat) * m_nBytesPerSector;
+    m_nRootOffset = m_nFatOffset + m_nFatCount * fatSize;
+    int64_t rootSize = static_cast<int64_t>(m_nRootEntries) * kEntrySize;
+    m_nDataOffset = m_nRootOffset + rootSize;
+    if (m_nDataOffset > disk)
+        return false;
+    m_nFatSize = static_cast<int32_t>(fatSize);
+    m_nRootSize = static_cast<int32_t>(rootSize);
+
+    int64_t clusters = (totalSectors - m_nDataOffset / m_nBytesPerSector) / m_nSectorsPerCluster;
+    clusters = std::min<int64_t>(clusters, (disk - m_nDataOffset) / m_nClusterSize);
+    clusters = std::max<int64_t>(clusters, 0);
+    m_nDataClusters = static_cast<int32_t>(clusters);
+    // Valid clusters are those on the disk whose FAT entry exists.
+    int64_t maxCluster = std::min<int64_t>(kLastChainCluster, clusters + 1);
+    while (maxCluster >= 2 && maxCluster * 3 / 2 + 1 >= m_nFatSize)
+        maxCluster--;
+    m_nMaxCluster = static_cast<int32_t>(maxCluster);
+    m_bGeometry = true;
+    return true;
+}
+
+bool CQXDAndos::ReadFatAndRoot()
+{
+    m_Fat.assign(static_cast<size_t>(m_nFatSize), 0);
+    m_Root.assign(static_cast<size_t>(m_nRootSize), 0);
+    return ReadDisk(m_nFatOffset, m_Fat.data(), m_Fat.size()) && ReadDisk(m_nRootOffset, m_Root.data(), m_Root.size());
+}
+
+bool CQXDAndos::WriteFatAndRoot()
+{
+    for (int copy = 0; copy < m_nFatCount; copy++)
+        if (!WriteDisk(m_nFatOffset + static_cast<int64_t>(copy) * m_nFatSize, m_Fat.data(), m_Fat.size()))
+            return false;
+    return WriteDisk(m_nRootOffset, m_Root.data(), m_Root.size());
+}
+
+int CQXDAndos::GetFat(int n) const
+{
+    if (n < 0 || static_cast<size_t>(n) * 3 / 2 + 1 >= m_Fat.size())
+        return 0xFFF;
+    uint16_t word = GetWord(m_Fat.data(), static_cast<size_t>(n) * 3 / 2);
+    return (n & 1) ? word >> 4 : word & 0x0FFF;
+}
+
+int CQXDAndos::SetFat(int n, int value)
+{
+    if (n < 0 || static_cast<size_t>(n) * 3 / 2 + 1 >= m_Fat.size())
+        return 0xFFF;
+    size_t offset = static_cast<size_t>(n) * 3 / 2;
+    uint16_t word = GetWord(m_Fat.data(), offset);
+    int old = (n & 1) ? word >> 4 : word & 0x0FFF;
+    if (n & 1)
+        word = static_cast<uint16_t>((value << 4) | (word & 0x000F));
+    else
+        word = static_cast<uint16_t>((word & 0xF000) | (value & 0x0FFF));
+    PutWord(m_Fat.data(), offset, word);
+    return old;
+}
+
+int CQXDAndos::FindFreeCluster(int n) const
+{
+    for (n = std::max(n, 2); n <= m_nMaxCluster; n++)
+        if (GetFat(n) == 0)
+            return n;
+    return -1;
+}
+
+bool CQXDAndos::ReadCatalogue()
+{
+    if (!CQXDImage::ReadCatalogue())
+        return false;
+    if (!ReadDisk(0, m_Sector, 512))
+        return false;
+    if (!ReadGeometry())
+    {
+        m_nLastError = IMAGE_ERROR_SEEK;
+        return false;
+    }
+    if (!ReadFatAndRoot())
+        return false;
+
+    int32_t freeEntries = m_nRootEntries;
+    int64_t usedClusters = 0;
+    for (int i = 0; i < m_nRootEntries; i++)
+    {
+        const uint8_t* e = m_Root.data() + static_cast<size_t>(i) * kEntrySize;
+        if (e[0] == 0)
+            break;
+        freeEntries--;
+        CATALOGUE_ITEM item;
+        bool deleted = e[0] == kDeleted;
+        if (deleted)
+        {
+            freeEntries++;
+            item.attributes |= ITEM_ATTR_DELETED;
+        }
+        std::string name = TrimBlanks(MachineNameToString(e, 8));
+        std::string ext = TrimBlanks(MachineNameToString(e + 8, 3));
+        uint32_t length = Dword(e, 0x1C);
+        if (e[0x14] != 0)
+        {
+            item.attributes |= ITEM_ATTR_DIR;
+            item.kind = ITEM_KIND_DIR;
+            item.name = name + ext;
+            item.ownDir = e[0x14];
+        }
+        else
+        {
+            item.kind = ITEM_KIND_FILE;
+            if (deleted)
+                name = "x" + TrimBlanks(MachineNameToString(e + 1, 7));
+            item.name = ext.empty() ? name : name + "." + ext;
+            item.blocks = length == 0 ? 0 : static_cast<int32_t>((static_cast<int64_t>(length) - 1) / m_nClusterSize + 1);
+            if (!deleted)
+                usedClusters += item.blocks;
+        }
+        item.parentDir = e[0x15];
+        item.loadAddress = GetWord(e, 0x16);
+        item.length = length;
+        item.start = GetWord(e, 0x1A);
+        item.extra = GetWord(e, 0x18);
+        m_Items.push_back(item);
+    }
+    m_nEntryCount = freeEntries;
+    m_nBlockCount = static_cast<int32_t>(std::max<int64_t>(m_nDataClusters - usedClusters, 0));
+    return true;
+}
+
+std::string CQXDAndos::GetInfoText()
+{
+    char text[256];
+    int64_t bytes = static_cast<int64_t>(m_nBlockCount) * m_nClusterSize;
+    std::snprintf(text, sizeof text, LoadQxdString(IDS_QXD_FREE_CLUSTERS).c_str(), m_nEntryCount,
+                  RecordPluralEnding(m_nEntryCount), m_nBlockCount, CountPluralEnding(m_nBlockCount),
+                  static_cast<int>(bytes), CountPluralEnding(bytes));
+    return text;
+}
+
+int CQXDAndos::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
+{
+    m_nLastError = 0;
+    if (item.attributes & (ITEM_ATTR_DIR | ITEM_ATTR_BAD))
+        return 1;
+    if (!m_bGeometry)
+    {
+        m_nLastError = IMAGE_ERROR_SEEK;
+        return 0;
+    }
+    HOST_FILE host;
+    if (!CreateHostFile(host, item, useHeader))
+        return 0;
+    if (useHeader && !WriteHostHeader(host, item))
+        return 0;
+    std::vector<uint8_t> cluster(static_cast<size_t>(m_nClusterSize));
+    int cursor = item.start;
+    int64_t remaining = item.length;
+    // A chain can visit each cluster once; more steps mean it loops.
+    for (int steps = 0; remaining > 0 && IsCluster(cursor) && steps < m_nDataClusters; steps++)
+    {
+        if (!ReadDisk(ClusterOffset(cursor), cluster.data(), cluster.size()))
+            return 0;
+        size_t n = static_cast<size_t>(std::min<int64_t>(remaining, m_nClusterSize));
+        if (!host.file.Write(cluster.data(), n))
+        {
+            m_nLastError = IMAGE_ERROR_CREATE;
+            return 0;
+        }
+        remaining -= static_cast<int64_t>(n);
+        cursor = GetFat(cursor);
+    }
+    return FinishExtract(host, writeLog);
+}
+
+bool CQXDAndos::PositionAtCursor()
+{
+    m_nClusterLeft = m_nClusterSize;
+    if (!IsCluster(m_nCursor) || m_nChainSteps >= m_nDataClusters)
+    {
+        // Past the chain's end nothing more belongs to the file.
+        m_bChainEnded = true;
+        m_nReadPos = -1;
+        return true;
+    }
+    m_bChainEnded = false;
+    m_nChainSteps++;
+    m_nReadPos = ClusterOffset(m_nCursor);
+    if (!m_File.Seek(m_nReadPos))
+    {
+        m_nLastError = IMAGE_ERROR_SEEK;
+        return false;
+    }
+    return true;
+}
+
+void CQXDAndos::AdvanceCursor()
+{
+    m_nCursor = GetFat(m_nCursor);
+    PositionAtCursor();
+}
+
+bool CQXDAndos::SeekToFileStart(const CATALOGUE_ITEM& item)
+{
+    m_nCursor = item.start;
+    m_nChainSteps = 0;
+    return PositionAtCursor();
+}
+
+int64_t CQXDAndos::SeekInFile(int64_t offset)
+{
+    // An offset of exactly one cluster lies at the start of the chain's next cluster.
+    while (offset >= m_nClusterSize && IsCluster(m_nCursor) && m_nChainSteps < m_nDataClusters)
+    {
+        m_nCursor = GetFat(m_nCursor);
+        m_nChainSteps++;
+        m_nReadTotal -= m_nClusterSize;
+        offset -= m_nClusterSize;
+    }
+    if (!PositionAtCursor() || m_bChainEnded || !m_File.Seek(m_nReadPos + offset))
+        m_nLastError = IMAGE_ERROR_SEEK;
+    m_nClusterLeft -= offset;
+    return m_nReadTotal - offset;
+}
+
+uint8_t CQXDAndos::ReadByte(int64_t& remaining)
+{
+    if (m_bChainEnded)
+    {
+        m_nLastError = IMAGE_ERROR_READ;
+        remaining -= 1;
+        return 0;
+    }
+    uint8_t b = CQXDImage::ReadByte(remaining);
+    if (--m_nClusterLeft <= 0)
+        AdvanceCursor();
+    return b;
+}
+
+uint16_t CQXDAndos::ReadWord(int64_t& remaining)
+{
+    // Byte by byte, so a word that straddles two clusters follows the chain.
+    uint8_t lo = ReadByte(remaining);
+    uint8_t hi = ReadByte(remaining);
+    return static_cast<uint16_t>(lo | (hi << 8));
+}
+
+uint16_t CQXDAndos::MakeDateWord(std::time_t time)
+{
+    std::tm local{};
+    localtime_r(&time, &local);
+    int year = local.tm_year + 1900;
+    return static_cast<uint16_t>(((year - 1980) & 0x7F) * 512 + ((local.tm_mon + 1) & 0xF) * 32 + (local.tm_mday & 0x1F));
+}
+
+int CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
+{
+    HOST_FILE host;
+    int result = BeginAdd(host, hostPath, useHeader);
+    if (result != ADD_RESULT_OK)
+        return result;
+    if (!m_bGeometry)
+        return ADD_RESULT_FAILED;
+
+    uint8_t entry[kEntrySize] = {};
+    StringToMachineBytes(host.name, entry, 8);
+    StringToMachineBytes(host.extension, entry + 8, 3);
+    entry[0x15] = static_cast<uint8_t>(directory);
+    PutWord(entry, 0x16, static_cast<uint32_t>(host.loadAddress));
+    PutDword(entry, 0x1C, static_cast<uint32_t>(host.length));
+    PutWord(entry, 0x18, MakeDateWord(CHostFile::CreationTime(hostPath)));
+
+    int64_t clustersNeeded = std::max<int64_t>((host.length + m_nClusterSize - 1) / m_nClusterSize, 1);
+    if (host.length > 0xFFFFFFFFLL || static_cast<int64_t>(m_nBlockCount) * m_nClusterSize < clustersNeeded * m_nClusterSize)
+        return ADD_RESULT_NO_SPACE;
+
+    if (!ReadFatAndRoot())
+        return ADD_RESULT_FAILED;
+    int slot = -1;
+    for (int i = 0; i < m_nRootEntries; i++)
+    {
+        const uint8_t* e = m_Root.data() + static_cast<size_t>(i) * kEntrySize;
+        if (e[0] == 0)
+            break;
+        if (std::memcmp(e, entry, 11) == 0)
+            return ADD_RESULT_DUPLICATE;
+    }
+    for (int i = 0; i < m_nRootEntries && slot < 0; i++)
+    {
+        uint8_t first = m_Root[static_cast<size_t>(i) * kEntrySize];
+        if (first == kDeleted || first == 0)
+            slot = i;
+    }
+    if (slot < 0)
+        return ADD_RESULT_CATALOGUE_FULL;
+
+    // First fit, decided before anything is written: the FAT and the root change only
+    // after every cluster of data is on the disk.
+    std::vector<int> clusters;
+    for (int cursor = 1; static_cast<int64_t>(clusters.size()) < clustersNeeded;)
+    {
+        cursor = FindFreeCluster(cursor + 1);
+        if (cursor < 0)
+            return ADD_RESULT_NO_CLUSTERS;
+        clusters.push_back(cursor);
+    }
+    std::vector<uint8_t> buffer(static_cast<size_t>(m_nClusterSize));
+    int64_t remaining = host.length;
+    for (int cluster : clusters)
+    {
+        std::fill(buffer.begin(), buffer.end(), 0);
+        size_t want = static_cast<size_t>(std::min<int64_t>(remaining, m_nClusterSize));
+        if (host.file.Read(buffer.data(), want) != want)
+        {
+            m_nLastError = IMAGE_ERROR_READ;
+            return ADD_RESULT_FAILED;
+        }
+        if (!WriteDisk(ClusterOffset(cluster), buffer.data(), buffer.size()))
+            return ADD_RESULT_FAILED;
+        remaining -= static_cast<int64_t>(want);
+    }
+    host.file.Close();
+
+    for (size_t i = 0; i + 1 < clusters.size(); i++)
+        SetFat(clusters[i], clusters[i + 1]);
+    SetFat(clusters.back(), 0xFFF);
+    PutWord(entry, 0x1A, static_cast<uint32_t>(clusters.front()));
+    uint8_t* place = m_Root.data() + static_cast<size_t>(slot) * kEntrySize;
+    bool wasEnd = place[0] == 0;
+    std::memcpy(place, entry, kEntrySize);
+    // Taking the end marker moves the end one entry on; whatever lay beyond the old end
+    // must not become part of the catalogue.
+    if (wasEnd && slot + 1 < m_nRootEntries)
+        place[kEntrySize] = 0;
+    if (!WriteFatAndRoot())
+        return ADD_RESULT_FAILED;
+    return ADD_RESULT_OK;
+}
+
+bool CQXDAndos::DeleteItem(const CATALOGUE_ITEM& item)
+{
+    m_nLastError = 0;
+    if (m_bReadOnly)
+    {
+        m_nLastError = IMAGE_ERROR_READ_ONLY;
+        return false;
+    }
+    if (!m_bGeometry)
+        return false;
+    uint8_t probe[kEntrySize] = {};
+    std::string name = item.name;
+    std::string ext;
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+    {
+        ext = name.substr(dot + 1);
+        name.resize(dot);
+    }
+    StringToMachineBytes(name, probe, 8);
+    StringToMachineBytes(ext, probe + 8, 3);
+    if (!ReadFatAndRoot())
+        return false;
+    for (int i = 0; i < m_nRootEntries; i++)
+    {
+        uint8_t* e = m_Root.data() + static_cast<size_t>(i) * kEntrySize;
+        if (e[0] == 0)
+            break;
+        if (std::memcmp(e, probe, 11) != 0 || GetWord(e, 0x16) != (item.loadAddress & 0xFFFF) ||
+            GetWord(e, 0x1A) != item.start || Dword(e, 0x1C) != static_cast<uint32_t>(item.length) ||
+            e[0x15] != static_cast<uint8_t>(item.parentDir))
+            continue;
+        int cluster = GetWord(e, 0x1A);
+        for (int steps = 0; IsCluster(cluster) && steps <= m_nDataClusters; steps++)
+            cluster = SetFat(cluster, 0);
+        e[0] = kDeleted;
+        return WriteFatAndRoot();
+    }
+    return false;
+}
+
+int CQXDAndos::GetExtraColumnTitleId() const
+{
+    return IDS_QXD_COL_DATE;
+}
+
+std::string CQXDAndos::FormatExtraColumn(int32_t extra) const
+{
+    if (extra == 0)
+        return std::string();
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d", extra & 0x1F, (extra >> 5) & 0xF, ((extra >> 9) & 0x7F) + 1980);
+    return text;
+}

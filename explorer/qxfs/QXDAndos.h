@@ -1,0 +1,71 @@
+#pragma once
+// ANDOS and DX-DOS disks: FAT12 volumes whose root directory is the whole catalogue,
+// with directories expressed by numbers in two bytes of each entry.
+#include "QXDImage.h"
+
+#include <vector>
+
+class CQXDAndos : public CQXDImage
+{
+public:
+    explicit CQXDAndos(const IMAGE_INFO& info) : CQXDImage(info) {}
+
+    bool ReadCatalogue() override;
+    std::string GetInfoText() override;
+    int ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog) override;
+    int AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader) override;
+    bool DeleteItem(const CATALOGUE_ITEM& item) override;
+    int GetExtraColumnTitleId() const override;
+    std::string FormatExtraColumn(int32_t extra) const override;
+
+    int64_t SeekInFile(int64_t offset) override;
+    bool SeekToFileStart(const CATALOGUE_ITEM& item) override;
+    uint8_t ReadByte(int64_t& remaining) override;
+    uint16_t ReadWord(int64_t& remaining) override;
+
+    // FAT12 entries of the first FAT copy as last read. Entries outside the FAT read as
+    // the end of a chain.
+    int GetFat(int n) const;
+    int SetFat(int n, int value);
+    int FindFreeCluster(int n) const;
+
+    int32_t GetClusterSize() const { return m_nClusterSize; }
+    int32_t GetFreeClusters() const { return m_nBlockCount; }
+    // Highest cluster number that lies on the disk and has a FAT entry.
+    int32_t GetMaxCluster() const { return m_nMaxCluster; }
+
+    // The date word of a PC file's creation time.
+    static uint16_t MakeDateWord(std::time_t time);
+
+private:
+    bool ReadGeometry();
+    bool ReadFatAndRoot();
+    bool WriteFatAndRoot();
+    bool IsCluster(int n) const { return n >= 2 && n <= m_nMaxCluster; }
+    int64_t ClusterOffset(int n) const { return m_nDataOffset + static_cast<int64_t>(n - 2) * m_nClusterSize; }
+    bool PositionAtCursor();
+    void AdvanceCursor();
+
+    bool m_bGeometry = false;
+    int32_t m_nBytesPerSector = 0;
+    int32_t m_nSectorsPerCluster = 0;
+    int32_t m_nClusterSize = 0;
+    int32_t m_nReservedSectors = 0;
+    int32_t m_nFatCount = 2;
+    int32_t m_nRootEntries = 0;
+    int32_t m_nRootSize = 0;
+    int32_t m_nSectorsPerFat = 0;
+    int32_t m_nFatSize = 0;
+    int64_t m_nFatOffset = 0;
+    int64_t m_nRootOffset = 0;
+    int64_t m_nDataOffset = 0;
+    int32_t m_nDataClusters = 0;
+    int32_t m_nMaxCluster = 0;
+    std::vector<uint8_t> m_Fat;
+    std::vector<uint8_t> m_Root;
+
+    int m_nCursor = 0;        // cluster of the sequential read
+    int64_t m_nClusterLeft = 0;
+    int m_nChainSteps = 0;    // clusters visited; a chain longer than the disk has loops
+    bool m_bChainEnded = false;
+};

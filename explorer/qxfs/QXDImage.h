@@ -1,0 +1,138 @@
+#pragma once
+// One open disk image (or one logical disk inside it) with one recognised file system.
+// The base class does everything the file systems share: opening with an advisory
+// lock, listing a directory of the flat catalogue, extraction with the optional program
+// header and log, the text and picture views, and the first steps of adding a file.
+#include "HostFile.h"
+#include "ImageFile.h"
+#include "ImageRecords.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class IImageViewer;
+
+// A PC file being extracted or added, with the values that travel with it.
+struct HOST_FILE
+{
+    CHostFile file;
+    int32_t useHeader = 0;   // the file starts with a program header
+    std::string name;        // PC name (extraction) or name without extension (adding)
+    std::string extension;   // without the dot
+    int32_t loadAddress = 0;
+    int64_t length = 0;      // bytes of machine data
+};
+
+class CQXDImage
+{
+public:
+    explicit CQXDImage(const IMAGE_INFO& info);
+    virtual ~CQXDImage();
+    CQXDImage(const CQXDImage&) = delete;
+    CQXDImage& operator=(const CQXDImage&) = delete;
+
+    bool OpenImage();
+    bool ReopenImage();
+    void CloseImage();
+    void SetDestinationFolder(const std::filesystem::path& folder);
+    void SetViewer(IImageViewer* pViewer) { m_pViewer = pViewer; }
+
+    virtual bool ReadCatalogue();
+    virtual std::string GetInfoText();
+    bool FindFirst(CATALOGUE_ITEM& item, int32_t directory);
+    bool FindNext(CATALOGUE_ITEM& item, int32_t directory);
+
+    virtual int ExtractItem(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog);
+    virtual int ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog);
+    virtual int ViewAsText(const CATALOGUE_ITEM& item);
+    virtual int ViewAsSprite(const CATALOGUE_ITEM& item);
+    virtual int AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader);
+    virtual bool DeleteItem(const CATALOGUE_ITEM& item);
+    virtual int GetExtraColumnTitleId() const { return 0; }
+    virtual std::string FormatExtraColumn(int32_t extra) const { return std::string(); }
+
+    // Sequential read of one file's bytes, following the file system's allocation.
+    virtual void BeginRead(int64_t total);
+    virtual int64_t SeekInFile(int64_t offset);
+    virtual bool SeekToFileStart(const CATALOGUE_ITEM& item);
+    virtual uint8_t ReadByte(int64_t& remaining);
+    virtual uint16_t ReadWord(int64_t& remaining);
+
+    // The text view's conversion: UTF-16LE with a byte-order mark.
+    bool RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& text);
+    // The picture view's bytes: at most the item's length, ending at the first failed read.
+    bool ReadFileData(const CATALOGUE_ITEM& item, std::vector<uint8_t>& data);
+
+    bool ParseAddFileHeader(HOST_FILE& host);
+    int WriteExtractLog(HOST_FILE& host);
+
+    int32_t GetLastError() const { return m_nLastError; }
+    bool IsOpen() const { return m_File.IsOpen(); }
+    bool IsReadOnly() const { return m_bReadOnly != 0; }
+    const IMAGE_INFO& GetImageInfo() const { return m_Info; }
+    const std::vector<CATALOGUE_ITEM>& GetItems() const { return m_Items; }
+    int32_t GetEntryCount() const { return m_nEntryCount; }
+    int32_t GetBlockCount() const { return m_nBlockCount; }
+    // Bytes of the disk that are really there (the range cut to the file's end).
+    int64_t GetDiskLength() const { return m_File.Length(); }
+    const std::filesystem::path& GetDestinationFolder() const { return m_DestFolder; }
+
+    // A catalogue name made safe as one PC file name inside the destination folder.
+    static std::string MakeSafeHostName(const std::string& name);
+
+    static constexpr size_t kTransferSize = 4096;
+    static constexpr int64_t kMaxTextOutput = 32 << 20; // bytes of UTF-16 the text view produces at most
+
+protected:
+    static uint16_t GetWord(const uint8_t* p, size_t offset)
+    {
+        return static_cast<uint16_t>(p[offset] | (p[offset + 1] << 8));
+    }
+    static void PutWord(uint8_t* p, size_t offset, uint32_t value)
+    {
+        p[offset] = static_cast<uint8_t>(value);
+        p[offset + 1] = static_cast<uint8_t>(value >> 8);
+    }
+
+    // Seek and read or write within the disk, setting error 4 or 5 on failure.
+    bool ReadDisk(int64_t position, void* buffer, size_t count);
+    bool WriteDisk(int64_t position, const void* buffer, size_t count);
+
+    // Common steps of adding: read-only check, opening the PC file, its header.
+    // ADD_RESULT_OK when the file system can go on.
+    int BeginAdd(HOST_FILE& host, const std::filesystem::path& hostPath, bool useHeader);
+    // Writes the PC file's data from the block on, the last block padded with zeros.
+    // Refuses (error 4) when the blocks would leave the disk.
+    bool CopyBlocksToImage(HOST_FILE& host, int64_t startBlock);
+
+    // Creates the PC file for an item (safe name, ".bin" with a header). Error 2 on failure.
+    bool CreateHostFile(HOST_FILE& host, const CATALOGUE_ITEM& item, bool useHeader);
+    // Writes the short program header of an item.
+    bool WriteHostHeader(HOST_FILE& host, const CATALOGUE_ITEM& item);
+    // Log line (optional) and commit of a finished extraction; the extraction's result.
+    int FinishExtract(HOST_FILE& host, bool writeLog);
+
+    int32_t m_nLastError = 0;
+    CImageFile m_File;
+    int32_t m_bReadOnly = 0;
+    std::filesystem::path m_DestFolder;
+    IMAGE_INFO m_Info;
+    uint16_t m_Header[2] = {0, 0};
+    uint8_t m_Sector[512] = {};
+    std::vector<uint8_t> m_Transfer;
+    std::vector<CATALOGUE_ITEM> m_Items;
+    std::vector<size_t> m_EnumStack;
+    size_t m_nEnumIndex = 0;
+    int32_t m_nEntryCount = 0;
+    int32_t m_nBlockCount = 0;
+    int64_t m_nReadPos = 0;
+    int64_t m_nReadTotal = 0;
+    IImageViewer* m_pViewer = nullptr;
+
+private:
+    int ExtractTree(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog, std::vector<int32_t>& entered,
+                    int depth);
+    void WriteChar(std::vector<uint8_t>& text, char16_t ch, int64_t& column);
+};

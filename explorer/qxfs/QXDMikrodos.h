@@ -1,0 +1,13 @@
+#pragma once
+// MicroDOS disks: read only; every file is listed in the root.
+#include "QXDImage.h"
+
+class CQXDMikrodos : public CQXDImage
+{
+public:
+    explicit CQXDMikrodos(const IMAGE_INFO& info) : CQXDImage(info) {}
+
+    bool ReadCatalogue() override;
+
+    static constexpr int kMaxRecords = 200;
+};
