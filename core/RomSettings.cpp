@@ -1,15 +1,18 @@
 #include "RomSettings.h"
 
+#include "Config.h"
+
 #include <atomic>
 
 namespace
 {
-// Until the settings object answers, ROMs are looked up as "roms/<key>.rom".
+// The settings object: the ROM folder of "Directories" and the file names of
+// "Rom modules" as they were loaded (a state file may change them for the run).
 class CDefaultRomSettings : public CRomSettings
 {
 public:
-    std::string GetRomFolder() override { return "roms/"; }
-    std::string GetRomFileName(const std::string& key) override { return key + ".rom"; }
+    std::string GetRomFolder() override { return g_Config.m_strRomDir; }
+    std::string GetRomFileName(const std::string& key) override { return g_Config.GetRomFileName(key); }
 };
 
 CDefaultRomSettings g_DefaultRomSettings;

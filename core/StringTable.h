@@ -1,15 +1,39 @@
 #pragma once
 // The emulator's string table: every text the program shows, by its numeric id,
-// in UTF-8.
+// in UTF-8. The settings file's section and key names are texts of this table too.
 #include <string>
 
-// The text of the id; an empty string for an unknown id.
+// The text of the id; an empty string for an unknown id. The reference stays
+// valid for the whole run, static destruction included.
 const std::string& LoadQxString(int id);
 
 // Ids the core uses itself.
 enum : int
 {
+    IDS_MSF_OLD_VERSION = 40022,  // a state file of an older version
+    IDS_MSF_BAD_FORMAT = 40023,   // a state file that cannot be loaded
     IDS_INTERNAL_ERROR = 40024,   // internal emulator error, the machine is stopped
     IDS_ACCESS_VIOLATION = 40025, // the memory-access question (three printf arguments)
     IDS_CANNOT_OPEN_FILE = 40026, // "cannot open file", followed by the quoted path
+    IDS_INI_FILE_NAME = 40076,    // "qx.ini"
+    IDS_ROM_MISSING = 40169,      // "ROM module missing", followed by " '", the path and "'"
+
+    // Sections of the settings file.
+    IDS_SECTION_DIRECTORIES = 40064,
+    IDS_SECTION_DRIVES = 40069,
+    IDS_SECTION_OPTIONS = 40084,
+    IDS_SECTION_ROM_MODULES = 40089,
+    IDS_SECTION_PARAMETERS = 40163,
+
+    // Keys of "Parameters".
+    IDS_KEY_QX_MODEL = 40053,
+    IDS_KEY_CPU_FREQUENCY = 40059,
+    IDS_KEY_CPU_START_ADDRESS = 40060,
+    IDS_KEY_CPU_SPEED = 40061,
+    IDS_KEY_REGISTERS_DUMP_INTERVAL = 40150,
+    IDS_KEY_SCREENSHOT_NUMBER = 40152,
+    IDS_KEY_SOUND_VOLUME = 40164,
+
+    // The last key of "Directories"; the folder keys are in the settings tables.
+    IDS_KEY_USE_SAVES_DIRECTORY = 40091,
 };
