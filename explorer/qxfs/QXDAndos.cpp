@@ -327,7 +327,9 @@ int CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t directory,
     PutDword(entry, 0x1C, static_cast<uint32_t>(host.length));
     PutWord(entry, 0x18, MakeDateWord(CHostFile::CreationTime(hostPath)));
 
-    int64_t clustersNeeded = std::max<int64_t>((host.length + m_nClusterSize - 1) / m_nClusterSize, 1);
+    // An empty file owns no cluster, as FAT has it: a cluster given to it would be counted
+    // by no length and so be lost to the free count.
+    int64_t clustersNeeded = (host.length + m_nClusterSize - 1) / m_nClusterSize;
     if (host.length > 0xFFFFFFFFLL || static_cast<int64_t>(m_nBlockCount) * m_nClusterSize < clustersNeeded * m_nClusterSize)
         return ADD_RESULT_NO_SPACE;
 
@@ -380,8 +382,11 @@ int CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t directory,
 
     for (size_t i = 0; i + 1 < clusters.size(); i++)
         SetFat(clusters[i], clusters[i + 1]);
-    SetFat(clusters.back(), 0xFFF);
-    PutWord(entry, 0x1A, static_cast<uint32_t>(clusters.front()));
+    if (!clusters.empty())
+    {
+        SetFat(clusters.back(), 0xFFF);
+        PutWord(entry, 0x1A, static_cast<uint32_t>(clusters.front()));
+    }
     uint8_t* place = m_Root.data() + static_cast<size_t>(slot) * kEntrySize;
     bool wasEnd = place[0] == 0;
     std::memcpy(place, entry, kEntrySize);
