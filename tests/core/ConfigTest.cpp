@@ -441,6 +441,16 @@ TEST_F(ConfigTest, UnreadableFileIsNotOverwritten)
         EXPECT_EQ(config.m_strModel, "QX-0010-01");
     }
     EXPECT_TRUE(std::filesystem::is_directory(IniPath()));
+
+    // A name that cannot be opened at all (a link to itself): no defaults either.
+    std::filesystem::remove(IniPath());
+    std::filesystem::create_symlink("qx.ini", IniPath());
+    {
+        CConfig config;
+        config.InitConfig("qx.ini");
+        EXPECT_EQ(config.m_Ini.m_nError, INI_ERROR_READ);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(IniPath()));
 }
 
 TEST_F(ConfigTest, CheckRomModulesNamesEachMissingFile)

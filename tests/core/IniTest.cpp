@@ -188,6 +188,7 @@ TEST_F(IniTest, MalformedSectionStopsReadingButKeepsTheRest)
     const std::string tail = "[Options\nJoystick enabled = No\n[Drives]\nDrive A: = game.img\n";
     EXPECT_FALSE(Read("[Parameters]\nQX Model = QX-0011\n" + tail));
     EXPECT_EQ(m_Ini.m_nError, INI_ERROR_SECTION);
+    EXPECT_EQ(m_Ini.m_nState, INI_STATE_CHANGED);
     EXPECT_EQ(Value("Parameters", "QX Model"), "QX-0011");
     EXPECT_EQ(Value("Drives", "Drive A:"), "<absent>");
     // Read once: a later set must not be undone by reading the file again.
