@@ -1,0 +1,132 @@
+#include "SdlWaveDevice.h"
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+CSdlWaveDevice::~CSdlWaveDevice()
+{
+    Close();
+}
+
+bool CSdlWaveDevice::Open(const WAVE_OUT_FORMAT& format)
+{
+    Close();
+    if (format.nBitsPerSample != 16 || format.nChannels < 1 || format.nChannels > 8 ||
+        format.nBufferCount <= 0 || format.nValuesPerBuffer <= 0 ||
+        format.nValuesPerBuffer % format.nChannels != 0)
+        return false;
+
+    SDL_SetMainReady();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    m_bSubsystem = true;
+
+    m_nBufferCount = format.nBufferCount;
+    m_nValuesPerBuffer = static_cast<size_t>(format.nValuesPerBuffer);
+    m_nChannels = format.nChannels;
+    m_Ring.assign(m_nValuesPerBuffer * static_cast<size_t>(m_nBufferCount), 0);
+    m_nWriteIndex = m_nReadIndex = 0;
+    m_nReadPos = 0;
+    m_bStarted = false;
+    m_nUnderruns = 0;
+    m_nFree.store(m_nBufferCount, std::memory_order_release);
+
+    SDL_AudioSpec want;
+    SDL_zero(want);
+    want.freq = format.nSamplesPerSec;
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(format.nChannels);
+    // Well below one buffer, so finished buffers come back in small steps.
+    want.samples = 512;
+    want.callback = &CSdlWaveDevice::AudioCallback;
+    want.userdata = this;
+    SDL_AudioSpec have;
+    m_nDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (m_nDevice == 0)
+    {
+        Close();
+        return false;
+    }
+    SDL_PauseAudioDevice(m_nDevice, 0);
+    return true;
+}
+
+bool CSdlWaveDevice::Write(const int16_t* pValues, size_t nValues)
+{
+    if (m_nDevice == 0 || pValues == nullptr || nValues != m_nValuesPerBuffer)
+        return false;
+    if (m_nFree.load(std::memory_order_acquire) <= 0)
+        return false;
+    std::memcpy(&m_Ring[static_cast<size_t>(m_nWriteIndex) * m_nValuesPerBuffer], pValues,
+                nValues * sizeof(int16_t));
+    m_nWriteIndex = (m_nWriteIndex + 1) % m_nBufferCount;
+    m_nFree.fetch_sub(1, std::memory_order_release); // publishes the buffer to the callback
+    return true;
+}
+
+void CSdlWaveDevice::Close()
+{
+    if (m_nDevice != 0)
+    {
+        SDL_CloseAudioDevice(m_nDevice); // returns once the callback has finished
+        m_nDevice = 0;
+    }
+    if (m_bSubsystem)
+    {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        m_bSubsystem = false;
+    }
+    // Nothing is held any more.
+    m_nFree.store(m_nBufferCount, std::memory_order_release);
+}
+
+void CSdlWaveDevice::AudioCallback(void* pUser, uint8_t* pStream, int nBytes)
+{
+    auto* self = static_cast<CSdlWaveDevice*>(pUser);
+    self->Fill(reinterpret_cast<int16_t*>(pStream), static_cast<size_t>(nBytes) / sizeof(int16_t));
+}
+
+void CSdlWaveDevice::Fill(int16_t* pOut, size_t nValues)
+{
+    uint32_t volume = m_nVolume.load(std::memory_order_relaxed);
+    const int32_t gainLeft = static_cast<int32_t>(volume & 0xFFFF);
+    const int32_t gainRight = static_cast<int32_t>(volume >> 16);
+    const bool unity = volume == 0xFFFFFFFF;
+    while (nValues > 0)
+    {
+        if (m_nFree.load(std::memory_order_acquire) >= m_nBufferCount)
+        {
+            // Nothing queued: silence, without waiting for the emulation.
+            if (m_bStarted)
+                m_nUnderruns.fetch_add(1, std::memory_order_relaxed);
+            std::memset(pOut, 0, nValues * sizeof(int16_t));
+            return;
+        }
+        m_bStarted = true;
+        const int16_t* pIn = &m_Ring[static_cast<size_t>(m_nReadIndex) * m_nValuesPerBuffer + m_nReadPos];
+        size_t n = std::min(nValues, m_nValuesPerBuffer - m_nReadPos);
+        if (unity)
+            std::memcpy(pOut, pIn, n * sizeof(int16_t));
+        else
+        {
+            // Buffers hold whole frames, so the channel follows the position.
+            for (size_t i = 0; i < n; i++)
+            {
+                bool right = m_nChannels == 2 && ((m_nReadPos + i) & 1) != 0;
+                pOut[i] = static_cast<int16_t>(pIn[i] * (right ? gainRight : gainLeft) / 65535);
+            }
+        }
+        pOut += n;
+        nValues -= n;
+        m_nReadPos += n;
+        if (m_nReadPos == m_nValuesPerBuffer)
+        {
+            m_nReadPos = 0;
+            m_nReadIndex = (m_nReadIndex + 1) % m_nBufferCount;
+            m_nFree.fetch_add(1, std::memory_order_release); // the buffer may be overwritten now
+        }
+    }
+}

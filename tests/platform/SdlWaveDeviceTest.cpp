@@ -1,0 +1,138 @@
+// The SDL2 wave device under SDL's dummy and disk drivers.
+#include "SdlWaveDevice.h"
+#include "QxSound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+WAVE_OUT_FORMAT SoundFormat()
+{
+    WAVE_OUT_FORMAT f;
+    f.nSamplesPerSec = 44100;
+    f.nChannels = 2;
+    f.nBufferCount = 8;
+    f.nValuesPerBuffer = 1322;
+    return f;
+}
+
+TEST(SdlWaveDevice, OpenFailureLeavesTheSoundOutputSilent)
+{
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    {
+        CSdlWaveDevice device;
+        EXPECT_FALSE(device.Open(SoundFormat()));
+        std::vector<int16_t> buffer(1322);
+        EXPECT_FALSE(device.Write(buffer.data(), buffer.size()));
+        device.Close();
+    }
+    CQxSound sound(std::make_unique<CSdlWaveDevice>());
+    EXPECT_FALSE(sound.IsOpen());
+    for (int i = 0; i < 10 * 661; i++)
+    {
+        sound.m_fAccLeft = 0.125;
+        sound.m_fAccRight = -0.25;
+        int16_t l, r;
+        sound.OutputSample(l, r);
+        ASSERT_EQ(l, 8192);
+        ASSERT_EQ(r, -16384);
+    }
+}
+
+TEST(SdlWaveDevice, RejectsWrongFormatsAndSizes)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    CSdlWaveDevice device;
+    WAVE_OUT_FORMAT f = SoundFormat();
+    f.nBitsPerSample = 8;
+    EXPECT_FALSE(device.Open(f));
+    f = SoundFormat();
+    f.nValuesPerBuffer = 1321; // not whole frames
+    EXPECT_FALSE(device.Open(f));
+    ASSERT_TRUE(device.Open(SoundFormat()));
+    std::vector<int16_t> buffer(1322);
+    EXPECT_FALSE(device.Write(buffer.data(), 1000));
+    EXPECT_FALSE(device.Write(nullptr, 1322));
+    EXPECT_TRUE(device.Write(buffer.data(), 1322));
+    device.Close();
+    EXPECT_EQ(device.GetFreeBufferCount(), 8);
+    EXPECT_FALSE(device.Write(buffer.data(), 1322));
+}
+
+TEST(SdlWaveDevice, PacesTheSoundOutputAndGivesEveryBufferBack)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto device = std::make_unique<CSdlWaveDevice>();
+    const CSdlWaveDevice* pDevice = device.get();
+    CQxSound sound(std::move(device));
+    ASSERT_TRUE(sound.IsOpen());
+    sound.SetWaitTimeout(std::chrono::seconds(30)); // generous: a slow machine is not a stall
+    for (int i = 0; i < 30 * 661; i++)
+    {
+        int16_t l, r;
+        sound.OutputSample(l, r);
+        ASSERT_LE(sound.GetQueuedBufferCount(), 8);
+    }
+    EXPECT_FALSE(sound.IsStalled());
+    // Everything handed over is played in time.
+    for (int i = 0; i < 30000 && pDevice->GetFreeBufferCount() < 8; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(pDevice->GetFreeBufferCount(), 8);
+}
+
+std::vector<int16_t> ReadRaw(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> values(bytes.size() / 2);
+    for (size_t i = 0; i < values.size(); i++)
+        values[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                         (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    return values;
+}
+
+TEST(SdlWaveDevice, VolumeScalesWhatIsPlayedButNotTheReturnedSamples)
+{
+    auto path =
+        std::filesystem::temp_directory_path() / ("qx-sdl-volume-" + std::to_string(getpid()) + ".raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    {
+        CQxSound sound(std::make_unique<CSdlWaveDevice>());
+        ASSERT_TRUE(sound.IsOpen());
+        sound.SetVolume(0x4000); // a quarter
+        for (int i = 0; i < 8 * 661; i++)
+        {
+            sound.m_fAccLeft = 0.25;
+            sound.m_fAccRight = -0.125;
+            int16_t l, r;
+            sound.OutputSample(l, r);
+            ASSERT_EQ(l, 16384);
+            ASSERT_EQ(r, -8192);
+        }
+    }
+    std::vector<int16_t> played = ReadRaw(path);
+    std::filesystem::remove(path);
+    size_t nonzero = 0;
+    for (size_t i = 0; i + 1 < played.size(); i += 2)
+    {
+        if (played[i] == 0 && played[i + 1] == 0)
+            continue; // silence before the first buffer and after the last
+        ASSERT_EQ(played[i], 16384 * 0x4000 / 65535) << i;
+        ASSERT_EQ(played[i + 1], -8192 * 0x4000 / 65535) << i;
+        nonzero++;
+    }
+    EXPECT_EQ(nonzero, 8u * 661);
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+// Whole sound chains played through SDL's disk driver and measured with sox.
+#include "Covox.h"
+#include "EMU2149.h"
+#include "QxSound.h"
+#include "SdlWaveDevice.h"
+#include "Speaker.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+struct Rendered
+{
+    std::vector<int16_t> produced; // what OutputSample returned
+    std::vector<int16_t> played;   // what the device wrote out
+    std::string path;
+};
+
+// Runs the board's per-tick mix for the given time: seed the accumulators with
+// silence, fold in each source, convert and queue.
+Rendered Render(const std::string& name, double seconds, const std::function<void(CQxSound&, int)>& tick)
+{
+    Rendered out;
+    out.path = (std::filesystem::temp_directory_path() /
+                ("qx-oracle-" + name + "-" + std::to_string(getpid()) + ".raw"))
+                   .string();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.path.c_str(), 1);
+    {
+        CQxSound sound(std::make_unique<CSdlWaveDevice>());
+        EXPECT_TRUE(sound.IsOpen());
+        sound.SetVolume(0xFFFF);
+        sound.SetWaitTimeout(std::chrono::seconds(30));
+        int n = static_cast<int>(seconds * CQxSound::kSamplesPerSec);
+        for (int i = 0; i < n; i++)
+        {
+            sound.m_fAccLeft = sound.m_fAccRight = 0.0;
+            tick(sound, i);
+            int16_t l, r;
+            sound.OutputSample(l, r);
+            out.produced.push_back(l);
+            out.produced.push_back(r);
+        }
+        // Only whole buffers reach the device.
+        out.produced.resize(out.produced.size() / CQxSound::kValuesPerBuffer * CQxSound::kValuesPerBuffer);
+    }
+    std::ifstream in(out.path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        out.played.push_back(
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+    return out;
+}
+
+// The played stream is the produced one, give or take silence where the device
+// found nothing queued.
+void ExpectPlayedAsProduced(const Rendered& r)
+{
+    auto sound = [](const std::vector<int16_t>& v)
+    {
+        std::vector<int16_t> frames;
+        for (size_t i = 0; i + 1 < v.size(); i += 2)
+            if (v[i] != 0 || v[i + 1] != 0)
+            {
+                frames.push_back(v[i]);
+                frames.push_back(v[i + 1]);
+            }
+        return frames;
+    };
+    std::vector<int16_t> produced = sound(r.produced), played = sound(r.played);
+    ASSERT_GT(produced.size(), 0u);
+    ASSERT_EQ(played.size(), produced.size());
+    for (size_t i = 0; i < produced.size(); i++)
+        ASSERT_EQ(played[i], produced[i]) << "value " << i;
+}
+
+struct SoxMeasure
+{
+    std::map<std::string, double> stat; // "Mean amplitude" -> value, ...
+    std::map<double, double> spectrum;  // frequency -> summed power of all windows
+    // The strongest frequency, refined between the bins by a parabola.
+    double PeakFrequency() const
+    {
+        if (spectrum.size() < 3)
+            return 0.0;
+        auto best = spectrum.begin();
+        for (auto it = spectrum.begin(); it != spectrum.end(); ++it)
+            if (it->second > best->second)
+                best = it;
+        if (best == spectrum.begin() || std::next(best) == spectrum.end())
+            return best->first;
+        double a = std::log(std::prev(best)->second), b = std::log(best->second),
+               c = std::log(std::next(best)->second);
+        double width = std::next(best)->first - best->first;
+        double denom = a - 2 * b + c;
+        return best->first + (denom != 0 ? 0.5 * (a - c) / denom * width : 0.0);
+    }
+};
+
+// sox's "stat" and spectrum of one channel of the raw file, from 0.5 s (the DC
+// remover has settled) for one second.
+SoxMeasure Sox(const std::string& path, int channel)
+{
+    std::string cmd = "sox -t raw -r 44100 -e signed-integer -b 16 -L -c 2 '" + path + "' -n remix " +
+                      std::to_string(channel) + " trim 0.5 1.0 stat -freq 2>&1";
+    SoxMeasure m;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr)
+        return m;
+    std::array<char, 512> line;
+    while (fgets(line.data(), line.size(), p) != nullptr)
+    {
+        std::string s(line.data());
+        size_t colon = s.find(':');
+        if (colon == std::string::npos)
+        {
+            std::istringstream words(s);
+            double f, v;
+            if (words >> f >> v)
+                m.spectrum[f] += v;
+            continue;
+        }
+        std::string key;
+        std::istringstream words(s.substr(0, colon));
+        for (std::string w; words >> w;)
+            key += (key.empty() ? "" : " ") + w;
+        try
+        {
+            m.stat[key] = std::stod(s.substr(colon + 1));
+        }
+        catch (...)
+        {
+        }
+    }
+    pclose(p);
+    return m;
+}
+
+void ExpectMeasured(const SoxMeasure& m)
+{
+    ASSERT_TRUE(m.stat.count("Mean amplitude") && m.stat.count("RMS amplitude"))
+        << "sox gave no stat: is it installed?";
+    ASSERT_GT(m.spectrum.size(), 100u) << "sox gave no spectrum";
+}
+
+TEST(SoundOracle, AYToneSoundsAtTheRegisterFrequency)
+{
+    CEMU2149 ay;
+    ay.WriteRegister(0, 100); // 3428572 / 32 / 100 = 1071.4 Hz
+    ay.WriteRegister(1, 0);
+    ay.WriteRegister(7, 0x3E);
+    ay.WriteRegister(8, 0x0F);
+    CSpeaker speaker;
+    CCovox covox;
+    Rendered r =
+        Render("ay", 2.0,
+               [&](CQxSound& sound, int)
+               {
+                   double l, rr;
+                   for (CSpeaker* source : {static_cast<CSpeaker*>(&speaker), static_cast<CSpeaker*>(&covox),
+                                            static_cast<CSpeaker*>(&ay)})
+                   {
+                       source->GetSample(l, rr);
+                       sound.MixSample(l, rr);
+                   }
+               });
+    ExpectPlayedAsProduced(r);
+    SoxMeasure m = Sox(r.path, 1);
+    std::filesystem::remove(r.path);
+    ExpectMeasured(m);
+    auto& stat = m.stat;
+    EXPECT_NEAR(m.PeakFrequency(), 3428572.0 / 32 / 100, 1071.4 * 0.005);
+    EXPECT_NEAR(stat["Mean amplitude"], 0.0, 0.005);
+    // About +-0.25 of full scale: nowhere near a limit or a wrap.
+    EXPECT_GT(stat["Maximum amplitude"], 0.2);
+    EXPECT_LT(stat["Maximum amplitude"], 0.3);
+    EXPECT_LT(stat["Minimum amplitude"], -0.2);
+    EXPECT_GT(stat["Minimum amplitude"], -0.3);
+}
+
+TEST(SoundOracle, SpeakerSquareWaveIsCentredByTheDCRemover)
+{
+    CSpeaker speaker;
+    Rendered r = Render("speaker", 2.0,
+                        [&](CQxSound& sound, int i)
+                        {
+                            speaker.SetReg177716Out((i / 50) % 2 ? 0144 : 0); // 441 Hz
+                            double l, rr;
+                            speaker.GetSample(l, rr);
+                            sound.MixSample(l, rr);
+                        });
+    ExpectPlayedAsProduced(r);
+    for (int channel : {1, 2})
+    {
+        SoxMeasure m = Sox(r.path, channel);
+        ExpectMeasured(m);
+        auto& stat = m.stat;
+        EXPECT_NEAR(m.PeakFrequency(), 441.0, 441.0 * 0.005);
+        EXPECT_NEAR(stat["Mean amplitude"], 0.0, 0.005); // the speaker alone is 0..0.5
+        EXPECT_GT(stat["Maximum amplitude"], 0.45);
+        EXPECT_LT(stat["Maximum amplitude"], 0.55);
+        EXPECT_LT(stat["Minimum amplitude"], -0.45);
+        EXPECT_GT(stat["Minimum amplitude"], -0.55);
+    }
+    std::filesystem::remove(r.path);
+}
+
+TEST(SoundOracle, LoudMixIsLimitedNotWrapped)
+{
+    // Speaker and Covox swinging together go past full scale on both sides.
+    CSpeaker speaker;
+    CCovox covox;
+    Rendered r = Render("loud", 2.0,
+                        [&](CQxSound& sound, int i)
+                        {
+                            bool high = (i / 50) % 2;
+                            speaker.SetReg177716Out(high ? 0144 : 0);
+                            covox.SetReg177714Out(high ? 0x00FF : 0x0000);
+                            double l, rr;
+                            speaker.GetSample(l, rr);
+                            sound.MixSample(l, rr);
+                            covox.GetSample(l, rr);
+                            sound.MixSample(l, rr);
+                        });
+    ExpectPlayedAsProduced(r);
+    SoxMeasure m = Sox(r.path, 1);
+    std::filesystem::remove(r.path);
+    ExpectMeasured(m);
+    auto& stat = m.stat;
+    // Limited: a square wave at full scale. Wrapped, the peaks would fold to about
+    // -0.75 and +0.25, with a mean of -0.25 and an RMS near 0.56.
+    EXPECT_GT(stat["Maximum amplitude"], 0.99);
+    EXPECT_LT(stat["Minimum amplitude"], -0.99);
+    EXPECT_GT(stat["RMS amplitude"], 0.9);
+    EXPECT_NEAR(stat["Mean amplitude"], 0.0, 0.05);
+    EXPECT_NEAR(m.PeakFrequency(), 441.0, 441.0 * 0.005);
+}
+
+} // namespace
