@@ -41,32 +41,29 @@ std::string_view TrimQuotes(std::string_view text)
 }
 
 // Position of the comment marker in the text after "=": the first ";", else the
-// first "#", else the first "//". Markers inside double quotes do not count, so a
-// quoted value may hold them.
+// first "#", else the first "//". A value that opens with a double quote is
+// searched only after its closing quote, so a quoted value may hold the markers.
 size_t FindCommentMarker(std::string_view rest)
 {
-    size_t semicolon = std::string_view::npos, hash = std::string_view::npos,
-           slashes = std::string_view::npos;
-    bool quoted = false;
-    for (size_t i = 0; i < rest.size(); i++)
+    size_t from = 0;
+    while (from < rest.size() && IsBlank(rest[from]))
+        from++;
+    if (from < rest.size() && rest[from] == '"')
     {
-        const char c = rest[i];
-        if (c == '"')
-            quoted = !quoted;
-        else if (quoted)
-            continue;
-        else if (c == ';' && semicolon == std::string_view::npos)
-            semicolon = i;
-        else if (c == '#' && hash == std::string_view::npos)
-            hash = i;
-        else if (c == '/' && i + 1 < rest.size() && rest[i + 1] == '/' && slashes == std::string_view::npos)
-            slashes = i;
+        const size_t close = rest.find('"', from + 1);
+        from = close == std::string_view::npos ? 0 : close + 1;
     }
-    if (semicolon != std::string_view::npos)
-        return semicolon;
-    if (hash != std::string_view::npos)
-        return hash;
-    return slashes;
+    else
+    {
+        from = 0;
+    }
+    const std::string_view search = rest.substr(from);
+    size_t marker = search.find(';');
+    if (marker == std::string_view::npos)
+        marker = search.find('#');
+    if (marker == std::string_view::npos)
+        marker = search.find("//");
+    return marker == std::string_view::npos ? marker : from + marker;
 }
 
 // A value that would not read back as itself is written in double quotes.

@@ -343,3 +343,36 @@ TEST(CharsetOracle, TablesAgreeWithPythonCodecs)
     }
     EXPECT_EQ(checked, 64 + 64 + 127);
 }
+
+// A locale whose decimal separator is a comma, as the users' machines have, built
+// here when the system lacks it. Without one the test has nothing to show.
+TEST(NumberTextLocale, RussianLocaleChangesNothing)
+{
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    CSettingsTempFolder folder;
+    if (!std::setlocale(LC_ALL, "ru_RU.UTF-8"))
+    {
+        const std::string command =
+            "localedef -i ru_RU -f UTF-8 '" + folder.Path() + "ru_RU.UTF-8' >/dev/null 2>&1";
+        if (std::system(command.c_str()) == 0)
+        {
+            ::setenv("LOCPATH", folder.Path().c_str(), 1);
+            std::setlocale(LC_ALL, "ru_RU.UTF-8");
+        }
+    }
+    char probe[16];
+    std::snprintf(probe, sizeof(probe), "%.1f", 1.5);
+    const bool commaLocale = std::string(probe) == "1,5";
+    if (commaLocale)
+    {
+        EXPECT_EQ(FormatCommaExponent(1.5), "1,500000e+000");
+        EXPECT_EQ(ParseCommaDouble("1,5"), 1.5);
+        EXPECT_EQ(ParseCommaDouble("1.5"), 1.0);
+        EXPECT_EQ(ParseDecimalInt("1 000"), 1);
+        EXPECT_EQ(FormatThousands(1234567), "1 234 567");
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+    ::unsetenv("LOCPATH");
+    if (!commaLocale)
+        GTEST_SKIP() << "no locale with a decimal comma here";
+}
