@@ -198,14 +198,14 @@ bool CIni::ReadFile()
         if (end == std::string_view::npos)
             end = text.size();
         std::string_view raw = text.substr(start, end - start);
-        if (raw.empty() || raw.front() == '\0')
+        if (raw.empty())
         {
-            if (raw.empty())
-            {
-                start = next;
-                continue;
-            }
-            // A line that starts with a zero byte ends the text; keep the rest as it is.
+            start = next;
+            continue;
+        }
+        if (raw.front() == '\0')
+        {
+            // A line that starts with a zero byte ends the text; the rest is kept as it is.
             m_strUnreadTail = std::string(text.substr(start));
             break;
         }

@@ -207,6 +207,16 @@ TEST_F(IniTest, MalformedSectionStopsReadingButKeepsTheRest)
                   tail);
 }
 
+TEST_F(IniTest, ZeroByteLineEndsTheTextAndTheRestIsKept)
+{
+    const std::string tail("\0junk\n[T]\nm = 2\n", 16);
+    EXPECT_TRUE(Read("[S]\nk = 1\n" + tail));
+    EXPECT_EQ(Value("S", "k"), "1");
+    EXPECT_EQ(Value("T", "m"), "<absent>");
+    ASSERT_TRUE(m_Ini.WriteFile());
+    EXPECT_EQ(ReadBytes(Path()), CrLfLines({"[S]", "k = 1", ""}) + tail);
+}
+
 TEST_F(IniTest, MissingKeysAreAddedWithTheirDefault)
 {
     ASSERT_TRUE(Read("[S]\nk = v\n"));
