@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+// A namespace of its own: the emulator's core has functions of the same names, and the
+// emulator links this library for detection.
+namespace qxd
+{
 // One machine byte as a UTF-16 character: 0 stays 0, 1-31 become a blank,
 // 127 a filled square, 128-255 come from the machine's KOI-8 based table.
 char16_t MachineCharToUnicode(uint8_t ch);
@@ -35,3 +39,4 @@ char32_t DecodeUtf8(const std::string& text, size_t& pos);
 std::string TrimBlanks(const std::string& text);
 // ASCII letters upper-cased; other bytes unchanged.
 std::string AsciiUpper(std::string text);
+} // namespace qxd

@@ -1,8 +1,9 @@
 #include "HostFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <stdlib.h>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,20 +34,45 @@ bool CHostFile::OpenRead(const std::filesystem::path& path)
 bool CHostFile::Create(const std::filesystem::path& path)
 {
     Close();
-    std::string pattern = (path.parent_path() / ".qxde-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return false;
-    ::fchmod(fd, 0644 & ~[] {
-        mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-    }());
-    m_fd = fd;
-    m_path = path;
-    m_tempPath = name.data();
+    // A fresh name beside the target (so the final rename stays on one file system),
+    // created exclusively with the user's usual permissions.
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; attempt++)
+    {
+        std::string name = std::string(".qxde-").append(std::to_string(::getpid())).append("-");
+        name.append(std::to_string(counter++)).append("-").append(std::to_string(random() & 0xFFFFFF));
+        std::filesystem::path temp = path.parent_path() / name;
+        int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return false;
+        m_fd = fd;
+        m_path = path;
+        m_tempPath = temp;
+        return true;
+    }
+    return false;
+}
+
+bool CHostFile::Flush()
+{
+    size_t done = 0;
+    while (done < m_Pending.size())
+    {
+        ssize_t n = ::write(m_fd, m_Pending.data() + done, m_Pending.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            m_Pending.clear();
+            m_bWriteFailed = true;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    m_Pending.clear();
     return true;
 }
 
@@ -54,7 +80,8 @@ bool CHostFile::Commit()
 {
     if (m_fd < 0 || m_tempPath.empty())
         return false;
-    bool ok = ::close(m_fd) == 0;
+    bool ok = Flush() && !m_bWriteFailed;
+    ok = ::close(m_fd) == 0 && ok;
     m_fd = -1;
     if (ok)
         ok = ::rename(m_tempPath.c_str(), m_path.c_str()) == 0;
@@ -69,28 +96,32 @@ void CHostFile::Close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_Pending.clear();
+    m_bWriteFailed = false;
     if (!m_tempPath.empty())
         ::unlink(m_tempPath.c_str());
     m_tempPath.clear();
 }
 
-int64_t CHostFile::Length() const
+int64_t CHostFile::Length()
 {
     struct stat st;
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+    if (m_fd < 0 || !Flush() || ::fstat(m_fd, &st) != 0)
         return -1;
     return st.st_size;
 }
 
 bool CHostFile::Seek(int64_t position)
 {
-    if (m_fd < 0 || position < 0)
+    if (m_fd < 0 || position < 0 || !Flush())
         return false;
     return ::lseek(m_fd, position, SEEK_SET) == position;
 }
 
 size_t CHostFile::Read(void* buffer, size_t count)
 {
+    if (m_fd >= 0 && !Flush())
+        return 0;
     size_t done = 0;
     auto* out = static_cast<uint8_t*>(buffer);
     while (m_fd >= 0 && done < count)
@@ -107,20 +138,11 @@ size_t CHostFile::Read(void* buffer, size_t count)
 
 bool CHostFile::Write(const void* buffer, size_t count)
 {
-    size_t done = 0;
+    if (m_fd < 0 || m_bWriteFailed)
+        return false;
     const auto* in = static_cast<const uint8_t*>(buffer);
-    while (done < count)
-    {
-        if (m_fd < 0)
-            return false;
-        ssize_t n = ::write(m_fd, in + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    m_Pending.insert(m_Pending.end(), in, in + count);
+    return m_Pending.size() < kWriteBuffer || Flush();
 }
 
 std::time_t CHostFile::CreationTime(const std::filesystem::path& path)

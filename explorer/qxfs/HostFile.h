@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class CHostFile
 {
@@ -26,9 +27,10 @@ public:
     void Close();
 
     bool IsOpen() const { return m_fd >= 0; }
-    int64_t Length() const;
+    int64_t Length();
     bool Seek(int64_t position);
     size_t Read(void* buffer, size_t count);
+    // Buffered; a failure shows at the latest in Commit.
     bool Write(const void* buffer, size_t count);
     const std::filesystem::path& Path() const { return m_path; }
 
@@ -36,7 +38,12 @@ public:
     static std::time_t CreationTime(const std::filesystem::path& path);
 
 private:
+    bool Flush();
+
+    static constexpr size_t kWriteBuffer = 65536;
     int m_fd = -1;
+    std::vector<uint8_t> m_Pending; // written bytes not yet handed to the system
+    bool m_bWriteFailed = false;
     std::filesystem::path m_path;     // the name the file has, or gets on Commit
     std::filesystem::path m_tempPath; // non-empty while a created file is not committed
 };

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+using namespace qxd;
+
 namespace
 {
 enum class Variant
@@ -83,6 +85,8 @@ int32_t Classify(CImageFile& file, Variant variant, int32_t& systemFlag)
 }
 } // namespace
 
+namespace qxd
+{
 bool CompareCharNoCase(uint8_t a, uint8_t b)
 {
     if (a >= 'a' && a <= 'z')
@@ -119,8 +123,10 @@ int IsCsidos3Disk(CImageFile& file, uint8_t* sector)
         return -1;
     uint16_t w4 = Word(sector, 8);
     return Word(sector, 4) == 0123123 && Word(sector, 6) == 0123123 && (w4 == 0123123 || w4 == 0123124) ? 1
-                                                                                                          : 0;
+                                                                                                        : 0;
 }
+
+} // namespace qxd
 
 IMAGE_INFO DetectImage(const std::string& path, int64_t baseOffset, int64_t diskLength)
 {

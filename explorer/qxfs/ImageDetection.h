@@ -21,6 +21,8 @@ IMAGE_INFO DetectImage(const std::string& path, int64_t baseOffset, int64_t disk
 // Writes the system flag (0 on failure) when pSystemFlag is not null.
 int32_t DetectImageType(const std::string& path, int32_t* pSystemFlag);
 
+namespace qxd
+{
 // ASCII letters a-z fold to upper case; every other byte compares unchanged.
 bool CompareCharNoCase(uint8_t a, uint8_t b);
 // The pattern at a start position 0 .. window-1 of the buffer; never reads past bufferSize.
@@ -31,6 +33,7 @@ bool IsRt11BootSector(const uint8_t* sector);
 // Reads the disk's third sector into `sector`: 1 for the CSIDOS3 markers, 0 without them,
 // -1 when the sector cannot be read in full.
 int IsCsidos3Disk(CImageFile& file, uint8_t* sector);
+} // namespace qxd
 
 // The explorer's string id for a type code's display name.
 int GetFileSystemNameId(int32_t type);

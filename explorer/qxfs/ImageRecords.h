@@ -21,7 +21,7 @@ enum : int32_t
 
 struct IMAGE_INFO
 {
-    std::string path;       // image file (UTF-8); empty when it could not be opened
+    std::string path; // image file (UTF-8); empty when it could not be opened
     int32_t type = IMAGE_FS_UNKNOWN;
     int64_t length = 0;     // bytes of the disk: the whole file, or a logical disk's length
     int64_t baseOffset = 0; // file offset of the disk's first sector
@@ -82,10 +82,10 @@ enum : int32_t
 // Results of AddFile.
 enum : int32_t
 {
-    ADD_RESULT_FAILED = -1,        // read/write failure, or the file system cannot add
+    ADD_RESULT_FAILED = -1, // read/write failure, or the file system cannot add
     ADD_RESULT_OK = 0,
     ADD_RESULT_READ_ONLY = 1,
-    ADD_RESULT_CANNOT_OPEN = 2,    // the PC file cannot be opened or its header read
+    ADD_RESULT_CANNOT_OPEN = 2, // the PC file cannot be opened or its header read
     ADD_RESULT_DUPLICATE = 3,
     ADD_RESULT_NO_CLUSTERS = 4,    // allocation units ran out while writing
     ADD_RESULT_CATALOGUE_FULL = 5, // no catalogue entry (or no fitting free area)

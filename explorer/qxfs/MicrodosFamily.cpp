@@ -2,6 +2,8 @@
 
 #include "ExplorerText.h"
 
+using namespace qxd;
+
 namespace microdos
 {
 std::string FileName(const uint8_t* rec)

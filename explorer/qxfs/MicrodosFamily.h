@@ -22,10 +22,22 @@ inline void PutWord(uint8_t* p, size_t offset, uint32_t value)
     p[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-inline uint16_t Start(const uint8_t* rec) { return Word(rec, 16); }
-inline uint16_t Blocks(const uint8_t* rec) { return Word(rec, 18); }
-inline uint16_t Address(const uint8_t* rec) { return Word(rec, 20); }
-inline uint16_t LengthWord(const uint8_t* rec) { return Word(rec, 22); }
+inline uint16_t Start(const uint8_t* rec)
+{
+    return Word(rec, 16);
+}
+inline uint16_t Blocks(const uint8_t* rec)
+{
+    return Word(rec, 18);
+}
+inline uint16_t Address(const uint8_t* rec)
+{
+    return Word(rec, 20);
+}
+inline uint16_t LengthWord(const uint8_t* rec)
+{
+    return Word(rec, 22);
+}
 
 // The family's name rule: converted, stripped, and blanks before the extension's dot removed.
 std::string FileName(const uint8_t* rec);

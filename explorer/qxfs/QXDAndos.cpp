@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+using namespace qxd;
+
 namespace
 {
 constexpr size_t kEntrySize = 32;
@@ -21,7 +23,8 @@ bool IsPowerOfTwo(int v)
 
 uint32_t Dword(const uint8_t* p, size_t offset)
 {
-    return p[offset] | (p[offset + 1] << 8) | (p[offset + 2] << 16) | (static_cast<uint32_t>(p[offset + 3]) << 24);
+    return p[offset] | (p[offset + 1] << 8) | (p[offset + 2] << 16) |
+           (static_cast<uint32_t>(p[offset + 3]) << 24);
 }
 
 void PutDword(uint8_t* p, size_t offset, uint32_t v)
@@ -82,7 +85,8 @@ bool CQXDAndos::ReadFatAndRoot()
 {
     m_Fat.assign(static_cast<size_t>(m_nFatSize), 0);
     m_Root.assign(static_cast<size_t>(m_nRootSize), 0);
-    return ReadDisk(m_nFatOffset, m_Fat.data(), m_Fat.size()) && ReadDisk(m_nRootOffset, m_Root.data(), m_Root.size());
+    return ReadDisk(m_nFatOffset, m_Fat.data(), m_Fat.size()) &&
+           ReadDisk(m_nRootOffset, m_Root.data(), m_Root.size());
 }
 
 bool CQXDAndos::WriteFatAndRoot()
@@ -167,9 +171,11 @@ bool CQXDAndos::ReadCatalogue()
         {
             item.kind = ITEM_KIND_FILE;
             if (deleted)
-                name = "x" + TrimBlanks(MachineNameToString(e + 1, 7));
+                name = std::string("x").append(TrimBlanks(MachineNameToString(e + 1, 7)));
             item.name = ext.empty() ? name : name + "." + ext;
-            item.blocks = length == 0 ? 0 : static_cast<int32_t>((static_cast<int64_t>(length) - 1) / m_nClusterSize + 1);
+            item.blocks = length == 0
+                              ? 0
+                              : static_cast<int32_t>((static_cast<int64_t>(length) - 1) / m_nClusterSize + 1);
             if (!deleted)
                 usedClusters += item.blocks;
         }
@@ -307,7 +313,8 @@ uint16_t CQXDAndos::MakeDateWord(std::time_t time)
     std::tm local{};
     localtime_r(&time, &local);
     int year = local.tm_year + 1900;
-    return static_cast<uint16_t>(((year - 1980) & 0x7F) * 512 + ((local.tm_mon + 1) & 0xF) * 32 + (local.tm_mday & 0x1F));
+    return static_cast<uint16_t>(((year - 1980) & 0x7F) * 512 + ((local.tm_mon + 1) & 0xF) * 32 +
+                                 (local.tm_mday & 0x1F));
 }
 
 int CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
@@ -330,7 +337,8 @@ int CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t directory,
     // An empty file owns no cluster, as FAT has it: a cluster given to it would be counted
     // by no length and so be lost to the free count.
     int64_t clustersNeeded = (host.length + m_nClusterSize - 1) / m_nClusterSize;
-    if (host.length > 0xFFFFFFFFLL || static_cast<int64_t>(m_nBlockCount) * m_nClusterSize < clustersNeeded * m_nClusterSize)
+    if (host.length > 0xFFFFFFFFLL ||
+        static_cast<int64_t>(m_nBlockCount) * m_nClusterSize < clustersNeeded * m_nClusterSize)
         return ADD_RESULT_NO_SPACE;
 
     if (!ReadFatAndRoot())
@@ -450,6 +458,7 @@ std::string CQXDAndos::FormatExtraColumn(int32_t extra) const
     if (extra == 0)
         return std::string();
     char text[32];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d", extra & 0x1F, (extra >> 5) & 0xF, ((extra >> 9) & 0x7F) + 1980);
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d", extra & 0x1F, (extra >> 5) & 0xF,
+                  ((extra >> 9) & 0x7F) + 1980);
     return text;
 }

@@ -42,7 +42,10 @@ private:
     bool ReadFatAndRoot();
     bool WriteFatAndRoot();
     bool IsCluster(int n) const { return n >= 2 && n <= m_nMaxCluster; }
-    int64_t ClusterOffset(int n) const { return m_nDataOffset + static_cast<int64_t>(n - 2) * m_nClusterSize; }
+    int64_t ClusterOffset(int n) const
+    {
+        return m_nDataOffset + static_cast<int64_t>(n - 2) * m_nClusterSize;
+    }
     bool PositionAtCursor();
     void AdvanceCursor();
 
@@ -64,8 +67,8 @@ private:
     std::vector<uint8_t> m_Fat;
     std::vector<uint8_t> m_Root;
 
-    int m_nCursor = 0;        // cluster of the sequential read
+    int m_nCursor = 0; // cluster of the sequential read
     int64_t m_nClusterLeft = 0;
-    int m_nChainSteps = 0;    // clusters visited; a chain longer than the disk has loops
+    int m_nChainSteps = 0; // clusters visited; a chain longer than the disk has loops
     bool m_bChainEnded = false;
 };

@@ -10,6 +10,8 @@
 #include <stdlib.h>
 #include <system_error>
 
+using namespace qxd;
+
 namespace
 {
 constexpr int kMaxDirectoryDepth = 64;
@@ -359,7 +361,8 @@ bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& tex
     if (dot != std::string::npos)
         extension = AsciiUpper(item.name.substr(dot));
     const auto full = [&] { return static_cast<int64_t>(text.size()) >= kMaxTextOutput; };
-    const auto newLine = [&] {
+    const auto newLine = [&]
+    {
         WriteChar(text, u'\r', column);
         WriteChar(text, u'\n', column);
         column = 0;

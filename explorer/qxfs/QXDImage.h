@@ -18,11 +18,11 @@ class IImageViewer;
 struct HOST_FILE
 {
     CHostFile file;
-    int32_t useHeader = 0;   // the file starts with a program header
-    std::string name;        // PC name (extraction) or name without extension (adding)
-    std::string extension;   // without the dot
+    int32_t useHeader = 0; // the file starts with a program header
+    std::string name;      // PC name (extraction) or name without extension (adding)
+    std::string extension; // without the dot
     int32_t loadAddress = 0;
-    int64_t length = 0;      // bytes of machine data
+    int64_t length = 0; // bytes of machine data
 };
 
 class CQXDImage

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+using namespace qxd;
+
 using namespace microdos;
 
 namespace
@@ -16,9 +18,7 @@ constexpr uint8_t kStatusBad = 128;
 constexpr uint8_t kStatusDeleted = 255;
 } // namespace
 
-CQXDMkdos::CQXDMkdos(const IMAGE_INFO& info) : CQXDImage(info), m_Area(kAreaSize)
-{
-}
+CQXDMkdos::CQXDMkdos(const IMAGE_INFO& info) : CQXDImage(info), m_Area(kAreaSize) {}
 
 bool CQXDMkdos::ReadArea()
 {
@@ -153,7 +153,7 @@ int CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t directory,
 
     std::string machineName = host.name;
     if (!host.extension.empty())
-        machineName += "." + host.extension;
+        machineName.append(".").append(host.extension);
     uint8_t rec[kRecordSize] = {};
     rec[1] = static_cast<uint8_t>(directory);
     StringToMachineBytes(machineName, rec + kNameOffset, kNameSize);
@@ -231,7 +231,8 @@ int CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t directory,
     {
         uint16_t holeStart = Start(place);
         uint16_t holeBlocks = Blocks(place);
-        std::memmove(Record(chosen + 1), Record(chosen), static_cast<size_t>(splitEnd - chosen + 1) * kRecordSize);
+        std::memmove(Record(chosen + 1), Record(chosen),
+                     static_cast<size_t>(splitEnd - chosen + 1) * kRecordSize);
         std::memcpy(place, rec, kRecordSize);
         uint8_t* hole = Record(chosen + 1);
         std::memset(hole, 0, kRecordSize);

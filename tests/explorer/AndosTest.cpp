@@ -27,7 +27,8 @@ struct AndosDisk
         {
             size_t at = fat + static_cast<size_t>(n) * 3 / 2;
             uint16_t w = static_cast<uint16_t>(disk.data()[at] | (disk.data()[at + 1] << 8));
-            w = (n & 1) ? static_cast<uint16_t>((value << 4) | (w & 0xF)) : static_cast<uint16_t>((w & 0xF000) | value);
+            w = (n & 1) ? static_cast<uint16_t>((value << 4) | (w & 0xF))
+                        : static_cast<uint16_t>((w & 0xF000) | value);
             disk.putWord(at, w);
         }
     }
@@ -36,15 +37,18 @@ struct AndosDisk
         for (size_t i = 0; i < clusters.size(); i++)
             setFat(clusters[i], i + 1 < clusters.size() ? clusters[i + 1] : 0xFFF);
     }
-    void entry(int index, const std::string& name, const std::string& ext, uint8_t own, uint8_t parent, uint16_t load,
-               uint16_t date, uint16_t cluster, uint32_t length)
+    void entry(int index, const std::string& name, const std::string& ext, uint8_t own, uint8_t parent,
+               uint16_t load, uint16_t date, uint16_t cluster, uint32_t length)
     {
         size_t at = kRoot + static_cast<size_t>(index) * 32;
         std::string n = name, e = ext;
         n.resize(8, ' ');
         e.resize(3, ' ');
         disk.putText(at, n).putText(at + 8, e).putByte(at + 0x14, own).putByte(at + 0x15, parent);
-        disk.putWord(at + 0x16, load).putWord(at + 0x18, date).putWord(at + 0x1A, cluster).putDword(at + 0x1C, length);
+        disk.putWord(at + 0x16, load)
+            .putWord(at + 0x18, date)
+            .putWord(at + 0x1A, cluster)
+            .putDword(at + 0x1C, length);
     }
     void cluster(int n, const std::vector<uint8_t>& bytes, size_t offset = 0)
     {
@@ -296,10 +300,10 @@ TEST_F(Andos, OddGeometryIsRefused)
         bool word;
     };
     const Case cases[] = {
-        {"no bytes per sector", 0x0B, 0, true},   {"odd bytes per sector", 0x0B, 500, true},
+        {"no bytes per sector", 0x0B, 0, true},     {"odd bytes per sector", 0x0B, 500, true},
         {"no sectors per cluster", 0x0D, 0, false}, {"3 sectors per cluster", 0x0D, 3, false},
-        {"no reserved sectors", 0x0E, 0, true},   {"huge FAT", 0x16, 0xFFFF, true},
-        {"no root entries", 0x11, 0, true},       {"root past the disk", 0x11, 0xFFFF, true},
+        {"no reserved sectors", 0x0E, 0, true},     {"huge FAT", 0x16, 0xFFFF, true},
+        {"no root entries", 0x11, 0, true},         {"root past the disk", 0x11, 0xFFFF, true},
     };
     for (const Case& c : cases)
     {
@@ -365,7 +369,8 @@ protected:
     // Runs a shell command with mtools kept away from any global configuration.
     int Run(const std::string& command, std::string* output = nullptr)
     {
-        std::string full = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=" + Quote(dir / "mtoolsrc") + " " + command + " 2>&1";
+        std::string full =
+            "MTOOLS_SKIP_CHECK=1 MTOOLSRC=" + Quote(dir / "mtoolsrc") + " " + command + " 2>&1";
         FILE* pipe = popen(full.c_str(), "r");
         if (!pipe)
             return -1;
@@ -448,7 +453,8 @@ protected:
         EXPECT_EQ(Run("fsck.fat -n " + Quote(image), &text), 0) << text;
         EXPECT_EQ(text.find("differ"), std::string::npos) << text;
         auto bytes = ReadWholeFile(image);
-        EXPECT_TRUE(std::equal(bytes.begin() + kFat1, bytes.begin() + kFat2, bytes.begin() + kFat2)) << "FAT copies";
+        EXPECT_TRUE(std::equal(bytes.begin() + kFat1, bytes.begin() + kFat2, bytes.begin() + kFat2))
+            << "FAT copies";
     }
 
     TempDir dir;
@@ -517,8 +523,10 @@ TEST_F(AndosOracle, FilesWeAddReadBackWithMtools)
     ASSERT_EQ(Run("mdel -i " + Quote(image) + " ::B.BIN"), 0);
 
     std::map<std::string, std::vector<uint8_t>> added = {
-        {"SMALL.TXT", PatternBytes(10, 5)},   {"EXACT.DAT", PatternBytes(2048, 6)},
-        {"SPLIT.COD", PatternBytes(9999, 7)}, {"BIG.OVL", PatternBytes(100000, 8)},
+        {"SMALL.TXT", PatternBytes(10, 5)},
+        {"EXACT.DAT", PatternBytes(2048, 6)},
+        {"SPLIT.COD", PatternBytes(9999, 7)},
+        {"BIG.OVL", PatternBytes(100000, 8)},
         {"ZERO.DAT", {}},
     };
     {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qxd;
+
 namespace
 {
 DiskBuilder MicrodosSector(size_t size = 4096)
@@ -57,8 +59,8 @@ TEST(Detection, TableOfTypes)
         {"NORD label", MicrodosSector().putText(4, "NORD "), IMAGE_FS_NORD},
         {"NORD needs the blank", MicrodosSector().putText(4, "NORDX"), IMAGE_FS_MIKRODOS},
         {"MKDOS", MicrodosSector().putWord(0x102, 051414), IMAGE_FS_MKDOS},
-        {"0x1A 0x0300 with MKDOS word", MicrodosSector().putByte(4, 0x1A).putWord(6, 0x0300).putWord(0x102, 051414),
-         IMAGE_FS_MKDOS},
+        {"0x1A 0x0300 with MKDOS word",
+         MicrodosSector().putByte(4, 0x1A).putWord(6, 0x0300).putWord(0x102, 051414), IMAGE_FS_MKDOS},
         {"MicroDOS", MicrodosSector(), IMAGE_FS_MIKRODOS},
         {"MicroDOS marker beats FAT12", microdosWithFat, IMAGE_FS_MIKRODOS},
         {"ANDOS", MakeAndosDisk(), IMAGE_FS_ANDOS},

@@ -39,7 +39,10 @@ public:
         std::memcpy(m_data.data() + offset, bytes, count);
         return *this;
     }
-    DiskBuilder& putText(size_t offset, const std::string& text) { return putBytes(offset, text.data(), text.size()); }
+    DiskBuilder& putText(size_t offset, const std::string& text)
+    {
+        return putBytes(offset, text.data(), text.size());
+    }
     DiskBuilder& putBytes(size_t offset, std::initializer_list<uint8_t> bytes)
     {
         std::vector<uint8_t> v(bytes);
@@ -53,15 +56,17 @@ public:
         return *this;
     }
     // A MicroDOS-family record: status, directory, 14 name bytes (padded with blanks), words.
-    DiskBuilder& putRecord(size_t offset, uint8_t status, uint8_t dir, const std::string& name, uint16_t start,
-                           uint16_t blocks, uint16_t address, uint16_t length)
+    DiskBuilder& putRecord(size_t offset, uint8_t status, uint8_t dir, const std::string& name,
+                           uint16_t start, uint16_t blocks, uint16_t address, uint16_t length)
     {
         putByte(offset, status).putByte(offset + 1, dir);
         std::string padded = name.substr(0, 14);
         padded.resize(14, ' ');
         putText(offset + 2, padded);
-        return putWord(offset + 16, start).putWord(offset + 18, blocks).putWord(offset + 20, address).putWord(
-            offset + 22, length);
+        return putWord(offset + 16, start)
+            .putWord(offset + 18, blocks)
+            .putWord(offset + 20, address)
+            .putWord(offset + 22, length);
     }
     // Places a whole inner disk at the offset.
     DiskBuilder& nest(size_t offset, const DiskBuilder& inner)
@@ -136,7 +141,8 @@ public:
     ~TempDir()
     {
         std::error_code ec;
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(m_path, ec);
     }
     TempDir(const TempDir&) = delete;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qxd;
+
 TEST(ExplorerText, MachineCharToUnicode)
 {
     struct Case
@@ -9,9 +11,9 @@ TEST(ExplorerText, MachineCharToUnicode)
         uint8_t code;
         char16_t expected;
     };
-    const Case cases[] = {{0, 0},         {7, u' '},       {31, u' '},      {'A', u'A'},     {126, u'~'},
-                          {127, 0x25A0},  {0200, u' '},    {0237, u' '},    {0240, 0x00B6},  {0277, 0x2593},
-                          {0300, 0x044E}, {0341, 0x0410},  {0377, 0x042A}};
+    const Case cases[] = {{0, 0},         {7, u' '},      {31, u' '},    {'A', u'A'},    {126, u'~'},
+                          {127, 0x25A0},  {0200, u' '},   {0237, u' '},  {0240, 0x00B6}, {0277, 0x2593},
+                          {0300, 0x044E}, {0341, 0x0410}, {0377, 0x042A}};
     for (const Case& c : cases)
         EXPECT_EQ(MachineCharToUnicode(c.code), c.expected) << int(c.code);
 }
@@ -36,10 +38,10 @@ TEST(ExplorerText, StringToMachineBytes)
     const Case cases[] = {
         {"AB", 8, {'A', 'B', ' ', ' ', ' ', ' ', ' ', ' '}},
         {"ABCDEFGHIJ", 8, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}},
-        {"A\tB", 3, {'A', ' ', 'B'}},           // TAB becomes a blank here
-        {"Ю", 1, {0340}},                       // KOI-8 upper case
+        {"A\tB", 3, {'A', ' ', 'B'}}, // TAB becomes a blank here
+        {"Ю", 1, {0340}},             // KOI-8 upper case
         {"ю", 1, {0300}},
-        {"é", 2, {' ', ' '}},                   // not in the machine set
+        {"é", 2, {' ', ' '}}, // not in the machine set
         {"\u25A0\x7F", 2, {127, ' '}},
         {"┴", 1, {0241}},
     };

@@ -17,7 +17,10 @@ namespace
 class CTestImage : public CQXDImage
 {
 public:
-    CTestImage(const IMAGE_INFO& info, std::vector<CATALOGUE_ITEM> items) : CQXDImage(info), m_Catalogue(items) {}
+    CTestImage(const IMAGE_INFO& info, std::vector<CATALOGUE_ITEM> items)
+        : CQXDImage(info), m_Catalogue(items)
+    {
+    }
     bool ReadCatalogue() override
     {
         if (!CQXDImage::ReadCatalogue())
@@ -31,7 +34,8 @@ private:
     std::vector<CATALOGUE_ITEM> m_Catalogue;
 };
 
-CATALOGUE_ITEM File(const std::string& name, int32_t parent, int32_t start, int64_t length, int32_t address = 01000)
+CATALOGUE_ITEM File(const std::string& name, int32_t parent, int32_t start, int64_t length,
+                    int32_t address = 01000)
 {
     CATALOGUE_ITEM item;
     item.name = name;
@@ -191,10 +195,11 @@ TEST_F(ImageBase, LogTakesStartAddressFromWordsAt0770)
 
 TEST_F(ImageBase, HostileNamesStayInsideTheDestination)
 {
-    auto image = Make({File("..", 0, 10, 10), File("/", 0, 10, 10), File("\\", 0, 10, 10), File("", 0, 10, 10),
-                       File(".", 0, 10, 10), File("A\x01:B", 0, 10, 10), File("../../x", 0, 10, 10),
-                       File("extractlog.txt", 0, 10, 10), Dir("..", 0, 3), File("IN", 3, 10, 10),
-                       Dir("../../up", 0, 4), File("IN2", 4, 10, 10), Dir("/", 0, 5), File("IN3", 5, 10, 10)});
+    auto image =
+        Make({File("..", 0, 10, 10), File("/", 0, 10, 10), File("\\", 0, 10, 10), File("", 0, 10, 10),
+              File(".", 0, 10, 10), File("A\x01:B", 0, 10, 10), File("../../x", 0, 10, 10),
+              File("extractlog.txt", 0, 10, 10), Dir("..", 0, 3), File("IN", 3, 10, 10),
+              Dir("../../up", 0, 4), File("IN2", 4, 10, 10), Dir("/", 0, 5), File("IN3", 5, 10, 10)});
     for (const auto& item : image->GetItems())
     {
         if (item.parentDir == 0 && !(item.attributes & ITEM_ATTR_DIR))
@@ -220,8 +225,8 @@ TEST_F(ImageBase, HostileNamesStayInsideTheDestination)
 TEST_F(ImageBase, DirectoriesThatContainThemselvesEnd)
 {
     // 5 holds itself; 6 and 7 hold each other; a directory numbered 0 would hold the root.
-    auto image = Make({Dir("SELF", 0, 5), Dir("LOOP", 5, 5), File("F", 5, 10, 4), Dir("A", 0, 6), Dir("B", 6, 7),
-                       Dir("A2", 7, 6), File("G", 7, 10, 4), Dir("ROOT", 0, 0)});
+    auto image = Make({Dir("SELF", 0, 5), Dir("LOOP", 5, 5), File("F", 5, 10, 4), Dir("A", 0, 6),
+                       Dir("B", 6, 7), Dir("A2", 7, 6), File("G", 7, 10, 4), Dir("ROOT", 0, 0)});
     for (const auto& item : image->GetItems())
         if (item.parentDir == 0)
             image->ExtractItem(item, false, false);

@@ -79,7 +79,7 @@ TEST_F(Microdos, ReadsRecordsAllInTheRoot)
     DiskBuilder d = MicrodosDisk(6);
     d.putRecord(RecAt(0), 0, 3, "GAME    .COD", 20, 4, 01000, 2000);
     d.putRecord(RecAt(1), 0, 0, "NODOT", 24, 0, 0, 0); // no blocks: a directory
-    d.putRecord(RecAt(2), 0x85, 0, "", 24, 1, 0, 512);  // bad, nameless
+    d.putRecord(RecAt(2), 0x85, 0, "", 24, 1, 0, 512); // bad, nameless
     d.putRecord(RecAt(3), 0, 0, "ABC.", 25, 128, 0, 65535);
     d.putRecord(RecAt(4), 0, 0, "BIG", 153, 137, 0, 4464);
     d.putRecord(RecAt(5), 2, 1, "\x7FSUB", 0, 5, 0, 0);
@@ -184,7 +184,8 @@ TEST_F(Microdos, MkdosAddSplitsAHole)
     EXPECT_EQ(WordAt(bytes, RecAt(1) + 18), 2);
     EXPECT_EQ(bytes[RecAt(2)], 255);
     EXPECT_EQ(bytes[RecAt(2) + 1], 255);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[RecAt(2) + 2]), 7), std::string("<HOLE>\0", 7));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[RecAt(2) + 2]), 7),
+              std::string("<HOLE>\0", 7));
     EXPECT_EQ(WordAt(bytes, RecAt(2) + 16), 102);
     EXPECT_EQ(WordAt(bytes, RecAt(2) + 18), 3);
     EXPECT_EQ(WordAt(bytes, RecAt(2) + 22), 1536);
@@ -203,7 +204,8 @@ TEST_F(Microdos, MkdosAddAtTheEndAndDuplicates)
 {
     DiskBuilder d = MkdosDisk(10);
     for (int i = 0; i < 10; i++)
-        d.putRecord(RecAt(i), 0, i == 3 ? 5 : 0, "F" + std::to_string(i), static_cast<uint16_t>(20 + 28 * i), 28, 0, 0);
+        d.putRecord(RecAt(i), 0, i == 3 ? 5 : 0, "F" + std::to_string(i), static_cast<uint16_t>(20 + 28 * i),
+                    28, 0, 0);
     d.putRecord(RecAt(10), 0, 0, "", 300, 1000, 0, 0);
     d.putBytes(RecAt(10) + 2, {0, 0});
     d.writeTo(image);
