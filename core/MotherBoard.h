@@ -1,0 +1,154 @@
+#pragma once
+// The emulated QX-0010-01 and the base of the other boards: the memory array
+// with its 16-entry page map, the system registers, the embedded processor and
+// the wiring to the screen, the sound devices, the debugger and the main frame.
+#include "BoardHost.h"
+#include "CPU.h"
+#include "Configurations.h"
+#include "DebugHooks.h"
+#include "Device.h"
+#include "ExceptionHalt.h"
+#include "MemoryMap.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CScreen;
+class CQxSound;
+class CSpeaker;
+class CCovox;
+class CEMU2149;
+class CMSFManager;
+
+class CMotherBoard : public CDevice
+{
+public:
+    CMotherBoard();
+    ~CMotherBoard() override;
+
+    // CDevice
+    void OnTick() override;
+    void OnReset() override;
+    void GetByte(uint16_t address, uint8_t* pValue) override { *pValue = ReadByte(address); }
+    void GetWord(uint16_t address, uint16_t* pValue) override { *pValue = ReadWord(address); }
+    void SetByte(uint16_t address, uint8_t value) override;
+    void SetWord(uint16_t address, uint16_t value) override;
+
+    // The board's own virtual operations; the variants override some of them.
+    virtual bool InitMemoryModules();
+    virtual void BuildMemoryMap();
+    virtual void FillRamPattern();
+    // Machine-state blocks. The state container and its blocks come with the
+    // state-file support; until then these report failure.
+    virtual bool SerializeRegisters(CMSFManager& msf);
+    virtual bool SerializeMemory(CMSFManager& msf);
+    virtual bool SerializeMemoryMap(CMSFManager& msf);
+    virtual bool SerializePreview(CMSFManager& msf, const uint32_t* pBitmap, int width, int height);
+    virtual bool SerializeConfig(CMSFManager& msf);
+    virtual uint8_t ReadByte(uint16_t address);
+    virtual uint16_t ReadWord(uint16_t address);
+    virtual bool SetSystemRegister(uint16_t address, uint16_t value, bool bByte);
+    virtual bool GetSystemRegister(uint16_t address, uint16_t* pValue, bool bByte);
+    virtual void InterceptRomCalls();
+    virtual int GetScreenPage() { return 1; }
+    virtual int GetBoardType() { return 1; }
+    virtual bool SerializeState(CMSFManager& msf, const uint32_t* pBitmap, int width, int height);
+    virtual uint8_t GetByteIndirect(uint16_t address);
+    virtual uint16_t GetWordIndirect(uint16_t address);
+    virtual void SetByteIndirect(uint16_t address, uint8_t value);
+    virtual void SetWordIndirect(uint16_t address, uint16_t value);
+    virtual void ResetDevices();
+    virtual void UpdatePalette() {}
+    virtual void SetFDDType(int32_t type, bool bReset) { m_nFDDType = type; }
+    virtual uint8_t* GetMainMemory() { return m_pMemory.data(); }
+    virtual uint8_t* GetAddMemory() { return nullptr; }
+    // Reads for the debugger and the memory panes: the same values as the
+    // unprotected reads, without the registers' read side effects.
+    virtual uint16_t PeekWord(uint16_t address);
+    uint8_t PeekByte(uint16_t address);
+
+    // Wiring, done by the main frame before the first frame.
+    void AttachMainFrame(CBoardHost* pHost);
+    int32_t InitFrameBuffer();
+    bool InitBoard();
+    void Restart(uint16_t mask);
+    void StopKeyDown();
+    void StopKeyUp();
+    void KeyboardInterrupt(uint16_t vector);
+    bool LoadRomModule(int page, const std::string& key);
+
+    // Size of the memory array in bytes.
+    size_t GetMemorySize() const { return m_pMemory.size(); }
+    // Rebuilds the processor's direct page pointers from m_MemoryMap; every
+    // change of the map must end with it.
+    void UpdateDirectPages();
+
+    // Register images.
+    uint16_t m_Reg177660 = 0;
+    uint16_t m_Reg177662In = 0;
+    uint16_t m_Reg177662Out = 0;
+    uint16_t m_Reg177664 = 0;
+    uint16_t m_Reg177714In = 0, m_Reg177714Out = 0;
+    uint16_t m_Reg177716In = 0, m_Reg177716Out = 0;
+    uint16_t m_PageRegister = 0;
+
+    int32_t m_nModel = 10;
+    int32_t m_nSamplesPerFrame = 882;
+    int32_t m_nCycleCarry = 0;
+    int32_t m_nFrequency = 3000000;
+    int32_t m_nBaseFrequency = 3000000;
+    int32_t m_nMinFrequency = 300000, m_nMaxFrequency = 30000000;
+    uint16_t m_nIOStart = 0177600;
+    uint16_t m_nStartAddress = 0100000;
+    // The floppy controller's type; the controller itself comes with the disk support.
+    int32_t m_nFDDType = FDD_NONE;
+
+    CCPU m_CPU;
+    std::vector<uint8_t> m_pMemory;
+    MEMORY_MAP_ENTRY m_MemoryMap[16] = {};
+    MEMORY_CONTROL m_MemoryControl = {0, 0, 0, 48};
+
+    CScreen* m_pScreen = nullptr;
+    CQxSound* m_pSound = nullptr;
+    CSpeaker* m_pSpeaker = nullptr;
+    CCovox* m_pCovox = nullptr;
+    CEMU2149* m_pAY = nullptr;
+    CDebugHooks* m_pDebugger = nullptr;
+    CBoardHost* m_pMainFrame = nullptr;
+
+    std::atomic<int32_t> m_bRunning{0};
+    std::atomic<int32_t> m_bStopBlocked{0};
+    std::atomic<int32_t> m_bAccessDialog{0};
+    std::atomic<uint16_t> m_nNextPC{0};
+    std::atomic<int32_t> m_nStopAddress{-1};
+
+protected:
+    // The array of the board's size, zeroed, then the power-on pattern.
+    void AllocateMemory(size_t size);
+    uint16_t ReadArrayWord(int32_t offset) const;
+    void WriteArrayWord(int32_t offset, uint16_t value);
+    // The array offset the page's map entry points to for the address.
+    int32_t ArrayOffset(uint16_t address) const { return m_MemoryMap[address >> 12].offset + (address & 07777); }
+    // The register-area windows of the A16M and SMK512 memory modes.
+    bool RegisterWindowReadable(uint16_t address) const;
+    bool RegisterWindowWritable() const;
+
+    // Frame-buffer state.
+    int32_t m_nSampleIndex = 0;
+    std::vector<int16_t> m_FrameBuffer;
+    int32_t m_nFramePos = 0;
+    int16_t m_nMixedLeft = 0, m_nMixedRight = 0;
+    double m_fSampleLeft = 0, m_fSampleRight = 0;
+
+    // Screen-tick state.
+    int32_t m_nVideoPos = 0;
+    int32_t m_nFrameTick = 0;
+    int32_t m_nLine = 0;
+    int32_t m_nColumn = 0;
+    int32_t m_nPhase = 0;
+    int32_t m_nLinePhase = 0;
+    int32_t m_nLineTick = 0;
+};

@@ -1,0 +1,271 @@
+// The base board: memory map, system registers, power-on state, ROM loading,
+// and a fixture monitor taking a keyboard interrupt.
+#include "BoardFixture.h"
+#include "StringTable.h"
+
+#include <gtest/gtest.h>
+
+using namespace qxtest;
+
+namespace
+{
+struct MappedBoard
+{
+    MappedBoard() { board.BuildMemoryMap(); }
+    CMotherBoard board;
+};
+
+std::string ReasonOf(const std::function<void()>& access, int32_t* address = nullptr)
+{
+    try
+    {
+        access();
+    }
+    catch (const CExceptionHalt& e)
+    {
+        if (address)
+            *address = e.m_nAddress;
+        return e.m_strReason;
+    }
+    return "";
+}
+} // namespace
+
+TEST(BoardMemoryMap, BaseBoardPagesReadAndWriteTheArray)
+{
+    MappedBoard m;
+    for (int page = 0; page < 16; page++)
+    {
+        const MEMORY_MAP_ENTRY& e = m.board.m_MemoryMap[page];
+        EXPECT_EQ(e.readable, 1);
+        EXPECT_EQ(e.writable, page < 8 ? 1 : 0) << page;
+        EXPECT_EQ(e.page, page);
+        EXPECT_EQ(e.bank, page / 4);
+        EXPECT_EQ(e.offset, page * 4096);
+    }
+    // A sentinel in every page through the unprotected path reads back
+    // through the protected one at the same array offset.
+    for (int page = 0; page < 15; page++)
+    {
+        uint16_t address = static_cast<uint16_t>(page * 010000 + 0124);
+        m.board.SetWordIndirect(address, static_cast<uint16_t>(0100 + page));
+        EXPECT_EQ(m.board.ReadWord(address), 0100 + page);
+        EXPECT_EQ(m.board.GetMainMemory()[page * 4096 + 0124], 0100 + page);
+    }
+    // RAM is writable, ROM is not.
+    m.board.SetWord(077776, 012345);
+    EXPECT_EQ(m.board.ReadWord(077776), 012345);
+    int32_t address = 0;
+    EXPECT_EQ(ReasonOf([&] { m.board.SetWord(0100000, 1); }, &address), "Can't write this address.");
+    EXPECT_EQ(address, 0100000);
+    EXPECT_EQ(ReasonOf([&] { m.board.SetByte(0100001, 1); }), "Can't write this address.");
+    // The unprotected write changes the ROM image.
+    m.board.SetByteIndirect(0100001, 0377);
+    EXPECT_EQ(m.board.GetByteIndirect(0100001), 0377);
+    EXPECT_EQ(m.board.ReadByte(0100001), 0377);
+}
+
+TEST(BoardMemoryMap, UnmappedPagesThrowOnRead)
+{
+    CMotherBoard board; // no map built yet: nothing readable
+    int32_t address = 0;
+    EXPECT_EQ(ReasonOf([&] { board.ReadWord(01235); }, &address), "Can't read this address.");
+    EXPECT_EQ(address, 01234) << "word accesses report the even address";
+    EXPECT_NO_THROW(board.GetWordIndirect(01234)) << "unprotected reads never throw";
+}
+
+TEST(BoardRegisters, ReadsWritesAndSideEffects)
+{
+    MappedBoard m;
+    CMotherBoard& b = m.board;
+    b.m_Reg177716In = 0100300;
+    b.m_Reg177660 = 0100;
+
+    // 0177716: bit 2 is set by a write and cleared by the next read.
+    b.SetWord(0177716, 0123);
+    EXPECT_EQ(b.m_Reg177716Out, 0123);
+    EXPECT_EQ(b.ReadWord(0177716), 0100304);
+    EXPECT_EQ(b.ReadWord(0177716), 0100300);
+    // Word read of the odd address reads the even one; a byte read gives the high byte.
+    EXPECT_EQ(b.ReadWord(0177717), 0100300);
+    EXPECT_EQ(b.ReadByte(0177717), 0200);
+    // Byte writes of the ports: odd address into the high half, the other half 0.
+    b.SetByte(0177717, 0252);
+    EXPECT_EQ(b.m_Reg177716Out, 0125000);
+    b.SetByte(0177714, 0252);
+    EXPECT_EQ(b.m_Reg177714Out, 0252);
+    b.SetByte(0177715, 0252);
+    EXPECT_EQ(b.m_Reg177714Out, 0125000);
+
+    // 0177660: only bit 6 changes, also for a byte write of 0377.
+    b.m_Reg177660 = 0200;
+    b.SetByte(0177660, 0377);
+    EXPECT_EQ(b.m_Reg177660, 0300);
+    b.SetWord(0177660, 0);
+    EXPECT_EQ(b.m_Reg177660, 0200);
+    // Reading 0177662 clears the key-ready bit; reading 0177660 does not.
+    b.m_Reg177662In = 0101;
+    EXPECT_EQ(b.ReadWord(0177660), 0200);
+    EXPECT_EQ(b.m_Reg177660, 0200);
+    EXPECT_EQ(b.ReadWord(0177662), 0101);
+    EXPECT_EQ(b.m_Reg177660, 0);
+
+    // 0177664: mask 01377, a byte write to either address unshifted.
+    b.m_Reg177664 = 01330;
+    b.SetByte(0177665, 07);
+    EXPECT_EQ(b.m_Reg177664, 00007);
+    b.SetWord(0177664, 0177777);
+    EXPECT_EQ(b.m_Reg177664, 01377);
+
+    // 0177662 is read-only on this board; unknown register addresses throw.
+    int32_t address = 0;
+    EXPECT_EQ(ReasonOf([&] { b.SetWord(0177662, 1); }, &address), "Can't write this address.");
+    EXPECT_EQ(address, 0177662);
+    EXPECT_EQ(ReasonOf([&] { b.ReadWord(0177600); }), "Can't read this address.");
+    EXPECT_EQ(ReasonOf([&] { b.SetWord(0177676, 0); }), "Can't write this address.");
+}
+
+TEST(BoardRegisters, PeekHasNoSideEffects)
+{
+    MappedBoard m;
+    CMotherBoard& b = m.board;
+    b.m_Reg177660 = 0200;
+    b.m_Reg177662In = 0101;
+    b.m_Reg177716In = 0100304;
+    EXPECT_EQ(b.PeekWord(0177662), 0101);
+    EXPECT_EQ(b.PeekWord(0177716), 0100304);
+    EXPECT_EQ(b.PeekByte(0177717), 0200);
+    EXPECT_EQ(b.m_Reg177660, 0200);
+    EXPECT_EQ(b.m_Reg177716In, 0100304);
+    b.m_CPU.SetInternalRegister(0177706, 0111);
+    EXPECT_EQ(b.PeekWord(0177706), 0111);
+    b.SetWordIndirect(01000, 0123);
+    EXPECT_EQ(b.PeekWord(01000), 0123);
+    // The unprotected read, by contrast, has the register's read side effects.
+    EXPECT_EQ(b.GetWordIndirect(0177662), 0101);
+    EXPECT_EQ(b.m_Reg177660, 0);
+}
+
+TEST(BoardPowerOn, RamPattern)
+{
+    CMotherBoard board;
+    auto word = [&](int i) { return board.GetMainMemory()[2 * i] | (board.GetMainMemory()[2 * i + 1] << 8); };
+    const std::pair<int, int> expected[] = {{0, 0},       {1, 0177777}, {2, 0},  {63, 0177777}, {64, 0},
+                                            {65, 0},      {66, 0177777}, {127, 0}, {128, 0177777}, {129, 0177777},
+                                            {130, 0},     {16383, 0}};
+    for (auto [index, value] : expected)
+        EXPECT_EQ(word(index), value) << "word " << index;
+    EXPECT_EQ(word(16384), 0) << "the pattern covers the first 32 KB only";
+}
+
+TEST(BoardRoms, LoadingFromTheRomFolder)
+{
+    ScriptedMessageBox boxes;
+    {
+        FixtureRoms roms;
+        roms.AddMissing("QX10 Monitor");
+        CMotherBoard board;
+        EXPECT_FALSE(board.LoadRomModule(8, "QX10 Monitor"));
+        ASSERT_EQ(boxes.m_texts.size(), 1u);
+        EXPECT_EQ(boxes.m_texts[0], "Невозможно открыть файл.'" + roms.GetRomFolder() + roms.GetRomFileName("QX10 Monitor") + "'");
+        EXPECT_EQ(boxes.m_flags[0] & MB_ICONMASK, unsigned(MB_ICONERROR));
+    }
+    boxes.m_texts.clear();
+    {
+        // Exact size: TRUE. An empty file: TRUE (nothing to read). Longer than
+        // the array from its page: the array is filled to its end, FALSE.
+        FixtureRoms roms;
+        roms.Add("exact", std::vector<uint8_t>(8192, 0252));
+        roms.Add("empty", {});
+        roms.Add("big", std::vector<uint8_t>(3 * 4096, 0125));
+        CMotherBoard board;
+        EXPECT_TRUE(board.LoadRomModule(8, "exact"));
+        EXPECT_EQ(board.GetMainMemory()[8 * 4096 + 8191], 0252);
+        EXPECT_TRUE(board.LoadRomModule(10, "empty"));
+        EXPECT_FALSE(board.LoadRomModule(14, "big"));
+        EXPECT_EQ(board.GetMainMemory()[0xFFFF], 0125);
+        EXPECT_EQ(board.GetMemorySize(), 0x10000u);
+        EXPECT_FALSE(board.LoadRomModule(17, "exact")) << "a page past the array loads nothing";
+        EXPECT_TRUE(boxes.m_texts.empty());
+    }
+}
+
+TEST(BoardRoms, InitBoardStopsAtTheFirstMissingModule)
+{
+    ScriptedMessageBox boxes;
+    FixtureRoms roms;
+    roms.Add("QX10 Monitor", MonitorRom());
+    roms.AddMissing("QX10 Basic1");
+    roms.AddMissing("QX10 Basic2");
+    roms.Add("QX10 Basic3", {1, 2});
+    CMotherBoard board;
+    EXPECT_FALSE(board.InitBoard());
+    EXPECT_EQ(boxes.m_texts.size(), 1u) << "one message, for the first missing file";
+    EXPECT_EQ(board.m_MemoryMap[8].readable, 0) << "the map is left untouched";
+}
+
+TEST(BoardPowerOn, InitBoardState)
+{
+    FixtureRoms roms;
+    AddBaseRoms(roms);
+    CMotherBoard board;
+    ASSERT_TRUE(board.InitBoard());
+    EXPECT_EQ(board.m_CPU.m_R[7], 0100000);
+    EXPECT_EQ(board.m_CPU.m_nPSW, 0340);
+    EXPECT_EQ(board.m_Reg177660, 0100);
+    EXPECT_EQ(board.m_Reg177662Out, 047400);
+    EXPECT_EQ(board.m_Reg177664, 01330);
+    EXPECT_EQ(board.m_Reg177716Out, 0200);
+    EXPECT_EQ(board.ReadWord(0177716), 0100300) << "start high byte, bits 6 and 7, bit 2 clear";
+    EXPECT_EQ(board.InitFrameBuffer(), 882);
+    EXPECT_EQ(board.m_nMinFrequency, 441000);
+    EXPECT_EQ(board.m_nMaxFrequency, 44100000);
+}
+
+TEST(BoardPowerOn, RestartMasksTheStartAddress)
+{
+    FixtureRoms roms;
+    AddBaseRoms(roms);
+    CMotherBoard board;
+    ASSERT_TRUE(board.InitBoard());
+    board.m_CPU.m_R[0] = 0111;
+    board.Restart(0);
+    EXPECT_EQ(board.m_CPU.m_R[7], 0100000);
+    EXPECT_EQ(board.m_CPU.m_R[0], 0111);
+    board.Restart(0100000);
+    EXPECT_EQ(board.m_CPU.m_R[7], 0);
+    EXPECT_EQ(board.m_Reg177716In & 0177400, 0100000) << "the start byte is back after the restart";
+}
+
+TEST(BoardKeyboard, FixtureMonitorStoresTheKeyCode)
+{
+    FixtureRoms roms;
+    AddBaseRoms(roms);
+    CMotherBoard board;
+    ASSERT_TRUE(board.InitBoard());
+    Steps(board, 200);
+    EXPECT_EQ(board.m_CPU.m_R[6], 01000);
+    EXPECT_EQ(board.m_Reg177660 & 0100, 0) << "the monitor unmasked the keyboard";
+    uint16_t loops = board.m_CPU.m_R[2];
+    EXPECT_GT(loops, 0);
+
+    for (uint16_t code : {0101, 0102, 015})
+    {
+        board.m_Reg177662In = code;
+        board.m_Reg177660 |= 0200;
+        board.KeyboardInterrupt(060);
+        Steps(board, 20);
+    }
+    EXPECT_EQ(board.GetByteIndirect(02000), 0101);
+    EXPECT_EQ(board.GetByteIndirect(02001), 0102);
+    EXPECT_EQ(board.GetByteIndirect(02002), 015);
+    EXPECT_EQ(board.m_CPU.m_R[4], 02003);
+    EXPECT_EQ(board.m_Reg177660 & 0200, 0) << "reading the code cleared the ready bit";
+    EXPECT_EQ(board.m_CPU.m_R[6], 01000) << "every interrupt returned";
+    EXPECT_GT(board.m_CPU.m_R[2], loops) << "the idle loop went on";
+
+    // With the keyboard masked (bit 6 of 0177660) no vector is queued.
+    board.m_Reg177660 = 0100;
+    board.KeyboardInterrupt(060);
+    EXPECT_EQ(board.m_CPU.m_nQueued.load(), 0);
+}
