@@ -1,9 +1,15 @@
 #include "MotherBoard.h"
 
+#include "Covox.h"
+#include "EMU2149.h"
 #include "MessageBox.h"
+#include "QxSound.h"
 #include "RomSettings.h"
+#include "Screen.h"
+#include "Speaker.h"
 #include "StringTable.h"
 
+#include <cstdio>
 #include <fstream>
 
 CMotherBoard::CMotherBoard() : m_CPU(this)
@@ -76,7 +82,10 @@ bool CMotherBoard::InitBoard()
     if (!InitMemoryModules())
         return false;
     Reset();
-    // The speaker and the Covox are reset here too, once the sound devices exist.
+    if (m_pSpeaker)
+        m_pSpeaker->Reset();
+    if (m_pCovox)
+        m_pCovox->Reset();
     return true;
 }
 
@@ -92,15 +101,13 @@ void CMotherBoard::Restart(uint16_t mask)
 
 void CMotherBoard::OnReset()
 {
-    // The screen's palette, scroll latch and short-screen flag are set here
-    // once the screen is wired.
+    if (m_pScreen)
+    {
+        m_pScreen->m_nPalette = 0;
+        m_pScreen->LatchScroll(m_Reg177664);
+    }
     m_CPU.Reset();
     m_nCycleCarry = 0;
-}
-
-void CMotherBoard::OnTick()
-{
-    CDevice::OnTick();
 }
 
 void CMotherBoard::ResetDevices()
@@ -110,7 +117,8 @@ void CMotherBoard::ResetDevices()
     m_Reg177714In = 0;
     m_Reg177714Out = 0;
     m_Reg177716Out = 0200;
-    // The AY chip is reset here once it is wired.
+    if (m_pAY)
+        m_pAY->Reset();
 }
 
 void CMotherBoard::StopKeyDown()

@@ -80,6 +80,28 @@ public:
     void KeyboardInterrupt(uint16_t vector);
     bool LoadRomModule(int page, const std::string& key);
 
+    // The frame loop (emulation thread).
+    void RunFrame();
+    int32_t RunInstruction();
+    void ScreenTick();
+    void RedrawScreen();
+    // Run control (UI thread); the emulation thread sees them at its next test.
+    void RunCPU();
+    void BreakCPU();
+    void StopCPU();
+    void StepInto();
+    void StepOver();
+    void StepOut();
+    void RunToAddress(uint16_t address);
+    bool IsRunning() const { return m_bRunning.load() != 0; }
+    void IncreaseFrequency();
+    void DecreaseFrequency();
+    bool CanIncreaseFrequency() const { return m_nFrequency < m_nMaxFrequency; }
+    bool CanDecreaseFrequency() const { return m_nFrequency > m_nMinFrequency; }
+    // The debugger sets this while breakpoints exist, so the frame loop asks
+    // CheckBreakpoint only then.
+    std::atomic<bool> m_bCheckBreakpoints{false};
+
     // Size of the memory array in bytes.
     size_t GetMemorySize() const { return m_pMemory.size(); }
     // Rebuilds the processor's direct page pointers from m_MemoryMap; every
@@ -98,7 +120,7 @@ public:
     int32_t m_nModel = 10;
     int32_t m_nSamplesPerFrame = 882;
     int32_t m_nCycleCarry = 0;
-    int32_t m_nFrequency = 3000000;
+    std::atomic<int32_t> m_nFrequency{3000000};
     int32_t m_nBaseFrequency = 3000000;
     int32_t m_nMinFrequency = 300000, m_nMaxFrequency = 30000000;
     uint16_t m_nIOStart = 0177600;

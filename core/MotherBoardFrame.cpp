@@ -1,0 +1,349 @@
+// The frame loop of the board: instructions interleaved with the sound-sample
+// ticks and the raster's screen ticks, the memory-access exception policy, and
+// the run modes the UI thread sets.
+#include "Covox.h"
+#include "EMU2149.h"
+#include "MessageBox.h"
+#include "MotherBoard.h"
+#include "QxSound.h"
+#include "Screen.h"
+#include "Speaker.h"
+#include "StringTable.h"
+
+#include <cstdio>
+
+namespace
+{
+// A call that charged no cycles (an instruction cut short by an exception, a
+// jump through a register, a trap whose entry failed) still counts this much
+// against the frame, so a frame always ends even when nothing can execute.
+constexpr int32_t kMinimumCycles = 16;
+
+std::string FormatAccessQuestion(int32_t address, uint16_t pc, const std::string& reason)
+{
+    const std::string& format = LoadQxString(IDS_ACCESS_VIOLATION);
+    std::vector<char> text(format.size() + reason.size() + 64);
+    std::snprintf(text.data(), text.size(), format.c_str(), static_cast<unsigned>(address & 0177777),
+                  static_cast<unsigned>(pc), reason.c_str());
+    return text.data();
+}
+} // namespace
+
+void CMotherBoard::RunFrame()
+{
+    const int32_t budget = m_nFrequency.load() / 50 - m_nCycleCarry;
+    const double sampleStep = static_cast<double>(budget) / m_nSamplesPerFrame;
+    const double screenStep = static_cast<double>(budget) * 50 / 750000;
+    double sampleAcc = 0, screenAcc = 0;
+    int32_t done = 0;
+
+    while (done < budget)
+    {
+        try
+        {
+            int32_t cycles = RunInstruction();
+            done += cycles;
+            sampleAcc += cycles;
+            screenAcc += cycles;
+            while (sampleAcc > sampleStep)
+            {
+                sampleAcc -= sampleStep;
+                OnTick();
+            }
+            while (screenAcc > screenStep)
+            {
+                screenAcc -= screenStep;
+                ScreenTick();
+            }
+            if (!m_bRunning.load())
+            {
+                if (m_pMainFrame)
+                    m_pMainFrame->OnCpuStopped(*this);
+                m_nCycleCarry = 0;
+                return;
+            }
+        }
+        catch (const CExceptionHalt& e)
+        {
+            done += kMinimumCycles;
+            if (m_bAccessDialog.load())
+            {
+                // The run mode is kept across the question: Retry and Ignore
+                // go on with the step or run-to-address that was under way.
+                const int32_t stopAddress = m_nStopAddress.load();
+                StopCPU();
+                int answer = QxMessageBox(FormatAccessQuestion(e.m_nAddress, m_nNextPC.load(), e.m_strReason),
+                                          MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_DEFBUTTON2);
+                if (answer == IDABORT)
+                {
+                    m_nCycleCarry = 0;
+                    return;
+                }
+                RunCPU();
+                m_nStopAddress = stopAddress;
+                m_CPU.BusError();
+                if (answer == IDIGNORE)
+                    m_bAccessDialog = 0;
+            }
+            else
+                m_CPU.BusError();
+        }
+        catch (...)
+        {
+            QxMessageBox(LoadQxString(IDS_INTERNAL_ERROR), MB_ICONERROR);
+            StopCPU();
+            m_nCycleCarry = 0;
+            return;
+        }
+    }
+    m_nCycleCarry = done - budget;
+}
+
+int32_t CMotherBoard::RunInstruction()
+{
+    const int32_t stopAddress = m_nStopAddress.load(std::memory_order_relaxed);
+    if (stopAddress == m_nNextPC.load(std::memory_order_relaxed))
+    {
+        StopCPU();
+        return 0;
+    }
+    m_CPU.Execute();
+    InterceptRomCalls();
+    const uint16_t pc = m_CPU.m_R[7];
+    m_nNextPC.store(pc, std::memory_order_relaxed);
+    bool stop = stopAddress == -2;
+    if (m_pDebugger)
+    {
+        if (m_bCheckBreakpoints.load(std::memory_order_relaxed) && m_pDebugger->CheckBreakpoint(pc))
+            stop = true;
+        if (stopAddress == -3 && m_pDebugger->CheckStepOut(m_CPU.m_nInstruction))
+            stop = true;
+    }
+    if (stop)
+        StopCPU();
+    int32_t cycles = m_CPU.m_nCycles;
+    return cycles > 0 ? cycles : kMinimumCycles;
+}
+
+void CMotherBoard::OnTick()
+{
+    int16_t* frame = m_FrameBuffer.data();
+    if (m_nSampleIndex == 0)
+    {
+        if (m_pSpeaker)
+            m_pSpeaker->Reset();
+        std::fill(m_FrameBuffer.begin(), m_FrameBuffer.end(), 0);
+        if (m_pMainFrame)
+            m_pMainFrame->PlayTapeFrame(frame, m_nSamplesPerFrame);
+        if (m_pSpeaker)
+            m_pSpeaker->LoadTapeInput(frame, m_nSamplesPerFrame);
+        m_nFramePos = 0;
+    }
+
+    m_fSampleLeft = m_fSampleRight = 0;
+    int16_t& left = frame[m_nFramePos];
+    int16_t& right = frame[m_nFramePos + 1];
+    if (m_pSound)
+    {
+        m_pSound->m_fAccLeft = left / 65536.0;
+        m_pSound->m_fAccRight = right / 65536.0;
+    }
+    if (m_pSpeaker)
+    {
+        m_pSpeaker->SetReg177716Out(m_Reg177716Out);
+        m_pSpeaker->GetSample(m_fSampleLeft, m_fSampleRight);
+        if (m_pSound)
+            m_pSound->MixSample(m_fSampleLeft, m_fSampleRight);
+        // The tape-input comparator drives bit 5 of 0177716.
+        if (m_pSpeaker->GetTapeInputBit())
+            m_Reg177716In |= 040;
+        else
+            m_Reg177716In &= ~040;
+    }
+    if (m_pCovox)
+    {
+        m_pCovox->SetReg177714Out(m_Reg177714Out);
+        m_pCovox->GetSample(m_fSampleLeft, m_fSampleRight);
+        if (m_pSound)
+            m_pSound->MixSample(m_fSampleLeft, m_fSampleRight);
+    }
+    if (m_pAY)
+    {
+        m_pAY->GetSample(m_fSampleLeft, m_fSampleRight);
+        if (m_pSound)
+            m_pSound->MixSample(m_fSampleLeft, m_fSampleRight);
+    }
+    if (m_pSound)
+        m_pSound->OutputSample(left, right);
+    m_nMixedLeft = left;
+    m_nMixedRight = right;
+    m_nFramePos += 2;
+
+    if (++m_nSampleIndex >= m_nSamplesPerFrame)
+    {
+        m_nSampleIndex = 0;
+        if (m_pMainFrame)
+        {
+            m_pMainFrame->RecordTapeFrame(frame, m_nSamplesPerFrame);
+            m_pMainFrame->DrawWave(frame, m_nSamplesPerFrame);
+        }
+    }
+
+    // The floppy controller's rotation tick (every 11 samples) comes with the
+    // floppy controller.
+    CDevice::OnTick();
+}
+
+void CMotherBoard::ScreenTick()
+{
+    if (m_nFrameTick == 0 && !(m_Reg177662Out & 040000))
+        m_CPU.RequestFrameInterrupt();
+    m_nFrameTick++;
+    switch (m_nPhase)
+    {
+    case 0:
+        if (m_nFrameTick >= 768)
+        {
+            m_nLine = 0;
+            m_nLinePhase = 0;
+            m_nLineTick = 0;
+            m_nVideoPos = 0;
+            m_nPhase = 1;
+        }
+        break;
+    case 1:
+        switch (m_nLinePhase)
+        {
+        case 0:
+            if (++m_nLineTick >= 4)
+            {
+                m_nColumn = 0;
+                m_nLinePhase = 1;
+            }
+            break;
+        case 1: {
+            // The page is asked on every tick: a page change in the middle of
+            // the raster changes the source of the following bytes.
+            const size_t base = static_cast<size_t>(GetScreenPage()) * 16384;
+            if (m_pScreen && base + 16384 <= m_pMemory.size())
+            {
+                m_pScreen->DrawByte(m_nLine, m_nColumn, m_pMemory[base + m_nVideoPos]);
+                m_pScreen->DrawByte(m_nLine, m_nColumn + 1, m_pMemory[base + m_nVideoPos + 1]);
+            }
+            m_nColumn += 2;
+            m_nVideoPos = (m_nVideoPos + 2) & 037777;
+            m_nLineTick++;
+            if (m_nColumn >= 64)
+            {
+                m_nLine++;
+                m_nLinePhase = 2;
+                if (m_nLine >= 256)
+                {
+                    if (m_pScreen)
+                        m_pScreen->PresentFrame();
+                    m_nPhase = 2;
+                }
+            }
+            break;
+        }
+        default:
+            if (++m_nLineTick >= 48)
+            {
+                m_nLinePhase = 0;
+                m_nLineTick = 0;
+            }
+            break;
+        }
+        break;
+    default:
+        if (m_nFrameTick >= 15000)
+        {
+            m_nPhase = 0;
+            m_nFrameTick = 0;
+            if (m_pScreen)
+                m_pScreen->LatchScroll(m_Reg177664);
+        }
+        break;
+    }
+}
+
+void CMotherBoard::RedrawScreen()
+{
+    const size_t base = static_cast<size_t>(GetScreenPage()) * 16384;
+    if (m_pScreen && base + 16384 <= m_pMemory.size())
+        m_pScreen->DrawScreen(m_pMemory.data() + base, m_Reg177664);
+}
+
+// ---------------------------------------------------------------------------
+// Run control
+
+void CMotherBoard::RunCPU()
+{
+    m_nNextPC = m_CPU.m_R[7];
+    m_bRunning = 1;
+}
+
+void CMotherBoard::BreakCPU()
+{
+    m_nStopAddress = -1;
+    m_bRunning = 0;
+}
+
+void CMotherBoard::StopCPU()
+{
+    BreakCPU();
+    if (m_pDebugger)
+        m_pDebugger->ResetStepOutDepth();
+    if (m_pMainFrame)
+        m_pMainFrame->OnCpuStopped(*this);
+}
+
+void CMotherBoard::StepInto()
+{
+    m_nStopAddress = -2;
+    RunCPU();
+}
+
+void CMotherBoard::RunToAddress(uint16_t address)
+{
+    m_nStopAddress = address;
+    RunCPU();
+}
+
+void CMotherBoard::StepOut()
+{
+    m_nStopAddress = -3;
+    if (m_pDebugger)
+        m_pDebugger->ResetStepOutDepth();
+    RunCPU();
+}
+
+void CMotherBoard::StepOver()
+{
+    const uint16_t pc = m_CPU.m_R[7];
+    const uint16_t word = PeekWord(pc);
+    if (m_pDebugger && m_pDebugger->NeedsStepOver(word))
+    {
+        RunToAddress(static_cast<uint16_t>(pc + m_pDebugger->GetInstructionLength(word)));
+        return;
+    }
+    if (m_pDebugger)
+        if (std::optional<uint16_t> next = m_pDebugger->PredictNextPC(pc))
+        {
+            RunToAddress(*next);
+            return;
+        }
+    StepInto();
+}
+
+void CMotherBoard::IncreaseFrequency()
+{
+    if (m_nFrequency < m_nMaxFrequency)
+        m_nFrequency += 1000;
+}
+
+void CMotherBoard::DecreaseFrequency()
+{
+    if (m_nFrequency > m_nMinFrequency)
+        m_nFrequency -= 1000;
+}
