@@ -2,8 +2,13 @@
 
 #include "ImageDetection.h"
 #include "QXDAndos.h"
+#include "QXDAodos.h"
+#include "QXDCsidos3.h"
 #include "QXDMikrodos.h"
 #include "QXDMkdos.h"
+#include "QXDNCdos.h"
+#include "QXDNord.h"
+#include "QXDRT11.h"
 
 #include <algorithm>
 
@@ -18,6 +23,16 @@ std::unique_ptr<CQXDImage> CreateImage(const IMAGE_INFO& info)
         return std::make_unique<CQXDMkdos>(info);
     case IMAGE_FS_MIKRODOS:
         return std::make_unique<CQXDMikrodos>(info);
+    case IMAGE_FS_AODOS:
+        return std::make_unique<CQXDAodos>(info);
+    case IMAGE_FS_NORD:
+        return std::make_unique<CQXDNord>(info);
+    case IMAGE_FS_CSIDOS3:
+        return std::make_unique<CQXDCsidos3>(info);
+    case IMAGE_FS_RT11:
+        return std::make_unique<CQXDRT11>(info);
+    case IMAGE_FS_NCDOS:
+        return std::make_unique<CQXDNCdos>(info);
     default:
         return nullptr;
     }

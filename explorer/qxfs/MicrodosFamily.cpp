@@ -2,6 +2,9 @@
 
 #include "ExplorerText.h"
 
+#include <algorithm>
+#include <cstring>
+
 using namespace qxd;
 
 namespace microdos
@@ -51,5 +54,129 @@ bool NamesEqual(const uint8_t* a, const uint8_t* b)
             return true;
     }
     return true;
+}
+
+namespace
+{
+bool IsDeleted(const uint8_t* rec, const ADD_RULES& rules)
+{
+    return rules.aodos ? (rec[1] & 0x80) != 0 : (rec[0] & 0x80) != 0;
+}
+
+bool IsEnd(const uint8_t* rec, const ADD_RULES& rules)
+{
+    return rules.aodos && rec[0] == 0 && rec[1] == 0 && rec[2] == 0 && rec[3] == 0;
+}
+
+const uint8_t* At(const uint8_t* records, int i)
+{
+    return records + static_cast<size_t>(i) * kRecordSize;
+}
+} // namespace
+
+ADD_PLAN PlanAdd(const uint8_t* records, int count, const uint8_t* newRecord, const ADD_RULES& rules)
+{
+    ADD_PLAN plan;
+    int need = Blocks(newRecord);
+    // The scans cover records 0 .. count; in NORD 3 each deleted record met widens that.
+    const int maxRecords = std::min(rules.maxRecords, kMaxFamilyRecords);
+    int limit = std::min(count + 1, maxRecords);
+    int endIndex = -1;
+    for (int i = 0; i < limit; i++)
+    {
+        const uint8_t* rec = At(records, i);
+        if (IsEnd(rec, rules))
+        {
+            endIndex = i;
+            break;
+        }
+        if (IsDeleted(rec, rules))
+        {
+            if (rules.version3)
+                limit = std::min(limit + 1, maxRecords);
+            continue;
+        }
+        if (NamesEqual(rec, newRecord))
+        {
+            plan.result = 3; // duplicate
+            return plan;
+        }
+    }
+    int scanEnd = endIndex >= 0 ? endIndex : limit;
+    // A free area is used only where it really is free: inside the file area of the disk
+    // and clear of every live record.
+    const auto isFree = [&](int64_t start) {
+        if (start < rules.firstBlock || start + need > rules.diskBlocks)
+            return false;
+        for (int i = 0; i < scanEnd; i++)
+        {
+            const uint8_t* rec = At(records, i);
+            if (IsDeleted(rec, rules) || Blocks(rec) == 0)
+                continue;
+            if (start < Start(rec) + Blocks(rec) && Start(rec) < start + need)
+                return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < scanEnd; i++)
+    {
+        const uint8_t* rec = At(records, i);
+        if (IsDeleted(rec, rules) && Blocks(rec) >= need && isFree(Start(rec)))
+        {
+            plan.hole = i;
+            break;
+        }
+    }
+    if (plan.hole < 0)
+    {
+        plan.result = 5; // no free area that fits
+        return plan;
+    }
+    if (Blocks(At(records, plan.hole)) > need)
+    {
+        plan.split = true;
+        if (plan.hole == count)
+            plan.end = plan.hole + 1;
+        else if (rules.aodos)
+            plan.end = endIndex >= 0 ? endIndex : count + 1;
+        else
+            plan.end = limit;
+        plan.end = std::max(plan.end, plan.hole + 1);
+        if (plan.end >= maxRecords)
+            plan.result = 5;
+    }
+    return plan;
+}
+
+void ApplyAdd(uint8_t* records, uint8_t* header, const uint8_t* newRecord, const ADD_RULES& rules,
+              const ADD_PLAN& plan)
+{
+    uint8_t* hole = records + static_cast<size_t>(plan.hole) * kRecordSize;
+    uint16_t holeStart = Start(hole);
+    uint16_t holeBlocks = Blocks(hole);
+    uint16_t need = Blocks(newRecord);
+    if (!plan.split)
+    {
+        std::memcpy(hole, newRecord, kRecordSize);
+        // NORD 3 counts live records only, and one more is live now.
+        if (rules.version3)
+            PutWord(header, 0x18, Word(header, 0x18) + 1u);
+        return;
+    }
+    PutWord(header, 0x18, Word(header, 0x18) + 1u);
+    std::memmove(hole + kRecordSize, hole, static_cast<size_t>(plan.end - plan.hole) * kRecordSize);
+    std::memcpy(hole, newRecord, kRecordSize);
+    uint8_t* rest = hole + kRecordSize;
+    std::memset(rest, rules.aodos ? 0 : 0xFF, kRecordSize);
+    rest[0] = rest[1] = 0xFF;
+    if (rules.aodos)
+        std::memcpy(rest + kNameOffset, "<UNUSED>", 8);
+    uint32_t restBlocks = holeBlocks - need;
+    PutWord(rest, 16, holeStart + static_cast<uint32_t>(need));
+    PutWord(rest, 18, restBlocks);
+    PutWord(rest, 20, 0);
+    PutWord(rest, 22, restBlocks * 512);
+    if (plan.end == plan.hole + 1)
+        PutWord(header, 0x1A, holeStart + static_cast<uint32_t>(need));
 }
 } // namespace microdos

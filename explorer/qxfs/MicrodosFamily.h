@@ -52,4 +52,32 @@ int64_t FileLength(const uint8_t* rec);
 
 // The 14 name bytes of two records are equal up to the first 0 byte.
 bool NamesEqual(const uint8_t* a, const uint8_t* b);
+
+// How AO-DOS and NORD add a record into a free area of their catalogue.
+struct ADD_RULES
+{
+    bool aodos = false;    // deleted: byte 1 bit 7 (else status bit 7); four zero bytes end the catalogue
+    bool version3 = false; // NORD 3: the count leaves out deleted records
+    int64_t firstBlock = 0; // blocks below belong to the system
+    int64_t diskBlocks = 0; // the disk ends here
+    int maxRecords = 200;   // records the reader can list
+};
+
+struct ADD_PLAN
+{
+    int result = 0; // an ADD_RESULT_* code; 0 when the add can go on
+    int hole = -1;  // the free area taken
+    int end = -1;   // with a split: the records hole .. end-1 move one place on
+    bool split = false;
+};
+
+constexpr int kMaxFamilyRecords = 200;
+
+// Checks the duplicate name and finds the free area, before any data is written.
+// `records` points at record 0 of a catalogue with room for 200 records.
+ADD_PLAN PlanAdd(const uint8_t* records, int count, const uint8_t* newRecord, const ADD_RULES& rules);
+// Puts the new record (its start already set) into the catalogue; `header` is the first
+// sector with the count at 0x18 and the first free block at 0x1A.
+void ApplyAdd(uint8_t* records, uint8_t* header, const uint8_t* newRecord, const ADD_RULES& rules,
+              const ADD_PLAN& plan);
 } // namespace microdos

@@ -1,0 +1,171 @@
+#include "QXDNCdos.h"
+
+#include "ExplorerText.h"
+
+#include <algorithm>
+
+using namespace qxd;
+
+namespace
+{
+constexpr int64_t kMapOffset = 512;
+constexpr size_t kRecordSize = 22;
+} // namespace
+
+CQXDNCdos::CQXDNCdos(const IMAGE_INFO& info) : CQXDImage(info), m_Map(kMapSize, 0)
+{
+}
+
+int CQXDNCdos::FirstUnit(int fileNumber) const
+{
+    for (size_t i = 1; i < m_Map.size(); i++)
+        if ((m_Map[i] & 0x7F) == fileNumber)
+            return static_cast<int>(i);
+    return 0;
+}
+
+int CQXDNCdos::NextUnit(int unit) const
+{
+    if (unit <= 0 || static_cast<size_t>(unit) >= m_Map.size())
+        return 0;
+    int owner = m_Map[static_cast<size_t>(unit)] & 0x7F;
+    for (size_t i = static_cast<size_t>(unit) + 1; i < m_Map.size(); i++)
+        if ((m_Map[i] & 0x7F) == owner)
+            return static_cast<int>(i);
+    return 0;
+}
+
+bool CQXDNCdos::ReadCatalogue()
+{
+    if (!CQXDImage::ReadCatalogue())
+        return false;
+    std::fill(m_Map.begin(), m_Map.end(), 0);
+    uint8_t rec[kRecordSize];
+    if (!ReadDisk(kMapOffset, m_Map.data(), kMapSize))
+        return false;
+    if (m_File.Read(rec, kRecordSize) != kRecordSize)
+    {
+        m_nLastError = IMAGE_ERROR_READ;
+        return false;
+    }
+    int fileNumber = 2;
+    int64_t usedBlocks = 0;
+    // A catalogue that does not end before the numbers run out is cut there.
+    for (; fileNumber <= kLastFileNumber; fileNumber++)
+    {
+        if (m_File.Read(rec, kRecordSize) != kRecordSize)
+        {
+            m_nLastError = IMAGE_ERROR_READ;
+            return false;
+        }
+        if (rec[0] == 0)
+            break;
+        CATALOGUE_ITEM item;
+        if (rec[12] == '.')
+            item.name = TrimBlanks(MachineNameToString(rec, 12)) + TrimBlanks(MachineNameToString(rec + 12, 4));
+        else
+            item.name = TrimBlanks(MachineNameToString(rec, 16));
+        item.kind = ITEM_KIND_FILE;
+        item.loadAddress = GetWord(rec, 16);
+        item.length = GetWord(rec, 18);
+        item.blocks = static_cast<int32_t>((item.length + 511) / 512);
+        usedBlocks += item.blocks;
+        item.start = fileNumber;
+        if (m_Map[static_cast<size_t>(FirstUnit(fileNumber))] & 0x80)
+            item.attributes |= ITEM_ATTR_PROTECTED;
+        m_Items.push_back(item);
+    }
+    m_nEntryCount = std::max(125 - fileNumber, 0);
+    m_nBlockCount = static_cast<int32_t>(1592 - usedBlocks);
+    return true;
+}
+
+int CQXDNCdos::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
+{
+    m_nLastError = 0;
+    if (item.attributes & ITEM_ATTR_DIR)
+        return 1;
+    HOST_FILE host;
+    if (!CreateHostFile(host, item, useHeader))
+        return 0;
+    if (useHeader && !WriteHostHeader(host, item))
+        return 0;
+    int64_t remaining = item.length;
+    // Units are visited in rising order, so the walk ends within the map.
+    for (int cursor = FirstUnit(item.start); remaining > 0 && cursor != 0; cursor = NextUnit(cursor))
+    {
+        if (!ReadDisk(cursor * kUnit, m_Transfer.data(), static_cast<size_t>(kUnit)))
+            return 0;
+        size_t n = static_cast<size_t>(std::min(remaining, kUnit));
+        if (!host.file.Write(m_Transfer.data(), n))
+        {
+            m_nLastError = IMAGE_ERROR_CREATE;
+            return 0;
+        }
+        remaining -= static_cast<int64_t>(n);
+    }
+    return FinishExtract(host, writeLog);
+}
+
+bool CQXDNCdos::PositionAtCursor()
+{
+    m_nUnitLeft = kUnit;
+    if (m_nCursor == 0)
+    {
+        m_nReadPos = -1;
+        return true;
+    }
+    m_nReadPos = m_nCursor * kUnit;
+    if (!m_File.Seek(m_nReadPos))
+    {
+        m_nLastError = IMAGE_ERROR_SEEK;
+        return false;
+    }
+    return true;
+}
+
+bool CQXDNCdos::SeekToFileStart(const CATALOGUE_ITEM& item)
+{
+    m_nCursor = FirstUnit(item.start);
+    return PositionAtCursor();
+}
+
+int64_t CQXDNCdos::SeekInFile(int64_t offset)
+{
+    // An offset of exactly one unit is the first byte of the file's next unit.
+    while (offset >= kUnit && m_nCursor != 0)
+    {
+        m_nCursor = NextUnit(m_nCursor);
+        m_nReadTotal -= kUnit;
+        offset -= kUnit;
+    }
+    if (!PositionAtCursor() || m_nCursor == 0 || !m_File.Seek(m_nReadPos + offset))
+        m_nLastError = IMAGE_ERROR_SEEK;
+    m_nUnitLeft -= offset;
+    return m_nReadTotal - offset;
+}
+
+uint8_t CQXDNCdos::ReadByte(int64_t& remaining)
+{
+    if (m_nCursor == 0)
+    {
+        // The file has no more units: nothing further belongs to it.
+        m_nLastError = IMAGE_ERROR_READ;
+        remaining -= 1;
+        return 0;
+    }
+    uint8_t b = CQXDImage::ReadByte(remaining);
+    if (--m_nUnitLeft <= 0)
+    {
+        m_nCursor = NextUnit(m_nCursor);
+        PositionAtCursor();
+    }
+    return b;
+}
+
+uint16_t CQXDNCdos::ReadWord(int64_t& remaining)
+{
+    uint8_t lo = ReadByte(remaining);
+    uint8_t hi = ReadByte(remaining);
+    return static_cast<uint16_t>(lo | (hi << 8));
+}

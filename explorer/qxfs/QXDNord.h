@@ -1,0 +1,27 @@
+#pragma once
+// NORD disks: the MicroDOS-family catalogue at a place the layout word chooses, with
+// logical disks named "X:"; files are added into free areas of the catalogue.
+#include "QXDImage.h"
+
+class CQXDNord : public CQXDImage
+{
+public:
+    explicit CQXDNord(const IMAGE_INFO& info) : CQXDImage(info) {}
+
+    bool ReadCatalogue() override;
+    int AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader) override;
+
+    static constexpr size_t kAreaSize = 5120;
+    static constexpr size_t kCatalogueBytes = 3840;
+
+    // What the first sector says about the disk.
+    struct LAYOUT
+    {
+        bool version3 = false;
+        int layout = 0;
+        int64_t catalogueOffset = 0x140; // from the disk's start
+        int64_t systemBlocks = 10;
+        int64_t diskBlocks = 0;
+    };
+    static LAYOUT ReadLayout(const uint8_t* sector, int64_t diskLength);
+};
