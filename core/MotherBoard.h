@@ -173,4 +173,5 @@ protected:
     int32_t m_nPhase = 0;
     int32_t m_nLinePhase = 0;
     int32_t m_nLineTick = 0;
+    uint64_t m_nScreenTicks = 0; // screen ticks since construction
 };

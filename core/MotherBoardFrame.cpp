@@ -199,6 +199,7 @@ void CMotherBoard::ScreenTick()
     if (m_nFrameTick == 0 && !(m_Reg177662Out & 040000))
         m_CPU.RequestFrameInterrupt();
     m_nFrameTick++;
+    m_nScreenTicks++;
     switch (m_nPhase)
     {
     case 0:

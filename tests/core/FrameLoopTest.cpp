@@ -1,0 +1,301 @@
+// The frame loop: cycle budget and carry, sample and screen ticks, the raster
+// and its interrupt, the run modes and their stop reports, the memory-access
+// question, and frames that must end whatever the machine does.
+#include "BoardFixture.h"
+#include "Screen.h"
+#include "StringTable.h"
+
+#include <gtest/gtest.h>
+
+using namespace qxtest;
+
+namespace
+{
+class CountingHost : public CBoardHost
+{
+public:
+    void OnCpuStopped(CMotherBoard&) override { m_nStopped++; }
+    void PlayTapeFrame(int16_t*, int n) override
+    {
+        m_nPlayed++;
+        m_nSamples = n;
+    }
+    void RecordTapeFrame(const int16_t*, int) override { m_nRecorded++; }
+    int m_nStopped = 0, m_nPlayed = 0, m_nRecorded = 0, m_nSamples = 0;
+};
+
+// Exposes the raster position for the tests.
+class TestBoard : public CMotherBoard
+{
+public:
+    int FrameTick() const { return m_nFrameTick; }
+    uint64_t ScreenTicks() const { return m_nScreenTicks; }
+    int Phase() const { return m_nPhase; }
+};
+
+// A board running `words` from 01000 in RAM, with vectors 4 and 010 pointing
+// at a BR . at 03000 and the frame vector at 03100.
+struct FrameMachine
+{
+    explicit FrameMachine(const std::vector<uint16_t>& words)
+    {
+        board.BuildMemoryMap();
+        board.InitFrameBuffer();
+        board.AttachMainFrame(&host);
+        LoadWords(board, 01000, words);
+        LoadWords(board, 03000, {000777});
+        LoadWords(board, 03100, {000002}); // RTI
+        for (uint16_t v : {4, 010})
+        {
+            board.SetWordIndirect(v, 03000);
+            board.SetWordIndirect(static_cast<uint16_t>(v + 2), 0);
+        }
+        board.SetWordIndirect(0100, 03100);
+        board.SetWordIndirect(0102, 0);
+        board.m_CPU.m_R[6] = 0700;
+        board.m_CPU.m_R[7] = 01000;
+        board.m_CPU.m_nPSW = 0;
+        board.m_Reg177662Out = 047400;
+        board.RunCPU();
+    }
+    TestBoard board;
+    CountingHost host;
+};
+} // namespace
+
+TEST(FrameLoop, TicksPerFrame)
+{
+    // BR . costs 16 cycles. At 3 MHz the screen step of 4 cycles is met
+    // exactly, and the strict comparison leaves the last tick to the next
+    // frame: 14999 ticks. At the other clocks the overshoot of a frame's last
+    // instruction still runs ticks, so a frame holds a few more or less.
+    const int frequencies[] = {3000000, 4000000, 441000, 44100000};
+    for (int frequency : frequencies)
+    {
+        FrameMachine m({000777});
+        m.board.m_nFrequency = frequency;
+        uint64_t samples = m.board.m_nTicks, screen = m.board.ScreenTicks();
+        for (int f = 0; f < 10; f++)
+            m.board.RunFrame();
+        EXPECT_NEAR((m.board.m_nTicks - samples) / 10.0, 882, 1.0) << frequency;
+        EXPECT_NEAR((m.board.ScreenTicks() - screen) / 10.0, 15000, 30) << frequency;
+        EXPECT_TRUE(m.board.IsRunning());
+    }
+    // The exact counts at 3 MHz.
+    FrameMachine m({000777});
+    m.board.RunFrame();
+    EXPECT_EQ(m.board.m_nTicks, 882u);
+    EXPECT_EQ(m.board.ScreenTicks(), 14999u);
+    EXPECT_EQ(m.board.FrameTick(), 14999);
+    EXPECT_EQ(m.host.m_nPlayed, 1);
+    EXPECT_EQ(m.host.m_nRecorded, 1);
+    EXPECT_EQ(m.host.m_nSamples, 882);
+    EXPECT_EQ(m.board.m_nCycleCarry, 0);
+}
+
+TEST(FrameLoop, CarryTakesTheOvershootOffTheNextFrame)
+{
+    // SOB R1 with R1 = 0 loops at 21 cycles: 2858 * 21 = 60018, so the
+    // frame overshoots by 18.
+    FrameMachine m({077101});
+    m.board.RunFrame();
+    EXPECT_EQ(m.board.m_nCycleCarry, 18);
+    m.board.RunFrame();
+    EXPECT_EQ(m.board.m_nCycleCarry, 15) << "budget 59982: 2857 * 21 = 59997";
+    // A carry at least as large as the budget runs nothing and is reduced by it.
+    m.board.m_nCycleCarry = 70000;
+    uint16_t pc = m.board.m_CPU.m_R[7];
+    uint16_t r1 = m.board.m_CPU.m_R[1];
+    m.board.RunFrame();
+    EXPECT_EQ(m.board.m_nCycleCarry, 10000);
+    EXPECT_EQ(m.board.m_CPU.m_R[7], pc);
+    EXPECT_EQ(m.board.m_CPU.m_R[1], r1);
+}
+
+TEST(FrameLoop, RasterDrawsThePageAndPresentsOnce)
+{
+    class Presenter : public CScreenPresenter
+    {
+    public:
+        explicit Presenter(TestBoard& b) : board(b) {}
+        void Present(ScreenFrameSpan, uint64_t) override
+        {
+            presented++;
+            tick = board.FrameTick();
+        }
+        TestBoard& board;
+        int presented = 0, tick = -1;
+    };
+    FrameMachine m({000777});
+    CScreen screen;
+    Presenter presenter(m.board);
+    screen.SetPresenter(&presenter);
+    m.board.m_pScreen = &screen;
+    m.board.m_Reg177664 = 01330;
+    screen.LatchScroll(01330);
+    // A reference screen drawn in one go from the same video page.
+    for (int i = 0; i < 16384; i++)
+        m.board.GetMainMemory()[16384 + i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    CScreen reference;
+    reference.LatchScroll(01330);
+    reference.DrawScreen(m.board.GetMainMemory() + 16384, 01330);
+    reference.PresentFrame();
+
+    m.board.RunFrame();
+    EXPECT_EQ(presenter.presented, 1);
+    EXPECT_EQ(presenter.tick, 13044);
+    std::vector<uint32_t> a(SCREEN_PIXELS), b(SCREEN_PIXELS);
+    screen.CopyFrontBuffer(std::span<uint32_t, SCREEN_PIXELS>(a.data(), SCREEN_PIXELS));
+    reference.CopyFrontBuffer(std::span<uint32_t, SCREEN_PIXELS>(b.data(), SCREEN_PIXELS));
+    EXPECT_TRUE(a == b) << "the raster drew the whole page as DrawScreen does";
+    for (int f = 0; f < 4; f++)
+        m.board.RunFrame();
+    EXPECT_EQ(presenter.presented, 5) << "one picture per 15000 ticks";
+}
+
+TEST(FrameLoop, FrameInterruptOnlyWithBit14Clear)
+{
+    for (bool bit14 : {true, false})
+    {
+        // INC R0 / BR .-2 ; the frame handler increments R3.
+        FrameMachine m({005200, 000776});
+        LoadWords(m.board, 03100, {005203, 000002});
+        m.board.m_Reg177662Out = bit14 ? 047400 : 007400;
+        for (int f = 0; f < 5; f++)
+            m.board.RunFrame();
+        if (bit14)
+            EXPECT_EQ(m.board.m_CPU.m_R[3], 0) << "the QX-0010 boards get no frame interrupt";
+        else
+            EXPECT_NEAR(m.board.m_CPU.m_R[3], 5, 1) << "one interrupt per frame";
+    }
+}
+
+TEST(FrameLoop, RunModesStopAndReport)
+{
+    {
+        FrameMachine m({000240, 000240, 000240, 000777});
+        m.board.RunToAddress(01004);
+        m.board.RunFrame();
+        EXPECT_FALSE(m.board.IsRunning());
+        EXPECT_EQ(m.board.m_CPU.m_R[7], 01004) << "stops before executing the address";
+        EXPECT_EQ(m.host.m_nStopped, 2);
+        EXPECT_EQ(m.board.m_nCycleCarry, 0);
+    }
+    {
+        FrameMachine m({000240, 000240});
+        m.board.StepInto();
+        m.board.RunFrame();
+        EXPECT_EQ(m.board.m_CPU.m_R[7], 01002) << "exactly one instruction";
+        EXPECT_EQ(m.host.m_nStopped, 2);
+    }
+    {
+        // Step into a trapping instruction: the trap entry belongs to the step.
+        FrameMachine m({000003});
+        m.board.SetWordIndirect(014, 03000);
+        m.board.StepInto();
+        m.board.RunFrame();
+        EXPECT_EQ(m.board.m_CPU.m_R[7], 03000);
+    }
+    {
+        FrameMachine m({000777});
+        m.board.StopCPU();
+        EXPECT_EQ(m.host.m_nStopped, 1);
+        m.board.BreakCPU();
+        EXPECT_EQ(m.host.m_nStopped, 1) << "BreakCPU is silent";
+        m.board.RunFrame();
+        EXPECT_EQ(m.board.m_CPU.m_R[7], 01000) << "a stopped machine runs one call at most and stops";
+    }
+}
+
+TEST(FrameLoop, FrequencySteps)
+{
+    CMotherBoard board;
+    board.InitFrameBuffer();
+    board.m_nFrequency = 44099000;
+    board.IncreaseFrequency();
+    EXPECT_EQ(board.m_nFrequency.load(), 44100000);
+    EXPECT_FALSE(board.CanIncreaseFrequency());
+    board.IncreaseFrequency();
+    EXPECT_EQ(board.m_nFrequency.load(), 44100000);
+    board.m_nFrequency = 441000;
+    EXPECT_FALSE(board.CanDecreaseFrequency());
+    board.DecreaseFrequency();
+    EXPECT_EQ(board.m_nFrequency.load(), 441000);
+    board.m_nFrequency = 3000000;
+    board.DecreaseFrequency();
+    EXPECT_EQ(board.m_nFrequency.load(), 2999000);
+}
+
+TEST(FrameLoop, AccessQuestionAnswers)
+{
+    // MOV R0,@#100000 writes to ROM; the trap-4 handler is BR . at 03000.
+    const std::vector<uint16_t> program = {010037, 0100000, 000777};
+    {
+        ScriptedMessageBox boxes;
+        boxes.m_answers = {IDABORT};
+        FrameMachine m(program);
+        m.board.m_bAccessDialog = 1;
+        m.board.RunFrame();
+        ASSERT_EQ(boxes.m_texts.size(), 1u);
+        char expected[512];
+        std::snprintf(expected, sizeof expected, LoadQxString(IDS_ACCESS_VIOLATION).c_str(), 0100000u, 01000u,
+                      "Can't write this address.");
+        EXPECT_EQ(boxes.m_texts[0], expected);
+        EXPECT_EQ(boxes.m_flags[0], unsigned(MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_DEFBUTTON2));
+        EXPECT_FALSE(m.board.IsRunning()) << "Abort leaves the machine stopped";
+        EXPECT_EQ(m.board.m_nCycleCarry, 0);
+    }
+    for (int answer : {IDRETRY, IDIGNORE})
+    {
+        ScriptedMessageBox boxes;
+        boxes.m_answers = {answer};
+        FrameMachine m(program);
+        m.board.m_bAccessDialog = 1;
+        m.board.RunFrame();
+        EXPECT_TRUE(m.board.IsRunning());
+        EXPECT_EQ(m.board.m_CPU.m_R[7], 03000) << "went on through trap 4";
+        EXPECT_EQ(m.board.m_bAccessDialog.load(), answer == IDRETRY ? 1 : 0);
+        // The same fault again: asked again only after Retry.
+        m.board.m_CPU.m_R[7] = 01000;
+        m.board.RunFrame();
+        EXPECT_EQ(boxes.m_texts.size(), answer == IDRETRY ? 2u : 1u);
+    }
+}
+
+TEST(FrameLoop, RetryKeepsTheStepThatWasUnderWay)
+{
+    ScriptedMessageBox boxes;
+    boxes.m_answers = {IDRETRY};
+    FrameMachine m({010037, 0100000, 000240, 000777});
+    LoadWords(m.board, 03000, {000240, 000777});
+    m.board.m_bAccessDialog = 1;
+    m.board.RunToAddress(03002);
+    m.host.m_nStopped = 0;
+    m.board.RunFrame();
+    EXPECT_FALSE(m.board.IsRunning()) << "the run to 03002 went on after Retry and stopped there";
+    EXPECT_EQ(m.board.m_CPU.m_R[7], 03002);
+    EXPECT_EQ(boxes.m_texts.size(), 1u);
+}
+
+TEST(FrameLoop, FramesEndWhenNothingCanExecute)
+{
+    // No page mapped: every fetch and every trap entry fails.
+    {
+        CountingHost host;
+        CMotherBoard board;
+        board.InitFrameBuffer();
+        board.AttachMainFrame(&host);
+        board.RunCPU();
+        for (int f = 0; f < 3; f++)
+            board.RunFrame();
+        EXPECT_TRUE(board.IsRunning());
+    }
+    // JMP R0 as the trap-4 handler: zero-cost calls forever.
+    {
+        FrameMachine m({000100});
+        m.board.SetWordIndirect(4, 01000);
+        for (int f = 0; f < 3; f++)
+            m.board.RunFrame();
+        EXPECT_TRUE(m.board.IsRunning());
+    }
+}
