@@ -105,7 +105,8 @@ ADD_PLAN PlanAdd(const uint8_t* records, int count, const uint8_t* newRecord, co
     int scanEnd = endIndex >= 0 ? endIndex : limit;
     // A free area is used only where it really is free: inside the file area of the disk
     // and clear of every live record.
-    const auto isFree = [&](int64_t start) {
+    const auto isFree = [&](int64_t start)
+    {
         if (start < rules.firstBlock || start + need > rules.diskBlocks)
             return false;
         for (int i = 0; i < scanEnd; i++)

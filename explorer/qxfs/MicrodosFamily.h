@@ -56,8 +56,8 @@ bool NamesEqual(const uint8_t* a, const uint8_t* b);
 // How AO-DOS and NORD add a record into a free area of their catalogue.
 struct ADD_RULES
 {
-    bool aodos = false;    // deleted: byte 1 bit 7 (else status bit 7); four zero bytes end the catalogue
-    bool version3 = false; // NORD 3: the count leaves out deleted records
+    bool aodos = false;     // deleted: byte 1 bit 7 (else status bit 7); four zero bytes end the catalogue
+    bool version3 = false;  // NORD 3: the count leaves out deleted records
     int64_t firstBlock = 0; // blocks below belong to the system
     int64_t diskBlocks = 0; // the disk ends here
     int maxRecords = 200;   // records the reader can list

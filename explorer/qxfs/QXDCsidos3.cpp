@@ -232,7 +232,8 @@ int CQXDCsidos3::AddFile(const std::filesystem::path& hostPath, int32_t director
     int64_t declared = m_nDiskBlocks;
     if (declared > 0 && declared < diskBlocks)
         diskBlocks = declared;
-    const auto isFree = [&](int64_t start) {
+    const auto isFree = [&](int64_t start)
+    {
         if (start < kSystemBlocks || start + blocksNeeded > diskBlocks)
             return false;
         for (int i = 0; i < last; i++)
@@ -248,7 +249,8 @@ int CQXDCsidos3::AddFile(const std::filesystem::path& hostPath, int32_t director
         }
         return true;
     };
-    const auto fits = [&](const uint8_t* area) {
+    const auto fits = [&](const uint8_t* area)
+    {
         int64_t have = Word(area, 18);
         int64_t want = (area[13] & 0x80) ? blocksNeeded : host.length;
         return have >= want && isFree(Word(area, 14));
@@ -298,6 +300,7 @@ std::string CQXDCsidos3::FormatExtraColumn(int32_t extra) const
     if (extra == 0)
         return std::string();
     char text[32];
-    std::snprintf(text, sizeof text, (extra & 0x08) ? "QX10; %d:%d" : "QX11; %d:%d", (extra >> 4) & 7, extra & 7);
+    std::snprintf(text, sizeof text, (extra & 0x08) ? "QX10; %d:%d" : "QX11; %d:%d", (extra >> 4) & 7,
+                  extra & 7);
     return text;
 }

@@ -12,9 +12,7 @@ constexpr int64_t kMapOffset = 512;
 constexpr size_t kRecordSize = 22;
 } // namespace
 
-CQXDNCdos::CQXDNCdos(const IMAGE_INFO& info) : CQXDImage(info), m_Map(kMapSize, 0)
-{
-}
+CQXDNCdos::CQXDNCdos(const IMAGE_INFO& info) : CQXDImage(info), m_Map(kMapSize, 0) {}
 
 int CQXDNCdos::FirstUnit(int fileNumber) const
 {
@@ -62,7 +60,8 @@ bool CQXDNCdos::ReadCatalogue()
             break;
         CATALOGUE_ITEM item;
         if (rec[12] == '.')
-            item.name = TrimBlanks(MachineNameToString(rec, 12)) + TrimBlanks(MachineNameToString(rec + 12, 4));
+            item.name =
+                TrimBlanks(MachineNameToString(rec, 12)) + TrimBlanks(MachineNameToString(rec + 12, 4));
         else
             item.name = TrimBlanks(MachineNameToString(rec, 16));
         item.kind = ITEM_KIND_FILE;

@@ -94,7 +94,8 @@ bool CQXDRT11::ReadCatalogue()
             item.length = static_cast<int64_t>(blocks) * 512;
             item.blocks = blocks;
             item.start = static_cast<int32_t>(block);
-            item.extra = static_cast<int32_t>((static_cast<uint32_t>(e[10]) << 24) | (e[11] << 16) | GetWord(e, 12));
+            item.extra =
+                static_cast<int32_t>((static_cast<uint32_t>(e[10]) << 24) | (e[11] << 16) | GetWord(e, 12));
             if (!(status & kEmpty))
                 usedBlocks += blocks;
             block += blocks;

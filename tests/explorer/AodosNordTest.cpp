@@ -89,9 +89,9 @@ TEST_F(Family, AodosListing)
 {
     DiskBuilder d = AodosDisk(7);
     d.putRecord(RecAt(0), 0x03, 0, "GAME.COD", 20, 4, 01000, 2000); // protected, hidden
-    d.putRecord(RecAt(1), 0, 0x85, "OLD", 24, 3, 0, 1536);           // deleted
-    d.putRecord(RecAt(2), 0x80, 0, "", 27, 1, 0, 0);                 // bad
-    d.putRecord(RecAt(3), 0x05, 0, "WORK", 0, 0, 0, 0);              // a directory numbered 5
+    d.putRecord(RecAt(1), 0, 0x85, "OLD", 24, 3, 0, 1536);          // deleted
+    d.putRecord(RecAt(2), 0x80, 0, "", 27, 1, 0, 0);                // bad
+    d.putRecord(RecAt(3), 0x05, 0, "WORK", 0, 0, 0, 0);             // a directory numbered 5
     d.putRecord(RecAt(4), 0, 5, "IN", 28, 2, 0, 1000);
     d.putRecord(RecAt(5), 0, 0, "", 0, 0, 0, 0);
     d.putBytes(RecAt(5), {0, 0, 0, 0});
@@ -136,7 +136,8 @@ TEST_F(Family, AodosAddSplitsAFreeAreaAndWritesBothCopies)
     EXPECT_EQ(bytes[RecAt(1) + 1], 0x05); // the directory number keeps 7 bits
     EXPECT_EQ(bytes[RecAt(2)], 0xFF);
     EXPECT_EQ(bytes[RecAt(2) + 1], 0xFF);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[RecAt(2) + 2]), 9), std::string("<UNUSED>\0", 9));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[RecAt(2) + 2]), 9),
+              std::string("<UNUSED>\0", 9));
     EXPECT_EQ(WordAt(bytes, RecAt(2) + 16), 202);
     EXPECT_EQ(WordAt(bytes, RecAt(2) + 18), 8);
     EXPECT_EQ(WordAt(bytes, RecAt(2) + 22), 4096);
@@ -190,7 +191,8 @@ TEST_F(Family, NordVersion3CountsLiveRecords)
     DiskBuilder d = NordDisk(5, 0, true);
     const char* names[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
     for (int i = 0; i < 8; i++)
-        d.putRecord(RecAt(i), (i == 1 || i == 4) ? 0x80 : 0, 0, names[i], static_cast<uint16_t>(20 + i), 1, 0, 0);
+        d.putRecord(RecAt(i), (i == 1 || i == 4) ? 0x80 : 0, 0, names[i], static_cast<uint16_t>(20 + i), 1, 0,
+                    0);
     d.writeTo(image);
     auto img = Load(image, IMAGE_FS_NORD);
     EXPECT_EQ(img->GetItems().size(), 7u);
@@ -212,8 +214,8 @@ TEST_F(Family, NordLayoutsReadAndAddWhereTheReaderLooks)
         size_t catalogue;
         int systemBlocks;
     };
-    const Case cases[] = {{0, 0x140, 10}, {1, 0x140, 10}, {2, 0x1540, 20}, {3, 0x140, 20}, {4, 0x140, 0},
-                          {5, 0x140, 0},  {6, 0x140, 0}};
+    const Case cases[] = {{0, 0x140, 10}, {1, 0x140, 10}, {2, 0x1540, 20}, {3, 0x140, 20},
+                          {4, 0x140, 0},  {5, 0x140, 0},  {6, 0x140, 0}};
     for (const Case& c : cases)
     {
         DiskBuilder d = NordDisk(2, c.layout);
