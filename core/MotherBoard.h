@@ -84,6 +84,7 @@ public:
     void RunFrame();
     int32_t RunInstruction();
     void ScreenTick();
+    void ScreenTicks(int n);
     void RedrawScreen();
     // Run control (UI thread); the emulation thread sees them at its next test.
     void RunCPU();

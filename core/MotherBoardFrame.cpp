@@ -10,6 +10,7 @@
 #include "Speaker.h"
 #include "StringTable.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -33,8 +34,12 @@ void CMotherBoard::RunFrame()
 {
     const int32_t budget = m_nFrequency.load() / 50 - m_nCycleCarry;
     const double sampleStep = static_cast<double>(budget) / m_nSamplesPerFrame;
-    const double screenStep = static_cast<double>(budget) * 50 / 750000;
-    double sampleAcc = 0, screenAcc = 0;
+    double sampleAcc = 0;
+    // Screen tick k of the frame falls due once done > k * budget / 15000
+    // cycles, strictly; kept in integers scaled by 15000, so the ticks come
+    // exactly at those counts and run in one batch after each instruction.
+    int64_t screenScaled = 0;
+    int64_t screenNext = budget;
     int32_t done = 0;
 
     while (done < budget)
@@ -44,17 +49,20 @@ void CMotherBoard::RunFrame()
             int32_t cycles = RunInstruction();
             done += cycles;
             sampleAcc += cycles;
-            screenAcc += cycles;
+            screenScaled += static_cast<int64_t>(cycles) * 15000;
             while (sampleAcc > sampleStep)
             {
                 sampleAcc -= sampleStep;
                 OnTick();
             }
-            while (screenAcc > screenStep)
+            int screenTicks = 0;
+            while (screenScaled > screenNext)
             {
-                screenAcc -= screenStep;
-                ScreenTick();
+                screenNext += budget;
+                screenTicks++;
             }
+            if (screenTicks)
+                ScreenTicks(screenTicks);
             if (!m_bRunning.load())
             {
                 if (m_pMainFrame)
@@ -196,44 +204,38 @@ void CMotherBoard::OnTick()
 
 void CMotherBoard::ScreenTick()
 {
-    if (m_nFrameTick == 0 && !(m_Reg177662Out & 040000))
-        m_CPU.RequestFrameInterrupt();
-    m_nFrameTick++;
-    m_nScreenTicks++;
-    switch (m_nPhase)
+    ScreenTicks(1);
+}
+
+void CMotherBoard::ScreenTicks(int n)
+{
+    while (n > 0)
     {
-    case 0:
-        if (m_nFrameTick >= 768)
+        if (m_nFrameTick == 0 && !(m_Reg177662Out & 040000))
+            m_CPU.RequestFrameInterrupt();
+        if (m_nPhase == 1 && m_nLinePhase == 1)
         {
-            m_nLine = 0;
-            m_nLinePhase = 0;
-            m_nLineTick = 0;
-            m_nVideoPos = 0;
-            m_nPhase = 1;
-        }
-        break;
-    case 1:
-        switch (m_nLinePhase)
-        {
-        case 0:
-            if (++m_nLineTick >= 4)
-            {
-                m_nColumn = 0;
-                m_nLinePhase = 1;
-            }
-            break;
-        case 1: {
-            // The page is asked on every tick: a page change in the middle of
-            // the raster changes the source of the following bytes.
+            // The drawing part of a line: two bytes a tick. The page is asked
+            // on every batch, and batches never span an instruction, so a page
+            // change in the middle of the raster changes the source of the
+            // following bytes.
+            const int run = std::min(n, (64 - m_nColumn) / 2);
             const size_t base = static_cast<size_t>(GetScreenPage()) * 16384;
-            if (m_pScreen && base + 16384 <= m_pMemory.size())
+            const bool draw = m_pScreen && base + 16384 <= m_pMemory.size();
+            for (int i = 0; i < run; i++)
             {
-                m_pScreen->DrawByte(m_nLine, m_nColumn, m_pMemory[base + m_nVideoPos]);
-                m_pScreen->DrawByte(m_nLine, m_nColumn + 1, m_pMemory[base + m_nVideoPos + 1]);
+                if (draw)
+                {
+                    m_pScreen->DrawByte(m_nLine, m_nColumn, m_pMemory[base + m_nVideoPos]);
+                    m_pScreen->DrawByte(m_nLine, m_nColumn + 1, m_pMemory[base + m_nVideoPos + 1]);
+                }
+                m_nColumn += 2;
+                m_nVideoPos = (m_nVideoPos + 2) & 037777;
             }
-            m_nColumn += 2;
-            m_nVideoPos = (m_nVideoPos + 2) & 037777;
-            m_nLineTick++;
+            m_nFrameTick += run;
+            m_nLineTick += run;
+            m_nScreenTicks += static_cast<uint64_t>(run);
+            n -= run;
             if (m_nColumn >= 64)
             {
                 m_nLine++;
@@ -245,26 +247,48 @@ void CMotherBoard::ScreenTick()
                     m_nPhase = 2;
                 }
             }
-            break;
+            continue;
         }
-        default:
-            if (++m_nLineTick >= 48)
+        m_nFrameTick++;
+        m_nScreenTicks++;
+        n--;
+        switch (m_nPhase)
+        {
+        case 0:
+            if (m_nFrameTick >= 768)
+            {
+                m_nLine = 0;
+                m_nLinePhase = 0;
+                m_nLineTick = 0;
+                m_nVideoPos = 0;
+                m_nPhase = 1;
+            }
+            break;
+        case 1:
+            if (m_nLinePhase == 0)
+            {
+                if (++m_nLineTick >= 4)
+                {
+                    m_nColumn = 0;
+                    m_nLinePhase = 1;
+                }
+            }
+            else if (++m_nLineTick >= 48)
             {
                 m_nLinePhase = 0;
                 m_nLineTick = 0;
             }
             break;
+        default:
+            if (m_nFrameTick >= 15000)
+            {
+                m_nPhase = 0;
+                m_nFrameTick = 0;
+                if (m_pScreen)
+                    m_pScreen->LatchScroll(m_Reg177664);
+            }
+            break;
         }
-        break;
-    default:
-        if (m_nFrameTick >= 15000)
-        {
-            m_nPhase = 0;
-            m_nFrameTick = 0;
-            if (m_pScreen)
-                m_pScreen->LatchScroll(m_Reg177664);
-        }
-        break;
     }
 }
 

@@ -1,0 +1,62 @@
+// frame x-real-time: unthrottled frames per second of a QX-0010-01 board
+// running the fixture monitor's idle loop with the screen drawing and the
+// sound chain mixing (into a wave device that never waits), over 50.
+#include "BoardFixture.h"
+#include "Covox.h"
+#include "EMU2149.h"
+#include "Figure.h"
+#include "NullWaveDevice.h"
+#include "QxSound.h"
+#include "Screen.h"
+#include "Speaker.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+double FramesPerSecond(int frequency, int frames)
+{
+    qxtest::FixtureRoms roms;
+    qxtest::AddBaseRoms(roms);
+    CMotherBoard board;
+    CScreen screen;
+    CQxSound sound(std::make_unique<CNullWaveDevice>());
+    CSpeaker speaker;
+    CCovox covox;
+    CEMU2149 ay;
+    for (CSpeaker* s : {&speaker, static_cast<CSpeaker*>(&covox), static_cast<CSpeaker*>(&ay)})
+    {
+        s->InitTapeInput(882);
+        s->SetEnabled(true);
+    }
+    board.m_pScreen = &screen;
+    board.m_pSound = &sound;
+    board.m_pSpeaker = &speaker;
+    board.m_pCovox = &covox;
+    board.m_pAY = &ay;
+    board.InitFrameBuffer();
+    if (!board.InitBoard())
+        return 0;
+    board.m_nFrequency = frequency;
+    board.RunCPU();
+    for (int i = 0; i < 5; i++)
+        board.RunFrame();
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; i++)
+        board.RunFrame();
+    return frames / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+QX_FIGURE("frame")
+{
+    double best = 0;
+    for (int i = 0; i < 3; i++)
+        best = std::max(best, FramesPerSecond(3000000, 500));
+    std::printf("frame x-real-time: %.1f\n", best / 50);
+    best = 0;
+    for (int i = 0; i < 3; i++)
+        best = std::max(best, FramesPerSecond(44100000, 100));
+    std::printf("frame-44mhz x-real-time: %.1f\n", best / 50);
+}
