@@ -1,0 +1,76 @@
+#include "MotherBoard_11M_FDD.h"
+
+CMotherBoard_11M_FDD::CMotherBoard_11M_FDD()
+{
+    m_nIOStart = 0177000;
+    m_FDD.ClearDiskHook();
+    m_FDD.AttachHardDisks();
+}
+
+void CMotherBoard_11M_FDD::OnReset()
+{
+    CMotherBoard_11M::OnReset();
+    m_FDD.MountDrives();
+}
+
+void CMotherBoard_11M_FDD::ResetDevices()
+{
+    CMotherBoard_11M::ResetDevices();
+    m_FDD.ResetController();
+}
+
+bool CMotherBoard_11M_FDD::InitMemoryModules()
+{
+    // The model's whole set (MSTD included), then the disk ROM over MSTD.
+    return CMotherBoard_11M::InitMemoryModules() && m_FDD.LoadDiskRom(*this, 50);
+}
+
+void CMotherBoard_11M_FDD::BuildMemoryMap()
+{
+    CMotherBoard_11M::BuildMemoryMap();
+    // The controller's windows may have covered 0140000-0157777; the monitor
+    // comes back before they are laid again.
+    m_MemoryMap[12] = {1, 0, 48, 12, 48 * 4096};
+    m_MemoryMap[13] = {1, 0, 49, 12, 49 * 4096};
+    UpdateDirectPages();
+    m_FDD.LayWindows11(*this);
+}
+
+bool CMotherBoard_11M_FDD::SetSystemRegister(uint16_t address, uint16_t value, bool bByte)
+{
+    return CMotherBoard_11M::SetSystemRegister(address, value, bByte) ||
+           m_FDD.WriteRegister(*this, address, value, bByte);
+}
+
+bool CMotherBoard_11M_FDD::GetSystemRegister(uint16_t address, uint16_t* pValue, bool bByte)
+{
+    return CMotherBoard_11M::GetSystemRegister(address, pValue, bByte) ||
+           m_FDD.ReadRegister(*this, address, pValue, bByte);
+}
+
+uint16_t CMotherBoard_11M_FDD::PeekWord(uint16_t address)
+{
+    address &= 0177776;
+    uint16_t value = 0;
+    if (!m_FDD.PeekRegister(*this, address, &value))
+        return CMotherBoard_11M::PeekWord(address);
+    if (m_MemoryControl.mode == 112)
+        value |= ReadArrayWord(ArrayOffset(address));
+    return value;
+}
+
+void CMotherBoard_11M_FDD::InterceptRomCalls()
+{
+    m_FDD.InterceptDiskHook(*this);
+}
+
+void CMotherBoard_11M_FDD::SetFDDType(int32_t type, bool bReset)
+{
+    CMotherBoard_11M::SetFDDType(type, bReset);
+    m_FDD.SetControllerType(static_cast<FDD_TYPE>(type));
+    if (bReset)
+        m_MemoryControl = {0, 0, 0, type == FDD_KNGMD ? 0 : 112};
+    // The SMK512's 512 KB follow the disk ROM and the first controller pages.
+    if (type == FDD_SMK512 && GetMemorySize() != 0xB4000)
+        CFDDBoardLink::ReplaceMemory(*this, 0xB4000);
+}
