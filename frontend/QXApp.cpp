@@ -1,0 +1,104 @@
+#include "QXApp.h"
+
+#include "Config.h"
+#include "FrontendStrings.h"
+#include "MainFrame.h"
+#include "PathHelpers.h"
+#include "QXMessageBox.h"
+#include "ScreenWidget.h"
+#include "StringTable.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+int g_SignalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_SignalPipe[1], &c, 1);
+}
+} // namespace
+
+CQXApp::CQXApp(int& argc, char** argv) : m_App(argc, argv)
+{
+    QApplication::setApplicationName("qx");
+    QApplication::setApplicationDisplayName("QX");
+}
+
+CQXApp::~CQXApp()
+{
+    ExitInstance();
+}
+
+bool CQXApp::InitInstance()
+{
+    // "qx.ini" and the folders it names live next to the program.
+    SetProgramFolder(QApplication::applicationDirPath().toStdString() + "/");
+    m_BoxHost.Install();
+    g_Config.InitConfig(LoadQxString(IDS_INI_FILE_NAME));
+    g_Config.CheckRomModules(); // one box per missing image; the start goes on regardless
+
+    m_pFrame = std::make_unique<CMainFrame>(&m_BoxHost);
+    if (!m_pFrame->Create())
+    {
+        m_pFrame.reset();
+        ShowStringMessageBox(IDS_NO_EMPTY_DOCUMENT);
+        return false;
+    }
+    if (!m_pFrame->ScreenWidget()->IsFullScreen())
+        m_pFrame->show();
+    m_pFrame->activateWindow();
+    WatchTerminationSignals();
+    return true;
+}
+
+void CQXApp::WatchTerminationSignals()
+{
+    // A terminating signal closes the main window as the user would, so the
+    // machine stops in order and the settings are written.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_SignalPipe) != 0)
+        return;
+    m_pSignalNotifier = new QSocketNotifier(g_SignalPipe[0], QSocketNotifier::Read, &m_App);
+    QObject::connect(m_pSignalNotifier, &QSocketNotifier::activated, &m_App, [this] {
+        char c;
+        [[maybe_unused]] ssize_t n = ::read(g_SignalPipe[0], &c, 1);
+        if (m_pFrame)
+            m_pFrame->close();
+        else
+            QApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+int CQXApp::Run()
+{
+    if (!InitInstance())
+    {
+        ExitInstance();
+        return 1;
+    }
+    const int code = QApplication::exec();
+    ExitInstance();
+    return code;
+}
+
+void CQXApp::ExitInstance()
+{
+    if (m_bExited)
+        return;
+    m_bExited = true;
+    m_pFrame.reset();
+    g_Config.UnInitConfig(); // writes "qx.ini"
+}

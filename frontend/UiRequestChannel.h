@@ -1,0 +1,66 @@
+#pragma once
+// Blocking requests from the emulation thread to the UI thread. The board makes
+// some calls that must be answered before it goes on (the tape routine, the
+// processor-stopped report, the core's message boxes); the emulation thread
+// queues such a call here and waits, the UI thread runs it from its event loop.
+//
+// Whoever stops the emulation thread cancels the channel first: a waiting call
+// then returns at once with "cancelled", and every later call does the same
+// until the channel is reset, so the thread can finish its frame and be joined
+// without the UI thread ever waiting for itself.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class CUiRequestChannel
+{
+public:
+    // wake is called (on the requesting thread) each time a request is queued;
+    // it must make the UI thread call ServePending soon, without waiting for it.
+    explicit CUiRequestChannel(std::function<void()> wake = {});
+    ~CUiRequestChannel();
+    CUiRequestChannel(const CUiRequestChannel&) = delete;
+    CUiRequestChannel& operator=(const CUiRequestChannel&) = delete;
+
+    void SetWake(std::function<void()> wake);
+
+    // The thread that serves the requests; calls made on it run at once.
+    void SetUiThread(std::thread::id id) { m_UiThread = id; }
+    bool IsUiThread() const { return std::this_thread::get_id() == m_UiThread; }
+
+    // Runs fn on the UI thread and waits until it has run. False when the channel
+    // was or became cancelled: fn may then not have run, or may still run later,
+    // so it must own (or share) everything it touches.
+    bool Call(std::function<void()> fn);
+
+    // UI thread: runs every queued request, in order.
+    void ServePending();
+
+    // Wakes every waiting call with "cancelled" and drops the queued ones; calls
+    // made afterwards return false at once.
+    void Cancel();
+    // Accepts calls again.
+    void Reset();
+    bool IsCancelled() const;
+
+    // Requests queued or being run (for tests and for a UI that wants to know).
+    int PendingCount() const;
+
+private:
+    struct Request
+    {
+        std::function<void()> fn;
+        bool done = false;
+    };
+
+    std::function<void()> m_Wake;
+    std::thread::id m_UiThread = std::this_thread::get_id();
+    mutable std::mutex m_Mutex;
+    std::condition_variable m_Done;
+    std::deque<std::shared_ptr<Request>> m_Queue;
+    int m_nRunning = 0;
+    bool m_bCancelled = false;
+};

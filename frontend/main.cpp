@@ -1,0 +1,7 @@
+#include "QXApp.h"
+
+int main(int argc, char** argv)
+{
+    CQXApp app(argc, argv);
+    return app.Run();
+}
