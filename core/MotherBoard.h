@@ -8,6 +8,7 @@
 #include "DebugHooks.h"
 #include "Device.h"
 #include "ExceptionHalt.h"
+#include "FDDController.h"
 #include "MemoryMap.h"
 
 #include <atomic>
@@ -62,7 +63,11 @@ public:
     virtual void SetWordIndirect(uint16_t address, uint16_t value);
     virtual void ResetDevices();
     virtual void UpdatePalette() {}
-    virtual void SetFDDType(int32_t type, bool bReset) { m_nFDDType = type; }
+    virtual void SetFDDType(int32_t type, bool bReset)
+    {
+        m_nFDDType = type;
+        m_FDDController.SetControllerType(static_cast<FDD_TYPE>(type));
+    }
     virtual uint8_t* GetMainMemory() { return m_pMemory.data(); }
     virtual uint8_t* GetAddMemory() { return nullptr; }
     // Reads for the debugger and the memory panes: the same values as the
@@ -126,8 +131,12 @@ public:
     int32_t m_nMinFrequency = 300000, m_nMaxFrequency = 30000000;
     uint16_t m_nIOStart = 0177600;
     uint16_t m_nStartAddress = 0100000;
-    // The floppy controller's type; the controller itself comes with the disk support.
+    // The floppy controller's type (the controller keeps its own copy).
     int32_t m_nFDDType = FDD_NONE;
+
+    // Every board carries one; only the floppy boards route registers to it,
+    // and it turns only while the machine has its motor on.
+    CFDDController m_FDDController;
 
     CCPU m_CPU;
     std::vector<uint8_t> m_pMemory;

@@ -197,8 +197,8 @@ void CMotherBoard::OnTick()
         }
     }
 
-    // The floppy controller's rotation tick (every 11 samples) comes with the
-    // floppy controller.
+    if (!m_FDDController.m_bRotationSuspended && m_nTicks % 11 == 0)
+        m_FDDController.RotationTick();
     CDevice::OnTick();
 }
 
