@@ -1,0 +1,39 @@
+#pragma once
+// Writes a file under a temporary name in the same folder and renames it over the
+// target only when everything was written and flushed, so that a failed or
+// abandoned save never leaves a truncated file or destroys the old one.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CSafeFileWriter
+{
+public:
+    CSafeFileWriter() = default;
+    // An open file that was not committed is discarded.
+    ~CSafeFileWriter();
+    CSafeFileWriter(const CSafeFileWriter&) = delete;
+    CSafeFileWriter& operator=(const CSafeFileWriter&) = delete;
+
+    // Creates the temporary file; false when the folder does not take it.
+    bool Open(const std::string& path);
+    bool IsOpen() const { return m_fd >= 0; }
+    // Appends; the first failure is kept, and every later write and the commit fail too.
+    bool Write(const void* data, size_t count);
+    bool Failed() const { return m_bFailed; }
+    // Flushes, syncs and renames over the target; false (temporary removed, the
+    // target as it was) when anything failed.
+    bool Commit();
+    // Removes the temporary file; the target stays as it was.
+    void Discard();
+
+private:
+    bool Flush();
+
+    int m_fd = -1;
+    bool m_bFailed = false;
+    std::string m_strPath;
+    std::string m_strTemporary;
+    std::vector<uint8_t> m_Buffer;
+};
