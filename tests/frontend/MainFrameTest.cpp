@@ -1,0 +1,410 @@
+// The main window offscreen: what it is built of, boards and configurations,
+// the UI timer, the screen widget and the shut-down.
+#include "AboutDlg.h"
+#include "BoardFactory.h"
+#include "CommandTable.h"
+#include "FrontendStrings.h"
+#include "FrontendTestSupport.h"
+#include "QXView.h"
+#include "ScreenWidget.h"
+#include "UiMessageBoxHost.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSlider>
+#include <QTimer>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace qxtest;
+
+namespace
+{
+class MainFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetFrontendSettings();
+        AddBaseRomsWith(m_Roms, BandsMonitor());
+    }
+    void TearDown() override
+    {
+        m_pFrame.reset();
+        ResetFrontendSettings();
+    }
+    CMainFrame& Frame()
+    {
+        if (!m_pFrame)
+            m_pFrame = MakeFrame(&m_Host, m_Dir);
+        return *m_pFrame;
+    }
+    CMainFrame& CreatedFrame()
+    {
+        EXPECT_TRUE(Frame().Create());
+        return *m_pFrame;
+    }
+
+    TempDir m_Dir;
+    FixtureRoms m_Roms;
+    // The core's boxes, answered by script; the frame's own host is installed
+    // only where a test wants real boxes.
+    std::optional<ScriptedMessageBox> m_Boxes{std::in_place};
+    CUiMessageBoxHost m_Host;
+    std::unique_ptr<CMainFrame> m_pFrame;
+};
+
+std::vector<QString> ActionTexts(const QWidget* w)
+{
+    std::vector<QString> texts;
+    for (QAction* a : w->actions())
+        texts.push_back(a->isSeparator() ? QString("-") : a->objectName());
+    return texts;
+}
+
+TEST_F(MainFrameTest, WindowHasEveryMenuToolbarStatusPaneAndDock)
+{
+    CMainFrame& frame = CreatedFrame();
+    std::vector<QString> menus;
+    for (QAction* a : frame.menuBar()->actions())
+        menus.push_back(a->text());
+    const std::vector<QString> expected = {"&Файл", "&Конфигурация", "&Опции", "От&ладка",
+                                           "&Вид",  "&Инструменты",  "&Справка"};
+    EXPECT_EQ(menus, expected);
+
+    // Every command of the table is an action with a valid key.
+    for (const COMMAND_INFO& c : GetCommandTable())
+    {
+        QAction* a = frame.Action(c.nId);
+        ASSERT_NE(a, nullptr) << c.nId;
+        if (*c.strShortcut)
+            EXPECT_FALSE(a->shortcut().isEmpty()) << c.nId << " " << c.strShortcut;
+    }
+    EXPECT_EQ(frame.Action(ID_CPU_ACCELERATE)->shortcut(), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus));
+
+    // Toolbars in the order of their resources, the debug bar hidden at first.
+    const std::vector<QString> mainBar = {"ID_32778", "ID_32780", "ID_32779", "-", "ID_32781", "ID_32791",
+                                          "ID_32790", "ID_32792", "-", "ID_32822", "ID_32819", "ID_32818",
+                                          "-", "ID_32842", "ID_32844", "-", "ID_57664"};
+    EXPECT_EQ(ActionTexts(frame.MainToolBar()), mainBar);
+    EXPECT_EQ(frame.SoundToolBar()->actions().size(), 9);
+    EXPECT_EQ(frame.DebugToolBar()->actions().size(), 9);
+    EXPECT_EQ(frame.MainToolBar()->windowTitle(), "Стандартная");
+    EXPECT_EQ(frame.SoundToolBar()->windowTitle(), "Звук");
+    EXPECT_EQ(frame.DebugToolBar()->windowTitle(), "Отладка");
+    EXPECT_FALSE(frame.DebugToolBar()->isVisibleTo(&frame));
+    EXPECT_TRUE(frame.MainToolBar()->isVisibleTo(&frame));
+    ASSERT_NE(frame.VolumeSlider(), nullptr);
+    EXPECT_EQ(frame.VolumeSlider()->maximum(), 65535);
+    EXPECT_EQ(frame.VolumeSlider()->value(), 19660);
+
+    // Nine status panes; 1-5 with their widths.
+    const int widths[] = {20, 28, 20, 20, 352};
+    for (int i = 0; i < CMainFrame::kStatusPaneCount; i++)
+        ASSERT_NE(frame.StatusPane(i), nullptr);
+    for (int i = 1; i <= 5; i++)
+        EXPECT_EQ(frame.StatusPane(i)->minimumWidth(), widths[i - 1]);
+    EXPECT_EQ(frame.StatusPane(6)->text(), "CAP");
+    EXPECT_EQ(frame.StatusPane(8)->text(), "SCRL");
+
+    // Four panes, none shown at first, each with its key.
+    const struct
+    {
+        int id;
+        const char* title;
+        const char* key;
+    } panes[] = {{171, "Окно дампа памяти", "Alt+M"},
+                 {142, "Окно отладки", "Alt+D"},
+                 {220, "Управление лентами", "Alt+C"},
+                 {222, "Осциллограф", "Alt+O"}};
+    for (const auto& p : panes)
+    {
+        QDockWidget* dock = frame.Pane(p.id);
+        ASSERT_NE(dock, nullptr) << p.id;
+        EXPECT_EQ(dock->windowTitle(), QString::fromUtf8(p.title));
+        EXPECT_FALSE(dock->isVisibleTo(&frame));
+        EXPECT_EQ(dock->toggleViewAction()->shortcut(), QKeySequence(p.key));
+    }
+}
+
+TEST_F(MainFrameTest, OnlyCommandsThatExistAreEnabled)
+{
+    CMainFrame& frame = CreatedFrame();
+    for (int id : std::initializer_list<int>{ID_APP_EXIT, ID_APP_ABOUT, 32782, 32789, 205, 210, 218, ID_VIEW_STATUS_BAR})
+        EXPECT_TRUE(frame.Action(id)->isEnabled()) << id;
+    for (int id : std::initializer_list<int>{ID_FILE_LOAD_STATE, ID_FILE_SAVE_STATE, ID_CPU_RESTART, 32802, ID_DEBUG_RUN_STOP, 32810,
+                   ID_VIEW_FULL_SCREEN, 32831})
+        EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
+    // The run/stop item names what it would do.
+    EXPECT_EQ(frame.Action(ID_DEBUG_RUN_STOP)->text(), "Стоп");
+    EXPECT_TRUE(frame.Action(32782)->isChecked());
+    EXPECT_TRUE(frame.Action(210)->isChecked());
+}
+
+TEST_F(MainFrameTest, NewBoardRunsWithTheConfiguredClockOrPausesWhenAsked)
+{
+    struct CASE
+    {
+        int32_t cpuFrequency;
+        double cpuSpeed;
+        bool pause;
+        int32_t expectedHz;
+    };
+    const CASE cases[] = {{0, 1.0, false, 3000000}, {0, 2.0, false, 6000000}, {5000000, 1.0, true, 5000000}};
+    for (const CASE& c : cases)
+    {
+        ResetFrontendSettings();
+        g_Config.m_nCpuFrequency = c.cpuFrequency;
+        g_Config.m_dCpuSpeed = c.cpuSpeed;
+        g_Config.m_bPauseCPUAfterStart = c.pause;
+        m_pFrame.reset();
+        CMainFrame& frame = CreatedFrame();
+        ASSERT_NE(frame.Board(), nullptr);
+        EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
+        EXPECT_EQ(frame.Board()->m_nFrequency.load(), c.expectedHz);
+        EXPECT_TRUE(frame.EmulationThread().IsRunning());
+        EXPECT_TRUE(frame.IsUiTimerActive());
+        EXPECT_EQ(frame.Board()->IsRunning(), !c.pause);
+        // The pause reports the stop, so the debugger can show where it is.
+        EXPECT_EQ(frame.CpuStoppedCount() > 0, c.pause);
+        EXPECT_EQ(frame.Board()->m_pScreen, frame.Screen());
+        EXPECT_NE(frame.Board()->m_pSound, nullptr);
+        EXPECT_NE(frame.Board()->m_pAY, nullptr);
+    }
+}
+
+TEST_F(MainFrameTest, ConfigurationSwitchReplacesTheBoardAndRunsOrPausesByTheOption)
+{
+    CMainFrame& frame = CreatedFrame();
+    for (bool pause : {false, true})
+    {
+        g_Config.m_bPauseCPUAfterStart = pause;
+        CMotherBoard* before = frame.Board();
+        frame.Action(32782)->trigger(); // row 0 again: a new board all the same
+        ASSERT_NE(frame.Board(), nullptr);
+        EXPECT_NE(frame.Board(), before);
+        EXPECT_EQ(frame.Board()->IsRunning(), !pause);
+        EXPECT_TRUE(frame.EmulationThread().IsRunning());
+        EXPECT_EQ(g_Config.m_strModel, g_Configurations[0].strName);
+        // The new board really runs (or stays put).
+        const uint64_t frames = frame.EmulationThread().GetFrameCount();
+        ASSERT_TRUE(WaitUntil([&] { return frame.EmulationThread().GetPassCount() >= 3; }));
+        EXPECT_EQ(frame.EmulationThread().GetFrameCount() > frames, !pause);
+    }
+}
+
+TEST_F(MainFrameTest, SwitchToAConfigurationWithMissingRomsKeepsThePreviousMachine)
+{
+    CMainFrame& frame = CreatedFrame();
+    for (bool running : {true, false})
+    {
+        if (running)
+            frame.Board()->RunCPU();
+        else
+            frame.Board()->BreakCPU();
+        CMotherBoard* before = frame.Board();
+        m_Boxes->m_texts.clear();
+        // The fixture folder has none of the QX-0010-01 + Focal-MSTD images.
+        EXPECT_FALSE(frame.SelectConfiguration(1));
+        EXPECT_EQ(frame.Board(), before);
+        EXPECT_EQ(g_Config.m_strModel, g_Configurations[0].strName);
+        EXPECT_EQ(g_Config.m_nFDDType, FDD_NONE);
+        EXPECT_TRUE(frame.EmulationThread().IsRunning());
+        EXPECT_TRUE(frame.IsUiTimerActive());
+        EXPECT_EQ(frame.Board()->IsRunning(), running);
+        if (CreateMotherBoard(BOARD_10_MSTD))
+            EXPECT_FALSE(m_Boxes->m_texts.empty()); // the board said which image is missing
+        // The previous machine is wired again.
+        EXPECT_EQ(before->m_pMainFrame, &frame);
+        EXPECT_EQ(before->m_pScreen, frame.Screen());
+    }
+    // Its own monitor still draws.
+    const uint64_t frames = frame.EmulationThread().GetFrameCount();
+    frame.Board()->RunCPU();
+    ASSERT_TRUE(WaitUntil([&] { return frame.EmulationThread().GetFrameCount() > frames + 2; }));
+}
+
+TEST_F(MainFrameTest, UiTimerShowsPerformanceAndRefreshesRegistersByInterval)
+{
+    CMainFrame& frame = CreatedFrame();
+    frame.StopEmulation(); // the test drives the timer itself
+    frame.Board()->RunCPU();
+    g_Config.m_nRegistersDumpInterval = 2;
+    frame.Board()->m_nFrequency = 4500000;
+    frame.OnUiTimer(); // the first tick after a start updates at once
+    const QString text = frame.StatusPane(5)->text();
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("Экран "))) << text.toStdString();
+    EXPECT_TRUE(text.contains("MClock 1 sec., CPU speed 4500000, FPS ")) << text.toStdString();
+    EXPECT_DOUBLE_EQ(g_Config.m_dCpuSpeed, 1.5);
+    EXPECT_EQ(frame.DebugViewRefreshCount(), 1);
+    for (int i = 0; i < 31; i++)
+        frame.OnUiTimer();
+    EXPECT_EQ(frame.StatusPane(5)->text(), text); // every 32 ticks only
+    EXPECT_EQ(frame.DebugViewRefreshCount(), 16);
+    frame.OnUiTimer();
+    EXPECT_NE(frame.StatusPane(5)->text(), text); // MClock 2
+
+    // No refresh with interval 0; nothing at all while paused.
+    g_Config.m_nRegistersDumpInterval = 0;
+    for (int i = 0; i < 10; i++)
+        frame.OnUiTimer();
+    EXPECT_EQ(frame.DebugViewRefreshCount(), 17);
+    frame.Board()->BreakCPU();
+    g_Config.m_nRegistersDumpInterval = 1;
+    g_Config.m_dCpuSpeed = 1.0;
+    const QString paused = frame.StatusPane(5)->text();
+    for (int i = 0; i < 64; i++)
+        frame.OnUiTimer();
+    EXPECT_EQ(frame.StatusPane(5)->text(), paused);
+    EXPECT_DOUBLE_EQ(g_Config.m_dCpuSpeed, 1.0);
+    EXPECT_EQ(frame.DebugViewRefreshCount(), 17);
+}
+
+TEST_F(MainFrameTest, ScreenShowsThePresentedFrameUnsmoothedInColourAndBlackAndWhite)
+{
+    CMainFrame& frame = CreatedFrame();
+    frame.show();
+    CScreenWidget* screen = frame.ScreenWidget();
+    // Colour: palette 0 gives blue, green and red bands.
+    auto pixel = [&](int x, int y) { return screen->CurrentImage().pixel(x, y); };
+    // The monitor fills video memory within about eight frames and then only
+    // loops; from then on every frame is the same picture.
+    const uint64_t kSettled = 20;
+    ASSERT_TRUE(WaitUntil([&] { return screen->PaintedFrame() >= kSettled; }));
+    EXPECT_EQ(pixel(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(pixel(511, 79), 0xFF0000FFu);
+    EXPECT_EQ(pixel(0, 80), 0xFF00FF00u);
+    EXPECT_EQ(pixel(300, 159), 0xFF00FF00u);
+    EXPECT_EQ(pixel(0, 160), 0xFFFF0000u);
+
+    // What the window paints is the picture scaled without smoothing: every
+    // painted pixel is one of the picture's colours.
+    QImage painted = screen->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(painted.isNull());
+    for (int y = 0; y < painted.height(); y += 7)
+        for (int x = 0; x < painted.width(); x += 5)
+        {
+            QRgb p = painted.pixel(x, y) | 0xFF000000u;
+            ASSERT_TRUE(p == 0xFF0000FFu || p == 0xFF00FF00u || p == 0xFFFF0000u)
+                << x << "," << y << " " << std::hex << p;
+        }
+
+    // Black and white: 01 pairs are a white pixel then a black one, 11 white.
+    frame.Screen()->m_bAdaptiveGrey = false;
+    frame.Screen()->m_bColorMode = false;
+    const uint64_t colourFrame = frame.Screen()->GetFrameNumber();
+    ASSERT_TRUE(WaitUntil([&] { return frame.Screen()->GetFrameNumber() > colourFrame + 1; }));
+    EXPECT_EQ(pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(1, 0), 0xFF000000u);
+    EXPECT_EQ(pixel(0, 200), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(1, 200), 0xFFFFFFFFu);
+}
+
+TEST_F(MainFrameTest, ScreenKeepsFourByThreeInsideTheView)
+{
+    CMainFrame& frame = CreatedFrame();
+    frame.show();
+    CQXView* view = frame.View();
+    view->resize(1000, 500);
+    EXPECT_EQ(frame.ScreenWidget()->geometry(), QRect(167, 0, 666, 500));
+    view->resize(2000, 1500);
+    EXPECT_EQ(frame.ScreenWidget()->geometry(), QRect(616, 462, 768, 576));
+
+    // Full screen hides the main window and brings it back.
+    frame.ScreenWidget()->EnterFullScreen();
+    EXPECT_TRUE(frame.ScreenWidget()->IsFullScreen());
+    EXPECT_TRUE(frame.Screen()->m_bFullScreen.load());
+    EXPECT_FALSE(frame.isVisible());
+    frame.ScreenWidget()->LeaveFullScreen();
+    EXPECT_FALSE(frame.ScreenWidget()->IsFullScreen());
+    EXPECT_TRUE(frame.isVisible());
+}
+
+TEST_F(MainFrameTest, ClosingWhileRunningStopsTheThreadAndKeepsTheWindowState)
+{
+    {
+        CMainFrame& frame = CreatedFrame();
+        frame.show();
+        frame.DebugToolBar()->show();
+        frame.Pane(ID_VIEW_TAPE_PANE)->show();
+        frame.OnApplicationLook(216);
+        ASSERT_TRUE(WaitUntil([&] { return frame.EmulationThread().GetFrameCount() >= 2; }));
+        frame.close();
+        EXPECT_FALSE(frame.EmulationThread().IsRunning());
+        EXPECT_FALSE(frame.IsUiTimerActive());
+        EXPECT_FALSE(frame.Board()->IsRunning());
+    }
+    m_pFrame.reset();
+    CMainFrame& again = CreatedFrame();
+    EXPECT_TRUE(again.DebugToolBar()->isVisibleTo(&again));
+    EXPECT_TRUE(again.Pane(ID_VIEW_TAPE_PANE)->isVisibleTo(&again));
+    EXPECT_EQ(again.CurrentLook(), 216);
+    EXPECT_TRUE(again.Action(216)->isChecked());
+    again.OnApplicationLook(210);
+}
+
+TEST_F(MainFrameTest, ShutDownWithTheMemoryAccessQuestionOpenEndsAndAnswersAbort)
+{
+    m_Roms.Add("QX10 Monitor", MonitorImage(RomWriterMonitor()));
+    g_Config.m_bShowAccessViolationDialog = true;
+    m_Boxes.reset(); // the real boxes, as the program shows them
+    m_Host.Install();
+    CMainFrame& frame = CreatedFrame();
+    frame.show();
+    ASSERT_EQ(frame.Board()->m_bAccessDialog.load(), 1);
+
+    // The question opens in a nested event loop; the window is closed from in there.
+    bool closedWithBoxOpen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (m_Host.OpenBoxCount() == 1 && frame.isVisible())
+        {
+            closedWithBoxOpen = true;
+            frame.close();
+        }
+    });
+    poll.start();
+    ASSERT_TRUE(WaitUntil([&] { return closedWithBoxOpen && m_Host.OpenBoxCount() == 0; }));
+    poll.stop();
+    EXPECT_FALSE(frame.EmulationThread().IsRunning());
+    // Abort: the machine stays stopped, and the stop was reported before the box.
+    EXPECT_FALSE(frame.Board()->IsRunning());
+    EXPECT_GE(frame.CpuStoppedCount(), 1);
+}
+
+TEST_F(MainFrameTest, StoppingWhileTheThreadWaitsForAnUnservedRequestDoesNotHang)
+{
+    CMainFrame& frame = CreatedFrame();
+    ASSERT_TRUE(WaitUntil([&] { return frame.EmulationThread().GetFrameCount() >= 1; }));
+    // The emulation thread reports a stop and waits; this thread does not serve it.
+    std::atomic<bool> posted{false};
+    frame.EmulationThread().Post([&] {
+        posted = true;
+        frame.Board()->StopCPU();
+    });
+    while (frame.RequestChannel().PendingCount() == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(posted.load());
+    frame.StopEmulation();
+    EXPECT_FALSE(frame.EmulationThread().IsRunning());
+    EXPECT_EQ(frame.RequestChannel().PendingCount(), 0);
+    // A board change afterwards works as usual.
+    EXPECT_TRUE(frame.SelectConfiguration(0));
+    EXPECT_TRUE(frame.EmulationThread().IsRunning());
+}
+
+TEST(AboutDlg, VersionLineJoinsTheFourPartsOrStaysEmpty)
+{
+    const QString line = CAboutDlg::VersionLine("1.2.3.4");
+    EXPECT_TRUE(line.startsWith("QX Emulator for Windows v1.2.3.4 ")) << line.toStdString();
+    EXPECT_TRUE(CAboutDlg::VersionLine("").isEmpty());
+    EXPECT_TRUE(CAboutDlg::VersionLine("1.2").isEmpty());
+}
+} // namespace
