@@ -1,0 +1,108 @@
+// The real program under a virtual X server: a fixture program folder whose
+// monitor paints three colour bands into video memory; a screenshot taken from
+// outside the program must show those colours.
+#include "Config.h"
+#include "FrontendTestSupport.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace qxtest;
+
+namespace
+{
+struct COLOUR_COUNT
+{
+    int blue = 0, green = 0, red = 0;
+};
+
+COLOUR_COUNT CountBandColours(const QImage& shot)
+{
+    COLOUR_COUNT n;
+    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); y++)
+    {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x++)
+        {
+            const QRgb p = line[x] & 0xFFFFFF;
+            n.blue += p == 0x0000FF;
+            n.green += p == 0x00FF00;
+            n.red += p == 0xFF0000;
+        }
+    }
+    return n;
+}
+
+TEST(ProgramUnderXvfb, ShowsTheMonitorsPictureInItsWindowAndEndsCleanly)
+{
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+
+    TempDir dir;
+    const std::filesystem::path program = dir.Path() / "qx";
+    std::filesystem::copy_file(QX_PROGRAM_PATH, program);
+    std::filesystem::create_directories(dir.Path() / "ROM");
+    for (const ROM_MODULE_INFO& rom : g_RomModules)
+        WriteFile(dir.Path() / "ROM" / rom.strDefaultFile, std::vector<uint8_t>(8192, 0));
+    WriteFile(dir.Path() / "ROM" / g_RomModules[ROM_QX10_MONITOR].strDefaultFile, MonitorImage(BandsMonitor()));
+
+    QProcess server;
+    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(server.waitForStarted());
+    QByteArray displayNumber;
+    while (!displayNumber.contains('\n') && server.waitForReadyRead(10000))
+        displayNumber += server.readAllStandardOutput();
+    displayNumber = displayNumber.trimmed();
+    ASSERT_FALSE(displayNumber.isEmpty());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", ":" + QString::fromLatin1(displayNumber));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    // Under the sanitizers: what the X11 platform's system libraries keep is not ours.
+    env.insert("LSAN_OPTIONS", QString("suppressions=%1/tests/frontend/lsan-system.supp").arg(QX_SOURCE_DIR));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.Path() / "config").string()));
+    QProcess qx;
+    qx.setProcessEnvironment(env);
+    qx.setWorkingDirectory("/");
+    qx.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    qx.start(QString::fromStdString(program.string()), {});
+    ASSERT_TRUE(qx.waitForStarted());
+
+    const QString shotPath = QString::fromStdString((dir.Path() / "shot.png").string());
+    COLOUR_COUNT seen;
+    // Each band covers thousands of window pixels once the picture is shown.
+    const int kEnough = 5000;
+    const bool shown = WaitUntil(
+        [&] {
+            QProcess grab;
+            grab.setProcessEnvironment(env);
+            grab.start(QX_GRAB_PATH, {shotPath});
+            if (!grab.waitForFinished(10000) || grab.exitCode() != 0)
+                return false;
+            seen = CountBandColours(QImage(shotPath));
+            return seen.blue > kEnough && seen.green > kEnough && seen.red > kEnough;
+        },
+        60000);
+    EXPECT_TRUE(shown) << "blue " << seen.blue << " green " << seen.green << " red " << seen.red;
+    EXPECT_EQ(qx.state(), QProcess::Running);
+
+    // A terminating signal closes the window in order: the machine stops and
+    // the settings are written next to the program.
+    qx.terminate();
+    EXPECT_TRUE(qx.waitForFinished(30000));
+    EXPECT_EQ(qx.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(qx.exitCode(), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "qx.ini"));
+
+    server.terminate();
+    server.waitForFinished(10000);
+}
+} // namespace
