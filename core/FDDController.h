@@ -185,7 +185,7 @@ private:
     int32_t m_nPendingMode = 0;
     int32_t m_nPendingFlags = 0;
 
-    CHDD m_HDD[2];
+    CHDD m_HDD[2] = {CHDD(false), CHDD(true)};
 
     std::mutex m_FailureLock;
     std::vector<FDD_FAILURE> m_Failures;

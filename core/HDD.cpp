@@ -8,7 +8,7 @@ constexpr int kSectorBytes = 512;
 constexpr int kSectorWords = 256;
 } // namespace
 
-CHDD::CHDD() : m_Buffer(kSectorBytes, 0) {}
+CHDD::CHDD(bool bSlave) : m_nDeviceBit(bSlave ? 0x10 : 0), m_Buffer(kSectorBytes, 0) {}
 
 CHDD::~CHDD()
 {
@@ -64,6 +64,7 @@ bool CHDD::Open(const std::string& path, bool bSlave)
         return false;
     }
     m_bReadOnly = m_File.IsReadOnly() ? 1 : 0;
+    m_nDriveAddress = 0;
     m_nCylinders = block[2] | (block[3] << 8);
     m_nHeads = block[6] | (block[7] << 8);
     m_nSectors = block[12] | (block[13] << 8);
@@ -89,6 +90,7 @@ void CHDD::Signature(bool bPowerOn)
         m_nCylinderLow = 0;
         m_nCylinderHigh = 0;
         m_nDriveHead = 0;
+        m_nDriveAddress = static_cast<uint8_t>((m_nDriveAddress & ~0x3F) | 0x01); // follows drive/head
         m_nStatus = bPowerOn ? 0 : STATUS_DRDY;
         return;
     }

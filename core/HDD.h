@@ -45,7 +45,8 @@ public:
         TRANSFER_FORMAT = 3, // the sector table of a format command, taken and dropped
     };
 
-    CHDD();
+    // The slave answers when bit 4 of drive/head is set, the master when it is clear.
+    explicit CHDD(bool bSlave = false);
     virtual ~CHDD();
     CHDD(const CHDD&) = delete;
     CHDD& operator=(const CHDD&) = delete;
