@@ -4,6 +4,8 @@ CMotherBoard_11_FDD::CMotherBoard_11_FDD()
 {
     m_nIOStart = 0177000;
     m_FDD.ClearDiskHook();
+    // The board's own controller; a test may put a stand-in in its place.
+    m_FDD.Attach(&m_FDDController);
     m_FDD.AttachHardDisks();
 }
 

@@ -11,6 +11,8 @@ CMotherBoard_FDD::CMotherBoard_FDD()
     AllocateMemory(0x16000);
     std::fill(m_pMemory.begin(), m_pMemory.end(), 0);
     m_FDD.ClearDiskHook();
+    // The board's own controller; a test may put a stand-in in its place.
+    m_FDD.Attach(&m_FDDController);
     m_FDD.AttachHardDisks();
 }
 
