@@ -1,0 +1,129 @@
+// sox reads what the tape writes, and the tape reads what sox makes.
+#include "Tape.h"
+#include "TapeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace qxtape;
+
+namespace
+{
+// A tape holding the coder's signal of a small program, written as a WAV file.
+void MakeProgramWave(const std::string& path, std::vector<uint8_t>& data, TAPE_RECORD_INFO& record)
+{
+    data = PatternBytes(200, 77);
+    std::memset(&record, 0xFF, sizeof(record));
+    record.nAddress = 01000;
+    record.nLength = static_cast<uint16_t>(data.size());
+    std::memcpy(record.name, "ORACLE.COD\0\0\0\0\0\0", 16);
+    CTape tape;
+    tape.SetProgramData(data.data(), data.size());
+    ASSERT_TRUE(tape.WriteRecord(record));
+    ASSERT_TRUE(tape.ResizeWaveBuffer(int64_t{tape.GetSignalPosition()} * 4));
+    ASSERT_TRUE(tape.WriteRecord(record));
+    ASSERT_TRUE(tape.SaveWaveFile(path));
+}
+
+std::string Soxi(const std::string& option, const std::string& path)
+{
+    std::string out;
+    EXPECT_TRUE(RunCommand("soxi " + option + " '" + path + "'", out)) << option;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+} // namespace
+
+TEST(TapeOracle, SoxReadsTheWrittenWaveSampleForSample)
+{
+    CTempFolder folder;
+    CTape tape;
+    std::vector<int16_t> frames;
+    for (int i = 0; i < 3000; i++)
+        frames.insert(frames.end(), {static_cast<int16_t>(i * 21 - 32000), static_cast<int16_t>(7 - i * 3)});
+    ASSERT_TRUE(tape.ResizeWaveBuffer(static_cast<int64_t>(frames.size()) * 2));
+    std::copy(frames.begin(), frames.end(), tape.GetSamples());
+    const std::string path = folder.Path() + "written.wav";
+    ASSERT_TRUE(tape.SaveWaveFile(path));
+
+    EXPECT_EQ(Soxi("-r", path), "44100");
+    EXPECT_EQ(Soxi("-c", path), "2");
+    EXPECT_EQ(Soxi("-b", path), "16");
+    EXPECT_EQ(Soxi("-s", path), "3000");
+    EXPECT_EQ(Soxi("-e", path), "Signed Integer PCM");
+
+    const std::string raw = folder.Path() + "written.raw";
+    std::string out;
+    ASSERT_TRUE(RunCommand("sox '" + path + "' -t raw -e signed-integer -b 16 -L '" + raw + "'", out));
+    const std::vector<uint8_t> bytes = ReadFileBytes(raw);
+    ASSERT_EQ(bytes.size(), frames.size() * 2);
+    for (size_t i = 0; i < frames.size(); i++)
+        ASSERT_EQ(static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)), frames[i]) << i;
+}
+
+TEST(TapeOracle, WavesMadeBySoxDecodeToTheSameProgram)
+{
+    CTempFolder folder;
+    const std::string source = folder.Path() + "source.wav";
+    std::vector<uint8_t> data;
+    TAPE_RECORD_INFO record;
+    MakeProgramWave(source, data, record);
+
+    struct Case
+    {
+        const char* name;
+        std::string soxArguments; // between the input and the output file
+        int rate;
+        int channels;
+    };
+    // Conversions that keep the square wave's edges: requantising, taking one
+    // channel, and dropping every second frame (which the loader repeats again).
+    const std::vector<Case> cases = {
+        {"8-bit unsigned stereo", "-D -b 8 -e unsigned-integer", 44100, 2},
+        {"16-bit mono", "-D", 44100, 1},
+        {"8-bit mono", "-D -b 8 -e unsigned-integer", 44100, 1},
+        {"22050 Hz 16-bit mono", "-D -r 22050", 22050, 1},
+        {"22050 Hz 8-bit stereo", "-D -b 8 -e unsigned-integer -r 22050", 22050, 2},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = folder.Path() + "converted.wav";
+        std::string effects = c.channels == 1 ? " remix 1" : "";
+        if (c.rate == 22050)
+            effects += " downsample 2";
+        std::string out;
+        ASSERT_TRUE(
+            RunCommand("sox -V1 '" + source + "' " + c.soxArguments + " '" + path + "'" + effects, out))
+            << c.name;
+        ASSERT_EQ(Soxi("-r", path), std::to_string(c.rate)) << c.name;
+        ASSERT_EQ(Soxi("-c", path), std::to_string(c.channels)) << c.name;
+
+        CTape tape;
+        ASSERT_TRUE(tape.LoadWaveFile(path)) << c.name << " error " << tape.GetError();
+        TAPE_RECORD_INFO found;
+        ASSERT_TRUE(tape.FindRecord(found, false)) << c.name;
+        EXPECT_EQ(int64_t{found.nAddress}, 01000) << c.name;
+        EXPECT_EQ(std::memcmp(found.name, record.name, 16), 0) << c.name;
+        EXPECT_EQ(tape.GetProgramData(), data) << c.name;
+        EXPECT_TRUE(tape.CalcChecksum(found, true)) << c.name;
+    }
+
+    // Headerless frames as sox writes them.
+    const std::string raw = folder.Path() + "capture.raw";
+    std::string out;
+    ASSERT_TRUE(RunCommand("sox '" + source + "' -t raw -e signed-integer -b 16 -L '" + raw + "'", out));
+    CTape tape;
+    ASSERT_TRUE(tape.LoadRawFile(raw));
+    TAPE_RECORD_INFO found;
+    ASSERT_TRUE(tape.FindRecord(found, false));
+    EXPECT_EQ(tape.GetProgramData(), data);
+
+    // More than two channels make sox write the extensible format, which is not PCM
+    // as the loader reads it.
+    const std::string three = folder.Path() + "three.wav";
+    ASSERT_TRUE(RunCommand("sox -V1 '" + source + "' -c 3 '" + three + "'", out));
+    EXPECT_FALSE(tape.LoadWaveFile(three));
+    EXPECT_EQ(tape.GetError(), TAPE_ERROR_FORMAT);
+}
