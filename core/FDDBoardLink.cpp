@@ -49,14 +49,16 @@ void CFDDBoardLink::ChooseDiskHook(CMotherBoard& board)
 
 bool CFDDBoardLink::InterceptDiskHook(CMotherBoard& board)
 {
-    if (!m_pController || (board.m_CPU.m_R[7] & 0177776) != m_nHookAddress || !g_Config.m_bEmulateFDDIO.load())
+    if (!m_pController || (board.m_CPU.m_R[7] & 0177776) != m_nHookAddress ||
+        !g_Config.m_bEmulateFDDIO.load())
         return false;
     m_pController->EmulateRomDiskCall(board);
     board.m_CPU.m_R[7] = m_nHookReturn;
     return true;
 }
 
-bool CFDDBoardLink::WriteRegister(CMotherBoard& board, uint16_t address, uint16_t value, bool bByte, bool* pRebuilt)
+bool CFDDBoardLink::WriteRegister(CMotherBoard& board, uint16_t address, uint16_t value, bool bByte,
+                                  bool* pRebuilt)
 {
     if (!m_pController)
         return false;
@@ -65,7 +67,8 @@ bool CFDDBoardLink::WriteRegister(CMotherBoard& board, uint16_t address, uint16_
         // Every write of the control register also reaches the memory-control
         // latch; a byte write carries only its byte there.
         if (address == 0177130 &&
-            m_pController->SetMemoryMode(bByte ? static_cast<uint16_t>(value & 0377) : value, board.m_MemoryControl))
+            m_pController->SetMemoryMode(bByte ? static_cast<uint16_t>(value & 0377) : value,
+                                         board.m_MemoryControl))
         {
             board.BuildMemoryMap();
             if (pRebuilt)
@@ -86,7 +89,8 @@ bool CFDDBoardLink::ReadRegister(CMotherBoard& board, uint16_t address, uint16_t
     {
         // Bit 2 of the last control bits hides the floppy registers on the
         // controllers with their own memory, so the memory below shows.
-        if ((board.m_nFDDType == FDD_A16M || board.m_nFDDType == FDD_SMK512) && (board.m_MemoryControl.lastBits & 04))
+        if ((board.m_nFDDType == FDD_A16M || board.m_nFDDType == FDD_SMK512) &&
+            (board.m_MemoryControl.lastBits & 04))
             return false;
         *pValue = m_pController->ReadPort(address, bByte);
         return true;

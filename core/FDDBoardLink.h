@@ -40,7 +40,8 @@ public:
 
     // The controller's share of the register area. pRebuilt (optional) is set
     // when a write of 0177130 changed the memory mode and the map was rebuilt.
-    bool WriteRegister(CMotherBoard& board, uint16_t address, uint16_t value, bool bByte, bool* pRebuilt = nullptr);
+    bool WriteRegister(CMotherBoard& board, uint16_t address, uint16_t value, bool bByte,
+                       bool* pRebuilt = nullptr);
     bool ReadRegister(CMotherBoard& board, uint16_t address, uint16_t* pValue, bool bByte);
     bool PeekRegister(CMotherBoard& board, uint16_t address, uint16_t* pValue);
 

@@ -24,7 +24,8 @@ bool CMotherBoard_11::SetSystemRegister(uint16_t address, uint16_t value, bool b
         SetCommonRegister(address, value, bByte);
         m_bStopBlocked = (m_Reg177662Out & 0100000) ? 1 : 0;
         return true;
-    case 0177716: {
+    case 0177716:
+    {
         // Only a write that loads the page register reaches the speaker and
         // tape bits (5-7); the others leave the output as it was.
         const uint16_t v = RegisterValue(address, value, bByte);

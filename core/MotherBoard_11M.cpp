@@ -132,7 +132,8 @@ bool CMotherBoard_11M::SetCommonRegister(uint16_t address, uint16_t value, bool 
     case 0177660:
     case 0177664:
         return CMotherBoard::SetSystemRegister(address, value, bByte);
-    case 0177662: {
+    case 0177662:
+    {
         // Bits 8-11 palette, 14 no frame interrupt, 15 screen page (or STOP
         // block on the QX-0011); the rest of the register stays.
         const uint16_t v = RegisterValue(address, value, bByte);
@@ -140,7 +141,8 @@ bool CMotherBoard_11M::SetCommonRegister(uint16_t address, uint16_t value, bool 
         UpdatePalette();
         return true;
     }
-    case 0177714: {
+    case 0177714:
+    {
         // The AY chip sits on the parallel port's inverted lines: a byte
         // writes the latched register, a word latches the register number.
         const uint16_t v = RegisterValue(address, value, bByte);

@@ -2,7 +2,8 @@
 
 bool CMotherBoard_MSTD::InitMemoryModules()
 {
-    if (!LoadRomModule(8, "QX10 Monitor") || !LoadRomModule(10, "QX10 Focal") || !LoadRomModule(14, "QX10 MSTD"))
+    if (!LoadRomModule(8, "QX10 Monitor") || !LoadRomModule(10, "QX10 Focal") ||
+        !LoadRomModule(14, "QX10 MSTD"))
         return false;
     BuildMemoryMap();
     return true;
