@@ -3,6 +3,7 @@
 #include "Config.h"
 #include "Configurations.h"
 #include "LittleEndian.h"
+#include "TextHelpers.h"
 #include "Utf8.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ constexpr size_t kConfigDrives = 360;
 constexpr size_t kConfigTableSize = 408;
 constexpr int kConfigPathRefs = MSF_CONFIG_SNAPSHOT::kRomCount + MSF_CONFIG_SNAPSHOT::kFolderCount;
 static_assert(kConfigPathRefs * 8 == kConfigUseSavesDir);
+static_assert(MSF_CONFIG_SNAPSHOT::kRomCount == ROM_MODULE_COUNT);
 static_assert(kConfigOptions + MSF_CONFIG_SNAPSHOT::kOptionCount * 4 == kConfigDrives);
 static_assert(kConfigDrives + MSF_CONFIG_SNAPSHOT::kDriveCount * 8 == kConfigTableSize);
 
@@ -484,6 +486,14 @@ bool CMSFManager::SetBlockPreview(const uint32_t* pPixels)
     for (uint32_t i = 0; i < MSF_PREVIEW_IMAGE_SIZE / 4; i++)
         PutLE32(h + kPreviewHeaderSize + 4 * i, pPixels[i]);
     return WriteFixedBlock(MSF_BLOCK_PREVIEW, payload.data(), payload.size());
+}
+
+bool CMSFManager::SetBlockPreviewFromBitmap(const uint32_t* pBitmap, int width, int height)
+{
+    std::vector<uint32_t> preview(MSF_PREVIEW_WIDTH * MSF_PREVIEW_HEIGHT, 0);
+    if (!ShrinkBitmap(pBitmap, width, height, preview.data(), MSF_PREVIEW_WIDTH, MSF_PREVIEW_HEIGHT))
+        return Fail(MSF_ERROR_BAD_VALUE);
+    return SetBlockPreview(preview.data());
 }
 
 // ---- Memory map

@@ -157,6 +157,9 @@ public:
     // A 200 x 200 32-bit picture, rows in memory order (bottom-up, as the screen's).
     bool GetBlockPreview(uint32_t* pPixels);
     bool SetBlockPreview(const uint32_t* pPixels);
+    // The preview of a picture of any size (the screen's 512 x 256), reduced by
+    // the box filter; rows in memory order, so a bottom-up picture stays bottom-up.
+    bool SetBlockPreviewFromBitmap(const uint32_t* pBitmap, int width, int height);
     bool GetBlockDiskMemory(uint8_t* pMemory); // MSF_DISK_MEMORY_SIZE bytes
     bool SetBlockDiskMemory(const uint8_t* pMemory);
     // Bank 0-3 and MSF_EXT32_MEMORY_SIZE bytes; a bank out of range fails.

@@ -570,6 +570,37 @@ TEST(MSFManager, BadBlocksAreRefusedAndLeaveTheBuffersAlone)
     }
 }
 
+TEST(MSFManager, PreviewOfTheScreenIsReducedTo200By200)
+{
+    CTempFolder folder;
+    const std::string path = folder.Path() + "preview.msf";
+    // Left half red, right half blue, in a 512 x 256 picture.
+    std::vector<uint32_t> screen(512 * 256);
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 512; x++)
+            screen[y * 512 + x] = x < 256 ? 0x00FF0000 : 0x000000FF;
+    {
+        CMSFManager msf;
+        ASSERT_TRUE(msf.OpenFile(false, path));
+        EXPECT_FALSE(msf.SetBlockPreviewFromBitmap(nullptr, 512, 256));
+        msf.Discard();
+        ASSERT_TRUE(msf.OpenFile(false, path));
+        ASSERT_TRUE(msf.SetBlockPreviewFromBitmap(screen.data(), 512, 256));
+        ASSERT_TRUE(msf.Close());
+    }
+    CMSFManager msf;
+    ASSERT_TRUE(msf.OpenFile(true, path));
+    std::vector<uint32_t> preview(200 * 200);
+    ASSERT_TRUE(msf.GetBlockPreview(preview.data()));
+    for (int y = 0; y < 200; y += 37)
+    {
+        EXPECT_EQ(preview[y * 200 + 0], 0x00FF0000u) << y;
+        EXPECT_EQ(preview[y * 200 + 99], 0x00FF0000u) << y;
+        EXPECT_EQ(preview[y * 200 + 100], 0x000000FFu) << y;
+        EXPECT_EQ(preview[y * 200 + 199], 0x000000FFu) << y;
+    }
+}
+
 TEST(MSFManager, MemoryMapIsCheckedAgainstTheBoardsArray)
 {
     MEMORY_MAP_ENTRY map[16];
