@@ -44,7 +44,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     auto* pVersion = new QLabel(VersionLine(QX_VERSION_STRING), this);
     pVersion->setObjectName("c1012");
     pLayout->addWidget(pVersion);
-    pLayout->addWidget(new QLabel(QString::fromUtf8("Эмулятор компьютеров QX-0010, QX-0010-01, QX-0011 и QX-0011М."), this));
+    pLayout->addWidget(
+        new QLabel(QString::fromUtf8("Эмулятор компьютеров QX-0010, QX-0010-01, QX-0011 и QX-0011М."), this));
     const QString programDir = QString::fromStdString(g_Config.GetProgramDir());
     pLayout->addWidget(LinkLabel(this, "c1007", QString::fromUtf8("Папка программы"), programDir));
     pLayout->addWidget(LinkLabel(this, "c1006", QString::fromUtf8("Папка образов ПЗУ"),

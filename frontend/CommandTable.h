@@ -17,7 +17,7 @@ struct COMMAND_INFO
     const char* strText;     // menu text, "&" before the mnemonic
     const char* strShortcut; // portable key text, "" for none
     COMMAND_KIND nKind;
-    const char* strGlyph;    // the toolbar picture's letters, "" when not on a toolbar
+    const char* strGlyph; // the toolbar picture's letters, "" when not on a toolbar
 };
 
 // One item of a menu: a command, a separator (id 0) or the start and end of a

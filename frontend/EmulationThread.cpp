@@ -95,10 +95,12 @@ bool CEmulationThread::RunAtFrameBoundary(std::function<void()> fn)
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_bStop.load())
             return false;
-        m_Posted.push_back([fn = std::move(fn), done] {
-            fn();
-            done->store(true);
-        });
+        m_Posted.push_back(
+            [fn = std::move(fn), done]
+            {
+                fn();
+                done->store(true);
+            });
     }
     m_Wake.notify_all();
     while (!done->load())
@@ -156,8 +158,8 @@ void CEmulationThread::Loop()
         m_nPasses.fetch_add(1);
         RunPosted();
 
-        const bool bSoundPaces = m_pSound && m_pSound->IsOpen() && !m_pSound->IsStalled() &&
-                                 m_pBoard->IsRunning();
+        const bool bSoundPaces =
+            m_pSound && m_pSound->IsOpen() && !m_pSound->IsStalled() && m_pBoard->IsRunning();
         const int nQueued = m_pSound ? m_pSound->GetQueuedBufferCount() : 0;
         if (!WaitForTimer(bSoundPaces, nQueued, CQxSound::kBufferCount))
             continue;

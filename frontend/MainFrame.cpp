@@ -6,13 +6,13 @@
 #include "CommandTable.h"
 #include "Config.h"
 #include "FrontendStrings.h"
+#include "KeyInputHandler.h"
 #include "MotherBoard.h"
 #include "QXView.h"
 #include "QxSound.h"
 #include "ScreenWidget.h"
 #include "SdlWaveDevice.h"
 #include "UiMessageBoxHost.h"
-#include "KeyInputHandler.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -78,7 +78,8 @@ const PANE_INFO kPanes[] = {
 QPalette LookPalette(int id)
 {
     QPalette pal = QApplication::style()->standardPalette();
-    auto tint = [&pal](QColor window, QColor base, QColor text) {
+    auto tint = [&pal](QColor window, QColor base, QColor text)
+    {
         pal.setColor(QPalette::Window, window);
         pal.setColor(QPalette::Button, window);
         pal.setColor(QPalette::Base, base);
@@ -115,9 +116,12 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
     setWindowTitle(QApplication::applicationDisplayName());
     setFocusPolicy(Qt::StrongFocus);
     m_Channel.SetUiThread(std::this_thread::get_id());
-    m_Channel.SetWake([this] {
-        QMetaObject::invokeMethod(this, [this] { m_Channel.ServePending(); }, Qt::QueuedConnection);
-    });
+    m_Channel.SetWake(
+        [this]
+        {
+            QMetaObject::invokeMethod(
+                this, [this] { m_Channel.ServePending(); }, Qt::QueuedConnection);
+        });
     if (m_pBoxHost)
         m_pBoxHost->SetChannel(&m_Channel);
     m_UiTimer.setInterval(kUiTimerPeriodMs);
@@ -192,12 +196,14 @@ void CMainFrame::BuildActions()
             pAction->setIcon(GlyphIcon(c.strGlyph, c.nId));
         pAction->setEnabled(false);
         const int id = c.nId;
-        connect(pAction, &QAction::triggered, this, [this, id] {
-            auto it = m_Handlers.find(id);
-            if (it != m_Handlers.end())
-                it->second();
-            UpdateCommandStates();
-        });
+        connect(pAction, &QAction::triggered, this,
+                [this, id]
+                {
+                    auto it = m_Handlers.find(id);
+                    if (it != m_Handlers.end())
+                        it->second();
+                    UpdateCommandStates();
+                });
         addAction(pAction); // shortcuts work while the menus are closed and the bars hidden
         m_Actions[c.nId] = pAction;
     }
@@ -270,7 +276,8 @@ void CMainFrame::BuildMenuBar()
     BuildToolsMenu();
 
     // Radio groups: the configurations, the register-dump intervals, the looks.
-    auto group = [this](std::initializer_list<int> ids) {
+    auto group = [this](std::initializer_list<int> ids)
+    {
         auto* pGroup = new QActionGroup(this);
         pGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
         for (int id : ids)

@@ -181,15 +181,15 @@ void CMainFrame::OnUiTimer()
         m_nMClock++;
         m_nPerfTicks = 32;
         if (m_pBoard->m_nBaseFrequency > 0)
-            g_Config.m_dCpuSpeed = static_cast<double>(m_pBoard->m_nFrequency.load()) / m_pBoard->m_nBaseFrequency;
+            g_Config.m_dCpuSpeed =
+                static_cast<double>(m_pBoard->m_nFrequency.load()) / m_pBoard->m_nBaseFrequency;
         if (g_Config.m_bShowPerformance.load())
         {
             CScreenWidget* pScreen = ScreenWidget();
-            m_StatusPanes[5]->setText(QString::asprintf("Экран %d x %d, MClock %i sec., CPU speed %d, FPS %i",
-                                                        pScreen ? pScreen->width() : 0,
-                                                        pScreen ? pScreen->height() : 0, m_nMClock,
-                                                        static_cast<int>(m_pBoard->m_nFrequency.load()),
-                                                        m_pScreen ? m_pScreen->m_nFPS.load() : 0));
+            m_StatusPanes[5]->setText(QString::asprintf(
+                "Экран %d x %d, MClock %i sec., CPU speed %d, FPS %i", pScreen ? pScreen->width() : 0,
+                pScreen ? pScreen->height() : 0, m_nMClock, static_cast<int>(m_pBoard->m_nFrequency.load()),
+                m_pScreen ? m_pScreen->m_nFPS.load() : 0));
         }
     }
     if ((ScreenWidget() && ScreenWidget()->IsFullScreen()) || g_Config.m_nRegistersDumpInterval == 0)

@@ -65,14 +65,16 @@ void CQXApp::WatchTerminationSignals()
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_SignalPipe) != 0)
         return;
     m_pSignalNotifier = new QSocketNotifier(g_SignalPipe[0], QSocketNotifier::Read, &m_App);
-    QObject::connect(m_pSignalNotifier, &QSocketNotifier::activated, &m_App, [this] {
-        char c;
-        [[maybe_unused]] ssize_t n = ::read(g_SignalPipe[0], &c, 1);
-        if (m_pFrame)
-            m_pFrame->close();
-        else
-            QApplication::quit();
-    });
+    QObject::connect(m_pSignalNotifier, &QSocketNotifier::activated, &m_App,
+                     [this]
+                     {
+                         char c;
+                         [[maybe_unused]] ssize_t n = ::read(g_SignalPipe[0], &c, 1);
+                         if (m_pFrame)
+                             m_pFrame->close();
+                         else
+                             QApplication::quit();
+                     });
     struct sigaction action = {};
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);

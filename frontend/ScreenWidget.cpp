@@ -45,7 +45,8 @@ void CScreenWidget::OnFrameArrived()
 
 const QImage& CScreenWidget::CurrentImage()
 {
-    const uint64_t n = m_Screen.CopyFrontBuffer(std::span<uint32_t, SCREEN_PIXELS>(m_Pixels.data(), SCREEN_PIXELS), true);
+    const uint64_t n =
+        m_Screen.CopyFrontBuffer(std::span<uint32_t, SCREEN_PIXELS>(m_Pixels.data(), SCREEN_PIXELS), true);
     if (n != m_nImageFrame)
     {
         // The screen gives 0x00RRGGBB; the image format wants the top byte set.

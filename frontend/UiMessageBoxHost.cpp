@@ -46,7 +46,8 @@ int CUiMessageBoxHost::Show(const std::string& text, unsigned flags)
     // The answer is shared: after a cancel the box may still be open while the
     // asking thread has moved on.
     auto answer = std::make_shared<std::atomic<int>>(cancelled);
-    bool served = pChannel->Call([this, text, flags, answer] { answer->store(ShowOnUiThread(text, flags, true)); });
+    bool served =
+        pChannel->Call([this, text, flags, answer] { answer->store(ShowOnUiThread(text, flags, true)); });
     return served ? answer->load() : cancelled;
 }
 

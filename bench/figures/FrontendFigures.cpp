@@ -86,7 +86,8 @@ struct FIGURE_FRAME
         qxtest::AddBaseRoms(roms);
         MAIN_FRAME_OPTIONS options;
         options.strUiStateFile = QString::fromStdString((dir.Path() / "Workspace.ini").string());
-        options.makeWaveDevice = [this] {
+        options.makeWaveDevice = [this]
+        {
             auto p = std::make_unique<CCountingWaveDevice>();
             pDevice = p.get();
             return p;
@@ -108,10 +109,12 @@ QX_FIGURE("startup")
         return;
     // Frames reach the widget through the event loop, which has not run yet.
     qint64 firstFrame = -1;
-    QObject::connect(f.pFrame->ScreenWidget(), &CScreenWidget::FramePresented, [&] {
-        if (firstFrame < 0)
-            firstFrame = timer.elapsed();
-    });
+    QObject::connect(f.pFrame->ScreenWidget(), &CScreenWidget::FramePresented,
+                     [&]
+                     {
+                         if (firstFrame < 0)
+                             firstFrame = timer.elapsed();
+                     });
     f.pFrame->show();
     while (firstFrame < 0 && timer.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -141,7 +144,8 @@ QX_FIGURE("pacing")
     const uint64_t underruns = f.pDevice->Underruns() - underruns0;
     f.pFrame->close();
     std::printf("pacing frames/s: %.2f\n", played > 0 ? frames / (played / CQxSound::kSamplesPerSec) : 0.0);
-    std::printf("pacing frames/s by the wall clock: %.2f (the disk driver plays %.0f samples/s; underruns %llu)\n",
-                frames / seconds, played / seconds, static_cast<unsigned long long>(underruns));
+    std::printf(
+        "pacing frames/s by the wall clock: %.2f (the disk driver plays %.0f samples/s; underruns %llu)\n",
+        frames / seconds, played / seconds, static_cast<unsigned long long>(underruns));
 }
 #endif

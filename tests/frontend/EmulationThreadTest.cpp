@@ -18,12 +18,16 @@ TEST(UiRequestChannel, CallWaitsUntilTheUiThreadHasServedIt)
     CUiRequestChannel channel;
     std::atomic<bool> ran{false};
     std::thread::id ranOn;
-    auto result = std::async(std::launch::async, [&] {
-        return channel.Call([&] {
-            ranOn = std::this_thread::get_id();
-            ran = true;
-        });
-    });
+    auto result = std::async(std::launch::async,
+                             [&]
+                             {
+                                 return channel.Call(
+                                     [&]
+                                     {
+                                         ranOn = std::this_thread::get_id();
+                                         ran = true;
+                                     });
+                             });
     ASSERT_TRUE(WaitUntil([&] { return channel.PendingCount() == 1; }));
     EXPECT_FALSE(ran.load()); // nothing runs until the UI thread serves it
     channel.ServePending();
@@ -50,10 +54,12 @@ TEST(UiRequestChannel, CancelReleasesAWaitingCallAndRefusesLaterOnesUntilReset)
 
     channel.Reset();
     auto again = std::async(std::launch::async, [&] { return channel.Call([&] { runs++; }); });
-    ASSERT_TRUE(WaitUntil([&] {
-        channel.ServePending();
-        return again.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            channel.ServePending();
+            return again.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        }));
     EXPECT_TRUE(again.get());
     EXPECT_EQ(runs.load(), 1);
 }
@@ -118,10 +124,12 @@ TEST_F(EmulationThreadBoard, FrameBoundaryWorkRunsOnTheThreadEvenWhileItWaitsFor
     CEmulationThread thread;
     std::atomic<bool> askUi{true};
     // Every pass first asks the UI thread something and waits for the answer.
-    thread.SetEveryPass([&] {
-        if (askUi)
-            channel.Call([] {});
-    });
+    thread.SetEveryPass(
+        [&]
+        {
+            if (askUi)
+                channel.Call([] {});
+        });
     ASSERT_TRUE(thread.Start(&m_Board, nullptr, &channel));
     std::thread::id ranOn;
     // RunAtFrameBoundary serves the channel while it waits, so the pass can end.

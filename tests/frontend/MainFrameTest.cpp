@@ -74,7 +74,7 @@ TEST_F(MainFrameTest, WindowHasEveryMenuToolbarStatusPaneAndDock)
     std::vector<QString> menus;
     for (QAction* a : frame.menuBar()->actions())
         menus.push_back(a->text());
-    const std::vector<QString> expected = {"&Файл", "&Конфигурация", "&Опции", "От&ладка",
+    const std::vector<QString> expected = {"&Файл", "&Конфигурация", "&Опции",  "От&ладка",
                                            "&Вид",  "&Инструменты",  "&Справка"};
     EXPECT_EQ(menus, expected);
 
@@ -89,9 +89,9 @@ TEST_F(MainFrameTest, WindowHasEveryMenuToolbarStatusPaneAndDock)
     EXPECT_EQ(frame.Action(ID_CPU_ACCELERATE)->shortcut(), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus));
 
     // Toolbars in the order of their resources, the debug bar hidden at first.
-    const std::vector<QString> mainBar = {"ID_32778", "ID_32780", "ID_32779", "-", "ID_32781", "ID_32791",
-                                          "ID_32790", "ID_32792", "-", "ID_32822", "ID_32819", "ID_32818",
-                                          "-", "ID_32842", "ID_32844", "-", "ID_57664"};
+    const std::vector<QString> mainBar = {
+        "ID_32778", "ID_32780", "ID_32779", "-", "ID_32781", "ID_32791", "ID_32790", "ID_32792", "-",
+        "ID_32822", "ID_32819", "ID_32818", "-", "ID_32842", "ID_32844", "-",        "ID_57664"};
     EXPECT_EQ(ActionTexts(frame.MainToolBar()), mainBar);
     EXPECT_EQ(frame.SoundToolBar()->actions().size(), 9);
     EXPECT_EQ(frame.DebugToolBar()->actions().size(), 9);
@@ -136,10 +136,11 @@ TEST_F(MainFrameTest, WindowHasEveryMenuToolbarStatusPaneAndDock)
 TEST_F(MainFrameTest, OnlyCommandsThatExistAreEnabled)
 {
     CMainFrame& frame = CreatedFrame();
-    for (int id : std::initializer_list<int>{ID_APP_EXIT, ID_APP_ABOUT, 32782, 32789, 205, 210, 218, ID_VIEW_STATUS_BAR})
+    for (int id : std::initializer_list<int>{ID_APP_EXIT, ID_APP_ABOUT, 32782, 32789, 205, 210, 218,
+                                             ID_VIEW_STATUS_BAR})
         EXPECT_TRUE(frame.Action(id)->isEnabled()) << id;
-    for (int id : std::initializer_list<int>{ID_FILE_LOAD_STATE, ID_FILE_SAVE_STATE, ID_CPU_RESTART, 32802, ID_DEBUG_RUN_STOP, 32810,
-                   ID_VIEW_FULL_SCREEN, 32831})
+    for (int id : std::initializer_list<int>{ID_FILE_LOAD_STATE, ID_FILE_SAVE_STATE, ID_CPU_RESTART, 32802,
+                                             ID_DEBUG_RUN_STOP, 32810, ID_VIEW_FULL_SCREEN, 32831})
         EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
     // The run/stop item names what it would do.
     EXPECT_EQ(frame.Action(ID_DEBUG_RUN_STOP)->text(), "Стоп");
@@ -363,13 +364,15 @@ TEST_F(MainFrameTest, ShutDownWithTheMemoryAccessQuestionOpenEndsAndAnswersAbort
     bool closedWithBoxOpen = false;
     QTimer poll;
     poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (m_Host.OpenBoxCount() == 1 && frame.isVisible())
-        {
-            closedWithBoxOpen = true;
-            frame.close();
-        }
-    });
+    QObject::connect(&poll, &QTimer::timeout,
+                     [&]
+                     {
+                         if (m_Host.OpenBoxCount() == 1 && frame.isVisible())
+                         {
+                             closedWithBoxOpen = true;
+                             frame.close();
+                         }
+                     });
     poll.start();
     ASSERT_TRUE(WaitUntil([&] { return closedWithBoxOpen && m_Host.OpenBoxCount() == 0; }));
     poll.stop();
@@ -385,10 +388,12 @@ TEST_F(MainFrameTest, StoppingWhileTheThreadWaitsForAnUnservedRequestDoesNotHang
     ASSERT_TRUE(WaitUntil([&] { return frame.EmulationThread().GetFrameCount() >= 1; }));
     // The emulation thread reports a stop and waits; this thread does not serve it.
     std::atomic<bool> posted{false};
-    frame.EmulationThread().Post([&] {
-        posted = true;
-        frame.Board()->StopCPU();
-    });
+    frame.EmulationThread().Post(
+        [&]
+        {
+            posted = true;
+            frame.Board()->StopCPU();
+        });
     while (frame.RequestChannel().PendingCount() == 0)
         std::this_thread::yield();
     EXPECT_TRUE(posted.load());

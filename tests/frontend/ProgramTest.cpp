@@ -51,7 +51,8 @@ TEST(ProgramUnderXvfb, ShowsTheMonitorsPictureInItsWindowAndEndsCleanly)
     std::filesystem::create_directories(dir.Path() / "ROM");
     for (const ROM_MODULE_INFO& rom : g_RomModules)
         WriteFile(dir.Path() / "ROM" / rom.strDefaultFile, std::vector<uint8_t>(8192, 0));
-    WriteFile(dir.Path() / "ROM" / g_RomModules[ROM_QX10_MONITOR].strDefaultFile, MonitorImage(BandsMonitor()));
+    WriteFile(dir.Path() / "ROM" / g_RomModules[ROM_QX10_MONITOR].strDefaultFile,
+              MonitorImage(BandsMonitor()));
 
     QProcess server;
     server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
@@ -81,7 +82,8 @@ TEST(ProgramUnderXvfb, ShowsTheMonitorsPictureInItsWindowAndEndsCleanly)
     // Each band covers thousands of window pixels once the picture is shown.
     const int kEnough = 5000;
     const bool shown = WaitUntil(
-        [&] {
+        [&]
+        {
             QProcess grab;
             grab.setProcessEnvironment(env);
             grab.start(QX_GRAB_PATH, {shotPath});
