@@ -17,7 +17,6 @@
 
 class CLzwCoder;
 
-#pragma pack(push, 1)
 // One program found on or made for a tape signal. Frame indices that were not
 // found read -1 (the decoder fills the record with 0xFF bytes first). The load
 // address, the length and the name are the program's 20-byte tape header.
@@ -39,8 +38,11 @@ struct TAPE_RECORD_INFO
     int32_t nTrailPilotStart;
     int32_t nTrailPilotEnd;
 };
-#pragma pack(pop)
-static_assert(sizeof(TAPE_RECORD_INFO) == 66);
+// The header fields lie together, in tape order. The record is never written to
+// a file, so it keeps the natural alignment of its fields: references to them
+// (std::max, test macros) stay valid.
+static_assert(offsetof(TAPE_RECORD_INFO, nLength) == offsetof(TAPE_RECORD_INFO, nAddress) + 2);
+static_assert(offsetof(TAPE_RECORD_INFO, name) == offsetof(TAPE_RECORD_INFO, nAddress) + 4);
 
 // Why the last load or save failed.
 enum TAPE_ERROR : int
