@@ -128,7 +128,8 @@ size_t CDiskImageFile::ReadAt(int64_t offset, void* buffer, size_t count)
     {
         if (offset > std::numeric_limits<int64_t>::max() - static_cast<int64_t>(done))
             break;
-        ssize_t n = ::pread(m_fd, p + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        ssize_t n =
+            ::pread(m_fd, p + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
         if (n < 0)
         {
             if (errno == EINTR)
@@ -150,7 +151,8 @@ bool CDiskImageFile::WriteAt(int64_t offset, const void* buffer, size_t count)
         m_strError = "the file is open for reading only";
         return false;
     }
-    if (offset < 0 || static_cast<uint64_t>(offset) + count > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    if (offset < 0 ||
+        static_cast<uint64_t>(offset) + count > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
     {
         m_strError = "offset out of range";
         return false;
@@ -159,7 +161,8 @@ bool CDiskImageFile::WriteAt(int64_t offset, const void* buffer, size_t count)
     const auto* p = static_cast<const uint8_t*>(buffer);
     while (done < count)
     {
-        ssize_t n = ::pwrite(m_fd, p + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        ssize_t n =
+            ::pwrite(m_fd, p + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
         if (n < 0)
         {
             if (errno == EINTR)

@@ -162,7 +162,8 @@ bool CFDDController::PeekPort(uint16_t address, uint16_t* pValue)
                 w |= ST_READY;
             else
                 w &= static_cast<uint16_t>(~(ST_READY | ST_DATA_READY | ST_CHECK_DONE));
-            w = static_cast<uint16_t>((w & ~ST_WRITE_PROTECT) | (m_Drives[m_nDrive].readOnly ? ST_WRITE_PROTECT : 0));
+            w = static_cast<uint16_t>((w & ~ST_WRITE_PROTECT) |
+                                      (m_Drives[m_nDrive].readOnly ? ST_WRITE_PROTECT : 0));
         }
         *pValue = w;
         return true;
@@ -376,7 +377,8 @@ void CFDDController::EncodeRawTrack(const uint8_t* data, int track, int side, ui
 {
     std::memset(markers, 0, kRawTrackWords);
     int p = 0;
-    auto fill = [&](uint8_t b, int n) {
+    auto fill = [&](uint8_t b, int n)
+    {
         std::memset(raw + p, b, static_cast<size_t>(n));
         p += n;
     };
@@ -413,11 +415,13 @@ bool CFDDController::DecodeRawTrack(const uint8_t* raw, uint8_t* data)
     int p = 0;
     int out = 0;
     const int end = kRawTrackBytes;
-    auto skip = [&](uint8_t b) {
+    auto skip = [&](uint8_t b)
+    {
         while (p < end && raw[p] == b)
             p++;
     };
-    auto syncAndMark = [&](uint8_t mark) {
+    auto syncAndMark = [&](uint8_t mark)
+    {
         skip(0x00);
         for (int i = 0; i < 3 && p < end && raw[p] == 0xA1; i++)
             p++;
@@ -477,8 +481,8 @@ std::string CFDDController::FormatFailure(const FDD_FAILURE& f)
 {
     std::string text = "Дисковод ";
     text += static_cast<char>('A' + (f.drive & 3));
-    text += ": дорожка " + std::to_string(f.track) + ", сторона " + std::to_string(f.side) + " не записана в '" +
-            f.path + "': ";
+    text += ": дорожка " + std::to_string(f.track) + ", сторона " + std::to_string(f.side) +
+            " не записана в '" + f.path + "': ";
     switch (f.kind)
     {
     case FDD_FAILURE::TRACK_UNDECODABLE:
@@ -670,14 +674,14 @@ namespace
 {
 enum CellKind : uint8_t
 {
-    KEEP,    // the board's own entry
-    ABSENT,  // neither readable nor writable
-    ABS10,   // absent on the QX-0010-01 board, the board's own on the QX-0011(M)
-    ABS11,   // the reverse
-    RAM,     // controller page base + n, readable and writable
-    RAM_RO,  // read-only
-    RAM_WO,  // write-only
-    ROM_RO,  // the disk ROM page, read-only
+    KEEP,   // the board's own entry
+    ABSENT, // neither readable nor writable
+    ABS10,  // absent on the QX-0010-01 board, the board's own on the QX-0011(M)
+    ABS11,  // the reverse
+    RAM,    // controller page base + n, readable and writable
+    RAM_RO, // read-only
+    RAM_WO, // write-only
+    ROM_RO, // the disk ROM page, read-only
 };
 
 struct Cell
@@ -693,33 +697,44 @@ struct ModeRow
 };
 
 constexpr Cell K{KEEP, 0}, X{ABSENT, 0}, X10{ABS10, 0}, X11{ABS11, 0}, R{ROM_RO, 0};
-constexpr Cell M(int n) { return {RAM, static_cast<uint8_t>(n)}; }
-constexpr Cell MRO(int n) { return {RAM_RO, static_cast<uint8_t>(n)}; }
-constexpr Cell MWO(int n) { return {RAM_WO, static_cast<uint8_t>(n)}; }
+constexpr Cell M(int n)
+{
+    return {RAM, static_cast<uint8_t>(n)};
+}
+constexpr Cell MRO(int n)
+{
+    return {RAM_RO, static_cast<uint8_t>(n)};
+}
+constexpr Cell MWO(int n)
+{
+    return {RAM_WO, static_cast<uint8_t>(n)};
+}
 
 // The controller's 16 KB (pages A to A+3).
+// clang-format off
 constexpr ModeRow kA16MRows[] = {
-    {16, {MRO(0), M(1), X, X, X, X, X, X}},
-    {32, {K, K, X10, X10, M(0), M(1), M(2), X}},
-    {48, {X11, X11, M(2), M(3), M(0), M(1), R, X}},
-    {64, {MRO(0), M(1), M(2), M(3), X10, X10, R, X}},
-    {80, {M(0), M(1), M(2), M(3), X10, X10, R, X}},
-    {96, {K, K, X10, X10, X10, X10, R, X}},
-    {112, {X11, X11, M(2), M(3), M(0), M(1), R, R}},
-    {8192, {X10, X10, X10, X10, M(0), M(1), M(2), MWO(3)}},
+    {16,   {MRO(0), M(1),   X,    X,    X,    X,    X,    X}},
+    {32,   {K,      K,      X10,  X10,  M(0), M(1), M(2), X}},
+    {48,   {X11,    X11,    M(2), M(3), M(0), M(1), R,    X}},
+    {64,   {MRO(0), M(1),   M(2), M(3), X10,  X10,  R,    X}},
+    {80,   {M(0),   M(1),   M(2), M(3), X10,  X10,  R,    X}},
+    {96,   {K,      K,      X10,  X10,  X10,  X10,  R,    X}},
+    {112,  {X11,    X11,    M(2), M(3), M(0), M(1), R,    R}},
+    {8192, {X10,    X10,    X10,  X10,  M(0), M(1), M(2), MWO(3)}},
 };
 
 // One 32 KB block (pages P to P+7) of the SMK512's 512 KB.
 constexpr ModeRow kSMK512Rows[] = {
-    {16, {M(4), M(5), M(6), M(7), M(0), M(1), M(2), MRO(3)}},
-    {32, {K, K, X10, X10, M(4), M(5), M(6), X}},
-    {48, {X11, X11, M(2), M(3), M(4), M(5), R, X}},
-    {64, {MRO(0), M(1), M(2), M(3), M(4), M(5), M(6), MWO(7)}},
-    {80, {M(0), M(1), M(2), M(3), M(4), M(5), M(6), X}},
-    {96, {K, K, X10, X10, X10, X10, R, X}},
-    {112, {X11, X11, M(6), M(7), M(0), M(1), R, R}},
-    {8192, {K, K, X10, X10, M(4), M(5), M(6), MWO(7)}},
+    {16,   {M(4),   M(5),   M(6), M(7), M(0), M(1), M(2), MRO(3)}},
+    {32,   {K,      K,      X10,  X10,  M(4), M(5), M(6), X}},
+    {48,   {X11,    X11,    M(2), M(3), M(4), M(5), R,    X}},
+    {64,   {MRO(0), M(1),   M(2), M(3), M(4), M(5), M(6), MWO(7)}},
+    {80,   {M(0),   M(1),   M(2), M(3), M(4), M(5), M(6), X}},
+    {96,   {K,      K,      X10,  X10,  X10,  X10,  R,    X}},
+    {112,  {X11,    X11,    M(6), M(7), M(0), M(1), R,    R}},
+    {8192, {K,      K,      X10,  X10,  M(4), M(5), M(6), MWO(7)}},
 };
+// clang-format on
 
 MEMORY_MAP_ENTRY PageEntry(int page, int readable, int writable)
 {
@@ -727,7 +742,8 @@ MEMORY_MAP_ENTRY PageEntry(int page, int readable, int writable)
 }
 
 template <size_t N>
-void LayRows(const ModeRow (&rows)[N], int32_t mode, int base, int romPage, bool b10, MEMORY_MAP_ENTRY map[16])
+void LayRows(const ModeRow (&rows)[N], int32_t mode, int base, int romPage, bool b10,
+             MEMORY_MAP_ENTRY map[16])
 {
     const ModeRow* row = nullptr;
     for (const ModeRow& r : rows)
@@ -930,7 +946,8 @@ void CFDDController::EmulateRomDiskCall(CMotherBoard& board)
     const int drive = block[28];
     const int sector = block[29];
 
-    auto finish = [&](uint16_t code) {
+    auto finish = [&](uint16_t code)
+    {
         board.m_CPU.m_nPSW = static_cast<uint16_t>((board.m_CPU.m_nPSW & ~1) | (code != ROMDISK_OK ? 1 : 0));
         board.SetWordIndirect(052, code);
     };
@@ -965,7 +982,8 @@ void CFDDController::EmulateRomDiskCall(CMotherBoard& board)
         else if (!file.Open(path, CDiskImageFile::Access::ReadWrite))
         {
             CDiskImageFile probe;
-            code = probe.Open(path, CDiskImageFile::Access::ReadOnly) ? ROMDISK_WRITE_PROTECTED : ROMDISK_NO_DISK;
+            code = probe.Open(path, CDiskImageFile::Access::ReadOnly) ? ROMDISK_WRITE_PROTECTED
+                                                                      : ROMDISK_NO_DISK;
         }
         // A side the disk does not have would land on the next track, and a
         // place past 2 GB was never reachable: both are bad addresses.
@@ -974,7 +992,8 @@ void CFDDController::EmulateRomDiskCall(CMotherBoard& board)
             code = ROMDISK_BAD_ADDRESS;
         if (code == ROMDISK_OK)
         {
-            offset = ((static_cast<int64_t>(track) * sides + side) * sectorsPerTrack + sector - 1) * kSectorBytes;
+            offset =
+                ((static_cast<int64_t>(track) * sides + side) * sectorsPerTrack + sector - 1) * kSectorBytes;
             if (offset > std::numeric_limits<int32_t>::max())
                 code = ROMDISK_BAD_ADDRESS;
         }
@@ -983,7 +1002,8 @@ void CFDDController::EmulateRomDiskCall(CMotherBoard& board)
             bytes.resize(static_cast<size_t>(count) * 2);
             const size_t got = file.ReadAt(offset, bytes.data(), bytes.size());
             for (size_t i = 0; i + 2 <= got; i += 2)
-                board.SetWord(static_cast<uint16_t>(buffer + i), static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
+                board.SetWord(static_cast<uint16_t>(buffer + i),
+                              static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
             if (got < bytes.size())
                 code = ROMDISK_IO_ERROR;
         }

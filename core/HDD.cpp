@@ -112,7 +112,8 @@ void CHDD::Reset(bool bPowerOn)
 
 uint64_t CHDD::Capacity() const
 {
-    return static_cast<uint64_t>(m_nCylinders) * static_cast<uint64_t>(m_nHeads) * static_cast<uint64_t>(m_nSectors);
+    return static_cast<uint64_t>(m_nCylinders) * static_cast<uint64_t>(m_nHeads) *
+           static_cast<uint64_t>(m_nSectors);
 }
 
 uint16_t CHDD::BufferWord(int index) const
@@ -155,7 +156,8 @@ void CHDD::WriteRegister(int reg, uint16_t value)
         if (!IsFree())
             break;
         m_nDriveHead = b;
-        m_nDriveAddress = static_cast<uint8_t>((m_nDriveAddress & ~0x3F) | ((b & 0x0F) << 2) | ((b & 0x10) ? 2 : 1));
+        m_nDriveAddress =
+            static_cast<uint8_t>((m_nDriveAddress & ~0x3F) | ((b & 0x0F) << 2) | ((b & 0x10) ? 2 : 1));
         break;
     case REG_COMMAND_STATUS:
         if ((IsFree() && IsSelected()) || b == 0x90)
@@ -313,8 +315,9 @@ bool CHDD::SectorAddress()
     int c = 0, h = 0, s = 0;
     if (lba)
     {
-        n = (static_cast<uint64_t>(m_nDriveHead & 0x0F) << 24) | (static_cast<uint64_t>(m_nCylinderHigh) << 16) |
-            (static_cast<uint64_t>(m_nCylinderLow) << 8) | m_nSectorNumber;
+        n = (static_cast<uint64_t>(m_nDriveHead & 0x0F) << 24) |
+            (static_cast<uint64_t>(m_nCylinderHigh) << 16) | (static_cast<uint64_t>(m_nCylinderLow) << 8) |
+            m_nSectorNumber;
     }
     else
     {

@@ -119,7 +119,8 @@ TEST(FDDRawTrack, DecodeEdgeCases)
     int q = 0;
     for (int s = 0; s < 6; s++)
     {
-        uint8_t field[] = {0xA1, 0xA1, 0xA1, 0xFE, 0, 0, static_cast<uint8_t>(s + 1), 3, 0, 0, 0xA1, 0xA1, 0xA1, 0xFB};
+        uint8_t field[] = {0xA1, 0xA1, 0xA1, 0xFE, 0,    0,    static_cast<uint8_t>(s + 1),
+                           3,    0,    0,    0xA1, 0xA1, 0xA1, 0xFB};
         std::memcpy(t.raw + q, field, sizeof field);
         q += sizeof field;
         std::memset(t.raw + q, 0x10 + s, 1024);

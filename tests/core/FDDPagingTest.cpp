@@ -148,10 +148,18 @@ TEST(FDDMemoryControl, WindowsOfTheModes)
         MEMORY_CONTROL mc = {0, k.flags, 0, k.mode};
         switch (k.builder)
         {
-        case A10: c.MapA16M_10(mc, map); break;
-        case S10: c.MapSMK512_10(mc, map); break;
-        case A11: c.MapA16M_11M(mc, map); break;
-        case S11: c.MapSMK512_11M(mc, map); break;
+        case A10:
+            c.MapA16M_10(mc, map);
+            break;
+        case S10:
+            c.MapSMK512_10(mc, map);
+            break;
+        case A11:
+            c.MapA16M_11M(mc, map);
+            break;
+        case S11:
+            c.MapSMK512_11M(mc, map);
+            break;
         }
         const MEMORY_MAP_ENTRY& e = map[k.window];
         EXPECT_EQ(e.readable, k.readable);
@@ -277,7 +285,8 @@ TEST(FDDRomDisk, ShortReadStoresOnlyWholeWords)
     rig.c.EmulateRomDiskCall(rig.board);
     EXPECT_EQ(rig.Code(), 7);
     for (int i = 0; i < 244; i++)
-        ASSERT_EQ(rig.BufferWord(i), static_cast<uint16_t>(PatternByte(512 + 2 * i) | (PatternByte(513 + 2 * i) << 8)));
+        ASSERT_EQ(rig.BufferWord(i),
+                  static_cast<uint16_t>(PatternByte(512 + 2 * i) | (PatternByte(513 + 2 * i) << 8)));
     EXPECT_EQ(rig.BufferWord(244), 0xEEEE);
 }
 

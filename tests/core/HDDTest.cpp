@@ -28,7 +28,8 @@ enum
 std::vector<uint8_t> IdentifyBlock(int cylinders, int heads, int spt, uint8_t tag = 0xA5)
 {
     std::vector<uint8_t> b(512, 0);
-    auto put = [&](int word, int v) {
+    auto put = [&](int word, int v)
+    {
         b[2 * word] = static_cast<uint8_t>(v);
         b[2 * word + 1] = static_cast<uint8_t>(v >> 8);
     };
@@ -319,8 +320,9 @@ TEST(HDD, BadImagesLeaveTheDiskAbsent)
     {
         const char* name;
         std::vector<uint8_t> bytes;
-    } cases[] = {
-        {"tag not A5", badTag}, {"sum not 0", badSum}, {"shorter than a sector", std::vector<uint8_t>(300, 0)}};
+    } cases[] = {{"tag not A5", badTag},
+                 {"sum not 0", badSum},
+                 {"shorter than a sector", std::vector<uint8_t>(300, 0)}};
     for (const auto& k : cases)
     {
         SCOPED_TRACE(k.name);
@@ -339,7 +341,7 @@ TEST(HDD, BadImagesLeaveTheDiskAbsent)
     EXPECT_FALSE(none.Open("", true));
     EXPECT_FALSE(none.Open(disk.Path("missing.img"), true));
     none.Reset(true);
-    EXPECT_EQ(none.ReadRegister(STATUS), 0xFF); // the slave bit is set in 0xFF: it answers
+    EXPECT_EQ(none.ReadRegister(STATUS), 0xFF);  // the slave bit is set in 0xFF: it answers
     EXPECT_EQ(none.ReadRegister(COUNT), 0xFFFF); // but as busy
 }
 
@@ -360,7 +362,8 @@ TEST(HDD, MasterAndSlaveShareThePort)
     // hold the complement of the machine's view. Both helpers here speak in
     // the disks' view.
     auto out = [&](uint16_t address, uint16_t v) { EXPECT_TRUE(c.WriteIdePort(address, v)); };
-    auto in = [&](uint16_t address) {
+    auto in = [&](uint16_t address)
+    {
         uint16_t v = 0;
         EXPECT_TRUE(c.ReadIdePort(address, &v));
         return static_cast<uint16_t>(~v);

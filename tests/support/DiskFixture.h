@@ -100,7 +100,8 @@ public:
         for (int i = 0; i < 90 && !(Status() & CFDDController::ST_TRACK0); i++)
             Command(static_cast<uint16_t>(m_nControl | CFDDController::CMD_STEP));
         for (int i = 0; i < track; i++)
-            Command(static_cast<uint16_t>(m_nControl | CFDDController::CMD_STEP | CFDDController::CMD_DIRECTION));
+            Command(
+                static_cast<uint16_t>(m_nControl | CFDDController::CMD_STEP | CFDDController::CMD_DIRECTION));
     }
     bool WaitFor(uint16_t bit)
     {
