@@ -120,8 +120,12 @@ int64_t CDiskImageFile::Size()
 
 size_t CDiskImageFile::ReadAt(int64_t offset, void* buffer, size_t count)
 {
+    m_bReadFailed = false;
     if (m_fd < 0 || offset < 0)
+    {
+        m_bReadFailed = true;
         return 0;
+    }
     size_t done = 0;
     auto* p = static_cast<uint8_t*>(buffer);
     while (done < count)
@@ -135,6 +139,7 @@ size_t CDiskImageFile::ReadAt(int64_t offset, void* buffer, size_t count)
             if (errno == EINTR)
                 continue;
             SetErrno("read");
+            m_bReadFailed = true;
             break;
         }
         if (n == 0)

@@ -35,8 +35,9 @@ public:
     // The current length of the file, -1 when it cannot be told.
     int64_t Size();
     // Reads up to count bytes at offset; returns the bytes read (fewer at the
-    // end of the file or on an error).
+    // end of the file or on an error; LastReadFailed tells the two apart).
     size_t ReadAt(int64_t offset, void* buffer, size_t count);
+    bool LastReadFailed() const { return m_bReadFailed; }
     // Writes all count bytes at offset or fails; a file opened read-only fails.
     bool WriteAt(int64_t offset, const void* buffer, size_t count);
     // Appends zero bytes up to length; a longer file is left as it is.
@@ -47,5 +48,6 @@ private:
 
     int m_fd = -1;
     bool m_bReadOnly = false;
+    bool m_bReadFailed = false;
     std::string m_strError;
 };

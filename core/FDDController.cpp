@@ -491,6 +491,12 @@ std::string CFDDController::FormatFailure(const FDD_FAILURE& f)
     case FDD_FAILURE::TRACK_READ_ONLY:
         text += "образ открыт только для чтения.";
         break;
+    case FDD_FAILURE::TRACK_READ:
+        text = "Дисковод ";
+        text += static_cast<char>('A' + (f.drive & 3));
+        text += ": дорожка " + std::to_string(f.track) + ", сторона " + std::to_string(f.side) +
+                " не прочитана из '" + f.path + "' (" + f.detail + ").";
+        break;
     case FDD_FAILURE::TRACK_WRITE:
         text += "ошибка записи файла";
         if (!f.detail.empty())
@@ -542,8 +548,14 @@ void CFDDController::LoadTrack()
     d.loadedTrack = m_nTrack;
     d.loadedSide = m_nSide;
     uint8_t data[kTrackBytes] = {};
+    // Missing bytes of a short image read as zeros; a file that fails to read
+    // gives zeros too, but that is reported.
     if (d.file.IsOpen())
+    {
         d.file.ReadAt(TrackOffset(m_nTrack, m_nSide), data, kTrackBytes);
+        if (d.file.LastReadFailed())
+            ReportFailure(FDD_FAILURE::TRACK_READ, d, m_nDrive, d.file.LastError());
+    }
     EncodeRawTrack(data, m_nTrack, m_nSide, d.raw, d.markers);
 }
 
@@ -561,8 +573,12 @@ bool CFDDController::MountImage(int drive, const std::string& path)
     // whatever the selected drive still holds is stored first.
     FlushTrack();
     d.path = path;
+    m_strMountError.clear();
     if (!d.file.Open(path, CDiskImageFile::Access::ReadWriteElseRead))
+    {
+        m_strMountError = path + ": " + d.file.LastError();
         return false;
+    }
     d.readOnly = d.file.IsReadOnly() ? 1 : 0;
     d.loadedTrack = d.loadedSide = 0;
     d.position = 0;

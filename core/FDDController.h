@@ -31,6 +31,7 @@ struct FDD_FAILURE
         TRACK_UNDECODABLE, // the raw track written by the machine does not parse: not stored
         TRACK_READ_ONLY,   // the machine wrote to a write-protected image: not stored
         TRACK_WRITE,       // the file refused the track
+        TRACK_READ,        // the file could not be read: the machine saw zeros
     };
     Kind kind;
     int drive; // 0-3
@@ -111,6 +112,8 @@ public:
     bool IsMounted(int drive) const;
     bool IsReadOnly(int drive) const;
     const std::string& GetImagePath(int drive) const;
+    // Why the last MountImage failed.
+    const std::string& GetMountError() const { return m_strMountError; }
 
     // The registers.
     uint16_t GetState();
@@ -186,6 +189,7 @@ private:
     int32_t m_nPendingFlags = 0;
 
     CHDD m_HDD[2] = {CHDD(false), CHDD(true)};
+    std::string m_strMountError;
 
     std::mutex m_FailureLock;
     std::vector<FDD_FAILURE> m_Failures;

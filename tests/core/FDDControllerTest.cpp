@@ -397,6 +397,7 @@ TEST(FDDController, HostileImagesAndDriveSettings)
     CFDDController c;
     EXPECT_FALSE(c.MountImage(0, disk.Path("missing.img")));
     EXPECT_FALSE(c.MountImage(0, disk.Path("folder.img")));
+    EXPECT_NE(c.GetMountError().find("folder.img"), std::string::npos);
     EXPECT_FALSE(c.MountImage(0, ""));
     EXPECT_FALSE(c.MountImage(7, disk.Path("short.img")));
     EXPECT_FALSE(c.IsMounted(0));
