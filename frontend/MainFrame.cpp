@@ -9,6 +9,7 @@
 #include "KeyInputHandler.h"
 #include "MotherBoard.h"
 #include "QXView.h"
+#include "QtKeyInput.h"
 #include "QxSound.h"
 #include "ScreenWidget.h"
 #include "SdlWaveDevice.h"
@@ -159,6 +160,9 @@ bool CMainFrame::Create()
     BuildMenuBar();
     BuildToolBars();
     BuildStatusBar();
+    m_pKeyInput = std::make_unique<CQtKeyInput>(this);
+    SetKeyInputHandler(m_pKeyInput.get());
+    m_pKeyInput->UpdateIndicators();
     if (!CreateDockingWindows())
         return false;
     RestoreUiState();

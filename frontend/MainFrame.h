@@ -31,6 +31,7 @@ class CQXView;
 class CUiMessageBoxHost;
 class CWaveDevice;
 class CKeyInputHandler;
+class CQtKeyInput;
 class QAction;
 class QActionGroup;
 class QDockWidget;
@@ -108,6 +109,7 @@ public:
 
     // The keyboard translation (not owned; null: none).
     void SetKeyInputHandler(CKeyInputHandler* pHandler) { m_pKeyHandler = pHandler; }
+    CQtKeyInput* KeyInput() const { return m_pKeyInput.get(); }
 
     // Counts for the status and debugger views that come with their own commands.
     int CpuStoppedCount() const { return m_nCpuStoppedCount; }
@@ -163,6 +165,9 @@ private:
     CEMU2149 m_AY;
     CEmulationThread m_EmulationThread;
     CKeyInputHandler* m_pKeyHandler = nullptr;
+    // The machine's keyboard; it outlives every board (the modes survive a
+    // configuration switch).
+    std::unique_ptr<CQtKeyInput> m_pKeyInput;
 
     int m_nMClock = 0;
     int m_nPerfTicks = 0;
