@@ -85,7 +85,12 @@ public:
     void SetWord(uint16_t address, uint16_t value) override;
 
     // CFDDControllerInterface
-    void SetControllerType(FDD_TYPE type) override { m_nType = type; }
+    // A new type (configuration switch, state load) starts with the latch disarmed.
+    void SetControllerType(FDD_TYPE type) override
+    {
+        m_nType = type;
+        m_bLatchArmed = 0;
+    }
     void ResetController() override { Reset(); }
     void MountDrivesFromConfig() override;
     void AttachHardDisks() override;
