@@ -1,5 +1,6 @@
 #include "MotherBoard.h"
 
+#include "Config.h"
 #include "Covox.h"
 #include "EMU2149.h"
 #include "MessageBox.h"
@@ -9,8 +10,10 @@
 #include "Speaker.h"
 #include "StringTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 CMotherBoard::CMotherBoard() : m_CPU(this)
 {
@@ -367,7 +370,8 @@ bool CMotherBoard::SetSystemRegister(uint16_t address, uint16_t value, bool bByt
 {
     switch (address & 0177776)
     {
-    case 0177660: {
+    case 0177660:
+    {
         uint16_t word = value;
         if (bByte)
             word = (address & 1) ? static_cast<uint16_t>(((value & 0377) << 8) | (m_Reg177660 & 0377))
@@ -375,7 +379,8 @@ bool CMotherBoard::SetSystemRegister(uint16_t address, uint16_t value, bool bByt
         m_Reg177660 = static_cast<uint16_t>((m_Reg177660 & ~0100) | (word & 0100));
         return true;
     }
-    case 0177664: {
+    case 0177664:
+    {
         uint16_t word = bByte ? (value & 0377) : value;
         m_Reg177664 = static_cast<uint16_t>((m_Reg177664 & ~01377) | (word & 01377));
         return true;
@@ -495,11 +500,21 @@ uint16_t CMotherBoard::PeekWord(uint16_t address)
     bool reg = true;
     switch (address)
     {
-    case 0177660: value = m_Reg177660; break;
-    case 0177662: value = m_Reg177662In; break;
-    case 0177664: value = m_Reg177664; break;
-    case 0177714: value = m_Reg177714In; break;
-    case 0177716: value = m_Reg177716In; break;
+    case 0177660:
+        value = m_Reg177660;
+        break;
+    case 0177662:
+        value = m_Reg177662In;
+        break;
+    case 0177664:
+        value = m_Reg177664;
+        break;
+    case 0177714:
+        value = m_Reg177714In;
+        break;
+    case 0177716:
+        value = m_Reg177716In;
+        break;
     default:
         reg = false;
         value = 0;
@@ -523,17 +538,222 @@ uint8_t CMotherBoard::PeekByte(uint16_t address)
 }
 
 // ---------------------------------------------------------------------------
-// Machine state: the blocks are written and read by the state container,
-// which comes with the state files.
+// Machine state
 
-bool CMotherBoard::SerializeRegisters(CMSFManager&) { return false; }
-bool CMotherBoard::SerializeMemory(CMSFManager&) { return false; }
-bool CMotherBoard::SerializeMemoryMap(CMSFManager&) { return false; }
-bool CMotherBoard::SerializePreview(CMSFManager&, const uint32_t*, int, int) { return false; }
-bool CMotherBoard::SerializeConfig(CMSFManager&) { return false; }
-
-bool CMotherBoard::SerializeState(CMSFManager& msf, const uint32_t* pBitmap, int width, int height)
+uint8_t* CMotherBoard::StateMemory(BOARD_STATE& state, size_t offset, size_t size)
 {
-    return SerializePreview(msf, pBitmap, width, height) && SerializeConfig(msf) && SerializeRegisters(msf) &&
-           SerializeMemoryMap(msf) && SerializeMemory(msf);
+    if (offset > state.memory.size() || size > state.memory.size() - offset)
+        return nullptr;
+    return state.memory.data() + offset;
+}
+
+int32_t CMotherBoard::StateConfigurationRow()
+{
+    int row = 0;
+    g_Config.FindConfiguration(row);
+    const int32_t boardType = GetBoardType();
+    if (g_Configurations[row].nBoardType == boardType && g_Configurations[row].nFDDType == m_nFDDType)
+        return row;
+    // The settings name another machine (a board made for a program file, for
+    // one): the row must describe the machine saved, or its own load would
+    // give it another controller, model and memory layout.
+    int sameBoard = -1;
+    for (int r = 0; r < CONFIGURATION_COUNT; r++)
+    {
+        if (g_Configurations[r].nBoardType != boardType)
+            continue;
+        if (g_Configurations[r].nFDDType == m_nFDDType)
+            return r;
+        if (sameBoard < 0)
+            sameBoard = r;
+    }
+    return sameBoard >= 0 ? sameBoard : row;
+}
+
+bool CMotherBoard::SerializePreview(CMSFManager& msf, const uint32_t* pBitmap, int width, int height)
+{
+    if (msf.IsReading())
+        return true; // the picture is for the load dialog, not for the machine
+    if (pBitmap == nullptr)
+    {
+        const std::vector<uint32_t> black(static_cast<size_t>(MSF_PREVIEW_WIDTH) * MSF_PREVIEW_HEIGHT, 0);
+        return msf.SetBlockPreview(black.data());
+    }
+    return msf.SetBlockPreviewFromBitmap(pBitmap, width, height);
+}
+
+bool CMotherBoard::SerializeConfig(CMSFManager& msf, BOARD_STATE& state)
+{
+    return msf.IsReading() ? msf.GetConfig(state.config) : msf.SetConfig(state.config);
+}
+
+bool CMotherBoard::SerializeRegisters(CMSFManager& msf, BOARD_STATE& state)
+{
+    if (msf.IsReading())
+        return msf.GetBlockRegisters(state.cpuRegisters) &&
+               msf.GetBlockSystemRegisters(state.systemRegisters);
+    return msf.SetBlockRegisters(state.cpuRegisters) && msf.SetBlockSystemRegisters(state.systemRegisters);
+}
+
+bool CMotherBoard::SerializeMemoryMap(CMSFManager& msf, BOARD_STATE& state)
+{
+    if (!msf.IsReading())
+        return msf.SetBlockMemoryMap(state.map, state.control);
+    if (!msf.GetBlockMemoryMap(state.map, state.control))
+        return false;
+    // The saved configuration names the controller, and with it the size of
+    // the array the memory blocks fill (the SMK512 enlarges it). Bytes no
+    // block covers keep what the board has.
+    state.fddType = g_Configurations[state.control.row].nFDDType;
+    state.memory.assign(m_pMemory.begin(), m_pMemory.end());
+    state.memory.resize(StateMemorySize(state.fddType), 0);
+    return true;
+}
+
+bool CMotherBoard::SerializeMemory(CMSFManager& msf, BOARD_STATE& state)
+{
+    uint8_t* p = StateMemory(state, 0, MSF_MEMORY_SIZE);
+    if (p == nullptr)
+        return false;
+    return msf.IsReading() ? msf.GetBlockMemory(p) : msf.SetBlockMemory(p);
+}
+
+bool CMotherBoard::SerializeState(CMSFManager& msf, BOARD_STATE& state, const uint32_t* pBitmap, int width,
+                                  int height)
+{
+    return SerializePreview(msf, pBitmap, width, height) && SerializeConfig(msf, state) &&
+           SerializeRegisters(msf, state) && SerializeMemoryMap(msf, state) && SerializeMemory(msf, state);
+}
+
+void CMotherBoard::CaptureState(BOARD_STATE& state)
+{
+    CMSFManager::TakeConfigSnapshot(state.config);
+    for (int i = 0; i < 8; i++)
+        state.cpuRegisters[i] = m_CPU.m_R[i];
+    state.cpuRegisters[8] = m_CPU.m_nPSW;
+
+    uint16_t* r = state.systemRegisters;
+    r[STATE_REG_177660] = m_Reg177660;
+    r[STATE_REG_177662_IN] = m_Reg177662In;
+    r[STATE_REG_177662_OUT] = m_Reg177662Out;
+    r[STATE_REG_177664] = m_Reg177664;
+    for (int i = 0; i < 6; i++)
+        r[STATE_REG_177700 + i] = m_CPU.m_InternalRegs[i];
+    r[STATE_REG_177714_IN] = m_Reg177714In;
+    r[STATE_REG_177714_OUT] = m_Reg177714Out;
+    r[STATE_REG_177716_IN] = m_Reg177716In;
+    r[STATE_REG_177716_OUT] = m_Reg177716Out;
+    r[STATE_REG_PAGE] = m_PageRegister;
+
+    m_MemoryControl.row = StateConfigurationRow();
+    std::copy(std::begin(m_MemoryMap), std::end(m_MemoryMap), std::begin(state.map));
+    state.control = m_MemoryControl;
+    state.fddType = m_nFDDType;
+    state.memory = m_pMemory;
+}
+
+bool CMotherBoard::CheckState(const BOARD_STATE& state)
+{
+    // A row of another board class would give this board a model, a
+    // controller and a memory layout it does not have.
+    if (state.control.row < 0 || state.control.row >= CONFIGURATION_COUNT ||
+        g_Configurations[state.control.row].nBoardType != GetBoardType())
+        return false;
+    if (state.memory.size() != StateMemorySize(state.fddType))
+        return false;
+    // The access routines use the offsets as they stand: every page must lie
+    // inside the array the board will have.
+    return CMSFManager::CheckMemoryMap(state.map, state.memory.size());
+}
+
+void CMotherBoard::ApplyState(BOARD_STATE& state)
+{
+    // The controller first: on the floppy boards the SMK512 enlarges the
+    // array, which the saved memory then fills.
+    SetFDDType(state.fddType, false);
+    m_pMemory = std::move(state.memory);
+
+    for (int i = 0; i < 8; i++)
+        m_CPU.m_R[i] = state.cpuRegisters[i];
+    m_CPU.m_nPSW = state.cpuRegisters[8];
+
+    const uint16_t* r = state.systemRegisters;
+    m_Reg177660 = r[STATE_REG_177660];
+    m_Reg177662In = r[STATE_REG_177662_IN];
+    m_Reg177662Out = r[STATE_REG_177662_OUT];
+    m_Reg177664 = r[STATE_REG_177664];
+    m_Reg177714In = r[STATE_REG_177714_IN];
+    m_Reg177714Out = r[STATE_REG_177714_OUT];
+    m_Reg177716In = r[STATE_REG_177716_IN];
+    m_Reg177716Out = r[STATE_REG_177716_OUT];
+    m_PageRegister = r[STATE_REG_PAGE];
+    // Through the processor's own writes, so that their masks apply; the
+    // write of 0177712 reloads the counter, which then gets its saved value
+    // (its own write mask would keep the reload).
+    for (int i = 0; i < 6; i++)
+        m_CPU.SetInternalRegister(static_cast<uint16_t>(0177700 + 2 * i), r[STATE_REG_177700 + i]);
+    m_CPU.m_InternalRegs[4] = r[STATE_REG_177700 + 4];
+
+    std::copy(std::begin(state.map), std::end(state.map), std::begin(m_MemoryMap));
+    m_MemoryControl = state.control;
+    UpdateDirectPages();
+    m_nNextPC = m_CPU.m_R[7];
+}
+
+bool CMotherBoard::SaveState(CMSFManager& msf, const uint32_t* pBitmap, int width, int height)
+{
+    if (msf.IsReading() || !msf.IsOpen())
+        return false;
+    BOARD_STATE state;
+    CaptureState(state);
+    return SerializeState(msf, state, pBitmap, width, height);
+}
+
+MSF_ERROR CMotherBoard::SaveStateFile(const std::string& path, const uint32_t* pBitmap, int width, int height)
+{
+    CMSFManager msf;
+    msf.SetBoardType(static_cast<uint32_t>(GetBoardType()));
+    if (!msf.OpenFile(false, path))
+        return msf.GetError();
+    if (!SaveState(msf, pBitmap, width, height))
+    {
+        const MSF_ERROR error = msf.GetError();
+        msf.Discard();
+        return error != MSF_OK ? error : MSF_ERROR_WRITE;
+    }
+    if (!msf.Close())
+        return msf.GetError() != MSF_OK ? msf.GetError() : MSF_ERROR_WRITE;
+    return MSF_OK;
+}
+
+MSF_ERROR CMotherBoard::LoadState(CMSFManager& msf)
+{
+    if (!msf.IsReading() || !msf.IsOpen())
+        return MSF_ERROR_NOT_OPEN;
+    if (!msf.IsStateVersion())
+        return MSF_ERROR_OLD_VERSION;
+    if (msf.GetBoardType() != static_cast<uint32_t>(GetBoardType()))
+        return MSF_ERROR_BOARD_TYPE;
+
+    BOARD_STATE state;
+    if (!SerializeState(msf, state, nullptr, 0, 0))
+        return msf.GetError() != MSF_OK ? msf.GetError() : MSF_ERROR_BAD_VALUE;
+    if (!CheckState(state))
+        return MSF_ERROR_BAD_VALUE;
+
+    ApplyState(state);
+    // The settings only now, with the machine: a file that failed above has
+    // changed none of them.
+    CMSFManager::ApplyConfigSnapshot(state.config);
+    g_Config.SetConfiguration(state.control.row);
+    g_Config.m_nFDDType = static_cast<FDD_TYPE>(state.fddType);
+    return MSF_OK;
+}
+
+MSF_ERROR CMotherBoard::LoadStateFile(const std::string& path)
+{
+    CMSFManager msf;
+    if (!msf.OpenFile(true, path))
+        return msf.GetError();
+    return LoadState(msf);
 }

@@ -3,6 +3,7 @@
 // with its 16-entry page map, the system registers, the embedded processor and
 // the wiring to the screen, the sound devices, the debugger and the main frame.
 #include "BoardHost.h"
+#include "BoardState.h"
 #include "CPU.h"
 #include "Configurations.h"
 #include "DebugHooks.h"
@@ -22,7 +23,6 @@ class CQxSound;
 class CSpeaker;
 class CCovox;
 class CEMU2149;
-class CMSFManager;
 
 class CMotherBoard : public CDevice
 {
@@ -42,13 +42,17 @@ public:
     virtual bool InitMemoryModules();
     virtual void BuildMemoryMap();
     virtual void FillRamPattern();
-    // Machine-state blocks. The state container and its blocks come with the
-    // state-file support; until then these report failure.
-    virtual bool SerializeRegisters(CMSFManager& msf);
-    virtual bool SerializeMemory(CMSFManager& msf);
-    virtual bool SerializeMemoryMap(CMSFManager& msf);
+    // Machine-state blocks. Each routine moves its blocks between the container
+    // and a BOARD_STATE, never the machine itself: it writes them when the
+    // container is open for writing and otherwise reads them, with every
+    // length, offset and index checked, into the state.
+    virtual bool SerializeRegisters(CMSFManager& msf, BOARD_STATE& state);
+    virtual bool SerializeMemory(CMSFManager& msf, BOARD_STATE& state);
+    virtual bool SerializeMemoryMap(CMSFManager& msf, BOARD_STATE& state);
+    // Saving only: the picture (32-bit pixels, rows in memory order; nullptr
+    // gives a black one) reduced to the 200 x 200 preview.
     virtual bool SerializePreview(CMSFManager& msf, const uint32_t* pBitmap, int width, int height);
-    virtual bool SerializeConfig(CMSFManager& msf);
+    virtual bool SerializeConfig(CMSFManager& msf, BOARD_STATE& state);
     virtual uint8_t ReadByte(uint16_t address);
     virtual uint16_t ReadWord(uint16_t address);
     virtual bool SetSystemRegister(uint16_t address, uint16_t value, bool bByte);
@@ -56,7 +60,9 @@ public:
     virtual void InterceptRomCalls();
     virtual int GetScreenPage() { return 1; }
     virtual int GetBoardType() { return 1; }
-    virtual bool SerializeState(CMSFManager& msf, const uint32_t* pBitmap, int width, int height);
+    // Every block of the board, in the board's order.
+    virtual bool SerializeState(CMSFManager& msf, BOARD_STATE& state, const uint32_t* pBitmap, int width,
+                                int height);
     virtual uint8_t GetByteIndirect(uint16_t address);
     virtual uint16_t GetWordIndirect(uint16_t address);
     virtual void SetByteIndirect(uint16_t address, uint8_t value);
@@ -70,6 +76,18 @@ public:
     }
     virtual uint8_t* GetMainMemory() { return m_pMemory.data(); }
     virtual uint8_t* GetAddMemory() { return nullptr; }
+    // The machine into a state (a save also notes the configuration row in
+    // m_MemoryControl); whether a state read from a file fits this board; and
+    // the state into the machine, which cannot fail once the check has passed.
+    virtual void CaptureState(BOARD_STATE& state);
+    virtual bool CheckState(const BOARD_STATE& state);
+    virtual void ApplyState(BOARD_STATE& state);
+    // Size of the memory array once the board has a controller of the type.
+    virtual size_t StateMemorySize(int32_t fddType) const
+    {
+        (void)fddType;
+        return GetMemorySize();
+    }
     // Reads for the debugger and the memory panes: the same values as the
     // unprotected reads, without the registers' read side effects.
     virtual uint16_t PeekWord(uint16_t address);
@@ -84,6 +102,19 @@ public:
     void StopKeyUp();
     void KeyboardInterrupt(uint16_t vector);
     bool LoadRomModule(int page, const std::string& key);
+
+    // Machine-state files (UI thread, emulation stopped or the board paused).
+    // A save writes every block into a container open for writing, whose
+    // header board type is this board's; SaveStateFile does the whole file
+    // (a failure leaves an older file of that name as it was). A load reads a
+    // container open for reading whose header names this board's type: every
+    // block is read and checked before anything changes, then the board, the
+    // settings snapshot, the configured model and controller type are set;
+    // on any failure the board and g_Config stay as they were. MSF_OK or why not.
+    bool SaveState(CMSFManager& msf, const uint32_t* pBitmap, int width, int height);
+    MSF_ERROR SaveStateFile(const std::string& path, const uint32_t* pBitmap, int width, int height);
+    MSF_ERROR LoadState(CMSFManager& msf);
+    MSF_ERROR LoadStateFile(const std::string& path);
 
     // The frame loop (emulation thread).
     void RunFrame();
@@ -163,7 +194,16 @@ protected:
     uint16_t ReadArrayWord(int32_t offset) const;
     void WriteArrayWord(int32_t offset, uint16_t value);
     // The array offset the page's map entry points to for the address.
-    int32_t ArrayOffset(uint16_t address) const { return m_MemoryMap[address >> 12].offset + (address & 07777); }
+    int32_t ArrayOffset(uint16_t address) const
+    {
+        return m_MemoryMap[address >> 12].offset + (address & 07777);
+    }
+    // The bytes [offset, offset + size) of the state's array; nullptr when
+    // they do not lie inside it.
+    static uint8_t* StateMemory(BOARD_STATE& state, size_t offset, size_t size);
+    // The configuration row a save records: the configured one when it is a
+    // configuration of this board, else the row of this board and controller.
+    int32_t StateConfigurationRow();
     // The register-area windows of the A16M and SMK512 memory modes.
     bool RegisterWindowReadable(uint16_t address) const;
     bool RegisterWindowWritable() const;

@@ -42,3 +42,10 @@ bool CMotherBoard_11::SetSystemRegister(uint16_t address, uint16_t value, bool b
         return SetCommonRegister(address, value, bByte);
     }
 }
+
+void CMotherBoard_11::ApplyState(BOARD_STATE& state)
+{
+    CMotherBoard_11M::ApplyState(state);
+    // Here the STOP block is bit 15 of 0177662.
+    m_bStopBlocked = (m_Reg177662Out & 0100000) ? 1 : 0;
+}

@@ -78,18 +78,11 @@ bool CMotherBoard_11M::InitMemoryModules()
     return true;
 }
 
-void CMotherBoard_11M::BuildMemoryMap()
+void CMotherBoard_11M::SelectPages()
 {
     const uint16_t p = m_PageRegister;
     m_nWindow1Page = (p >> 12) & 7;
     m_nWindow2Page = (p >> 8) & 7;
-    const int32_t bank1 = RamBankOfPage(m_nWindow1Page);
-    for (int k = 0; k < 4; k++)
-    {
-        const int32_t page = bank1 * 4 + k;
-        m_MemoryMap[4 + k] = {1, 1, page, bank1, page * 4096};
-    }
-
     if (p & 01)
         m_nRomBank = 8;
     else if (p & 02)
@@ -100,6 +93,17 @@ void CMotherBoard_11M::BuildMemoryMap()
         m_nRomBank = 11;
     else
         m_nRomBank = 0;
+}
+
+void CMotherBoard_11M::BuildMemoryMap()
+{
+    SelectPages();
+    const int32_t bank1 = RamBankOfPage(m_nWindow1Page);
+    for (int k = 0; k < 4; k++)
+    {
+        const int32_t page = bank1 * 4 + k;
+        m_MemoryMap[4 + k] = {1, 1, page, bank1, page * 4096};
+    }
 
     for (int k = 0; k < 4; k++)
     {
@@ -178,4 +182,23 @@ bool CMotherBoard_11M::SetSystemRegister(uint16_t address, uint16_t value, bool 
     }
     m_Reg177716In |= 04;
     return true;
+}
+
+bool CMotherBoard_11M::SerializeMemory(CMSFManager& msf, BOARD_STATE& state)
+{
+    uint8_t* p = StateMemory(state, 0, MSF_MEMORY_11M_SIZE);
+    if (p == nullptr)
+        return false;
+    return msf.IsReading() ? msf.GetBlockMemory11M(p) : msf.SetBlockMemory11M(p);
+}
+
+void CMotherBoard_11M::ApplyState(BOARD_STATE& state)
+{
+    CMotherBoard::ApplyState(state);
+    // The map came with the file; the selections are what the restored page
+    // register says, as after the build that made it.
+    SelectPages();
+    // The last write of 0177716 without the page bit set both.
+    m_bStopBlocked = (m_Reg177716Out & 010000) ? 1 : 0;
+    UpdatePalette();
 }

@@ -20,6 +20,11 @@ public:
     int GetScreenPage() override { return (m_Reg177662Out & 0100000) ? 6 : 5; }
     int GetBoardType() override { return BOARD_11M; }
     void UpdatePalette() override;
+    // Block 8: the whole array up to the SMK512 part.
+    bool SerializeMemory(CMSFManager& msf, BOARD_STATE& state) override;
+    // Also the page selections, the STOP block and the palette the restored
+    // registers give.
+    void ApplyState(BOARD_STATE& state) override;
 
     // The selections of the last map build: the RAM banks of the two windows
     // (page numbers 0-7 of the page register) and the ROM bank (8-11, or 0 for
@@ -46,6 +51,9 @@ protected:
         value &= 0377;
         return (address & 1) ? static_cast<uint16_t>(value << 8) : value;
     }
+
+    // The selections of the page register, without laying the map.
+    void SelectPages();
 
     int32_t m_nWindow1Page = 0;
     int32_t m_nWindow2Page = 0;

@@ -61,3 +61,33 @@ void CMotherBoard_EXT32::BuildMemoryMap()
     }
     UpdateDirectPages();
 }
+
+bool CMotherBoard_EXT32::SerializeState(CMSFManager& msf, BOARD_STATE& state, const uint32_t* pBitmap,
+                                        int width, int height)
+{
+    if (!CMotherBoard::SerializeState(msf, state, pBitmap, width, height))
+        return false;
+    uint8_t* p = StateMemory(state, 0x10000, MSF_EXT32_MEMORY_SIZE);
+    if (p == nullptr)
+        return false;
+    return msf.IsReading() ? msf.GetBlockExt32Memory(state.ext32Bank, p)
+                           : msf.SetBlockExt32Memory(state.ext32Bank, p);
+}
+
+void CMotherBoard_EXT32::CaptureState(BOARD_STATE& state)
+{
+    CMotherBoard::CaptureState(state);
+    state.ext32Bank = static_cast<uint32_t>(m_nExtBank);
+}
+
+bool CMotherBoard_EXT32::CheckState(const BOARD_STATE& state)
+{
+    return state.ext32Bank < MSF_EXT32_BANK_COUNT && CMotherBoard::CheckState(state);
+}
+
+void CMotherBoard_EXT32::ApplyState(BOARD_STATE& state)
+{
+    CMotherBoard::ApplyState(state);
+    // The saved map already shows the bank; the next bank write rebuilds it.
+    m_nExtBank = static_cast<int32_t>(state.ext32Bank);
+}

@@ -14,6 +14,12 @@ public:
     bool InitMemoryModules() override;
     void BuildMemoryMap() override;
     int GetBoardType() override { return BOARD_10_EXT32; }
+    // The base blocks, then the bank and the extra RAM (block 4).
+    bool SerializeState(CMSFManager& msf, BOARD_STATE& state, const uint32_t* pBitmap, int width,
+                        int height) override;
+    void CaptureState(BOARD_STATE& state) override;
+    bool CheckState(const BOARD_STATE& state) override;
+    void ApplyState(BOARD_STATE& state) override;
 
     int32_t GetExtBank() const { return m_nExtBank; }
     // Bank 0-3 (other values are taken modulo 4), and the map rebuilt.
