@@ -76,3 +76,30 @@ void CMotherBoard_11_FDD::SetFDDType(int32_t type, bool bReset)
     if (type == FDD_SMK512 && GetMemorySize() != 0xB4000)
         CFDDBoardLink::ReplaceMemory(*this, 0xB4000);
 }
+
+bool CMotherBoard_11_FDD::SerializeMemory(CMSFManager& msf, BOARD_STATE& state)
+{
+    if (!CMotherBoard_11::SerializeMemory(msf, state))
+        return false;
+    if (state.fddType != FDD_SMK512)
+        return true;
+    uint8_t* smk = StateMemory(state, 0x38000, MSF_MEMORY_SMK512_SIZE);
+    return smk != nullptr &&
+           (msf.IsReading() ? msf.GetBlockMemorySMK512(smk) : msf.SetBlockMemorySMK512(smk));
+}
+
+size_t CMotherBoard_11_FDD::StateMemorySize(int32_t fddType) const
+{
+    // As SetFDDType: the SMK512 enlarges the array, nothing shrinks it.
+    return fddType == FDD_SMK512 ? 0xB4000 : GetMemorySize();
+}
+
+void CMotherBoard_11_FDD::ApplyState(BOARD_STATE& state)
+{
+    CMotherBoard_11::ApplyState(state);
+    // The sector routine's entry follows the disk ROM the file brought.
+    const MEMORY_MAP_ENTRY entry14 = m_MemoryMap[14];
+    m_MemoryMap[14] = {1, 0, 50, 12, 50 * 4096};
+    m_FDD.ChooseDiskHook(*this);
+    m_MemoryMap[14] = entry14;
+}

@@ -124,3 +124,40 @@ void CMotherBoard_FDD::SetFDDType(int32_t type, bool bReset)
     if (type == FDD_SMK512 && GetMemorySize() != 0x92000)
         CFDDBoardLink::ReplaceMemory(*this, 0x92000);
 }
+
+bool CMotherBoard_FDD::SerializeMemory(CMSFManager& msf, BOARD_STATE& state)
+{
+    if (!CMotherBoard::SerializeMemory(msf, state))
+        return false;
+    uint8_t* disk = StateMemory(state, 0x10000, MSF_DISK_MEMORY_SIZE);
+    if (disk == nullptr || !(msf.IsReading() ? msf.GetBlockDiskMemory(disk) : msf.SetBlockDiskMemory(disk)))
+        return false;
+    if (state.fddType != FDD_SMK512)
+        return true;
+    uint8_t* smk = StateMemory(state, 0x16000, MSF_MEMORY_SMK512_SIZE);
+    return smk != nullptr &&
+           (msf.IsReading() ? msf.GetBlockMemorySMK512(smk) : msf.SetBlockMemorySMK512(smk));
+}
+
+size_t CMotherBoard_FDD::StateMemorySize(int32_t fddType) const
+{
+    // As SetFDDType: the SMK512 enlarges the array, nothing shrinks it.
+    return fddType == FDD_SMK512 ? 0x92000 : GetMemorySize();
+}
+
+void CMotherBoard_FDD::ApplyState(BOARD_STATE& state)
+{
+    CMotherBoard::ApplyState(state);
+    // The file keeps the map, not the overlay's note: the overlay is on when
+    // the control bits say so, and what it covers is what the memory mode lays.
+    const MEMORY_MAP_ENTRY* loaded = state.map;
+    BuildMemoryMap();
+    std::copy(std::begin(m_MemoryMap) + 10, std::end(m_MemoryMap), std::begin(m_SavedEntries));
+    m_bRomOverlay = m_nFDDType == FDD_A16M && (m_MemoryControl.lastBits & 010);
+    // The sector routine's entry follows the disk ROM the file brought.
+    std::copy(loaded, loaded + 16, std::begin(m_MemoryMap));
+    m_MemoryMap[14] = {1, 0, 16, 4, 16 * 4096};
+    m_FDD.ChooseDiskHook(*this);
+    std::copy(loaded, loaded + 16, std::begin(m_MemoryMap));
+    UpdateDirectPages();
+}

@@ -22,6 +22,11 @@ public:
     void SetFDDType(int32_t type, bool bReset) override;
     uint8_t* GetAddMemory() override { return m_pMemory.data() + 0x12000; }
     uint16_t PeekWord(uint16_t address) override;
+    // Block 0, then the disk ROM and controller memory (block 3), then with
+    // the SMK512 its memory (block 9).
+    bool SerializeMemory(CMSFManager& msf, BOARD_STATE& state) override;
+    size_t StateMemorySize(int32_t fddType) const override;
+    void ApplyState(BOARD_STATE& state) override;
 
     // The controller the board's registers and windows go to (non-owning;
     // nullptr leaves them absent).
