@@ -35,35 +35,49 @@ void CMotherBoard::RunFrame()
     const int32_t budget = m_nFrequency.load() / 50 - m_nCycleCarry;
     const double sampleStep = static_cast<double>(budget) / m_nSamplesPerFrame;
     double sampleAcc = 0;
-    // Screen tick k of the frame falls due once done > k * budget / 15000
-    // cycles, strictly; kept in integers scaled by 15000, so the ticks come
-    // exactly at those counts and run in one batch after each instruction.
-    int64_t screenScaled = 0;
-    int64_t screenNext = budget;
+    // Screen tick k (from 1) of the frame falls due once the instructions'
+    // cycles exceed k * budget / 15000, strictly, that is once they pass
+    // floor(k * budget / 15000). That bound moves on by the quotient and the
+    // remainder of budget / 15000 per tick, so the ticks come exactly at those
+    // counts, with no division or product per instruction, and run in one batch
+    // after each instruction. (The bounds matter only while budget > 0.)
+    const int32_t screenQuotient = budget / 15000;
+    const int32_t screenRemainder = budget % 15000;
+    int32_t screenDue = screenQuotient;
+    int32_t screenDueRemainder = screenRemainder;
+    int32_t ticked = 0; // cycles of the instructions executed (not of failed ones)
     int32_t done = 0;
 
     while (done < budget)
     {
         try
         {
-            int32_t cycles = RunInstruction();
+            const int32_t cycles = RunInstruction();
             done += cycles;
+            ticked += cycles;
             sampleAcc += cycles;
-            screenScaled += static_cast<int64_t>(cycles) * 15000;
             while (sampleAcc > sampleStep)
             {
                 sampleAcc -= sampleStep;
                 OnTick();
             }
-            int screenTicks = 0;
-            while (screenScaled > screenNext)
+            if (ticked > screenDue)
             {
-                screenNext += budget;
-                screenTicks++;
-            }
-            if (screenTicks)
+                int screenTicks = 0;
+                do
+                {
+                    screenTicks++;
+                    screenDue += screenQuotient;
+                    screenDueRemainder += screenRemainder;
+                    if (screenDueRemainder >= 15000)
+                    {
+                        screenDueRemainder -= 15000;
+                        screenDue++;
+                    }
+                } while (ticked > screenDue);
                 ScreenTicks(screenTicks);
-            if (!m_bRunning.load())
+            }
+            if (!m_bRunning.load(std::memory_order_relaxed))
             {
                 if (m_pMainFrame)
                     m_pMainFrame->OnCpuStopped(*this);
@@ -209,6 +223,11 @@ void CMotherBoard::ScreenTick()
 
 void CMotherBoard::ScreenTicks(int n)
 {
+    // The ticks are taken in stretches up to the next change of phase: outside
+    // the drawing part of a line a tick only counts, so a stretch is a few
+    // additions. A stretch that starts at tick 0 of the frame is the only one
+    // whose first tick can ask for the frame interrupt; a raster position
+    // outside the frame (never reached by the raster itself) goes tick by tick.
     while (n > 0)
     {
         if (m_nFrameTick == 0 && !(m_Reg177662Out & 040000))
@@ -221,16 +240,23 @@ void CMotherBoard::ScreenTicks(int n)
             // following bytes.
             const int run = std::min(n, (64 - m_nColumn) / 2);
             const size_t base = static_cast<size_t>(GetScreenPage()) * 16384;
-            const bool draw = m_pScreen && base + 16384 <= m_pMemory.size();
-            for (int i = 0; i < run; i++)
+            if (m_pScreen && base + 16384 <= m_pMemory.size() && run > 0)
             {
-                if (draw)
-                {
-                    m_pScreen->DrawByte(m_nLine, m_nColumn, m_pMemory[base + m_nVideoPos]);
-                    m_pScreen->DrawByte(m_nLine, m_nColumn + 1, m_pMemory[base + m_nVideoPos + 1]);
-                }
-                m_nColumn += 2;
-                m_nVideoPos = (m_nVideoPos + 2) & 037777;
+                if (m_nColumn >= 0 && m_nVideoPos >= 0 && m_nVideoPos + 2 * run <= 16384)
+                    m_pScreen->DrawBytes(m_nLine, m_nColumn, &m_pMemory[base + m_nVideoPos], 2 * run);
+                else
+                    for (int i = 0, column = m_nColumn, pos = m_nVideoPos; i < run; i++)
+                    {
+                        m_pScreen->DrawByte(m_nLine, column, m_pMemory[base + pos]);
+                        m_pScreen->DrawByte(m_nLine, column + 1, m_pMemory[base + pos + 1]);
+                        column += 2;
+                        pos = (pos + 2) & 037777;
+                    }
+            }
+            if (run > 0)
+            {
+                m_nColumn += 2 * run;
+                m_nVideoPos = (m_nVideoPos + 2 * run) & 037777;
             }
             m_nFrameTick += run;
             m_nLineTick += run;
@@ -249,44 +275,50 @@ void CMotherBoard::ScreenTicks(int n)
             }
             continue;
         }
-        m_nFrameTick++;
-        m_nScreenTicks++;
-        n--;
+        // Ticks up to and including the one that changes the phase.
+        int64_t toEvent;
+        if (m_nPhase == 0)
+            toEvent = 768 - static_cast<int64_t>(m_nFrameTick);
+        else if (m_nPhase == 1)
+            toEvent = (m_nLinePhase == 0 ? 4 : 48) - static_cast<int64_t>(m_nLineTick);
+        else
+            toEvent = 15000 - static_cast<int64_t>(m_nFrameTick);
+        if (toEvent < 1 || m_nFrameTick < 0)
+            toEvent = 1;
+        const int k = static_cast<int>(std::min<int64_t>(n, toEvent));
+        m_nFrameTick += k;
+        m_nScreenTicks += static_cast<uint64_t>(k);
+        n -= k;
+        if (m_nPhase == 1)
+            m_nLineTick += k;
+        if (k < toEvent)
+            break; // n is used up before the phase changes
         switch (m_nPhase)
         {
         case 0:
-            if (m_nFrameTick >= 768)
-            {
-                m_nLine = 0;
-                m_nLinePhase = 0;
-                m_nLineTick = 0;
-                m_nVideoPos = 0;
-                m_nPhase = 1;
-            }
+            m_nLine = 0;
+            m_nLinePhase = 0;
+            m_nLineTick = 0;
+            m_nVideoPos = 0;
+            m_nPhase = 1;
             break;
         case 1:
             if (m_nLinePhase == 0)
             {
-                if (++m_nLineTick >= 4)
-                {
-                    m_nColumn = 0;
-                    m_nLinePhase = 1;
-                }
+                m_nColumn = 0;
+                m_nLinePhase = 1;
             }
-            else if (++m_nLineTick >= 48)
+            else
             {
                 m_nLinePhase = 0;
                 m_nLineTick = 0;
             }
             break;
         default:
-            if (m_nFrameTick >= 15000)
-            {
-                m_nPhase = 0;
-                m_nFrameTick = 0;
-                if (m_pScreen)
-                    m_pScreen->LatchScroll(m_Reg177664);
-            }
+            m_nPhase = 0;
+            m_nFrameTick = 0;
+            if (m_pScreen)
+                m_pScreen->LatchScroll(m_Reg177664);
             break;
         }
     }

@@ -3,6 +3,7 @@
 #include "Palettes.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 
@@ -57,7 +58,9 @@ void CScreen::DrawByte(int line, int column, uint8_t value)
 {
     const int scroll = m_nScroll.load(std::memory_order_relaxed);
     const int row = (scroll - line + 39) & 255; // bottom-up
-    uint32_t* dest = m_pPixels.get() + row * SCREEN_WIDTH + (column & (BYTES_PER_LINE - 1)) * 8;
+    const int cell = column & (BYTES_PER_LINE - 1);
+    uint32_t* dest = m_pPixels.get() + row * SCREEN_WIDTH + cell * 8;
+    m_DrawnCells[row] |= uint64_t(1) << cell;
     if (m_bShortScreen.load(std::memory_order_relaxed) && BufferRow(row) >= SHORT_SCREEN_ROWS)
     {
         std::fill_n(dest, 8, COLOR_BLACK);
@@ -65,6 +68,25 @@ void CScreen::DrawByte(int line, int column, uint8_t value)
     }
     const uint32_t* src = CurrentTable() + PixelTableIndex(m_nPalette.load(std::memory_order_relaxed), value);
     std::memcpy(dest, src, 8 * sizeof(uint32_t));
+}
+
+void CScreen::DrawBytes(int line, int column, const uint8_t* pValues, int count)
+{
+    if (count <= 0)
+        return;
+    const int scroll = m_nScroll.load(std::memory_order_relaxed);
+    const int row = (scroll - line + 39) & 255; // bottom-up
+    uint32_t* dest = m_pPixels.get() + row * SCREEN_WIDTH + column * 8;
+    const uint64_t cells = count >= BYTES_PER_LINE ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
+    m_DrawnCells[row] |= cells << column;
+    if (m_bShortScreen.load(std::memory_order_relaxed) && BufferRow(row) >= SHORT_SCREEN_ROWS)
+    {
+        std::fill_n(dest, 8 * count, COLOR_BLACK);
+        return;
+    }
+    const uint32_t* table = CurrentTable() + PixelTableIndex(m_nPalette.load(std::memory_order_relaxed), 0);
+    for (int i = 0; i < count; i++)
+        std::memcpy(dest + 8 * i, table + (static_cast<size_t>(pValues[i]) << 3), 8 * sizeof(uint32_t));
 }
 
 void CScreen::DrawScreen(const uint8_t* pPage, uint16_t reg177664)
@@ -88,20 +110,46 @@ void CScreen::DrawScreen(const uint8_t* pPage, uint16_t reg177664)
     }
     for (int r = rows; r < SCREEN_HEIGHT; r++)
         std::fill_n(m_pPixels.get() + BufferRow(r) * SCREEN_WIDTH, SCREEN_WIDTH, COLOR_BLACK);
+    std::fill_n(m_DrawnCells, SCREEN_HEIGHT, ~uint64_t(0));
 
     PresentFrame();
 }
 
+void CScreen::RestoreUndrawnCells()
+{
+    const uint32_t* front = m_pFrontPixels.get();
+    uint32_t* back = m_pPixels.get();
+    for (int row = 0; row < SCREEN_HEIGHT; row++)
+    {
+        uint64_t undrawn = ~m_DrawnCells[row];
+        m_DrawnCells[row] = 0;
+        if (undrawn == 0)
+            continue;
+        const size_t start = static_cast<size_t>(row) * SCREEN_WIDTH;
+        if (undrawn == ~uint64_t(0))
+        {
+            std::memcpy(back + start, front + start, SCREEN_WIDTH * sizeof(uint32_t));
+            continue;
+        }
+        for (; undrawn != 0; undrawn &= undrawn - 1)
+        {
+            const size_t at = start + static_cast<size_t>(std::countr_zero(undrawn)) * 8;
+            std::memcpy(back + at, front + at, 8 * sizeof(uint32_t));
+        }
+    }
+}
+
 void CScreen::PresentFrame()
 {
+    RestoreUndrawnCells();
     uint64_t nFrameNumber;
     {
         std::lock_guard<std::mutex> lock(m_FrontMutex);
-        std::memcpy(m_pFrontPixels.get(), m_pPixels.get(), SCREEN_PIXELS * sizeof(uint32_t));
+        std::swap(m_pPixels, m_pFrontPixels);
         nFrameNumber = ++m_nFrameNumber;
     }
     CountFrame();
-    // Only this thread writes the front buffer, so it is stable while the
+    // Only this thread swaps the buffers, so the front one is stable while the
     // presenter looks at it without the lock.
     if (CScreenPresenter* pPresenter = m_pPresenter.load(std::memory_order_acquire))
         pPresenter->Present(ScreenFrameSpan(m_pFrontPixels.get(), SCREEN_PIXELS), nFrameNumber);

@@ -6,9 +6,10 @@
 //
 // Threads. The emulation thread alone draws: the back buffer is its own and the
 // pixel tables never change after construction, so the modes need no rebuild and
-// nothing can pull a table from under DrawByte. A finished frame is copied into a
-// front buffer under a mutex; the UI copies it out under the same mutex, so it
-// always gets one whole frame and the newest one wins. The mode fields below are
+// nothing can pull a table from under DrawByte. A finished frame becomes the front
+// buffer under a mutex (the two buffers change places); the UI copies it out under
+// the same mutex, so it always gets one whole frame and the newest one wins. The
+// mode fields below are
 // atomics: the board sets palette, scroll and short screen (also from the UI
 // thread, e.g. a register edit), the UI sets colour, grey and full-screen mode,
 // and each drawn byte reads them afresh.
@@ -49,13 +50,18 @@ public:
     // byte landing on screen row 64 or below is drawn black.
     void DrawByte(int line, int column, uint8_t value);
 
+    // count consecutive bytes of one video line from column on, as count calls of
+    // DrawByte would draw them; column >= 0 and column + count <= 64.
+    void DrawBytes(int line, int column, const uint8_t* pValues, int count);
+
     // The whole 16384-byte video page at once, then PresentFrame. Latches scroll
     // and short screen from reg177664 (the board's 0177664) first, as the raster
     // does at the end of a frame, so the picture matches what DrawByte would paint.
     void DrawScreen(const uint8_t* pPage, uint16_t reg177664);
 
     // The finished back buffer becomes the front buffer, the frame is counted and
-    // the presenter is told.
+    // the presenter is told. The back buffer then goes on holding that picture:
+    // bytes not drawn again before the next present show as they were.
     void PresentFrame();
 
     // m_nScroll := low byte of 0177664, m_bShortScreen := bit 9 of it clear.
@@ -108,11 +114,21 @@ private:
     std::unique_ptr<uint32_t[]> m_pBlackWhiteTable;
     std::unique_ptr<uint32_t[]> m_pGreyTable;
 
-    std::unique_ptr<uint32_t[]> m_pPixels; // back buffer, emulation thread only
+    // Every raster frame paints every byte cell, so presenting swaps the buffers
+    // instead of copying half a megabyte. The cells drawn since the last present
+    // are marked (bit c of a row's word: byte column c); at the present the cells
+    // not drawn are brought over from the front buffer first, which keeps the
+    // picture exactly as a copy would have left it.
+    void RestoreUndrawnCells();
+
+    std::unique_ptr<uint32_t[]> m_pPixels;     // back buffer, emulation thread only
+    uint64_t m_DrawnCells[SCREEN_HEIGHT] = {}; // emulation thread only
 
     mutable std::mutex m_FrontMutex;
-    std::unique_ptr<uint32_t[]> m_pFrontPixels; // written under the mutex
-    uint64_t m_nFrameNumber = 0;                // under the mutex
+    // Swapped with the back buffer under the mutex, and only by the emulation
+    // thread, which may therefore read it without the lock.
+    std::unique_ptr<uint32_t[]> m_pFrontPixels;
+    uint64_t m_nFrameNumber = 0; // under the mutex
 
     // Frames-per-second count, emulation thread only.
     int m_nFrameCount = 0;

@@ -340,6 +340,30 @@ TEST(ScreenPresent, PresenterGetsExactlyTheFrameDrawn)
     EXPECT_EQ(presenter.m_Numbers.size(), 2u);
 }
 
+TEST(ScreenPresent, CellsNotDrawnAgainKeepTheirLastPicture)
+{
+    // The buffers change places at a present; what was not drawn since must
+    // still show the picture before, however many presents go by.
+    CScreen screen;
+    const std::vector<uint8_t> page = PatternPage();
+    DrawByRaster(screen, page.data(), 01330);
+    Frame expected = TopDown(screen);
+
+    Pixels8 red;
+    red.fill(0xFF0000);
+    const uint8_t run[3] = {0xFF, 0xFF, 0x00};
+    screen.DrawByte(0, 0, 0xFF);
+    screen.DrawBytes(5, 10, run, 3);
+    std::copy(red.begin(), red.end(), expected.begin());
+    std::fill_n(expected.begin() + 5 * SCREEN_WIDTH + 80, 16, 0xFF0000u);
+    std::fill_n(expected.begin() + 5 * SCREEN_WIDTH + 96, 8, B);
+    for (int present = 0; present < 3; present++)
+    {
+        screen.PresentFrame();
+        EXPECT_EQ(TopDown(screen), expected) << "present " << present;
+    }
+}
+
 // The emulation thread paints whole frames of one colour each while the UI
 // thread copies the front buffer and flips modes; every copy must be one whole
 // frame. Run under ThreadSanitizer too.
