@@ -12,6 +12,7 @@
 #include "MotherBoard_EXT32.h"
 #include "MotherBoard_FDD.h"
 #include "Screen.h"
+#include "TextHelpers.h"
 #include "VariantRoms.h"
 
 #include <gtest/gtest.h>
@@ -374,6 +375,16 @@ static void RoundTrip(int savedRow, int targetRow)
 
     const std::vector<uint32_t> picture = ScreenPixels(a.screen);
     ASSERT_EQ(a.board->SaveStateFile(path, picture.data(), 512, 256), MSF_OK);
+    {
+        // The preview is the screen reduced by the box filter.
+        std::vector<uint32_t> expected(MSF_PREVIEW_WIDTH * MSF_PREVIEW_HEIGHT), stored(expected.size());
+        ASSERT_TRUE(
+            ShrinkBitmap(picture.data(), 512, 256, expected.data(), MSF_PREVIEW_WIDTH, MSF_PREVIEW_HEIGHT));
+        CMSFManager msf;
+        ASSERT_TRUE(msf.OpenFile(true, path));
+        ASSERT_TRUE(msf.GetBlockPreview(stored.data()));
+        EXPECT_EQ(stored, expected);
+    }
     const uint64_t savedMemory = MemoryHash(*a.board);
     const uint64_t savedRegisters = RegisterHash(*a.board);
 
