@@ -662,7 +662,11 @@ bool CMotherBoard::CheckState(const BOARD_STATE& state)
     if (state.memory.size() != StateMemorySize(state.fddType))
         return false;
     // The access routines use the offsets as they stand: every page must lie
-    // inside the array the board will have.
+    // inside the array the board will have. The bank is the page's, as the
+    // memory-map viewer takes it.
+    for (const MEMORY_MAP_ENTRY& e : state.map)
+        if (e.bank != e.page / 4)
+            return false;
     return CMSFManager::CheckMemoryMap(state.map, state.memory.size());
 }
 

@@ -83,11 +83,7 @@ public:
     virtual bool CheckState(const BOARD_STATE& state);
     virtual void ApplyState(BOARD_STATE& state);
     // Size of the memory array once the board has a controller of the type.
-    virtual size_t StateMemorySize(int32_t fddType) const
-    {
-        (void)fddType;
-        return GetMemorySize();
-    }
+    virtual size_t StateMemorySize([[maybe_unused]] int32_t fddType) const { return GetMemorySize(); }
     // Reads for the debugger and the memory panes: the same values as the
     // unprotected reads, without the registers' read side effects.
     virtual uint16_t PeekWord(uint16_t address);

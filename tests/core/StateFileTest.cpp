@@ -541,6 +541,7 @@ TEST(StateFile, BadFilesAreRefusedAndChangeNothing)
         {"map page past every array", mapEntry(15, 8, 0x7FFFF), MSF_ERROR_BAD_VALUE},
         {"map page negative", mapEntry(0, 8, -1), MSF_ERROR_BAD_VALUE},
         {"map offset not its page's", mapEntry(5, 16, 5 * 4096 + 1), MSF_ERROR_BAD_VALUE},
+        {"map bank not its page's", mapEntry(6, 12, 0x7FFFFFFF), MSF_ERROR_BAD_VALUE},
         {"configuration row past the table", mapRow(CONFIGURATION_COUNT), MSF_ERROR_BAD_VALUE},
         {"configuration row negative", mapRow(-1), MSF_ERROR_BAD_VALUE},
         {"configuration row of another board", mapRow(9), MSF_ERROR_BAD_VALUE},
