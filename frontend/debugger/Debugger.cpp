@@ -1,0 +1,258 @@
+#include "Debugger.h"
+
+#include "MotherBoard.h"
+
+#include <algorithm>
+
+std::atomic<int> g_StepOutDepth{0};
+
+namespace
+{
+bool IsCallOrTrap(uint16_t w)
+{
+    return w == 0000003 || w == 0000004 || (w >= 0104000 && w <= 0104777) || (w >= 0004000 && w <= 0004777);
+}
+
+bool IsReturn(uint16_t w)
+{
+    return w == 0000002 || w == 0000006 || (w >= 0000200 && w <= 0000207);
+}
+} // namespace
+
+CDebugger::CDebugger() = default;
+
+CDebugger::~CDebugger()
+{
+    if (m_pBoard && m_pBoard->m_pDebugger == this)
+    {
+        m_pBoard->m_bCheckBreakpoints = false;
+        m_pBoard->m_pDebugger = nullptr;
+    }
+}
+
+void CDebugger::AttachBoard(CMotherBoard* pBoard)
+{
+    m_pBoard = pBoard;
+    if (!pBoard)
+        return;
+    pBoard->m_pDebugger = this;
+    UpdateBoardFlag();
+}
+
+void CDebugger::UpdateBoardFlag()
+{
+    if (m_pBoard)
+        m_pBoard->m_bCheckBreakpoints.store(!m_Breakpoints.empty(), std::memory_order_release);
+}
+
+// ---------------------------------------------------------------------------
+// Breakpoints
+
+bool CDebugger::CheckBreakpoint(uint16_t pc)
+{
+    const bool hit = (m_BreakpointBits[pc >> 6].load(std::memory_order_relaxed) >> (pc & 63)) & 1;
+    m_bAtBreakpoint.store(hit, std::memory_order_relaxed);
+    return hit;
+}
+
+bool CDebugger::IsBreakpoint(uint16_t address) const
+{
+    return (m_BreakpointBits[address >> 6].load(std::memory_order_relaxed) >> (address & 63)) & 1;
+}
+
+bool CDebugger::AddBreakpoint(uint16_t address)
+{
+    std::lock_guard<std::mutex> lock(m_BreakpointLock);
+    if (std::find(m_Breakpoints.begin(), m_Breakpoints.end(), address) != m_Breakpoints.end())
+        return false;
+    m_Breakpoints.push_back(address);
+    m_BreakpointBits[address >> 6].fetch_or(uint64_t{1} << (address & 63), std::memory_order_release);
+    UpdateBoardFlag();
+    return true;
+}
+
+bool CDebugger::RemoveBreakpoint(uint16_t address)
+{
+    std::lock_guard<std::mutex> lock(m_BreakpointLock);
+    auto it = std::find(m_Breakpoints.begin(), m_Breakpoints.end(), address);
+    if (it == m_Breakpoints.end())
+        return false;
+    m_Breakpoints.erase(it);
+    m_BreakpointBits[address >> 6].fetch_and(~(uint64_t{1} << (address & 63)), std::memory_order_release);
+    UpdateBoardFlag();
+    return true;
+}
+
+std::vector<uint16_t> CDebugger::GetBreakpoints() const
+{
+    std::lock_guard<std::mutex> lock(m_BreakpointLock);
+    return m_Breakpoints;
+}
+
+// ---------------------------------------------------------------------------
+// Stepping
+
+void CDebugger::ResetStepOutDepth()
+{
+    g_StepOutDepth.store(0, std::memory_order_relaxed);
+    // The board asks this when a step out starts (stop address -3, the
+    // machine still stopped, so its registers are ours to read) and when the
+    // processor stops, possibly from the other thread: then SP is not read.
+    if (m_pBoard && m_pBoard->m_nStopAddress.load() == -3 && !m_pBoard->IsRunning())
+        m_nStepOutSP.store(m_pBoard->m_CPU.m_R[6], std::memory_order_relaxed);
+    else
+        m_nStepOutSP.store(-1, std::memory_order_relaxed);
+}
+
+bool CDebugger::CheckStepOut(uint16_t instruction)
+{
+    if (IsCallOrTrap(instruction))
+    {
+        g_StepOutDepth.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    if (!IsReturn(instruction))
+        return false;
+    if (g_StepOutDepth.fetch_sub(1, std::memory_order_relaxed) - 1 != -1)
+        return false;
+    // An interrupt taken inside the routine enters its handler without one
+    // of the counted instructions, and the handler's RTI would then look
+    // like the routine's own return. A return that leaves the stack no
+    // higher than it was when the step out began has not left the routine
+    // (its own return pops at least the return address), so counting goes on.
+    const int32_t startSP = m_nStepOutSP.load(std::memory_order_relaxed);
+    if (startSP >= 0 && m_pBoard && m_pBoard->m_CPU.m_R[6] <= startSP)
+    {
+        g_StepOutDepth.store(0, std::memory_order_relaxed);
+        return false;
+    }
+    return true;
+}
+
+bool CDebugger::NeedsStepOver(uint16_t w)
+{
+    return IsCallOrTrap(w) || (w >= 0077000 && w <= 0077777);
+}
+
+int CDebugger::GetInstructionLength(uint16_t instruction)
+{
+    return m_Disassembler.GetInstructionLength(instruction);
+}
+
+bool CDebugger::PredictNextPC(uint16_t address, uint16_t& next)
+{
+    if (!m_pBoard)
+        return false;
+    return m_Disassembler.PredictNextPC(*this, address, next);
+}
+
+std::optional<uint16_t> CDebugger::PredictNextPC(uint16_t pc)
+{
+    uint16_t next = 0;
+    if (PredictNextPC(pc, next))
+        return next;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Listing
+
+uint16_t CDebugger::GetRowAddress(int row)
+{
+    if (row < 0)
+        return 0;
+    uint16_t address = m_wTopAddress;
+    if (!m_pBoard)
+        return address;
+    for (int i = 0; i < row; i++)
+        address = static_cast<uint16_t>(address + GetInstructionLength(ReadWord(address)));
+    return address;
+}
+
+uint16_t CDebugger::GetCursorAddress()
+{
+    return m_nCursorRow >= 0 ? GetRowAddress(m_nCursorRow) : 0;
+}
+
+uint16_t CDebugger::GetPageEndAddress()
+{
+    return GetRowAddress(m_nListingRows);
+}
+
+void CDebugger::ScrollDown()
+{
+    if (m_pBoard)
+        m_wTopAddress = static_cast<uint16_t>(m_wTopAddress + GetInstructionLength(ReadWord(m_wTopAddress)));
+}
+
+int CDebugger::Disassemble(uint16_t address, std::string& mnemonic, std::string& arguments, uint16_t words[3])
+{
+    mnemonic.clear();
+    arguments.clear();
+    if (!m_pBoard)
+        return 0;
+    return m_Disassembler.Disassemble(*this, address, mnemonic, arguments, words);
+}
+
+int CDebugger::Disassemble(uint16_t address, bool afterCompare, std::string& mnemonic, std::string& arguments,
+                           uint16_t words[3])
+{
+    mnemonic.clear();
+    arguments.clear();
+    if (!m_pBoard)
+        return 0;
+    return m_Disassembler.Disassemble(*this, address, afterCompare, mnemonic, arguments, words);
+}
+
+// ---------------------------------------------------------------------------
+// Panes
+
+uint16_t CDebugger::ReadWord(uint16_t address)
+{
+    return m_pBoard ? m_pBoard->PeekWord(address) : 0;
+}
+
+uint16_t CDebugger::GetPSW()
+{
+    return m_pBoard ? m_pBoard->m_CPU.m_nPSW : 0;
+}
+
+uint16_t CDebugger::GetRegister(int n)
+{
+    return m_pBoard && n >= 0 && n < 8 ? m_pBoard->m_CPU.m_R[n] : 0;
+}
+
+uint16_t CDebugger::GetPortValue(int number)
+{
+    if (!m_pBoard)
+        return 0;
+    CMotherBoard& b = *m_pBoard;
+    switch (number)
+    {
+    case 0: return b.m_Reg177660;
+    case 1: return b.m_Reg177662In;
+    case 2: return b.m_Reg177662Out;
+    case 3: return b.m_Reg177664;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9: return b.PeekWord(static_cast<uint16_t>(0177700 + 2 * (number - 4)));
+    case 10: return b.m_Reg177714In;
+    case 11: return b.m_Reg177714Out;
+    case 12: return b.m_Reg177716In;
+    case 13: return b.m_Reg177716Out;
+    case 14: return b.m_PageRegister;
+    default: return 0;
+    }
+}
+
+void CDebugger::ReadMemory(uint16_t* buffer, uint16_t address)
+{
+    if (!m_pBoard)
+        return;
+    address &= 0177776;
+    for (int i = 0; i < 256; i++)
+        buffer[i] = m_pBoard->PeekWord(static_cast<uint16_t>(address + 2 * i));
+}
