@@ -3,7 +3,7 @@
 #include "MotherBoard.h"
 
 CCPU::CCPU(CMotherBoard* pBoard)
-    : m_pBoard(pBoard), m_pDispatch(DispatchTable().data())
+    : m_pBoard(pBoard), m_pDispatch(DispatchTable().data()), m_pInline(InlineTable().data())
 {
     TimerReset();
 }
@@ -84,7 +84,24 @@ uint16_t CCPU::Pop()
 
 uint16_t CCPU::FetchSlow(uint16_t pc)
 {
+    const uint32_t page = pc >> 12;
+    if (const uint8_t* p = m_pReadPages[page])
+    {
+        m_pFetchPage = p;
+        m_nFetchPage = page;
+        return LoadLE(p + (pc & 07776));
+    }
     return ReadWord(pc);
+}
+
+int32_t CCPU::RunTimer(int32_t cycles)
+{
+    while (cycles >= 128)
+    {
+        cycles -= 128;
+        TimerTick();
+    }
+    return cycles;
 }
 
 void CCPU::CheckRequests()

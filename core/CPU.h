@@ -9,8 +9,8 @@
 // protected accesses, which may throw CExceptionHalt. Such an exception leaves
 // Execute at once; the caller then calls BusError.
 #include <array>
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -22,6 +22,431 @@ class CCPU;
 // it (already in R7) and returns its cycles in the high half and the new PC
 // in the low half.
 using CpuHandler = uint32_t (*)(CCPU*, uint16_t, uint16_t);
+
+// The operations and cycle tables the decode table's handlers and the
+// processor's inline path share: results and condition codes only, no
+// operand traffic.
+namespace CpuOps
+{
+// Cycle tables, by destination mode.
+inline constexpr int16_t kTstCycles[8] = {16, 32, 32, 40, 32, 40, 40, 48};
+inline constexpr int16_t kOneOperandCycles[8] = {16, 37, 37, 48, 37, 48, 48, 58};
+inline constexpr int16_t kMtpsCycles[8] = {26, 37, 37, 48, 37, 48, 48, 58};
+inline constexpr int16_t kXorCycles[8] = {16, 37, 37, 48, 40, 48, 48, 58};
+inline constexpr int16_t kJmpCycles[8] = {0, 24, 26, 37, 26, 37, 37, 48};
+inline constexpr int16_t kJsrCycles[8] = {0, 32, 37, 48, 37, 48, 48, 58};
+
+// Two-operand tables: a row per group of source modes, a column per destination mode.
+inline constexpr int kSourceRow[8] = {0, 1, 1, 2, 1, 2, 2, 3};
+using TwoOperandTable = int16_t[4][8];
+inline constexpr TwoOperandTable kMovCycles = {
+    {16, 32, 40, 48, 40, 48, 48, 64},
+    {32, 48, 48, 64, 48, 64, 64, 72},
+    {40, 56, 64, 64, 64, 72, 64, 80},
+    {48, 64, 72, 80, 72, 80, 80, 96},
+};
+inline constexpr TwoOperandTable kCmpCycles = {
+    {16, 32, 32, 48, 32, 48, 48, 56},
+    {32, 48, 48, 56, 48, 56, 56, 64},
+    {40, 56, 56, 64, 56, 64, 64, 80},
+    {48, 64, 64, 80, 64, 80, 80, 80},
+};
+inline constexpr TwoOperandTable kArithCycles = {
+    {16, 42, 42, 53, 42, 53, 53, 64},
+    {32, 48, 48, 64, 53, 64, 64, 72},
+    {40, 64, 64, 72, 64, 74, 72, 80},
+    {48, 72, 72, 80, 74, 85, 80, 96},
+};
+
+enum : uint16_t
+{
+    C = 1,
+    V = 2,
+    Z = 4,
+    N = 010,
+    NZVC = 017,
+};
+
+template <bool Byte>
+struct Width
+{
+    static constexpr uint16_t Sign = Byte ? 0200 : 0100000;
+    static constexpr uint16_t Mask = Byte ? 0377 : 0177777;
+};
+
+// N and Z of a result that is already masked to its width.
+template <bool Byte>
+inline uint16_t NZ(uint16_t r)
+{
+    return static_cast<uint16_t>(((r & Width<Byte>::Sign) ? N : 0) | (r == 0 ? Z : 0));
+}
+
+inline uint16_t SignExtend(uint16_t b)
+{
+    return static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(b & 0377)));
+}
+
+// --- One-operand operations: Apply(x, psw) → result, psw updated ---
+
+template <bool Byte>
+using W = Width<Byte>;
+
+struct OpBase
+{
+    static constexpr bool Reads = true;
+    static constexpr bool Writes = true;
+    static constexpr bool WholeWordToRegister = false;
+    static constexpr const int16_t* Cycles = kOneOperandCycles;
+};
+
+struct OpCLR : OpBase
+{
+    template <bool Byte>
+    static uint16_t Apply(uint16_t, uint16_t& psw)
+    {
+        psw = static_cast<uint16_t>((psw & ~NZVC) | Z);
+        return 0;
+    }
+};
+struct OpCOM : OpBase
+{
+    template <bool Byte>
+    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    {
+        uint16_t r = static_cast<uint16_t>(~x & W<Byte>::Mask);
+        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | C);
+        return r;
+    }
+};
+struct OpINC : OpBase
+{
+    template <bool Byte>
+    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    {
+        uint16_t r = static_cast<uint16_t>((x + 1) & W<Byte>::Mask);
+        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(r) | (r == W<Byte>::Sign ? V : 0));
+        return r;
+    }
+};
+struct OpDEC : OpBase
+{
+    template <bool Byte>
+    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    {
+        uint16_t r = static_cast<uint16_t>((x - 1) & W<Byte>::Mask);
+        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(r) | (x == W<Byte>::Sign ? V : 0));
+        return r;
+    }
+};
+struct OpNEG : OpBase
+{
+    template <bool Byte>
+    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    {
+        uint16_t r = static_cast<uint16_t>((0 - x) & W<Byte>::Mask);
+        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (r == W<Byte>::Sign ? V : 0) | (r != 0 ? C : 0));
+        return r;
+    }
+};
+struct OpADC : OpBase
+{
+    template <bool Byte>
+    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    {
+        uint32_t wide = x + (psw & C);
+        uint16_t r = static_cast<uint16_t>(wide & W<Byte>::Mask);
+        bool v = !(x & W<Byte>::Sign) && (r & W<Byte>::Sign);
+        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (v ? V : 0) | (wide > W<Byte>::Mask ? C : 0));
+        return r;
+    }
+};
+struct OpSBC : OpBase
+{
+    template <bool Byte>
+    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    {
+        int32_t wide = static_cast<int32_t>(x) - (psw & C);
+        uint16_t r = static_cast<uint16_t>(wide & W<Byte>::Mask);
+        bool v = (x & W<Byte>::Sign) && !(r & W<Byte>::Sign);
+        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (v ? V : 0) | (wide < 0 ? C : 0));
+        return r;
+    }
+};
+struct OpTST : OpBase
+{
+    static constexpr bool Writes = false;
+    static constexpr const int16_t* Cycles = kTstCycles;
+    template <bool Byte>
+    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    {
+        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(x));
+        return x;
+    }
+};
+
+// Shifts: V := N xor the new C.
+template <bool Byte>
+inline uint16_t ShiftFlags(uint16_t psw, uint16_t r, bool carry)
+{
+    uint16_t nz = NZ<Byte>(r);
+    bool n = nz & N;
+    return static_cast<uint16_t>((psw & ~NZVC) | nz | (carry ? C : 0) | (n != carry ? V : 0));
+}
+struct OpROR : OpBase
+{
+    template <bool Byte>
+    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    {
+        uint16_t r = static_cast<uint16_t>((x >> 1) | ((psw & C) ? W<Byte>::Sign : 0));
+        psw = ShiftFlags<Byte>(psw, r, x & 1);
+        return r;
+    }
+};
+struct OpROL : OpBase
+{
+    template <bool Byte>
+    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    {
+        uint16_t r = static_cast<uint16_t>(((x << 1) | (psw & C)) & W<Byte>::Mask);
+        psw = ShiftFlags<Byte>(psw, r, x & W<Byte>::Sign);
+        return r;
+    }
+};
+struct OpASR : OpBase
+{
+    template <bool Byte>
+    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    {
+        uint16_t r = static_cast<uint16_t>((x >> 1) | (x & W<Byte>::Sign));
+        psw = ShiftFlags<Byte>(psw, r, x & 1);
+        return r;
+    }
+};
+struct OpASL : OpBase
+{
+    template <bool Byte>
+    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    {
+        uint16_t r = static_cast<uint16_t>((x << 1) & W<Byte>::Mask);
+        psw = ShiftFlags<Byte>(psw, r, x & W<Byte>::Sign);
+        return r;
+    }
+};
+struct OpSWAB : OpBase
+{
+    template <bool Byte>
+    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    {
+        uint16_t r = static_cast<uint16_t>((x << 8) | (x >> 8));
+        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<true>(r & 0377));
+        return r;
+    }
+};
+struct OpSXT : OpBase
+{
+    static constexpr bool Reads = false;
+    template <bool Byte>
+    static uint16_t Apply(uint16_t, uint16_t& psw)
+    {
+        bool n = psw & N;
+        psw = static_cast<uint16_t>((psw & ~(Z | V)) | (n ? 0 : Z));
+        return n ? 0177777 : 0;
+    }
+};
+struct OpMFPS : OpBase
+{
+    static constexpr bool Reads = false;
+    static constexpr bool WholeWordToRegister = true;
+    template <bool Byte>
+    static uint16_t Apply(uint16_t, uint16_t& psw)
+    {
+        uint16_t b = psw & 0377;
+        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<true>(b));
+        return b;
+    }
+};
+struct OpMTPS : OpBase
+{
+    static constexpr bool Writes = false;
+    static constexpr const int16_t* Cycles = kMtpsCycles;
+    template <bool Byte>
+    static uint16_t Apply(uint16_t s, uint16_t& psw)
+    {
+        psw = static_cast<uint16_t>((psw & 0177400) | (s & 0357));
+        return s;
+    }
+};
+
+// --- Two-operand operations: Apply(s, x, psw) ---
+
+struct Op2Base
+{
+    static constexpr bool Reads = true;
+    static constexpr bool Writes = true;
+    static constexpr bool WholeWordToRegister = false;
+};
+struct OpMOV : Op2Base
+{
+    static constexpr bool Reads = false;
+    static constexpr bool WholeWordToRegister = true; // MOVB into a register sign-extends
+    static constexpr const TwoOperandTable& Cycles = kMovCycles;
+    template <bool Byte>
+    static uint16_t Apply(uint16_t s, uint16_t, uint16_t& psw)
+    {
+        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(s));
+        return s;
+    }
+};
+struct OpCMP : Op2Base
+{
+    static constexpr bool Writes = false;
+    static constexpr const TwoOperandTable& Cycles = kCmpCycles;
+    template <bool Byte>
+    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    {
+        int32_t wide = static_cast<int32_t>(s) - x;
+        uint16_t r = static_cast<uint16_t>(wide & W<Byte>::Mask);
+        constexpr uint16_t m = W<Byte>::Sign;
+        bool v = ((s ^ x) & m) && !((r ^ x) & m);
+        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (v ? V : 0) | (wide < 0 ? C : 0));
+        return r;
+    }
+};
+struct OpBIT : Op2Base
+{
+    static constexpr bool Writes = false;
+    static constexpr const TwoOperandTable& Cycles = kCmpCycles;
+    template <bool Byte>
+    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    {
+        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(s & x));
+        return x;
+    }
+};
+struct OpBIC : Op2Base
+{
+    static constexpr const TwoOperandTable& Cycles = kArithCycles;
+    template <bool Byte>
+    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    {
+        uint16_t r = static_cast<uint16_t>(~s & x & W<Byte>::Mask);
+        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(r));
+        return r;
+    }
+};
+struct OpBIS : Op2Base
+{
+    static constexpr const TwoOperandTable& Cycles = kArithCycles;
+    template <bool Byte>
+    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    {
+        uint16_t r = static_cast<uint16_t>(s | x);
+        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(r));
+        return r;
+    }
+};
+struct OpADD : Op2Base
+{
+    static constexpr const TwoOperandTable& Cycles = kArithCycles;
+    template <bool Byte>
+    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    {
+        uint32_t wide = static_cast<uint32_t>(x) + s;
+        uint16_t r = static_cast<uint16_t>(wide);
+        bool v = !((s ^ x) & 0100000) && ((r ^ x) & 0100000);
+        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<false>(r) | (v ? V : 0) | (wide > 0177777 ? C : 0));
+        return r;
+    }
+};
+struct OpSUB : Op2Base
+{
+    static constexpr const TwoOperandTable& Cycles = kArithCycles;
+    template <bool Byte>
+    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    {
+        int32_t wide = static_cast<int32_t>(x) - s;
+        uint16_t r = static_cast<uint16_t>(wide);
+        bool v = ((s ^ x) & 0100000) && !((r ^ s) & 0100000);
+        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<false>(r) | (v ? V : 0) | (wide < 0 ? C : 0));
+        return r;
+    }
+};
+
+// Branch conditions, indexed by ((word >> 8) & 7) | ((word >> 12) & 010):
+// BR, BNE, BEQ, BGE, BLT, BGT, BLE at 1-7 and BPL ... BCS at 8-15. Bit f
+// of an entry tells whether the branch is taken with NZVC = f.
+constexpr bool BranchCondition(int index, bool n, bool z, bool v, bool c)
+{
+    switch (index)
+    {
+    case 1: return true;               // BR
+    case 2: return !z;                 // BNE
+    case 3: return z;                  // BEQ
+    case 4: return n == v;             // BGE
+    case 5: return n != v;             // BLT
+    case 6: return !z && n == v;       // BGT
+    case 7: return z || n != v;        // BLE
+    case 8: return !n;                 // BPL
+    case 9: return n;                  // BMI
+    case 10: return !c && !z;          // BHI
+    case 11: return c || z;            // BLOS
+    case 12: return !v;                // BVC
+    case 13: return v;                 // BVS
+    case 14: return !c;                // BCC
+    case 15: return c;                 // BCS
+    default: return false;
+    }
+}
+constexpr std::array<uint16_t, 16> MakeBranchTable()
+{
+    std::array<uint16_t, 16> t = {};
+    for (int i = 0; i < 16; i++)
+        for (int f = 0; f < 16; f++)
+            if (BranchCondition(i, f & N, f & Z, f & V, f & C))
+                t[i] = static_cast<uint16_t>(t[i] | (1u << f));
+    return t;
+}
+inline constexpr std::array<uint16_t, 16> kBranchTaken = MakeBranchTable();
+inline int BranchIndex(uint16_t word)
+{
+    return ((word >> 8) & 7) | ((word >> 12) & 010);
+}
+} // namespace CpuOps
+
+// Instruction words that Execute carries out itself, without the call through
+// the decode table: the commonest register forms, immediates, branches and
+// SOB. Every other word (and every word on a page Execute cannot read
+// directly) goes through the table. The results, flags and cycles are those
+// of the table's handlers: both use the operations above.
+enum CpuInlineKind : uint8_t
+{
+    INLINE_NONE = 0,
+    INLINE_BRANCH, // BR ... BCS
+    INLINE_SOB,    // SOB R0-R6
+    // one-operand word instructions on R0-R6
+    INLINE_CLR,
+    INLINE_COM,
+    INLINE_INC,
+    INLINE_DEC,
+    INLINE_NEG,
+    INLINE_TST,
+    // two-operand word instructions Rs, Rd (R0-R6) ...
+    INLINE_MOV,
+    INLINE_CMP,
+    INLINE_BIT,
+    INLINE_BIC,
+    INLINE_BIS,
+    INLINE_ADD,
+    INLINE_SUB,
+    // ... and #n, Rd
+    INLINE_MOV_IMMEDIATE,
+    INLINE_CMP_IMMEDIATE,
+    INLINE_BIT_IMMEDIATE,
+    INLINE_BIC_IMMEDIATE,
+    INLINE_BIS_IMMEDIATE,
+    INLINE_ADD_IMMEDIATE,
+    INLINE_SUB_IMMEDIATE,
+};
 
 class CCPU
 {
@@ -52,6 +477,9 @@ public:
 
     // The process-wide decode table (built once, never freed).
     static const std::array<CpuHandler, 65536>& DispatchTable();
+    // The process-wide table of the words Execute carries out itself (built
+    // with the decode table, never freed).
+    static const std::array<uint8_t, 65536>& InlineTable();
 
     // Request flags, one bit each, set by their source and cleared when taken.
     enum : uint32_t
@@ -132,13 +560,21 @@ public:
 
     // The checks after an instruction, taken only when something is pending.
     void CheckRequests();
+    // The fetch when PC has left the page Execute last fetched from.
     uint16_t FetchSlow(uint16_t pc);
+    // Timer ticks for cycles >= 128 with the timer running; returns the cycles left over.
+    int32_t RunTimer(int32_t cycles);
 
 private:
     bool TakeQueuedInterrupt();
 
     std::mutex m_QueueLock; // the keyboard queues vectors from the UI thread
     const CpuHandler* m_pDispatch;
+    const uint8_t* m_pInline;
+    // The direct page the last fetches came from (page number 16: none yet).
+    // It is used only while the board's pointer for that page is unchanged.
+    const uint8_t* m_pFetchPage = nullptr;
+    uint32_t m_nFetchPage = 16;
 
 public:
     // Direct page pointers, kept by the board (CMotherBoard::UpdateDirectPages):
@@ -152,34 +588,201 @@ public:
 // "reserved", ...), from the same ranges the dispatch table is built from.
 const char* CpuInstructionName(uint16_t word);
 
-inline void CCPU::Execute()
+// Execute is written so that, inlined into a caller's loop, PC, PSW and the
+// timer's cycles stay in host registers from one instruction to the next:
+// they are read once at the start, every call that may change them is
+// followed by reading them again, and they are written back last.
+[[gnu::always_inline]] inline void CCPU::Execute()
 {
-    if (!(m_nRequests & (REQ_ANY_BUS_ERROR | REQ_WAITING)))
+    using namespace CpuOps;
+    uint16_t pc = m_R[7];
+    uint16_t psw = m_nPSW;
+    uint32_t requests = m_nRequests;
+    int32_t timer = m_nTimerCycles;
+    int32_t cycles;
+
+    if (requests & (REQ_ANY_BUS_ERROR | REQ_WAITING)) [[unlikely]]
+        cycles = (requests & REQ_ANY_BUS_ERROR) ? 0 : 16;
+    else
     {
+        const uint16_t at = pc;
+        const uint8_t* code = m_pFetchPage;
+        uint16_t word;
+        uint8_t kind;
+        if (static_cast<uint32_t>(at >> 12) == m_nFetchPage && m_pReadPages[at >> 12] == code) [[likely]]
         {
-            const uint16_t pc = m_R[7] & 0177776;
-            const uint8_t* p = m_pReadPages[pc >> 12];
-            const uint16_t word = p ? LoadLE(p + (pc & 07777)) : FetchSlow(pc);
-            const uint16_t next = static_cast<uint16_t>(m_R[7] + 2);
-            m_R[7] = next;
-            m_nInstruction = word;
-            // The handler decodes its own operand fields: it is specialised
-            // for the word's addressing modes.
-            const uint32_t result = m_pDispatch[word](this, word, next);
-            m_R[7] = static_cast<uint16_t>(result);
-            m_nCycles = static_cast<int32_t>(result >> 16);
+            // The fetch goes through the cached pointer, not the page table
+            // entry just compared with it, so the next PC does not wait for
+            // that table read.
+            asm("" : "+r"(code));
+            word = LoadLE(code + (at & 07776));
+            kind = m_pInline[word];
+        }
+        else
+        {
+            word = FetchSlow(at);
+            kind = INLINE_NONE;
+            requests = m_nRequests; // a board read may have side effects
+        }
+        m_nInstruction = word;
+        pc = static_cast<uint16_t>(at + 2);
+
+        // The operand word after the instruction, when it is on the same page.
+        const auto immediate = [&](uint16_t& value) {
+            if ((pc >> 12) != (at >> 12))
+                return false;
+            value = LoadLE(code + (pc & 07776));
+            pc = static_cast<uint16_t>(pc + 2);
+            return true;
+        };
+        uint16_t s;
+        switch (kind)
+        {
+        case INLINE_BRANCH:
+            if ((kBranchTaken[BranchIndex(word)] >> (psw & NZVC)) & 1)
+                pc = static_cast<uint16_t>(pc + 2 * static_cast<int8_t>(word & 0377));
+            cycles = 16;
+            break;
+        case INLINE_SOB:
+        {
+            uint16_t& r = m_R[(word >> 6) & 7];
+            r = static_cast<uint16_t>(r - 1);
+            if (r != 0)
+                pc = static_cast<uint16_t>(pc - 2 * (word & 077));
+            cycles = 21;
+            break;
+        }
+        case INLINE_CLR:
+            m_R[word & 7] = OpCLR::Apply<false>(m_R[word & 7], psw);
+            cycles = kOneOperandCycles[0];
+            break;
+        case INLINE_COM:
+            m_R[word & 7] = OpCOM::Apply<false>(m_R[word & 7], psw);
+            cycles = kOneOperandCycles[0];
+            break;
+        case INLINE_INC:
+            m_R[word & 7] = OpINC::Apply<false>(m_R[word & 7], psw);
+            cycles = kOneOperandCycles[0];
+            break;
+        case INLINE_DEC:
+            m_R[word & 7] = OpDEC::Apply<false>(m_R[word & 7], psw);
+            cycles = kOneOperandCycles[0];
+            break;
+        case INLINE_NEG:
+            m_R[word & 7] = OpNEG::Apply<false>(m_R[word & 7], psw);
+            cycles = kOneOperandCycles[0];
+            break;
+        case INLINE_TST:
+            OpTST::Apply<false>(m_R[word & 7], psw);
+            cycles = kTstCycles[0];
+            break;
+        case INLINE_MOV:
+            m_R[word & 7] = OpMOV::Apply<false>(m_R[(word >> 6) & 7], 0, psw);
+            cycles = kMovCycles[0][0];
+            break;
+        case INLINE_CMP:
+            OpCMP::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+            cycles = kCmpCycles[0][0];
+            break;
+        case INLINE_BIT:
+            OpBIT::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+            cycles = kCmpCycles[0][0];
+            break;
+        case INLINE_BIC:
+            m_R[word & 7] = OpBIC::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+            cycles = kArithCycles[0][0];
+            break;
+        case INLINE_BIS:
+            m_R[word & 7] = OpBIS::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+            cycles = kArithCycles[0][0];
+            break;
+        case INLINE_ADD:
+            m_R[word & 7] = OpADD::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+            cycles = kArithCycles[0][0];
+            break;
+        case INLINE_SUB:
+            m_R[word & 7] = OpSUB::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+            cycles = kArithCycles[0][0];
+            break;
+        // #n is mode 2 on PC: the "1, 2, 4" row of the tables.
+        case INLINE_MOV_IMMEDIATE:
+            if (!immediate(s))
+                goto table;
+            m_R[word & 7] = OpMOV::Apply<false>(s, 0, psw);
+            cycles = kMovCycles[1][0];
+            break;
+        case INLINE_CMP_IMMEDIATE:
+            if (!immediate(s))
+                goto table;
+            OpCMP::Apply<false>(s, m_R[word & 7], psw);
+            cycles = kCmpCycles[1][0];
+            break;
+        case INLINE_BIT_IMMEDIATE:
+            if (!immediate(s))
+                goto table;
+            OpBIT::Apply<false>(s, m_R[word & 7], psw);
+            cycles = kCmpCycles[1][0];
+            break;
+        case INLINE_BIC_IMMEDIATE:
+            if (!immediate(s))
+                goto table;
+            m_R[word & 7] = OpBIC::Apply<false>(s, m_R[word & 7], psw);
+            cycles = kArithCycles[1][0];
+            break;
+        case INLINE_BIS_IMMEDIATE:
+            if (!immediate(s))
+                goto table;
+            m_R[word & 7] = OpBIS::Apply<false>(s, m_R[word & 7], psw);
+            cycles = kArithCycles[1][0];
+            break;
+        case INLINE_ADD_IMMEDIATE:
+            if (!immediate(s))
+                goto table;
+            m_R[word & 7] = OpADD::Apply<false>(s, m_R[word & 7], psw);
+            cycles = kArithCycles[1][0];
+            break;
+        case INLINE_SUB_IMMEDIATE:
+            if (!immediate(s))
+                goto table;
+            m_R[word & 7] = OpSUB::Apply<false>(s, m_R[word & 7], psw);
+            cycles = kArithCycles[1][0];
+            break;
+        default:
+        table:
+        {
+            // The handler sees PC past the instruction and may change
+            // anything, so everything Execute holds is read back.
+            m_R[7] = pc;
+            const uint32_t result = m_pDispatch[word](this, word, pc);
+            pc = static_cast<uint16_t>(result);
+            cycles = static_cast<int32_t>(result >> 16);
+            psw = m_nPSW;
+            requests = m_nRequests;
+            timer = m_nTimerCycles;
+            break;
+        }
         }
     }
-    else
-        m_nCycles = (m_nRequests & REQ_ANY_BUS_ERROR) ? 0 : 16;
 
-    if (m_nRequests | (m_nPSW & 020) | m_nAsync.load(std::memory_order_relaxed))
-        CheckRequests();
-
-    m_nTimerCycles += m_nCycles;
-    while (m_nTimerCycles >= 128)
+    if (requests | (psw & 020) | m_nAsync.load(std::memory_order_relaxed)) [[unlikely]]
     {
-        m_nTimerCycles -= 128;
-        TimerTick();
+        m_R[7] = pc;
+        m_nPSW = psw;
+        m_nCycles = cycles;
+        CheckRequests();
+        pc = m_R[7];
+        psw = m_nPSW;
+        cycles = m_nCycles;
     }
+
+    // Every 128 cycles a timer tick; while the timer neither counts nor
+    // reloads (control bits 4 and 0 clear) a tick changes nothing.
+    timer += cycles;
+    if (timer >= 128) [[unlikely]]
+        timer = (m_InternalRegs[5] & 021) ? RunTimer(timer) : (timer & 127);
+
+    m_nTimerCycles = timer;
+    m_R[7] = pc;
+    m_nPSW = psw;
+    m_nCycles = cycles;
 }

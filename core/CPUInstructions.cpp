@@ -12,63 +12,7 @@
 
 namespace
 {
-// Cycle tables, by destination mode.
-constexpr int16_t kTstCycles[8] = {16, 32, 32, 40, 32, 40, 40, 48};
-constexpr int16_t kOneOperandCycles[8] = {16, 37, 37, 48, 37, 48, 48, 58};
-constexpr int16_t kMtpsCycles[8] = {26, 37, 37, 48, 37, 48, 48, 58};
-constexpr int16_t kXorCycles[8] = {16, 37, 37, 48, 40, 48, 48, 58};
-constexpr int16_t kJmpCycles[8] = {0, 24, 26, 37, 26, 37, 37, 48};
-constexpr int16_t kJsrCycles[8] = {0, 32, 37, 48, 37, 48, 48, 58};
-
-// Two-operand tables: a row per group of source modes, a column per destination mode.
-constexpr int kSourceRow[8] = {0, 1, 1, 2, 1, 2, 2, 3};
-using TwoOperandTable = int16_t[4][8];
-constexpr TwoOperandTable kMovCycles = {
-    {16, 32, 40, 48, 40, 48, 48, 64},
-    {32, 48, 48, 64, 48, 64, 64, 72},
-    {40, 56, 64, 64, 64, 72, 64, 80},
-    {48, 64, 72, 80, 72, 80, 80, 96},
-};
-constexpr TwoOperandTable kCmpCycles = {
-    {16, 32, 32, 48, 32, 48, 48, 56},
-    {32, 48, 48, 56, 48, 56, 56, 64},
-    {40, 56, 56, 64, 56, 64, 64, 80},
-    {48, 64, 64, 80, 64, 80, 80, 80},
-};
-constexpr TwoOperandTable kArithCycles = {
-    {16, 42, 42, 53, 42, 53, 53, 64},
-    {32, 48, 48, 64, 53, 64, 64, 72},
-    {40, 64, 64, 72, 64, 74, 72, 80},
-    {48, 72, 72, 80, 74, 85, 80, 96},
-};
-
-enum : uint16_t
-{
-    C = 1,
-    V = 2,
-    Z = 4,
-    N = 010,
-    NZVC = 017,
-};
-
-template <bool Byte>
-struct Width
-{
-    static constexpr uint16_t Sign = Byte ? 0200 : 0100000;
-    static constexpr uint16_t Mask = Byte ? 0377 : 0177777;
-};
-
-// N and Z of a result that is already masked to its width.
-template <bool Byte>
-inline uint16_t NZ(uint16_t r)
-{
-    return static_cast<uint16_t>(((r & Width<Byte>::Sign) ? N : 0) | (r == 0 ? Z : 0));
-}
-
-inline uint16_t SignExtend(uint16_t b)
-{
-    return static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(b & 0377)));
-}
+using namespace CpuOps;
 
 // Operand address for modes 1-7 (mode 0 never gets here).
 template <int Mode, bool Byte>
@@ -196,196 +140,6 @@ uint32_t KeepsPc(CCPU* c, uint16_t w, uint16_t pc)
     return Done<true>(c, F(c, w), pc);
 }
 
-// --- One-operand operations: Apply(x, psw) → result, psw updated ---
-
-template <bool Byte>
-using W = Width<Byte>;
-
-struct OpBase
-{
-    static constexpr bool Reads = true;
-    static constexpr bool Writes = true;
-    static constexpr bool WholeWordToRegister = false;
-    static constexpr const int16_t* Cycles = kOneOperandCycles;
-};
-
-struct OpCLR : OpBase
-{
-    template <bool Byte>
-    static uint16_t Apply(uint16_t, uint16_t& psw)
-    {
-        psw = static_cast<uint16_t>((psw & ~NZVC) | Z);
-        return 0;
-    }
-};
-struct OpCOM : OpBase
-{
-    template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
-    {
-        uint16_t r = static_cast<uint16_t>(~x & W<Byte>::Mask);
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | C);
-        return r;
-    }
-};
-struct OpINC : OpBase
-{
-    template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
-    {
-        uint16_t r = static_cast<uint16_t>((x + 1) & W<Byte>::Mask);
-        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(r) | (r == W<Byte>::Sign ? V : 0));
-        return r;
-    }
-};
-struct OpDEC : OpBase
-{
-    template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
-    {
-        uint16_t r = static_cast<uint16_t>((x - 1) & W<Byte>::Mask);
-        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(r) | (x == W<Byte>::Sign ? V : 0));
-        return r;
-    }
-};
-struct OpNEG : OpBase
-{
-    template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
-    {
-        uint16_t r = static_cast<uint16_t>((0 - x) & W<Byte>::Mask);
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (r == W<Byte>::Sign ? V : 0) | (r != 0 ? C : 0));
-        return r;
-    }
-};
-struct OpADC : OpBase
-{
-    template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
-    {
-        uint32_t wide = x + (psw & C);
-        uint16_t r = static_cast<uint16_t>(wide & W<Byte>::Mask);
-        bool v = !(x & W<Byte>::Sign) && (r & W<Byte>::Sign);
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (v ? V : 0) | (wide > W<Byte>::Mask ? C : 0));
-        return r;
-    }
-};
-struct OpSBC : OpBase
-{
-    template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
-    {
-        int32_t wide = static_cast<int32_t>(x) - (psw & C);
-        uint16_t r = static_cast<uint16_t>(wide & W<Byte>::Mask);
-        bool v = (x & W<Byte>::Sign) && !(r & W<Byte>::Sign);
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (v ? V : 0) | (wide < 0 ? C : 0));
-        return r;
-    }
-};
-struct OpTST : OpBase
-{
-    static constexpr bool Writes = false;
-    static constexpr const int16_t* Cycles = kTstCycles;
-    template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
-    {
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(x));
-        return x;
-    }
-};
-
-// Shifts: V := N xor the new C.
-template <bool Byte>
-inline uint16_t ShiftFlags(uint16_t psw, uint16_t r, bool carry)
-{
-    uint16_t nz = NZ<Byte>(r);
-    bool n = nz & N;
-    return static_cast<uint16_t>((psw & ~NZVC) | nz | (carry ? C : 0) | (n != carry ? V : 0));
-}
-struct OpROR : OpBase
-{
-    template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
-    {
-        uint16_t r = static_cast<uint16_t>((x >> 1) | ((psw & C) ? W<Byte>::Sign : 0));
-        psw = ShiftFlags<Byte>(psw, r, x & 1);
-        return r;
-    }
-};
-struct OpROL : OpBase
-{
-    template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
-    {
-        uint16_t r = static_cast<uint16_t>(((x << 1) | (psw & C)) & W<Byte>::Mask);
-        psw = ShiftFlags<Byte>(psw, r, x & W<Byte>::Sign);
-        return r;
-    }
-};
-struct OpASR : OpBase
-{
-    template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
-    {
-        uint16_t r = static_cast<uint16_t>((x >> 1) | (x & W<Byte>::Sign));
-        psw = ShiftFlags<Byte>(psw, r, x & 1);
-        return r;
-    }
-};
-struct OpASL : OpBase
-{
-    template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
-    {
-        uint16_t r = static_cast<uint16_t>((x << 1) & W<Byte>::Mask);
-        psw = ShiftFlags<Byte>(psw, r, x & W<Byte>::Sign);
-        return r;
-    }
-};
-struct OpSWAB : OpBase
-{
-    template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
-    {
-        uint16_t r = static_cast<uint16_t>((x << 8) | (x >> 8));
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<true>(r & 0377));
-        return r;
-    }
-};
-struct OpSXT : OpBase
-{
-    static constexpr bool Reads = false;
-    template <bool Byte>
-    static uint16_t Apply(uint16_t, uint16_t& psw)
-    {
-        bool n = psw & N;
-        psw = static_cast<uint16_t>((psw & ~(Z | V)) | (n ? 0 : Z));
-        return n ? 0177777 : 0;
-    }
-};
-struct OpMFPS : OpBase
-{
-    static constexpr bool Reads = false;
-    static constexpr bool WholeWordToRegister = true;
-    template <bool Byte>
-    static uint16_t Apply(uint16_t, uint16_t& psw)
-    {
-        uint16_t b = psw & 0377;
-        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<true>(b));
-        return b;
-    }
-};
-struct OpMTPS : OpBase
-{
-    static constexpr bool Writes = false;
-    static constexpr const int16_t* Cycles = kMtpsCycles;
-    template <bool Byte>
-    static uint16_t Apply(uint16_t s, uint16_t& psw)
-    {
-        psw = static_cast<uint16_t>((psw & 0177400) | (s & 0357));
-        return s;
-    }
-};
 
 template <class Op, int Mode, int Reg, bool Byte>
 uint32_t OneOperand(CCPU* c, uint16_t, uint16_t pc)
@@ -394,100 +148,6 @@ uint32_t OneOperand(CCPU* c, uint16_t, uint16_t pc)
     return Done<(Reg != 7 && Mode < 6)>(c, Op::Cycles[Mode], pc);
 }
 
-// --- Two-operand operations: Apply(s, x, psw) ---
-
-struct Op2Base
-{
-    static constexpr bool Reads = true;
-    static constexpr bool Writes = true;
-    static constexpr bool WholeWordToRegister = false;
-};
-struct OpMOV : Op2Base
-{
-    static constexpr bool Reads = false;
-    static constexpr bool WholeWordToRegister = true; // MOVB into a register sign-extends
-    static constexpr const TwoOperandTable& Cycles = kMovCycles;
-    template <bool Byte>
-    static uint16_t Apply(uint16_t s, uint16_t, uint16_t& psw)
-    {
-        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(s));
-        return s;
-    }
-};
-struct OpCMP : Op2Base
-{
-    static constexpr bool Writes = false;
-    static constexpr const TwoOperandTable& Cycles = kCmpCycles;
-    template <bool Byte>
-    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
-    {
-        int32_t wide = static_cast<int32_t>(s) - x;
-        uint16_t r = static_cast<uint16_t>(wide & W<Byte>::Mask);
-        constexpr uint16_t m = W<Byte>::Sign;
-        bool v = ((s ^ x) & m) && !((r ^ x) & m);
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (v ? V : 0) | (wide < 0 ? C : 0));
-        return r;
-    }
-};
-struct OpBIT : Op2Base
-{
-    static constexpr bool Writes = false;
-    static constexpr const TwoOperandTable& Cycles = kCmpCycles;
-    template <bool Byte>
-    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
-    {
-        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(s & x));
-        return x;
-    }
-};
-struct OpBIC : Op2Base
-{
-    static constexpr const TwoOperandTable& Cycles = kArithCycles;
-    template <bool Byte>
-    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
-    {
-        uint16_t r = static_cast<uint16_t>(~s & x & W<Byte>::Mask);
-        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(r));
-        return r;
-    }
-};
-struct OpBIS : Op2Base
-{
-    static constexpr const TwoOperandTable& Cycles = kArithCycles;
-    template <bool Byte>
-    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
-    {
-        uint16_t r = static_cast<uint16_t>(s | x);
-        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(r));
-        return r;
-    }
-};
-struct OpADD : Op2Base
-{
-    static constexpr const TwoOperandTable& Cycles = kArithCycles;
-    template <bool Byte>
-    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
-    {
-        uint32_t wide = static_cast<uint32_t>(x) + s;
-        uint16_t r = static_cast<uint16_t>(wide);
-        bool v = !((s ^ x) & 0100000) && ((r ^ x) & 0100000);
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<false>(r) | (v ? V : 0) | (wide > 0177777 ? C : 0));
-        return r;
-    }
-};
-struct OpSUB : Op2Base
-{
-    static constexpr const TwoOperandTable& Cycles = kArithCycles;
-    template <bool Byte>
-    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
-    {
-        int32_t wide = static_cast<int32_t>(x) - s;
-        uint16_t r = static_cast<uint16_t>(wide);
-        bool v = ((s ^ x) & 0100000) && !((r ^ s) & 0100000);
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<false>(r) | (v ? V : 0) | (wide < 0 ? C : 0));
-        return r;
-    }
-};
 
 template <class Op, int SrcMode, int DstMode, bool Byte, bool PcSafe>
 uint32_t TwoOperand(CCPU* c, uint16_t w, uint16_t pc)
@@ -649,40 +309,16 @@ int ExecuteSCCBody(CCPU* c, uint16_t w)
 
 // --- Branches ---
 
-template <class Cond>
+template <int Index>
 uint32_t ExecuteBranch(CCPU* c, uint16_t w, uint16_t pc)
 {
-    const uint16_t psw = c->m_nPSW;
-    const bool n = psw & N, z = psw & Z, v = psw & V, cy = psw & C;
-    if (Cond::Test(n, z, v, cy))
+    if ((kBranchTaken[Index] >> (c->m_nPSW & NZVC)) & 1)
     {
         pc = static_cast<uint16_t>(pc + 2 * static_cast<int8_t>(w & 0377));
         c->m_R[7] = pc;
     }
     return Done<true>(c, 16, pc);
 }
-
-#define QX_BRANCH(name, expr)                                                                                     \
-    struct Cond##name                                                                                             \
-    {                                                                                                             \
-        static bool Test(bool n, bool z, bool v, bool c) { return expr; }                                         \
-    };
-QX_BRANCH(BR, true)
-QX_BRANCH(BNE, !z)
-QX_BRANCH(BEQ, z)
-QX_BRANCH(BGE, n == v)
-QX_BRANCH(BLT, n != v)
-QX_BRANCH(BGT, !z && n == v)
-QX_BRANCH(BLE, z || n != v)
-QX_BRANCH(BPL, !n)
-QX_BRANCH(BMI, n)
-QX_BRANCH(BHI, !c && !z)
-QX_BRANCH(BLOS, c || z)
-QX_BRANCH(BVC, !v)
-QX_BRANCH(BVS, v)
-QX_BRANCH(BCC, !c)
-QX_BRANCH(BCS, c)
-#undef QX_BRANCH
 
 // --- Building the table ---
 
@@ -774,13 +410,13 @@ const std::vector<Range>& Ranges()
         {0000240, 0000257, "CCC", KeepsPc<ExecuteCCCBody>},
         {0000260, 0000277, "SCC", KeepsPc<ExecuteSCCBody>},
         {0000300, 0000377, "SWAB", nullptr, QX_ONE(OpSWAB, false)},
-        {0000400, 0000777, "BR", ExecuteBranch<CondBR>},
-        {0001000, 0001377, "BNE", ExecuteBranch<CondBNE>},
-        {0001400, 0001777, "BEQ", ExecuteBranch<CondBEQ>},
-        {0002000, 0002377, "BGE", ExecuteBranch<CondBGE>},
-        {0002400, 0002777, "BLT", ExecuteBranch<CondBLT>},
-        {0003000, 0003377, "BGT", ExecuteBranch<CondBGT>},
-        {0003400, 0003777, "BLE", ExecuteBranch<CondBLE>},
+        {0000400, 0000777, "BR", ExecuteBranch<1>},
+        {0001000, 0001377, "BNE", ExecuteBranch<2>},
+        {0001400, 0001777, "BEQ", ExecuteBranch<3>},
+        {0002000, 0002377, "BGE", ExecuteBranch<4>},
+        {0002400, 0002777, "BLT", ExecuteBranch<5>},
+        {0003000, 0003377, "BGT", ExecuteBranch<6>},
+        {0003400, 0003777, "BLE", ExecuteBranch<7>},
         {0004000, 0004777, "JSR", nullptr, QX_LOW6(JsrAt)},
         {0005000, 0005077, "CLR", nullptr, QX_ONE(OpCLR, false)},
         {0005100, 0005177, "COM", nullptr, QX_ONE(OpCOM, false)},
@@ -807,14 +443,14 @@ const std::vector<Range>& Ranges()
              static constexpr auto h = SobHandlers(std::make_index_sequence<8>());
              return h.data();
          }()},
-        {0100000, 0100377, "BPL", ExecuteBranch<CondBPL>},
-        {0100400, 0100777, "BMI", ExecuteBranch<CondBMI>},
-        {0101000, 0101377, "BHI", ExecuteBranch<CondBHI>},
-        {0101400, 0101777, "BLOS", ExecuteBranch<CondBLOS>},
-        {0102000, 0102377, "BVC", ExecuteBranch<CondBVC>},
-        {0102400, 0102777, "BVS", ExecuteBranch<CondBVS>},
-        {0103000, 0103377, "BCC", ExecuteBranch<CondBCC>},
-        {0103400, 0103777, "BCS", ExecuteBranch<CondBCS>},
+        {0100000, 0100377, "BPL", ExecuteBranch<8>},
+        {0100400, 0100777, "BMI", ExecuteBranch<9>},
+        {0101000, 0101377, "BHI", ExecuteBranch<10>},
+        {0101400, 0101777, "BLOS", ExecuteBranch<11>},
+        {0102000, 0102377, "BVC", ExecuteBranch<12>},
+        {0102400, 0102777, "BVS", ExecuteBranch<13>},
+        {0103000, 0103377, "BCC", ExecuteBranch<14>},
+        {0103400, 0103777, "BCS", ExecuteBranch<15>},
         {0104000, 0104377, "EMT", KeepsPc<ExecuteRequestBody<CCPU::REQ_EMT, 80>>},
         {0104400, 0104777, "TRAP", KeepsPc<ExecuteRequestBody<CCPU::REQ_TRAP, 80>>},
         {0105000, 0105077, "CLRB", nullptr, QX_ONE(OpCLR, true)},
@@ -858,6 +494,44 @@ CpuHandler HandlerFor(const Range& r, uint32_t w)
     return r.byModes[(touchesPc ? 0 : 64) + srcMode * 8 + dstMode];
 }
 
+// The kind of inline execution for a word (INLINE_NONE: through the table).
+uint8_t InlineKindFor(uint32_t w)
+{
+    const uint32_t dstReg = w & 7, dstMode = (w >> 3) & 7, srcReg = (w >> 6) & 7, srcMode = (w >> 9) & 7;
+    if ((w >= 0000400 && w <= 0003777) || (w >= 0100000 && w <= 0103777))
+        return INLINE_BRANCH;
+    if ((w & 0177000) == 0077000)
+        return srcReg != 7 ? INLINE_SOB : INLINE_NONE;
+    if (dstMode != 0 || dstReg == 7)
+        return INLINE_NONE;
+    switch (w & 0177770)
+    {
+    case 0005000:
+        return INLINE_CLR;
+    case 0005100:
+        return INLINE_COM;
+    case 0005200:
+        return INLINE_INC;
+    case 0005300:
+        return INLINE_DEC;
+    case 0005400:
+        return INLINE_NEG;
+    case 0005700:
+        return INLINE_TST;
+    default:
+        break;
+    }
+    static const uint8_t twoOperand[8] = {0, INLINE_MOV, INLINE_CMP, INLINE_BIT, INLINE_BIC, INLINE_BIS, INLINE_ADD, 0};
+    const uint8_t op = (w & 0100000) ? ((w >> 12) == 016 ? INLINE_SUB : 0) : twoOperand[(w >> 12) & 7];
+    if (op == 0)
+        return INLINE_NONE;
+    if (srcMode == 0 && srcReg != 7)
+        return op;
+    if (srcMode == 2 && srcReg == 7)
+        return static_cast<uint8_t>(op - INLINE_MOV + INLINE_MOV_IMMEDIATE);
+    return INLINE_NONE;
+}
+
 Table* BuildTable()
 {
     // Never freed: every processor of the process shares it, so replacing a
@@ -874,6 +548,18 @@ Table* BuildTable()
 const std::array<CpuHandler, 65536>& CCPU::DispatchTable()
 {
     static const Table* table = BuildTable();
+    return *table;
+}
+
+const std::array<uint8_t, 65536>& CCPU::InlineTable()
+{
+    // Never freed, like the decode table.
+    static const std::array<uint8_t, 65536>* table = []() {
+        auto* t = new std::array<uint8_t, 65536>;
+        for (uint32_t w = 0; w < 65536; w++)
+            (*t)[w] = InlineKindFor(w);
+        return t;
+    }();
     return *table;
 }
 

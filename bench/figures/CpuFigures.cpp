@@ -1,11 +1,17 @@
 // cpu-vs-simh ratio: our processor against Debian's simh PDP-11 (as an 11/03)
-// on the same register loop, both timed in this run.
+// on the same register loop from the same start, both timed in this run.
+//
+// Our side is CCPU::Execute called once per instruction, as the frame loop
+// calls it. simh runs the loop as a process; its start-up is measured with
+// a loop of one pass and taken off. The two are timed in turns and the best
+// of each counts, so a burst of load on the machine hits neither side alone.
 #include "Figure.h"
 #include "MotherBoard.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -13,7 +19,7 @@
 
 namespace
 {
-// MOV #outer,R0 / 1: MOV #inner,R1 / 2: INC R2 / SOB R1,2 / SOB R0,1 / HALT
+// 1000: MOV #outer,R0 / 1004: MOV #inner,R1 / 1010: INC R2 / SOB R1,1010 / SOB R0,1004 / 1016: HALT
 constexpr uint16_t kBase = 01000;
 constexpr uint16_t kHaltAddress = 01016;
 std::vector<uint16_t> LoopProgram(uint16_t outer, uint16_t inner)
@@ -43,61 +49,85 @@ double OurInstructionsPerSecond(uint16_t outer, uint16_t inner)
         count++;
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (count != LoopInstructions(outer, inner) || cpu.m_R[2] != static_cast<uint16_t>(uint32_t(outer) * inner))
+        return -1;
     return static_cast<double>(count) / seconds;
 }
 
-double RunSimh(const std::string& script)
-{
-    auto start = std::chrono::steady_clock::now();
-    std::string cmd = "pdp11 " + script + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0)
-        return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string WriteSimhScript(const std::string& path, const std::vector<uint16_t>& program)
+void WriteSimhScript(const std::string& path, const std::vector<uint16_t>& program)
 {
     std::ofstream f(path);
-    f << "set cpu 11/03\nset cpu 64K\n";
+    f << "set cpu 11/03\nset cpu 64K\n" << std::oct;
     for (size_t i = 0; i < program.size(); i++)
-        f << "dep " << std::oct << (kBase + 2 * i) << " " << program[i] << "\n";
-    f << "dep pc " << std::oct << kBase << "\ngo\nq\n";
-    return path;
+        f << "dep " << (kBase + 2 * i) << " " << program[i] << "\n";
+    f << "dep r2 0\ndep psw 340\ndep pc " << kBase << "\ngo\nex r2\nq\n";
 }
 
-double SimhInstructionsPerSecond(uint16_t outer, uint16_t inner)
+// Seconds for one simh run of the script, or -1 when it did not stop at the
+// HALT with R2 as expected.
+double RunSimh(const std::string& script, uint16_t expectedR2)
 {
-    std::string dir = "/tmp/qx-bench-" + std::to_string(getpid());
-    std::system(("mkdir -p " + dir).c_str());
-    std::string loop = WriteSimhScript(dir + "/loop.sim", LoopProgram(outer, inner));
-    std::string empty = WriteSimhScript(dir + "/empty.sim", LoopProgram(1, 1));
-    double best = 1e9, bestEmpty = 1e9;
-    for (int i = 0; i < 3; i++)
-    {
-        double t = RunSimh(loop), te = RunSimh(empty);
-        if (t < 0 || te < 0)
-            return -1;
-        best = std::min(best, t);
-        bestEmpty = std::min(bestEmpty, te);
-    }
-    std::system(("rm -rf " + dir).c_str());
-    return static_cast<double>(LoopInstructions(outer, inner)) / (best - bestEmpty);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "R2:\t%06o", expectedR2);
+    auto start = std::chrono::steady_clock::now();
+    FILE* p = popen(("pdp11 '" + script + "' </dev/null 2>&1").c_str(), "r");
+    if (!p)
+        return -1;
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p))
+        output += buffer;
+    const int status = pclose(p);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool halted = output.find("HALT instruction, PC: 001020") != std::string::npos;
+    if (status != 0 || !halted || output.find(expected) == std::string::npos)
+        return -1;
+    return seconds;
 }
 } // namespace
 
 QX_FIGURE("cpu")
 {
-    const uint16_t outer = 2000, inner = 30000; // 120 million instructions
-    double ours = 0;
-    for (int i = 0; i < 3; i++)
-        ours = std::max(ours, OurInstructionsPerSecond(outer, inner));
-    double simh = SimhInstructionsPerSecond(outer, inner);
-    std::printf("cpu instructions/s: %.0f\n", ours);
-    if (simh <= 0)
+    const uint16_t outer = 1000, inner = 30000; // 60 million instructions a run
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qx-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string loop = (dir / "loop.sim").string(), once = (dir / "once.sim").string();
+    WriteSimhScript(loop, LoopProgram(outer, inner));
+    WriteSimhScript(once, LoopProgram(1, 1));
+
+    double ours = 0, simhLoop = 1e30, simhOnce = 1e30;
+    bool simhRuns = true, oursRight = true;
+    for (int round = 0; round < 8; round++)
     {
-        std::printf("cpu-vs-simh ratio: unavailable (simh's pdp11 did not run)\n");
+        const double rate = OurInstructionsPerSecond(outer, inner);
+        oursRight = oursRight && rate > 0;
+        ours = std::max(ours, rate);
+        if (simhRuns)
+        {
+            const double t = RunSimh(loop, static_cast<uint16_t>(uint32_t(outer) * inner));
+            const double t1 = RunSimh(once, 1);
+            simhRuns = t > 0 && t1 > 0;
+            simhLoop = std::min(simhLoop, t);
+            simhOnce = std::min(simhOnce, t1);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+
+    if (!oursRight)
+    {
+        std::printf("cpu instructions/s: unavailable (the loop ended with the wrong count)\n");
         return;
     }
+    std::printf("cpu instructions/s: %.0f\n", ours);
+    if (!simhRuns || simhLoop <= simhOnce)
+    {
+        std::printf("cpu-vs-simh ratio: unavailable (simh's pdp11 did not run the loop)\n");
+        return;
+    }
+    const double simh = static_cast<double>(LoopInstructions(outer, inner) - LoopInstructions(1, 1)) /
+                        (simhLoop - simhOnce);
     std::printf("simh instructions/s: %.0f\n", simh);
     std::printf("cpu-vs-simh ratio: %.2f\n", ours / simh);
 }

@@ -707,3 +707,62 @@ TEST(CpuOracle, RandomStraightLineProgramsMatchSimh)
         cases.push_back(fuzzer.Make(i));
     Compare(cases);
 }
+
+// Execute carries out the commonest words itself instead of calling their
+// handlers; the handlers are the reference. A fetch from another page than
+// the last one goes through the decode table, so after a NOP on another page
+// a board runs the handler, after a NOP just before the word it runs the
+// inline path.
+TEST(CpuInlinePath, MatchesTheDecodeTable)
+{
+    const auto& kinds = CCPU::InlineTable();
+    std::mt19937 rng(7);
+    auto random = [&]() { return static_cast<uint16_t>(rng()); };
+    CMotherBoard inlined, table;
+    inlined.BuildMemoryMap();
+    table.BuildMemoryMap();
+    LoadWords(table, 020000, {000240});
+    int inlineWords = 0;
+    for (uint32_t w = 0; w < 65536; w++)
+    {
+        if (kinds[w] == INLINE_NONE)
+            continue;
+        inlineWords++;
+        // Branches with every flag value, the rest with a few states; the
+        // second place puts the operand word after the instruction on the
+        // next page, which the inline path leaves to the table.
+        const int states = (kinds[w] == INLINE_BRANCH) ? 16 : 6;
+        for (int state = 0; state < states; state++)
+            for (uint16_t at : {uint16_t(01000), uint16_t(07776)})
+            {
+                uint16_t regs[7];
+                for (uint16_t& r : regs)
+                    r = (state == 0) ? static_cast<uint16_t>(rng() % 3) : random();
+                if (kinds[w] == INLINE_SOB && state == 1)
+                    regs[(w >> 6) & 7] = 1;
+                const uint16_t psw = static_cast<uint16_t>((kinds[w] == INLINE_BRANCH ? state : rng() % 16) | 0340);
+                const uint16_t operand = random();
+                for (CMotherBoard* b : {&inlined, &table})
+                {
+                    LoadWords(*b, static_cast<uint16_t>(at - 2), {000240, static_cast<uint16_t>(w), operand});
+                    for (int i = 0; i < 7; i++)
+                        b->m_CPU.m_R[i] = regs[i];
+                }
+                inlined.m_CPU.m_R[7] = static_cast<uint16_t>(at - 2);
+                table.m_CPU.m_R[7] = 020000;
+                Step(inlined);
+                Step(table);
+                ASSERT_EQ(inlined.m_CPU.m_R[7], at);
+                table.m_CPU.m_R[7] = at;
+                inlined.m_CPU.m_nPSW = table.m_CPU.m_nPSW = psw;
+                Step(inlined);
+                Step(table);
+                for (int i = 0; i < 8; i++)
+                    ASSERT_EQ(inlined.m_CPU.m_R[i], table.m_CPU.m_R[i]) << std::oct << "word " << w << " R" << i;
+                ASSERT_EQ(inlined.m_CPU.m_nPSW, table.m_CPU.m_nPSW) << std::oct << "word " << w;
+                ASSERT_EQ(inlined.m_CPU.m_nCycles, table.m_CPU.m_nCycles) << std::oct << "word " << w;
+                ASSERT_EQ(inlined.m_CPU.m_nInstruction, w);
+            }
+    }
+    EXPECT_GT(inlineWords, 4000);
+}
