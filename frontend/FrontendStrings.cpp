@@ -19,7 +19,13 @@ const std::unordered_map<int, const char*>& Table()
         {IDS_PANE_TAPE, "Управление лентами"},
         {IDS_TOOLBAR_DEBUG, "Отладка"},
         {IDS_PANE_OSCILLOSCOPE, "Осциллограф"},
+        {IDS_COMMAND_LINE_HELP,
+         "\nКоманды:\n - /h или /? - эта справка.\n - /b путь - загрузка bin файла по "
+         "заданному пути.\n - /m путь - загрузка msf файла по заданному пути.\n - /s "
+         "скрипт - запуск файла скрипта\n - /t путь - загрузка файла ленты по заданному "
+         "пути."},
         {IDS_ABOUT_TITLE, "QX Emulator for Windows"},
+        {IDS_WAV_EXTENSION, ".wav"},
         {IDS_RUN_STOP, "Стоп\tF5"},
         {IDS_RUN_CONTINUE, "Продолжить\tF5"},
         {IDS_PRINT_TITLE, "Electronica QX"},

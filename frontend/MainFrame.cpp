@@ -13,6 +13,7 @@
 #include "QxSound.h"
 #include "ScreenWidget.h"
 #include "SdlWaveDevice.h"
+#include "SingleInstance.h"
 #include "UiMessageBoxHost.h"
 
 #include <QAction>
@@ -21,6 +22,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -129,6 +132,10 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
     connect(&m_UiTimer, &QTimer::timeout, this, &CMainFrame::OnUiTimer);
     QSettings state(UiStateFile(), QSettings::IniFormat);
     m_nLook = state.value("ApplicationLook", 210).toInt();
+    m_pInstance = m_Options.pInstance;
+    if (m_pInstance)
+        m_pInstance->SetHandler([this](const QStringList& args, const QString& cwd)
+                                { return OnCommandLineReceived(args, cwd); });
 }
 
 CMainFrame::~CMainFrame()
@@ -138,6 +145,12 @@ CMainFrame::~CMainFrame()
     m_pSound.reset(); // closes the wave device
     if (m_pBoxHost)
         m_pBoxHost->SetChannel(nullptr);
+    // The next emulator started becomes the running one.
+    if (m_pInstance)
+    {
+        m_pInstance->SetHandler({});
+        m_pInstance->Release();
+    }
 }
 
 QString CMainFrame::UiStateFile() const
@@ -148,8 +161,25 @@ QString CMainFrame::UiStateFile() const
            "/Workspace.ini";
 }
 
-bool CMainFrame::Create()
+bool CMainFrame::Create(const QStringList& args, const QString& cwd)
 {
+    // First, so that an instance that only hands its command line over or
+    // shows the help opens nothing.
+    if (!ParseCommandLine(args, cwd))
+    {
+        m_bEndQuietly = true;
+        return false;
+    }
+    // A plain file argument is the window's document: nothing is read from it,
+    // but it must be there to be opened.
+    if (!m_strDocument.isEmpty())
+    {
+        QFile document(m_strDocument);
+        if (!document.open(QIODevice::ReadOnly))
+            return false;
+        setWindowTitle(QFileInfo(m_strDocument).fileName() + " - " + QApplication::applicationDisplayName());
+    }
+
     m_pView = new CQXView(this);
     setCentralWidget(m_pView);
     m_pScreen = &m_pView->Screen()->Screen();
@@ -175,9 +205,7 @@ bool CMainFrame::Create()
     m_pSound->SetVolume(g_Config.m_nSoundVolume);
 
     ApplyConfigToDevices();
-    // The command line and its pending files come with their own start routine;
-    // until then the start is the configured board.
-    if (!CreateBoard(m_nConfiguredBoardType, true))
+    if (!StartFromPaths(true))
         return false;
     UpdateCommandStates();
     return true;

@@ -12,6 +12,7 @@
 #include "EMU2149.h"
 #include "EmulationThread.h"
 #include "Speaker.h"
+#include "Tape.h"
 #include "UiRequestChannel.h"
 
 #include <QMainWindow>
@@ -32,6 +33,7 @@ class CUiMessageBoxHost;
 class CWaveDevice;
 class CKeyInputHandler;
 class CQtKeyInput;
+class CSingleInstance;
 class QAction;
 class QActionGroup;
 class QDockWidget;
@@ -47,6 +49,8 @@ struct MAIN_FRAME_OPTIONS
     // File of the window, toolbar and pane state; empty: the user's settings
     // folder (an ini file under the registry key's name).
     QString strUiStateFile;
+    // The one-instance lock and hand-over; null: this frame runs without one.
+    std::shared_ptr<CSingleInstance> pInstance;
 };
 
 class CMainFrame : public QMainWindow, public CBoardHost
@@ -59,9 +63,45 @@ public:
     explicit CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options = {});
     ~CMainFrame() override;
 
-    // Builds the bars, panes, sound output and the first board, and starts the
-    // emulation. False: the program cannot go on (no board could be built).
-    bool Create();
+    // Reads the command line (as a program gets it, its own path first; cwd:
+    // the folder of its relative paths, empty: the current one), builds the
+    // bars, panes, sound output and the first board through the start routine,
+    // and starts the emulation. False: the program cannot go on (no board could
+    // be built), or must end quietly (EndsQuietly).
+    bool Create(const QStringList& args = {}, const QString& cwd = {});
+    // Creation was refused because the help was shown or the command line was
+    // handed to the running instance: nothing failed.
+    bool EndsQuietly() const { return m_bEndQuietly; }
+
+    // --- Command line and start routine ---
+
+    // Fills the pending names and folders from the command line. False: this
+    // instance must end (help shown, or the command line handed over).
+    bool ParseCommandLine(const QStringList& args, const QString& cwd);
+    // A command line handed over by another instance: parsed, started, and the
+    // window brought to the front. The start routine's result.
+    bool OnCommandLineReceived(const QStringList& args, const QString& cwd);
+    // Starts the pending files; bFirstStart only from Create. False: no new
+    // board was built (at the first start: the program cannot go on).
+    bool StartFromPaths(bool bFirstStart);
+    void ClearPendingPaths();
+    // Loads a tape file into the tape (".wav" as WAV, any other as a packed
+    // tape) and plays it from its start. False, the tape left as it was and
+    // not set playing, when the file cannot be read.
+    bool LoadTape(const QString& path);
+    // Loads a machine-state file into a new board of the type stored in it and
+    // runs it. On failure the previous board, if any, goes on as it was.
+    bool LoadStateFile(const QString& path);
+    const QString& PendingBin() const { return m_strPendingBin; }
+    const QString& PendingMsf() const { return m_strPendingMsf; }
+    const QString& PendingTape() const { return m_strPendingTape; }
+    const QString& PendingScript() const { return m_strPendingScript; }
+    const QString& DocumentPath() const { return m_strDocument; }
+    CTape& Tape() { return m_Tape; }
+    // The script the start routine last handed on (folder, name): the script
+    // runner takes them once it exists.
+    const QString& StartedScriptFolder() const { return m_strStartedScriptFolder; }
+    const QString& StartedScript() const { return m_strStartedScript; }
 
     // --- Boards and the emulation thread ---
 
@@ -86,6 +126,8 @@ public:
     // --- CBoardHost ---
     void OnTapeRoutine(CMotherBoard& board) override;
     void OnCpuStopped(CMotherBoard& board) override;
+    void PlayTapeFrame(int16_t* pFrame, int nSamples) override;
+    void RecordTapeFrame(const int16_t* pFrame, int nSamples) override;
 
     // --- Parts of the window ---
     CMotherBoard* Board() const { return m_pBoard.get(); }
@@ -152,6 +194,8 @@ private:
     void RefreshDebugViews();
     void FocusMainWindow();
     QString UiStateFile() const;
+    void HandOver(const QStringList& args, const QString& cwd);
+    void StartScript(const QString& folder, const QString& name);
 
     CUiMessageBoxHost* m_pBoxHost;
     MAIN_FRAME_OPTIONS m_Options;
@@ -168,6 +212,21 @@ private:
     // The machine's keyboard; it outlives every board (the modes survive a
     // configuration switch).
     std::unique_ptr<CQtKeyInput> m_pKeyInput;
+    // Played into and recorded from the machine's tape port by the board, on
+    // the emulation thread; loads hold that thread at a frame boundary.
+    CTape m_Tape;
+    std::shared_ptr<CSingleInstance> m_pInstance;
+
+    // File names without folder (the folders went into the settings); empty:
+    // none. They stay set after the start: the tape routine reads the program.
+    QString m_strPendingBin;
+    QString m_strPendingMsf;
+    QString m_strPendingTape;
+    QString m_strPendingScript;
+    QString m_strDocument;
+    QString m_strStartedScriptFolder;
+    QString m_strStartedScript;
+    bool m_bEndQuietly = false;
 
     int m_nMClock = 0;
     int m_nPerfTicks = 0;

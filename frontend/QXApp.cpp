@@ -6,8 +6,10 @@
 #include "PathHelpers.h"
 #include "QXMessageBox.h"
 #include "ScreenWidget.h"
+#include "SingleInstance.h"
 #include "StringTable.h"
 
+#include <QDir>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -38,17 +40,36 @@ CQXApp::~CQXApp()
 
 bool CQXApp::InitInstance()
 {
+    const QStringList args = QApplication::arguments();
+    const QString cwd = QDir::currentPath();
+    // Another emulator of this user runs: it gets the command line, and this
+    // one ends before it reads or writes any settings.
+    auto pInstance = std::make_shared<CSingleInstance>();
+    if (!pInstance->Folder().isEmpty() && !pInstance->TryOwn())
+    {
+        MAIN_FRAME_OPTIONS options;
+        options.pInstance = pInstance;
+        CMainFrame frame(&m_BoxHost, options);
+        frame.ParseCommandLine(args, cwd);
+        m_bEndQuietly = true;
+        return false;
+    }
+
     // "qx.ini" and the folders it names live next to the program.
     SetProgramFolder(QApplication::applicationDirPath().toStdString() + "/");
     m_BoxHost.Install();
     g_Config.InitConfig(LoadQxString(IDS_INI_FILE_NAME));
     g_Config.CheckRomModules(); // one box per missing image; the start goes on regardless
 
-    m_pFrame = std::make_unique<CMainFrame>(&m_BoxHost);
-    if (!m_pFrame->Create())
+    MAIN_FRAME_OPTIONS options;
+    options.pInstance = pInstance;
+    m_pFrame = std::make_unique<CMainFrame>(&m_BoxHost, options);
+    if (!m_pFrame->Create(args, cwd))
     {
+        m_bEndQuietly = m_pFrame->EndsQuietly();
         m_pFrame.reset();
-        ShowStringMessageBox(IDS_NO_EMPTY_DOCUMENT);
+        if (!m_bEndQuietly)
+            ShowStringMessageBox(IDS_NO_EMPTY_DOCUMENT);
         return false;
     }
     if (!m_pFrame->ScreenWidget()->IsFullScreen())
@@ -89,7 +110,7 @@ int CQXApp::Run()
     if (!InitInstance())
     {
         ExitInstance();
-        return 1;
+        return m_bEndQuietly ? 0 : 1;
     }
     const int code = QApplication::exec();
     ExitInstance();

@@ -32,4 +32,6 @@ private:
     std::unique_ptr<CMainFrame> m_pFrame;
     QSocketNotifier* m_pSignalNotifier = nullptr;
     bool m_bExited = false;
+    // Help shown or the command line handed over: the program ends with 0.
+    bool m_bEndQuietly = false;
 };

@@ -1,0 +1,91 @@
+#pragma once
+// One emulator per user: the first instance owns a lock file and listens on a
+// local socket beside it; a later one sends its command line there, waits for
+// the answer and ends. Both live in a folder only the user can reach (the
+// user's runtime folder, else a private folder under the temporary one), the
+// server refuses peers of another user, and a message is bounded and checked
+// like any other untrusted input.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+class CSingleInstance : public QObject
+{
+    Q_OBJECT
+public:
+    // Larger messages are refused: a command line of a few files is far below.
+    static constexpr int kMaxMessageBytes = 64 * 1024;
+    static constexpr int kDefaultTimeoutMs = 10000;
+
+    enum HAND_OVER : int
+    {
+        HAND_OVER_STARTED,     // the running instance took the command line and started it
+        HAND_OVER_NOT_STARTED, // it took it, but its start routine built nothing new
+        HAND_OVER_NO_INSTANCE, // nobody answered (the owner is starting or gone)
+        HAND_OVER_TOO_LONG,    // the command line does not fit in a message
+    };
+
+    // folder: where the lock and the socket go; empty: the user's default
+    // (DefaultFolder). An unsafe folder leaves the object without an owner
+    // and every hand-over fails: the emulator then simply runs alone.
+    explicit CSingleInstance(const QString& folder = {}, QObject* parent = nullptr);
+    ~CSingleInstance() override;
+
+    // The user's runtime folder when it is private to the user, else
+    // "<temp>/qx-<uid>", made with mode 0700 and checked to be the user's own
+    // and closed to others; empty when neither is safe.
+    static QString DefaultFolder();
+
+    QString Folder() const { return m_strFolder; }
+    QString SocketPath() const;
+
+    // Takes the lock without waiting (a lock left by a dead process is taken
+    // over) and starts listening. True when this instance is (now) the owner.
+    bool TryOwn();
+    bool IsOwner() const { return m_bOwner; }
+    // Drops the lock and the socket (also done by the destructor).
+    void Release();
+
+    // The owner calls this with each command line it receives (arguments as a
+    // program gets them, program path first, and the sender's working folder);
+    // its result is the answer to the sender.
+    void SetHandler(std::function<bool(const QStringList& args, const QString& cwd)> handler)
+    {
+        m_Handler = std::move(handler);
+    }
+
+    // Hands the command line to the owner and waits for its answer. Blocking;
+    // usable on any thread.
+    HAND_OVER SendToOwner(const QStringList& args, const QString& cwd,
+                          int timeoutMs = kDefaultTimeoutMs) const;
+
+    // The message: "QXCL", a 32-bit big-endian length, then the working folder
+    // and the arguments in UTF-8, each ended by a zero byte (no argument can
+    // hold one).
+    static QByteArray EncodeMessage(const QStringList& args, const QString& cwd);
+    // Whole message (with its header) -> the parts; false for anything not
+    // exactly of that form: wrong magic or length, bad UTF-8, no working folder.
+    static bool DecodeMessage(const QByteArray& message, QStringList& args, QString& cwd);
+    // Bytes of a message whose header has arrived; -1 while incomplete, 0 when
+    // the header is not acceptable.
+    static qint64 MessageLength(const QByteArray& head);
+
+private:
+    void OnNewConnection();
+    void OnReadyRead(QLocalSocket* pSocket);
+    static bool IsSameUser(QLocalSocket* pSocket);
+
+    QString m_strFolder;
+    std::unique_ptr<QLockFile> m_pLock;
+    QLocalServer* m_pServer = nullptr;
+    bool m_bOwner = false;
+    bool m_bHandling = false;
+    std::function<bool(const QStringList&, const QString&)> m_Handler;
+};
