@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -100,7 +101,10 @@ QX_FIGURE("cpu")
     bool simhRuns = true, oursRight = true;
     for (int round = 0; round < 8; round++)
     {
-        const double rate = OurInstructionsPerSecond(outer, inner);
+        // A new thread each time, as simh is a new process each time: both
+        // get the scheduler's choice of a quiet core.
+        double rate = 0;
+        std::thread([&]() { rate = OurInstructionsPerSecond(outer, inner); }).join();
         oursRight = oursRight && rate > 0;
         ours = std::max(ours, rate);
         if (simhRuns)
