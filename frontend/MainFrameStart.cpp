@@ -157,12 +157,16 @@ bool CMainFrame::StartFromPaths(bool bFirstStart)
             return true;
         bStateFailed = true;
     }
-    if (bFirstStart)
+    // With a program file: the QX-0010-01, whose monitor loads it through the
+    // tape routine (the QX-0011 boards have none), started by the autorun script.
+    if (!m_strPendingBin.isEmpty())
+        type = BOARD_10;
+    else if (bFirstStart)
     {
         if (!bStateFailed)
             type = m_nConfiguredBoardType;
     }
-    else if (m_strPendingBin.isEmpty())
+    else
     {
         // A running machine is kept, also after a state file that failed (it
         // has said why): a tape goes into the machine as it is.
@@ -170,9 +174,6 @@ bool CMainFrame::StartFromPaths(bool bFirstStart)
             LoadTape(InFolder(g_Config.m_strTapesDir, m_strPendingTape));
         return false;
     }
-    // With a program file: the QX-0010-01, whose monitor loads it through the
-    // tape routine, started by the autorun script.
-
     if (!CreateBoard(type, true))
         return false;
     if (!m_strPendingTape.isEmpty())

@@ -259,7 +259,8 @@ bool CSingleInstance::DecodeMessage(const QByteArray& message, QStringList& args
         parts.push_back(std::move(part));
         start = end + 1;
     }
-    if (parts.isEmpty() || !QDir::isAbsolutePath(parts.front()))
+    // At least the working folder and the program's own path.
+    if (parts.size() < 2 || !QDir::isAbsolutePath(parts.front()))
         return false;
     cwd = parts.takeFirst();
     args = std::move(parts);

@@ -71,7 +71,8 @@ public:
     // hold one).
     static QByteArray EncodeMessage(const QStringList& args, const QString& cwd);
     // Whole message (with its header) -> the parts; false for anything not
-    // exactly of that form: wrong magic or length, bad UTF-8, no working folder.
+    // exactly of that form: wrong magic or length, bad UTF-8, no absolute working
+    // folder, no program path.
     static bool DecodeMessage(const QByteArray& message, QStringList& args, QString& cwd);
     // Bytes of a message whose header has arrived; -1 while incomplete, 0 when
     // the header is not acceptable.

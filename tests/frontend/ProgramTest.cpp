@@ -70,6 +70,10 @@ TEST(ProgramUnderXvfb, ShowsTheMonitorsPictureInItsWindowAndEndsCleanly)
     // Under the sanitizers: what the X11 platform's system libraries keep is not ours.
     env.insert("LSAN_OPTIONS", QString("suppressions=%1/tests/frontend/lsan-system.supp").arg(QX_SOURCE_DIR));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.Path() / "config").string()));
+    // Its own instance lock: an emulator the user runs must not take the command line.
+    std::filesystem::create_directories(dir.Path() / "run");
+    std::filesystem::permissions(dir.Path() / "run", std::filesystem::perms::owner_all);
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir.Path() / "run").string()));
     QProcess qx;
     qx.setProcessEnvironment(env);
     qx.setWorkingDirectory("/");

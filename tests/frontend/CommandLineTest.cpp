@@ -1,0 +1,332 @@
+// The command line taken apart, the pending names and folders it leaves, and
+// the start routine that builds the first board from them: program, state and
+// tape files, and the tape the board then plays.
+#include "CommandLine.h"
+#include "FrontendTestSupport.h"
+#include "MSFManager.h"
+#include "MotherBoard.h"
+#include "PathHelpers.h"
+#include "StringTable.h"
+#include "UiMessageBoxHost.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace qxtest;
+
+namespace
+{
+TEST(CommandLine, OptionsPathsAndPlainFiles)
+{
+    struct CASE
+    {
+        QStringList args;
+        std::vector<COMMAND_LINE_ITEM> items;
+    };
+    const QString cwd = "/home/u/work";
+    const CASE cases[] = {
+        {{"qx"}, {}},
+        // Case and slashes survive; a folder is made absolute, a bare name has none.
+        {{"qx", "/b", "Game.BIN"}, {{'B', "Game.BIN", ""}}},
+        {{"qx", "-B", "progs/Game.bin"}, {{'B', "Game.bin", "/home/u/work/progs/"}}},
+        {{"qx", "/m", "/data/st/a.msf", "/T", "../tapes/x.wav"},
+         {{'M', "a.msf", "/data/st/"}, {'T', "x.wav", "/home/u/tapes/"}}},
+        {{"qx", "/s", "/s/boot.qxscript", "/b", "g.bin"},
+         {{'S', "boot.qxscript", "/s/"}, {'B', "g.bin", ""}}},
+        // Help in every spelling; it does not end the list (the frame stops at it).
+        {{"qx", "/?"}, {{'H', "", ""}}},
+        {{"qx", "-h", "/t", "t.tap"}, {{'H', "", ""}, {'T', "t.tap", ""}}},
+        {{"qx", "--help"}, {{'H', "", ""}}},
+        // Unknown letters are skipped; what follows them is a plain file.
+        {{"qx", "/x", "doc.txt"}, {{0, "doc.txt", ""}}},
+        // A file option without a path after it is ignored.
+        {{"qx", "/b"}, {}},
+        {{"qx", "/t", "/m", "s.msf"}, {{'M', "s.msf", ""}}},
+        // A root path is a path, not an option: only a two-character argument is one.
+        {{"qx", "/home/u/a.tap"}, {{0, "a.tap", "/home/u/"}}},
+    };
+    for (const CASE& c : cases)
+    {
+        const std::vector<COMMAND_LINE_ITEM> items = CCommandLine::Parse(c.args, cwd);
+        ASSERT_EQ(items.size(), c.items.size()) << c.args.join(' ').toStdString();
+        for (size_t i = 0; i < items.size(); i++)
+        {
+            SCOPED_TRACE(c.args.join(' ').toStdString());
+            EXPECT_EQ(items[i].cOption, c.items[i].cOption);
+            EXPECT_EQ(items[i].strName, c.items[i].strName);
+            EXPECT_EQ(items[i].strFolder, c.items[i].strFolder);
+        }
+    }
+}
+
+// Closes the real boxes the frame shows on the UI thread, keeping their texts.
+class BoxCloser
+{
+public:
+    BoxCloser()
+    {
+        QObject::connect(&m_Timer, &QTimer::timeout,
+                         [this]
+                         {
+                             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                             {
+                                 m_Texts.push_back(box->text());
+                                 box->accept();
+                             }
+                         });
+        m_Timer.start(10);
+    }
+    std::vector<QString> m_Texts;
+
+private:
+    QTimer m_Timer;
+};
+
+class StartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetFrontendSettings();
+        AddBaseRomsWith(m_Roms, BandsMonitor());
+        g_Config.m_strProgramDir = Dir("programs");
+        g_Config.m_strMemoryDir = Dir("memory");
+        g_Config.m_strTapesDir = Dir("tapes");
+        g_Config.m_strScriptsDir = Dir("scripts");
+        g_Config.m_bEmulateLoadTape = false;
+    }
+    void TearDown() override
+    {
+        m_pFrame.reset();
+        ResetFrontendSettings();
+    }
+    std::string Dir(const std::string& name)
+    {
+        std::filesystem::create_directories(m_Dir.Path() / name);
+        return (m_Dir.Path() / name).string() + "/";
+    }
+    CMainFrame& Frame()
+    {
+        if (!m_pFrame)
+            m_pFrame = MakeFrame(&m_Host, m_Dir);
+        return *m_pFrame;
+    }
+    // A second of silence as a WAV file.
+    static void WriteWave(const std::string& path, int frames = CTape::kSampleRate)
+    {
+        CTape tape;
+        ASSERT_TRUE(tape.ResizeWaveBuffer(int64_t{frames} * 4));
+        ASSERT_TRUE(tape.SaveWaveFile(path));
+    }
+    // The state of a QX-0010-01 frame after a few frames of its monitor.
+    std::string SaveState(const std::string& name)
+    {
+        const std::string path = Dir("states") + name;
+        CMainFrame& frame = Frame();
+        EXPECT_TRUE(frame.Create());
+        EXPECT_TRUE(WaitUntil([&] { return frame.EmulationThread().GetFrameCount() > 3; }));
+        frame.StopEmulation();
+        EXPECT_EQ(frame.Board()->SaveStateFile(path, nullptr, 0, 0), MSF_OK);
+        m_pFrame.reset();
+        return path;
+    }
+
+    TempDir m_Dir;
+    FixtureRoms m_Roms;
+    std::optional<ScriptedMessageBox> m_Boxes{std::in_place};
+    CUiMessageBoxHost m_Host;
+    std::unique_ptr<CMainFrame> m_pFrame;
+};
+
+TEST_F(StartTest, OptionsFillPendingNamesAndFolders)
+{
+    CMainFrame& frame = Frame();
+    const std::string scripts = g_Config.m_strScriptsDir;
+    const std::string tapes = g_Config.m_strTapesDir;
+    // A script option before a program file: the autorun script replaces it and
+    // is looked for in the configured scripts folder, not in the one it named.
+    ASSERT_TRUE(frame.ParseCommandLine(
+        {"qx", "/s", "/elsewhere/x.qxscript", "/b", "/progs/Game.BIN", "/t", "a.tap", "/t", "b.tap"},
+        "/cwd"));
+    EXPECT_EQ(frame.PendingBin(), "Game.BIN");
+    EXPECT_EQ(g_Config.m_strProgramDir, "/progs/");
+    EXPECT_EQ(frame.PendingScript(), "autorun/monitor_load.qxscript");
+    EXPECT_EQ(g_Config.m_strScriptsDir, scripts);
+    EXPECT_TRUE(g_Config.m_bEmulateLoadTape.load());
+    EXPECT_EQ(frame.PendingTape(), "b.tap");  // the later one wins
+    EXPECT_EQ(g_Config.m_strTapesDir, tapes); // bare names keep the folder
+    EXPECT_TRUE(frame.PendingMsf().isEmpty());
+
+    // Every parse starts from nothing pending; a script after the program replaces the autorun.
+    ASSERT_TRUE(
+        frame.ParseCommandLine({"qx", "/b", "g.bin", "/s", "rel/boot.qxscript", "/m", "st.msf"}, "/cwd"));
+    EXPECT_EQ(frame.PendingScript(), "boot.qxscript");
+    EXPECT_EQ(g_Config.m_strScriptsDir, "/cwd/rel/");
+    EXPECT_EQ(frame.PendingMsf(), "st.msf");
+    EXPECT_TRUE(frame.PendingTape().isEmpty());
+
+    ASSERT_TRUE(frame.ParseCommandLine({"qx", "/q", "/b"}, "/cwd"));
+    EXPECT_TRUE(frame.PendingBin().isEmpty());
+    EXPECT_TRUE(frame.PendingScript().isEmpty());
+}
+
+TEST_F(StartTest, HelpIsShownAndCreationEndsQuietlyBeforeAnyBoard)
+{
+    BoxCloser boxes;
+    CMainFrame& frame = Frame();
+    EXPECT_FALSE(frame.Create({"qx", "/t", "a.tap", "/?"}));
+    EXPECT_TRUE(frame.EndsQuietly());
+    EXPECT_EQ(frame.Board(), nullptr);
+    ASSERT_EQ(boxes.m_Texts.size(), 1u);
+    EXPECT_TRUE(
+        boxes.m_Texts[0].startsWith("QX Emulator for Windows\nКоманды:\n - /h или /? - эта справка."));
+    EXPECT_TRUE(boxes.m_Texts[0].contains("/t путь"));
+}
+
+TEST_F(StartTest, ProgramFileStartsTheQx0010BoardWhateverIsConfigured)
+{
+    // The configured MSTD board cannot even be built here (its images are missing).
+    g_Config.m_strModel = g_Configurations[1].strName;
+    CMainFrame& frame = Frame();
+    ASSERT_TRUE(frame.Create({"qx", "/b", "/progs/game.bin"}));
+    EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
+    EXPECT_TRUE(frame.Board()->IsRunning());
+    EXPECT_EQ(frame.StartedScript(), "autorun/monitor_load.qxscript");
+    EXPECT_EQ(frame.StartedScriptFolder().toStdString(), g_Config.m_strScriptsDir);
+    EXPECT_EQ(frame.PendingBin(), "game.bin"); // kept for the tape routine
+}
+
+TEST_F(StartTest, TapeOptionLoadsAndPlaysTheTapeFromTheConfiguredFolder)
+{
+    WriteWave(g_Config.m_strTapesDir + "Side A.WAV");
+    g_Config.m_bPauseCPUAfterStart = true;
+    CMainFrame& frame = Frame();
+    ASSERT_TRUE(frame.Create({"qx", "/t", "Side A.WAV"}));
+    EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
+    EXPECT_FALSE(frame.Board()->IsRunning()); // the pause option holds without a state file
+    CTape& tape = frame.Tape();
+    EXPECT_EQ(tape.GetSampleCount(), CTape::kSampleRate);
+    EXPECT_TRUE(tape.IsPlaying());
+    EXPECT_EQ(tape.GetPlayPosition(), 0);
+
+    // The board's frames of samples: n stereo frames are 4n bytes of the tape.
+    frame.StopEmulation();
+    std::vector<int16_t> samples(2 * 882, 1);
+    frame.PlayTapeFrame(samples.data(), 882);
+    EXPECT_EQ(tape.GetPlayPosition(), 882);
+    EXPECT_EQ(samples[2 * 881 + 1], 0);
+    tape.StartRecord(false, false);
+    frame.RecordTapeFrame(samples.data(), 882);
+    EXPECT_EQ(tape.GetRecordedCount(), 882);
+    tape.StopRecord();
+}
+
+TEST_F(StartTest, TapeThatCannotBeReadLeavesTheTapeAsItWasAndSilent)
+{
+    CMainFrame& frame = Frame();
+    ASSERT_TRUE(frame.Create());
+    const std::string good = g_Config.m_strTapesDir + "good.wav";
+    WriteWave(good, 1000);
+    ASSERT_TRUE(frame.LoadTape(QString::fromStdString(good)));
+    frame.Tape().SetPlaying(false);
+    const std::string bad = g_Config.m_strTapesDir + "bad.tap";
+    WriteFile(bad, std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 't', 'a', 'p', 'e'});
+    for (const std::string& path : {bad, g_Config.m_strTapesDir + "missing.wav"})
+    {
+        EXPECT_FALSE(frame.LoadTape(QString::fromStdString(path)));
+        EXPECT_EQ(frame.Tape().GetSampleCount(), 1000);
+        EXPECT_FALSE(frame.Tape().IsPlaying());
+    }
+}
+
+TEST_F(StartTest, StateFileStartsItsMachineRunningWithoutPauseOrTape)
+{
+    const std::string path = SaveState("saved.msf");
+    WriteWave(g_Config.m_strTapesDir + "t.wav");
+    // A configured model that cannot be built: the state's own board is used.
+    g_Config.m_strModel = g_Configurations[1].strName;
+    g_Config.m_bPauseCPUAfterStart = true;
+    g_Config.m_strMemoryDir = Dir("memory");
+    CMainFrame& frame = Frame();
+    ASSERT_TRUE(frame.Create({"qx", "/t", "t.wav", "/m", QString::fromStdString(path)}));
+    EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
+    EXPECT_TRUE(frame.Board()->IsRunning());
+    EXPECT_TRUE(frame.EmulationThread().IsRunning());
+    EXPECT_EQ(g_Config.m_strMemoryDir, GetFileDir(path));
+    EXPECT_EQ(frame.Tape().GetSampleCount(), 0);
+}
+
+TEST_F(StartTest, StateFileThatFailsAtStartGivesAFreshQx0010Board)
+{
+    g_Config.m_strModel = g_Configurations[1].strName;
+    const std::string path = Dir("states") + "broken.msf";
+    // A container header of the current version naming board type 1, and no blocks.
+    WriteFile(path, std::vector<uint8_t>{0x00, 0x00, 0x01, 0x00, 12, 0, 0, 0, 1, 0, 0, 0});
+    BoxCloser boxes;
+    CMainFrame& frame = Frame();
+    ASSERT_TRUE(frame.Create({"qx", "/m", QString::fromStdString(path)}));
+    EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
+    ASSERT_EQ(boxes.m_Texts.size(), 1u);
+    EXPECT_EQ(boxes.m_Texts[0].toStdString(), LoadQxString(IDS_MSF_BAD_FORMAT));
+}
+
+TEST_F(StartTest, LaterStartsKeepTheRunningMachineUnlessAProgramFileComes)
+{
+    CMainFrame& frame = Frame();
+    ASSERT_TRUE(frame.Create());
+    CMotherBoard* first = frame.Board();
+    // Long enough not to play out while the test looks.
+    const int frames = CTape::kSampleRate * 60;
+    WriteWave(g_Config.m_strTapesDir + "t.wav", frames);
+
+    // A tape goes into the running machine; no board is built.
+    ASSERT_TRUE(frame.ParseCommandLine({"qx", "/t", "t.wav"}, "/"));
+    EXPECT_FALSE(frame.StartFromPaths(false));
+    EXPECT_EQ(frame.Board(), first);
+    EXPECT_EQ(frame.Tape().GetSampleCount(), frames);
+    EXPECT_TRUE(frame.Tape().IsPlaying());
+
+    // A state file that cannot be loaded keeps the running machine too (after
+    // the loader's message), and its tape still goes in.
+    const std::string old = Dir("states") + "old.msf";
+    WriteFile(old, std::vector<uint8_t>{0x00, 0x00, 0x01, 0x00, 11, 0, 0, 0, 1, 0, 0, 0});
+    BoxCloser boxes;
+    frame.Tape().SetPlaying(false);
+    ASSERT_TRUE(frame.ParseCommandLine({"qx", "/m", QString::fromStdString(old), "/t", "t.wav"}, "/"));
+    EXPECT_FALSE(frame.StartFromPaths(false));
+    EXPECT_EQ(frame.Board(), first);
+    EXPECT_TRUE(frame.Board()->IsRunning());
+    EXPECT_TRUE(frame.EmulationThread().IsRunning());
+    EXPECT_TRUE(frame.Tape().IsPlaying());
+    ASSERT_EQ(boxes.m_Texts.size(), 1u);
+    EXPECT_EQ(boxes.m_Texts[0].toStdString(), LoadQxString(IDS_MSF_OLD_VERSION));
+
+    // A program file replaces the machine.
+    ASSERT_TRUE(frame.ParseCommandLine({"qx", "/b", "g.bin"}, "/"));
+    EXPECT_TRUE(frame.StartFromPaths(false));
+    EXPECT_NE(frame.Board(), nullptr);
+    EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
+    EXPECT_TRUE(frame.EmulationThread().IsRunning());
+}
+
+TEST_F(StartTest, PlainFileIsTheDocumentAndMustExist)
+{
+    const std::string doc = Dir("docs") + "notes.txt";
+    WriteFile(doc, std::vector<uint8_t>{'x'});
+    {
+        CMainFrame& frame = Frame();
+        ASSERT_TRUE(frame.Create({"qx", QString::fromStdString(doc)}));
+        EXPECT_TRUE(frame.windowTitle().startsWith("notes.txt"));
+        m_pFrame.reset();
+    }
+    CMainFrame& frame = Frame();
+    EXPECT_FALSE(frame.Create({"qx", "nothing-here.txt"}, QString::fromStdString(Dir("docs"))));
+    EXPECT_FALSE(frame.EndsQuietly());
+    EXPECT_EQ(frame.Board(), nullptr);
+}
+} // namespace

@@ -1,0 +1,316 @@
+// One emulator per user: the lock and socket in a private folder, the message
+// and what a hostile peer can send, the hand-over to a running main frame, and
+// a second program that hands its command line over and ends.
+#include "SingleInstance.h"
+#include "FrontendTestSupport.h"
+#include "MotherBoard.h"
+#include "UiMessageBoxHost.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+using namespace qxtest;
+
+namespace
+{
+// A folder only the user can enter, as the runtime folder is.
+struct PrivateDir
+{
+    PrivateDir() { ::chmod(dir.Path().c_str(), 0700); }
+    QString Path() const { return QString::fromStdString(dir.Path().string()); }
+    TempDir dir;
+};
+
+TEST(SingleInstance, MessageRoundTripsAndRefusesAnythingElse)
+{
+    const QStringList args = {"qx", "/t", "Лента 1.wav", ""};
+    const QByteArray message = CSingleInstance::EncodeMessage(args, "/home/u");
+    QStringList got;
+    QString cwd;
+    ASSERT_TRUE(CSingleInstance::DecodeMessage(message, got, cwd));
+    EXPECT_EQ(got, args);
+    EXPECT_EQ(cwd, "/home/u");
+
+    auto withLength = [](QByteArray body, uint32_t n)
+    {
+        QByteArray m("QXCL");
+        m.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+        return m + body;
+    };
+    const QByteArray bad[] = {
+        QByteArray(),
+        message.left(message.size() - 1),            // short
+        message + "x",                               // longer than it says
+        QByteArray("QXCM") + message.mid(4),         // magic
+        withLength("", 0),                           // empty body
+        withLength(QByteArray("/a\0qx", 5), 5),      // last part not ended
+        withLength(QByteArray("rel\0qx\0", 7), 7),   // working folder not absolute
+        withLength(QByteArray("/a\0\xC3(\0", 6), 6), // not UTF-8
+        withLength(QByteArray(70000, '\0'), 70000),  // over the limit
+    };
+    for (const QByteArray& m : bad)
+        EXPECT_FALSE(CSingleInstance::DecodeMessage(m, got, cwd)) << m.left(16).toHex().toStdString();
+    EXPECT_EQ(CSingleInstance::MessageLength(withLength("", 0x7FFFFFFF).left(8)), 0);
+    EXPECT_EQ(CSingleInstance::MessageLength("QXC"), -1);
+    EXPECT_EQ(CSingleInstance::MessageLength("QXX"), 0);
+}
+
+TEST(SingleInstance, OneOwnerPerFolderAndADeadOwnersLockIsTakenOver)
+{
+    PrivateDir dir;
+    {
+        CSingleInstance first(dir.Path());
+        CSingleInstance second(dir.Path());
+        ASSERT_TRUE(first.TryOwn());
+        EXPECT_FALSE(second.TryOwn());
+        first.Release();
+        EXPECT_TRUE(second.TryOwn());
+    }
+    // A lock and a socket file left by a process that has ended.
+    QProcess gone;
+    gone.start("true");
+    ASSERT_TRUE(gone.waitForFinished());
+    const qint64 pid = gone.processId() ? gone.processId() : 999999;
+    CSingleInstance probe(dir.Path());
+    const QString lockPath = QFileInfo(probe.SocketPath()).path() + "/" +
+                             QFileInfo(probe.SocketPath()).completeBaseName() + ".lock";
+    QFile lock(lockPath);
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(pid) + "\nqx\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+    QFile stale(probe.SocketPath());
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    EXPECT_TRUE(probe.TryOwn());
+
+    // A runtime folder others may enter is not used; the private one under the
+    // temporary folder is.
+    PrivateDir open;
+    ::chmod(open.dir.Path().c_str(), 0777);
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", open.Path().toUtf8());
+    const QString chosen = CSingleInstance::DefaultFolder();
+    qputenv("XDG_RUNTIME_DIR", dir.Path().toUtf8());
+    EXPECT_EQ(CSingleInstance::DefaultFolder(), dir.Path());
+    if (saved.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", saved);
+    EXPECT_NE(chosen, open.Path());
+    if (!chosen.isEmpty())
+        EXPECT_EQ(QFileInfo(chosen).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther |
+                                                     QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup),
+                  QFileDevice::Permissions());
+}
+
+TEST(SingleInstance, ServerDropsBadMessagesWithoutCallingTheHandler)
+{
+    PrivateDir dir;
+    CSingleInstance owner(dir.Path());
+    int calls = 0;
+    owner.SetHandler([&](const QStringList&, const QString&) { return ++calls > 0; });
+    ASSERT_TRUE(owner.TryOwn());
+    ASSERT_FALSE(QFileInfo(owner.SocketPath()).permissions() & (QFile::ReadOther | QFile::WriteOther));
+
+    const QByteArray hostile[] = {
+        QByteArray("GET / HTTP/1.0\r\n\r\n"),
+        QByteArray("QXCL\x7F\xFF\xFF\xFF", 8) + QByteArray(4096, 'A'), // promises 2 GB
+        QByteArray("QXCL\0\0\0\x03/a\0", 11), // a working folder, but not even the program's path
+    };
+    for (const QByteArray& bytes : hostile)
+    {
+        std::atomic<bool> closed{false};
+        std::thread peer(
+            [&]
+            {
+                QLocalSocket s;
+                s.connectToServer(owner.SocketPath());
+                if (s.waitForConnected(5000))
+                {
+                    s.write(bytes);
+                    s.waitForBytesWritten(5000);
+                    // The server closes on us or answers "not started".
+                    while (s.state() == QLocalSocket::ConnectedState && s.waitForReadyRead(8000))
+                        if (s.readAll() == "1")
+                            break;
+                }
+                closed = true;
+            });
+        EXPECT_TRUE(WaitUntil([&] { return closed.load(); }, 20000));
+        peer.join();
+    }
+    EXPECT_EQ(calls, 0);
+
+    // A good message still gets through afterwards.
+    CSingleInstance sender(dir.Path());
+    std::atomic<int> result{-1};
+    std::thread peer([&] { result = sender.SendToOwner({"qx", "/t", "x.tap"}, "/w"); });
+    EXPECT_TRUE(WaitUntil([&] { return result.load() >= 0; }));
+    peer.join();
+    EXPECT_EQ(result.load(), CSingleInstance::HAND_OVER_STARTED);
+    EXPECT_EQ(calls, 1);
+}
+
+class HandOverTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetFrontendSettings();
+        AddBaseRomsWith(m_Roms, BandsMonitor());
+        std::filesystem::create_directories(m_Files.Path() / "tapes");
+        g_Config.m_strTapesDir = (m_Files.Path() / "tapes").string() + "/";
+    }
+    void TearDown() override { ResetFrontendSettings(); }
+
+    PrivateDir m_Run;
+    TempDir m_Files;
+    FixtureRoms m_Roms;
+    std::optional<ScriptedMessageBox> m_Boxes{std::in_place};
+    CUiMessageBoxHost m_Host;
+};
+
+TEST_F(HandOverTest, SecondFrameHandsItsTapeToTheRunningMachine)
+{
+    // A tape in another folder, named relative to the second instance's folder.
+    std::filesystem::create_directories(m_Files.Path() / "elsewhere");
+    CTape wave;
+    ASSERT_TRUE(wave.ResizeWaveBuffer(int64_t{CTape::kSampleRate} * 60 * 4));
+    ASSERT_TRUE(wave.SaveWaveFile((m_Files.Path() / "elsewhere" / "game.wav").string()));
+
+    MAIN_FRAME_OPTIONS options;
+    options.makeWaveDevice = [] { return std::make_unique<CNullWaveDevice>(); };
+    options.strUiStateFile = QString::fromStdString((m_Files.Path() / "Workspace.ini").string());
+    options.pInstance = std::make_shared<CSingleInstance>(m_Run.Path());
+    auto running = std::make_unique<CMainFrame>(&m_Host, options);
+    ASSERT_TRUE(running->Create({"qx"}));
+    ASSERT_TRUE(options.pInstance->IsOwner());
+    CMotherBoard* board = running->Board();
+
+    // The second frame's creation hands over and ends; it waits for the answer
+    // while the running one (this thread's event loop) starts the tape.
+    std::atomic<int> created{-1};
+    std::atomic<bool> owned{true};
+    std::thread second(
+        [&]
+        {
+            CSingleInstance instance(m_Run.Path());
+            owned = instance.TryOwn();
+            created = int(instance.SendToOwner({"qx", "/t", "elsewhere/game.wav"},
+                                               QString::fromStdString(m_Files.Path().string())));
+        });
+    EXPECT_TRUE(WaitUntil([&] { return created.load() >= 0; }));
+    second.join();
+    EXPECT_FALSE(owned.load());
+    // No new board: "not started", and the machine goes on with the tape.
+    EXPECT_EQ(created.load(), CSingleInstance::HAND_OVER_NOT_STARTED);
+    EXPECT_EQ(running->Board(), board);
+    EXPECT_EQ(running->Tape().GetSampleCount(), CTape::kSampleRate * 60);
+    EXPECT_TRUE(running->Tape().IsPlaying());
+    EXPECT_EQ(g_Config.m_strTapesDir, (m_Files.Path() / "elsewhere").string() + "/");
+    EXPECT_TRUE(running->isVisible());
+
+    // The frame lets go when it ends: the next emulator becomes the owner.
+    running.reset();
+    options.pInstance.reset();
+    CSingleInstance next(m_Run.Path());
+    EXPECT_TRUE(next.TryOwn());
+}
+
+TEST_F(HandOverTest, SecondFrameCreationEndsQuietlyAfterHandingOver)
+{
+    PrivateDir dir;
+    QStringList got;
+    QString gotCwd;
+    // The frame's own hand-over blocks this thread: the running instance
+    // answers from a thread of its own here.
+    std::atomic<bool> ready{false}, stop{false};
+    std::unique_ptr<QThread> server(QThread::create(
+        [&]
+        {
+            QEventLoop loop; // the thread's event dispatcher, before the server exists
+            CSingleInstance owner(dir.Path());
+            owner.SetHandler(
+                [&](const QStringList& a, const QString& c)
+                {
+                    got = a;
+                    gotCwd = c;
+                    return true;
+                });
+            ready = owner.TryOwn();
+            while (!stop.load())
+                loop.processEvents(QEventLoop::AllEvents, 10);
+        }));
+    server->start();
+    ASSERT_TRUE(WaitUntil([&] { return ready.load(); }));
+
+    MAIN_FRAME_OPTIONS options;
+    options.makeWaveDevice = [] { return std::make_unique<CNullWaveDevice>(); };
+    options.strUiStateFile = QString::fromStdString((m_Files.Path() / "Workspace.ini").string());
+    options.pInstance = std::make_shared<CSingleInstance>(dir.Path());
+    CMainFrame frame(&m_Host, options);
+    EXPECT_FALSE(frame.Create({"qx", "/b", "g.bin"}, "/cwd"));
+    EXPECT_TRUE(frame.EndsQuietly());
+    EXPECT_EQ(frame.Board(), nullptr);
+    EXPECT_TRUE(frame.PendingBin().isEmpty()); // the options are the running one's
+
+    stop = true;
+    server->wait();
+    EXPECT_EQ(got, (QStringList{"qx", "/b", "g.bin"}));
+    EXPECT_EQ(gotCwd, "/cwd");
+}
+
+TEST(SingleInstanceProgram, SecondProgramHandsOverAndEndsWithoutTouchingSettings)
+{
+    PrivateDir run;
+    CSingleInstance owner(run.Path());
+    QStringList got;
+    QString gotCwd;
+    owner.SetHandler(
+        [&](const QStringList& a, const QString& c)
+        {
+            got = a;
+            gotCwd = c;
+            return false;
+        });
+    ASSERT_TRUE(owner.TryOwn());
+
+    TempDir programDir;
+    const std::filesystem::path program = programDir.Path() / "qx";
+    std::filesystem::copy_file(QX_PROGRAM_PATH, program);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", run.Path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((programDir.Path() / "config").string()));
+    env.insert("LSAN_OPTIONS", QString("suppressions=%1/tests/frontend/lsan-system.supp").arg(QX_SOURCE_DIR));
+    QProcess qx;
+    qx.setProcessEnvironment(env);
+    qx.setWorkingDirectory(QString::fromStdString(programDir.Path().string()));
+    qx.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    qx.start(QString::fromStdString(program.string()), {"/t", "tapes/a b.tap", "/h"});
+    ASSERT_TRUE(qx.waitForStarted());
+    EXPECT_TRUE(WaitUntil([&] { return qx.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(qx.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(qx.exitCode(), 0);
+    ASSERT_EQ(got.size(), 4);
+    EXPECT_EQ(got.mid(1), (QStringList{"/t", "tapes/a b.tap", "/h"}));
+    EXPECT_EQ(std::filesystem::path(gotCwd.toStdString()), programDir.Path());
+    // The second program neither read nor wrote the settings next to it.
+    EXPECT_FALSE(std::filesystem::exists(programDir.Path() / "qx.ini"));
+}
+} // namespace
