@@ -21,14 +21,9 @@ bool IsReturn(uint16_t w)
 
 CDebugger::CDebugger() = default;
 
-CDebugger::~CDebugger()
-{
-    if (m_pBoard && m_pBoard->m_pDebugger == this)
-    {
-        m_pBoard->m_bCheckBreakpoints = false;
-        m_pBoard->m_pDebugger = nullptr;
-    }
-}
+// The board may already be gone (the owner deletes boards without telling
+// the debugger), so it is not touched here.
+CDebugger::~CDebugger() = default;
 
 void CDebugger::AttachBoard(CMotherBoard* pBoard)
 {
@@ -229,22 +224,33 @@ uint16_t CDebugger::GetPortValue(int number)
     CMotherBoard& b = *m_pBoard;
     switch (number)
     {
-    case 0: return b.m_Reg177660;
-    case 1: return b.m_Reg177662In;
-    case 2: return b.m_Reg177662Out;
-    case 3: return b.m_Reg177664;
+    case 0:
+        return b.m_Reg177660;
+    case 1:
+        return b.m_Reg177662In;
+    case 2:
+        return b.m_Reg177662Out;
+    case 3:
+        return b.m_Reg177664;
     case 4:
     case 5:
     case 6:
     case 7:
     case 8:
-    case 9: return b.PeekWord(static_cast<uint16_t>(0177700 + 2 * (number - 4)));
-    case 10: return b.m_Reg177714In;
-    case 11: return b.m_Reg177714Out;
-    case 12: return b.m_Reg177716In;
-    case 13: return b.m_Reg177716Out;
-    case 14: return b.m_PageRegister;
-    default: return 0;
+    case 9:
+        return b.PeekWord(static_cast<uint16_t>(0177700 + 2 * (number - 4)));
+    case 10:
+        return b.m_Reg177714In;
+    case 11:
+        return b.m_Reg177714Out;
+    case 12:
+        return b.m_Reg177716In;
+    case 13:
+        return b.m_Reg177716Out;
+    case 14:
+        return b.m_PageRegister;
+    default:
+        return 0;
     }
 }
 

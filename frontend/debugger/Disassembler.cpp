@@ -25,14 +25,9 @@ const char* const g_RegModeFormats[8] = {
 };
 
 const char* const g_PcModeFormats[8] = {
-    "<HLC>3PC",
-    "<HLC>5(<HLC>3PC<HLC>5)",
-    "<HLC>5#<HLC>4%o",
-    "<HLC>5@#<HLC>1%o",
-    "<HLC>5-(<HLC>3PC<HLC>5)",
-    "<HLC>5@-(<HLC>3PC<HLC>5)",
-    "<HLC>1%o",
-    "<HLC>5@<HLC>1%o",
+    "<HLC>3PC",         "<HLC>5(<HLC>3PC<HLC>5)",  "<HLC>5#<HLC>4%o",
+    "<HLC>5@#<HLC>1%o", "<HLC>5-(<HLC>3PC<HLC>5)", "<HLC>5@-(<HLC>3PC<HLC>5)",
+    "<HLC>1%o",         "<HLC>5@<HLC>1%o",
 };
 
 const char g_AddressFormat[] = "<HLC>1%06o";
@@ -53,8 +48,7 @@ bool HasExtraWord(unsigned field)
 }
 
 // printf into a std::string; the formats are the fixed tables above.
-template <typename... Args>
-void AppendFormat(std::string& out, const char* format, Args... args)
+template <typename... Args> void AppendFormat(std::string& out, const char* format, Args... args)
 {
     char buffer[64];
 #pragma GCC diagnostic push
@@ -62,7 +56,8 @@ void AppendFormat(std::string& out, const char* format, Args... args)
     const int n = std::snprintf(buffer, sizeof buffer, format, args...);
 #pragma GCC diagnostic pop
     if (n > 0)
-        out.append(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
+        out.append(buffer,
+                   static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
 }
 
 // The branch conditions by (bits 8-10) | (bit 15 >> 12): BR ... BLE at 1-7,
@@ -72,22 +67,38 @@ bool BranchTaken(uint16_t instruction, uint16_t psw)
     const bool n = psw & 010, z = psw & 4, v = psw & 2, c = psw & 1;
     switch (((instruction >> 8) & 7) | ((instruction >> 12) & 010))
     {
-    case 1: return true;
-    case 2: return !z;
-    case 3: return z;
-    case 4: return n == v;
-    case 5: return n != v;
-    case 6: return !z && n == v;
-    case 7: return z || n != v;
-    case 8: return !n;
-    case 9: return n;
-    case 10: return !c && !z;
-    case 11: return c || z;
-    case 12: return !v;
-    case 13: return v;
-    case 14: return !c;
-    case 15: return c;
-    default: return false;
+    case 1:
+        return true;
+    case 2:
+        return !z;
+    case 3:
+        return z;
+    case 4:
+        return n == v;
+    case 5:
+        return n != v;
+    case 6:
+        return !z && n == v;
+    case 7:
+        return z || n != v;
+    case 8:
+        return !n;
+    case 9:
+        return n;
+    case 10:
+        return !c && !z;
+    case 11:
+        return c || z;
+    case 12:
+        return !v;
+    case 13:
+        return v;
+    case 14:
+        return !c;
+    case 15:
+        return c;
+    default:
+        return false;
     }
 }
 
@@ -123,7 +134,8 @@ void AppendOperand(std::string& out, CMachineReader& machine, unsigned field, ui
             break;
         case 6:
         case 7:
-            AppendFormat(out, g_PcModeFormats[mode], static_cast<unsigned>(static_cast<uint16_t>(extra + e + 2)));
+            AppendFormat(out, g_PcModeFormats[mode],
+                         static_cast<unsigned>(static_cast<uint16_t>(extra + e + 2)));
             break;
         default:
             out += g_PcModeFormats[mode];
@@ -173,7 +185,8 @@ std::vector<HLC_RUN> SplitColourRuns(const std::string& text)
             start++;
         }
         const size_t next = text.find(kTag, p + kTagLength);
-        runs.push_back({colour, text.substr(start, next == std::string::npos ? std::string::npos : next - start)});
+        runs.push_back(
+            {colour, text.substr(start, next == std::string::npos ? std::string::npos : next - start)});
         p = next;
     }
     return runs;
@@ -343,9 +356,8 @@ bool CDisassembler::PredictNextPC(CMachineReader& machine, uint16_t address, uin
     // A register's value as the instruction sees it: PC is the address after
     // the instruction word (the argument, not whatever PC the processor
     // holds, so the answer is about the instruction asked about).
-    const auto reg = [&](unsigned r) -> uint16_t {
-        return r == 7 ? static_cast<uint16_t>(address + 2) : machine.ReadRegister(static_cast<int>(r));
-    };
+    const auto reg = [&](unsigned r) -> uint16_t
+    { return r == 7 ? static_cast<uint16_t>(address + 2) : machine.ReadRegister(static_cast<int>(r)); };
     switch (m_Table[instruction].next)
     {
     case NEXT_SEQUENTIAL:
@@ -403,7 +415,7 @@ bool CDisassembler::PredictNextPC(CMachineReader& machine, uint16_t address, uin
     }
     case NEXT_BRANCH:
         next = BranchTaken(instruction, machine.ReadPSW()) ? BranchTarget(address, instruction)
-                                                            : static_cast<uint16_t>(address + 2);
+                                                           : static_cast<uint16_t>(address + 2);
         return true;
     default:
         return false;

@@ -114,8 +114,8 @@ public:
     static bool IsCompare(uint16_t instruction) { return (instruction & 0070000) == 0020000; }
 
 private:
-    void FillOpcodeRange(uint16_t first, uint16_t last, const char* mnemonic, LengthRule length, NextRule next,
-                         ArgumentRule argument);
+    void FillOpcodeRange(uint16_t first, uint16_t last, const char* mnemonic, LengthRule length,
+                         NextRule next, ArgumentRule argument);
     void BuildOpcodeTable();
 
     std::unique_ptr<OpcodeTableEntry[]> m_Table;

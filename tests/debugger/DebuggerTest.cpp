@@ -3,8 +3,8 @@
 // modes, predictions checked against what the processor then does, lengths
 // against how far the processor moves PC, the listing walk and the panes'
 // side-effect-free reads.
-#include "BoardFixture.h"
 #include "Debugger.h"
+#include "BoardFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -113,18 +113,20 @@ TEST(Debugger, BreakpointsChangeWhileTheBoardRuns)
 {
     DebugMachine m({005202, 005203, 000775});
     m.board.RunCPU();
-    std::thread ui([&] {
-        // Addresses the loop never reaches come and go; then one it does.
-        for (int i = 0; i < 20000; i++)
+    std::thread ui(
+        [&]
         {
-            const uint16_t a = static_cast<uint16_t>(020000 + 2 * (i % 500));
-            if (i % 3 == 2)
-                m.debugger.RemoveBreakpoint(a);
-            else
-                m.debugger.AddBreakpoint(a);
-        }
-        m.debugger.AddBreakpoint(01004);
-    });
+            // Addresses the loop never reaches come and go; then one it does.
+            for (int i = 0; i < 20000; i++)
+            {
+                const uint16_t a = static_cast<uint16_t>(020000 + 2 * (i % 500));
+                if (i % 3 == 2)
+                    m.debugger.RemoveBreakpoint(a);
+                else
+                    m.debugger.AddBreakpoint(a);
+            }
+            m.debugger.AddBreakpoint(01004);
+        });
     int frames = 0;
     while (m.board.IsRunning() && frames++ < 100000)
         m.board.RunFrame();
@@ -145,7 +147,7 @@ TEST(Debugger, StepOutCountsCallsTrapsAndReturns)
         uint16_t word;
         bool done;
     } run[] = {{004737, false}, {0104010, false}, {005000, false}, {000002, false}, {000207, false},
-               {000003, false}, {000006, false}, {004567, false}, {000205, false}, {000207, true}};
+               {000003, false}, {000006, false},  {004567, false}, {000205, false}, {000207, true}};
     for (const auto& r : run)
         EXPECT_EQ(d.CheckStepOut(r.word), r.done) << std::oct << r.word;
     EXPECT_EQ(g_StepOutDepth.load(), -1);
@@ -162,7 +164,7 @@ TEST(Debugger, StepOutOfARoutineThatCallsTwoOthers)
 {
     // 01000: CALL A; INC R0; BR .   A (01010): CALL B; CALL B; RETURN
     // B (01030): INC R1; RETURN
-    DebugMachine m({004737, 01010, 005200, 000777, //
+    DebugMachine m({004737, 01010, 005200, 000777,                 //
                     004737, 01030, 004737, 01030, 000207, 0, 0, 0, //
                     005201, 000207});
     // Into A, then step out from its first instruction.

@@ -105,8 +105,8 @@ TEST(DisassemblerOracle, EveryInstructionWordAgreesWithSimh)
             for (uint32_t w = first; w < first + kSlotsPerBatch && w < 65536; w++)
             {
                 const uint32_t a = 6 * (w - first);
-                f << "dep " << a << " " << w << "\ndep " << a + 2 << " " << kOperand1 << "\ndep " << a + 4 << " "
-                  << kOperand2 << "\n";
+                f << "dep " << a << " " << w << "\ndep " << a + 2 << " " << kOperand1 << "\ndep " << a + 4
+                  << " " << kOperand2 << "\n";
             }
             for (uint32_t w = first; w < first + kSlotsPerBatch && w < 65536; w++)
             {
@@ -170,8 +170,9 @@ TEST(DisassemblerOracle, EveryInstructionWordAgreesWithSimh)
         d.Disassemble(m, m.m_Base, false, mnemonic, arguments, words);
         const std::string normal = Normalise(mnemonic, arguments);
         const bool ok = d.GetInstructionLength(word) == length[w] && normal == text[w];
-        EXPECT_TRUE(ok) << std::oct << w << ": ours \"" << normal << "\" length " << d.GetInstructionLength(word)
-                        << ", simh \"" << text[w] << "\" length " << length[w];
+        EXPECT_TRUE(ok) << std::oct << w << ": ours \"" << normal << "\" length "
+                        << d.GetInstructionLength(word) << ", simh \"" << text[w] << "\" length "
+                        << length[w];
         failures += !ok;
         compared++;
     }

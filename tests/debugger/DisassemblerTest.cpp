@@ -1,8 +1,8 @@
 // The disassembler against fixed memory: the text of every group and mode,
 // lengths that agree with the words the text consumes, the table's ranges
 // against the processor's, and the compare-dependent branch names.
-#include "CPU.h"
 #include "Disassembler.h"
+#include "CPU.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +128,8 @@ TEST(Disassembler, LengthsForEveryModeCombination)
 {
     // An operand has a word of its own in modes 6 and 7, and in modes 2 and
     // 3 on PC.
-    const auto extra = [](unsigned field) {
+    const auto extra = [](unsigned field)
+    {
         const unsigned mode = field >> 3, reg = field & 7;
         return (mode >= 6 || (reg == 7 && (mode == 2 || mode == 3))) ? 1 : 0;
     };
@@ -154,14 +155,16 @@ TEST(Disassembler, WholeTableAgreesWithItselfAndTheProcessor)
     CDisassembler d;
     ArrayMachine m;
     // Names the processor gives differently, or words it does not carry out.
-    const auto sameName = [](const std::string& ours, const char* cpu) {
+    const auto sameName = [](const std::string& ours, const char* cpu)
+    {
         if (ours == cpu)
             return true;
         if (std::strcmp(cpu, "reserved") == 0)
             return ours == "WORD" || ours == "MFPI" || ours == "MTPI" || ours == "MFPD" || ours == "MTPD" ||
                    ours == "MUL" || ours == "DIV" || ours == "ASH" || ours == "ASHC" || ours == "FADD" ||
                    ours == "FSUB" || ours == "FMUL" || ours == "FDIV";
-        return (ours == "NOP" && std::strcmp(cpu, "CCC") == 0) || (ours == "NOP260" && std::strcmp(cpu, "SCC") == 0);
+        return (ours == "NOP" && std::strcmp(cpu, "CCC") == 0) ||
+               (ours == "NOP260" && std::strcmp(cpu, "SCC") == 0);
     };
     for (uint32_t w = 0; w < 65536; w++)
     {
@@ -194,7 +197,7 @@ TEST(Disassembler, BranchAfterCompareTakesItsUnsignedName)
     {
         uint16_t address;
         const char* name;
-    } sequence[] = {{01000, "CMP"}, {01002, "BLO"}, {01004, "BCS"}, {01006, "CMPB"},
+    } sequence[] = {{01000, "CMP"},  {01002, "BLO"}, {01004, "BCS"}, {01006, "CMPB"},
                     {01014, "BHIS"}, {01016, "CLR"}, {01020, "BCC"}};
     for (const auto& s : sequence)
     {
