@@ -88,7 +88,8 @@ uint16_t CCPU::FetchSlow(uint16_t pc)
     if (const uint8_t* p = m_pReadPages[page])
     {
         m_pFetchPage = p;
-        m_nFetchPage = page;
+        m_nFetchPageAddress = page << 12;
+        m_nFetchBase = reinterpret_cast<uintptr_t>(p) - (page << 12);
         return LoadLE(p + (pc & 07776));
     }
     return ReadWord(pc);

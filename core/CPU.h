@@ -571,10 +571,13 @@ private:
     std::mutex m_QueueLock; // the keyboard queues vectors from the UI thread
     const CpuHandler* m_pDispatch;
     const uint8_t* m_pInline;
-    // The direct page the last fetches came from (page number 16: none yet).
-    // It is used only while the board's pointer for that page is unchanged.
+    // The direct page the last fetches came from, used while the board's
+    // pointer for that page is unchanged: its pointer, its first address
+    // (all ones: none yet) and the pointer less that address, to which
+    // fetches at even addresses on the page add PC.
     const uint8_t* m_pFetchPage = nullptr;
-    uint32_t m_nFetchPage = 16;
+    uint32_t m_nFetchPageAddress = 0xFFFFFFFF;
+    uintptr_t m_nFetchBase = 0;
 
 public:
     // Direct page pointers, kept by the board (CMotherBoard::UpdateDirectPages):
@@ -606,16 +609,16 @@ const char* CpuInstructionName(uint16_t word);
     else
     {
         const uint16_t at = pc;
-        const uint8_t* code = m_pFetchPage;
+        uintptr_t code = m_nFetchBase;
         uint16_t word;
         uint8_t kind;
-        if (static_cast<uint32_t>(at >> 12) == m_nFetchPage && m_pReadPages[at >> 12] == code) [[likely]]
+        if (static_cast<uint32_t>(at & 0170001) == m_nFetchPageAddress && m_pReadPages[at >> 12] == m_pFetchPage)
+            [[likely]]
         {
-            // The fetch goes through the cached pointer, not the page table
-            // entry just compared with it, so the next PC does not wait for
-            // that table read.
+            // The fetch goes through the cached base, not the page table
+            // entry just compared, so the next PC waits for one read only.
             asm("" : "+r"(code));
-            word = LoadLE(code + (at & 07776));
+            word = LoadLE(reinterpret_cast<const uint8_t*>(code + at));
             kind = m_pInline[word];
         }
         else
@@ -631,7 +634,7 @@ const char* CpuInstructionName(uint16_t word);
         const auto immediate = [&](uint16_t& value) {
             if ((pc >> 12) != (at >> 12))
                 return false;
-            value = LoadLE(code + (pc & 07776));
+            value = LoadLE(reinterpret_cast<const uint8_t*>(code + pc));
             pc = static_cast<uint16_t>(pc + 2);
             return true;
         };
