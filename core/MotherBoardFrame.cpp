@@ -11,6 +11,7 @@
 #include "StringTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace
@@ -19,6 +20,32 @@ namespace
 // jump through a register, a trap whose entry failed) still counts this much
 // against the frame, so a frame always ends even when nothing can execute.
 constexpr int32_t kMinimumCycles = 16;
+
+// floor(x / d) for x >= 0 and d >= 1. The frame loop asks it after every
+// instruction, so a sane d takes a multiplication by m = ceil(2^64 / d) instead
+// of a division: (x * m) >> 64 is exact while x * d < 2^64, since m * d exceeds
+// 2^64 by less than d.
+class CExactDivider
+{
+public:
+    explicit CExactDivider(int64_t d)
+        : m_nDivisor(std::max<int64_t>(d, 1)),
+          m_nMultiplier(d >= 2 && d <= kMaxFastDivisor ? UINT64_MAX / static_cast<uint64_t>(d) + 1 : 0)
+    {
+    }
+    int64_t operator()(int64_t x) const
+    {
+        if (m_nMultiplier != 0 && x >= 0 && x < kMaxFastDividend)
+            return static_cast<int64_t>((static_cast<unsigned __int128>(x) * m_nMultiplier) >> 64);
+        return x / m_nDivisor;
+    }
+
+private:
+    static constexpr int64_t kMaxFastDivisor = int64_t(1) << 24;
+    static constexpr int64_t kMaxFastDividend = int64_t(1) << 39;
+    int64_t m_nDivisor;
+    uint64_t m_nMultiplier;
+};
 
 std::string FormatAccessQuestion(int32_t address, uint16_t pc, const std::string& reason)
 {
@@ -36,17 +63,45 @@ void CMotherBoard::RunFrame()
     const double sampleStep = static_cast<double>(budget) / m_nSamplesPerFrame;
     double sampleAcc = 0;
     // Screen tick k (from 1) of the frame falls due once the instructions'
-    // cycles exceed k * budget / 15000, strictly, that is once they pass
-    // floor(k * budget / 15000). That bound moves on by the quotient and the
-    // remainder of budget / 15000 per tick, so the ticks come exactly at those
-    // counts, with no division or product per instruction, and run in one batch
-    // after each instruction. (The bounds matter only while budget > 0.)
-    const int32_t screenQuotient = budget / 15000;
-    const int32_t screenRemainder = budget % 15000;
-    int32_t screenDue = screenQuotient;
-    int32_t screenDueRemainder = screenRemainder;
-    int32_t ticked = 0; // cycles of the instructions executed (not of failed ones)
+    // cycles t exceed k * budget / 15000, strictly, so after t cycles
+    // ceil(15000 t / budget) - 1 ticks are due (-1 for t = 0). That count is
+    // taken exactly after each instruction, and the new ticks run in one batch.
+    const CExactDivider byBudget(budget);
+    int64_t screenDone = 0; // screen ticks run in this frame
+    int32_t ticked = 0;     // cycles of the instructions executed (not of failed ones)
     int32_t done = 0;
+
+    // Most batches (one instruction's ticks) change no phase: they draw a few
+    // bytes inside a line or only count inside an idle stretch, and past tick 0
+    // of the frame none of their ticks can ask for the frame interrupt. Those
+    // are done here in line; ScreenTicks takes all others.
+    auto simpleScreenTicks = [this](int n) -> bool
+    {
+        if (m_nFrameTick <= 0)
+            return false;
+        if (m_nPhase == 1 && m_nLinePhase == 1)
+        {
+            if (m_nColumn < 0 || m_nColumn + 2 * n >= 64 || m_nVideoPos < 0 || m_nVideoPos + 2 * n > 16384)
+                return false;
+            const size_t base = static_cast<size_t>(GetScreenPage()) * 16384;
+            if (m_pScreen && base + 16384 <= m_pMemory.size())
+                m_pScreen->DrawBytes(m_nLine, m_nColumn, &m_pMemory[base + m_nVideoPos], 2 * n);
+            m_nColumn += 2 * n;
+            m_nVideoPos = (m_nVideoPos + 2 * n) & 037777;
+            m_nLineTick += n;
+        }
+        else if (m_nPhase == 1)
+        {
+            if (m_nLineTick + n >= (m_nLinePhase == 0 ? 4 : 48))
+                return false;
+            m_nLineTick += n;
+        }
+        else if (m_nFrameTick + n >= (m_nPhase == 0 ? 768 : 15000))
+            return false;
+        m_nFrameTick += n;
+        m_nScreenTicks += static_cast<uint64_t>(n);
+        return true;
+    };
 
     while (done < budget)
     {
@@ -61,21 +116,13 @@ void CMotherBoard::RunFrame()
                 sampleAcc -= sampleStep;
                 OnTick();
             }
-            if (ticked > screenDue)
+            const int64_t screenDue = byBudget(static_cast<int64_t>(ticked) * 15000 + budget - 1) - 1;
+            if (screenDue > screenDone)
             {
-                int screenTicks = 0;
-                do
-                {
-                    screenTicks++;
-                    screenDue += screenQuotient;
-                    screenDueRemainder += screenRemainder;
-                    if (screenDueRemainder >= 15000)
-                    {
-                        screenDueRemainder -= 15000;
-                        screenDue++;
-                    }
-                } while (ticked > screenDue);
-                ScreenTicks(screenTicks);
+                const int screenTicks = static_cast<int>(screenDue - screenDone);
+                screenDone = screenDue;
+                if (!simpleScreenTicks(screenTicks))
+                    ScreenTicks(screenTicks);
             }
             if (!m_bRunning.load(std::memory_order_relaxed))
             {
@@ -223,9 +270,9 @@ void CMotherBoard::ScreenTick()
 
 void CMotherBoard::ScreenTicks(int n)
 {
-    // The ticks are taken in stretches up to the next change of phase: outside
-    // the drawing part of a line a tick only counts, so a stretch is a few
-    // additions. A stretch that starts at tick 0 of the frame is the only one
+    // The ticks are taken in stretches up to the next change of phase:
+    // outside the drawing part of a line a tick only counts, so a stretch is a
+    // few additions. A stretch that starts at tick 0 of the frame is the only one
     // whose first tick can ask for the frame interrupt; a raster position
     // outside the frame (never reached by the raster itself) goes tick by tick.
     while (n > 0)

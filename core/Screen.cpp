@@ -41,13 +41,6 @@ CScreen::CScreen(TickSource tickSource)
 
 CScreen::~CScreen() = default;
 
-const uint32_t* CScreen::CurrentTable() const
-{
-    if (m_bColorMode.load(std::memory_order_relaxed))
-        return m_pColorTable.get();
-    return m_bAdaptiveGrey.load(std::memory_order_relaxed) ? m_pGreyTable.get() : m_pBlackWhiteTable.get();
-}
-
 void CScreen::LatchScroll(uint16_t reg177664)
 {
     m_nScroll.store(reg177664 & 0377, std::memory_order_relaxed);
@@ -68,25 +61,6 @@ void CScreen::DrawByte(int line, int column, uint8_t value)
     }
     const uint32_t* src = CurrentTable() + PixelTableIndex(m_nPalette.load(std::memory_order_relaxed), value);
     std::memcpy(dest, src, 8 * sizeof(uint32_t));
-}
-
-void CScreen::DrawBytes(int line, int column, const uint8_t* pValues, int count)
-{
-    if (count <= 0)
-        return;
-    const int scroll = m_nScroll.load(std::memory_order_relaxed);
-    const int row = (scroll - line + 39) & 255; // bottom-up
-    uint32_t* dest = m_pPixels.get() + row * SCREEN_WIDTH + column * 8;
-    const uint64_t cells = count >= BYTES_PER_LINE ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
-    m_DrawnCells[row] |= cells << column;
-    if (m_bShortScreen.load(std::memory_order_relaxed) && BufferRow(row) >= SHORT_SCREEN_ROWS)
-    {
-        std::fill_n(dest, 8 * count, COLOR_BLACK);
-        return;
-    }
-    const uint32_t* table = CurrentTable() + PixelTableIndex(m_nPalette.load(std::memory_order_relaxed), 0);
-    for (int i = 0; i < count; i++)
-        std::memcpy(dest + 8 * i, table + (static_cast<size_t>(pValues[i]) << 3), 8 * sizeof(uint32_t));
 }
 
 void CScreen::DrawScreen(const uint8_t* pPage, uint16_t reg177664)

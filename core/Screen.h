@@ -13,10 +13,13 @@
 // atomics: the board sets palette, scroll and short screen (also from the UI
 // thread, e.g. a register edit), the UI sets colour, grey and full-screen mode,
 // and each drawn byte reads them afresh.
+#include "Palettes.h"
 #include "ScreenPresenter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,8 +54,26 @@ public:
     void DrawByte(int line, int column, uint8_t value);
 
     // count consecutive bytes of one video line from column on, as count calls of
-    // DrawByte would draw them; column >= 0 and column + count <= 64.
-    void DrawBytes(int line, int column, const uint8_t* pValues, int count);
+    // DrawByte would draw them; column >= 0 and column + count <= 64. Inline: the
+    // raster calls it after nearly every instruction.
+    void DrawBytes(int line, int column, const uint8_t* pValues, int count)
+    {
+        if (count <= 0)
+            return;
+        const int row = (m_nScroll.load(std::memory_order_relaxed) - line + 39) & 255; // bottom-up
+        uint32_t* dest = m_pPixels.get() + row * SCREEN_WIDTH + column * 8;
+        m_DrawnCells[row] |= (count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1) << column;
+        // Short screen: only the top 64 rows, i.e. buffer rows 192-255.
+        if (m_bShortScreen.load(std::memory_order_relaxed) && row < SCREEN_HEIGHT - 64)
+        {
+            std::fill_n(dest, 8 * count, COLOR_BLACK);
+            return;
+        }
+        const uint32_t* table =
+            CurrentTable() + PixelTableIndex(m_nPalette.load(std::memory_order_relaxed), 0);
+        for (int i = 0; i < count; i++)
+            std::memcpy(dest + 8 * i, table + (static_cast<size_t>(pValues[i]) << 3), 8 * sizeof(uint32_t));
+    }
 
     // The whole 16384-byte video page at once, then PresentFrame. Latches scroll
     // and short screen from reg177664 (the board's 0177664) first, as the raster
@@ -103,7 +124,13 @@ public:
     std::atomic<int> m_nFPS{0};
 
 private:
-    const uint32_t* CurrentTable() const;
+    const uint32_t* CurrentTable() const
+    {
+        if (m_bColorMode.load(std::memory_order_relaxed))
+            return m_pColorTable.get();
+        return m_bAdaptiveGrey.load(std::memory_order_relaxed) ? m_pGreyTable.get()
+                                                               : m_pBlackWhiteTable.get();
+    }
     void CountFrame();
 
     TickSource m_TickSource;
