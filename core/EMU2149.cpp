@@ -118,7 +118,7 @@ void CEMU2149::WriteRegister(uint8_t reg, uint8_t value)
 
 void CEMU2149::Step(double& left, double& right)
 {
-    m_nStepFraction += static_cast<uint32_t>(m_nStepIncrement);
+    m_nStepFraction += kStepIncrement;
     int32_t s = static_cast<int32_t>(m_nStepFraction >> 24);
     m_nStepFraction &= 0xFFFFFF;
 
@@ -148,8 +148,8 @@ void CEMU2149::Step(double& left, double& right)
     if (m_nNoiseCounter >= m_nNoisePeriod)
     {
         m_nNoiseCounter = 0;
-        if (m_nNoiseShift & 1)
-            m_nNoiseShift ^= 0x24000;
+        // Without a branch: the register's low bit is as good as random.
+        m_nNoiseShift ^= (0u - (m_nNoiseShift & 1)) & 0x24000;
         m_nNoiseShift >>= 1;
     }
     int32_t noise = (m_nNoiseShift & 1) ? -1 : 0;

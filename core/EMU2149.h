@@ -38,7 +38,8 @@ public:
     double GetLevel(int c, int s, int i) const { return m_Levels[c * 2 + s][i & 31]; }
 
 private:
-    int32_t m_nStepIncrement = 0x1000000;
+    // One chip step per Step: the fraction never carries into the count.
+    static constexpr uint32_t kStepIncrement = 0x1000000;
     uint8_t m_nAddressLatch = 0xFF;
     uint8_t m_Registers[16] = {};
     double m_Levels[6][32] = {};

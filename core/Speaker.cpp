@@ -17,17 +17,6 @@ double CSpeaker::SpeakerLevel(uint16_t reg177716Out)
     return kSpeakerSteps[index] * (32767.0 / 65536.0);
 }
 
-double CSpeaker::FilterDC(double x, double* pRing, uint32_t& index, double& mean)
-{
-    index &= kDCRingSize - 1;
-    mean += (x - pRing[index]) * (1.0 / kDCRingSize);
-    pRing[index] = x;
-    index = (index + 1) & (kDCRingSize - 1);
-    // Only a Covox swing from one end to the other gets this far; past the limit
-    // the sum of the sources would no longer fit the 16-bit range.
-    return std::clamp(x - mean, -kMaxLevel, kMaxLevel);
-}
-
 void CSpeaker::OnTick()
 {
     // Past the frame's levels (none loaded yet) the input keeps its last state.

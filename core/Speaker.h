@@ -5,6 +5,7 @@
 // tick and shares the DC remover and the low-pass filter state.
 #include "Device.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -50,8 +51,17 @@ public:
     bool IsFilterEnabled() const { return m_bFilter.load(std::memory_order_relaxed); }
 
     // The DC remover shared by all sources: x minus the mean of the last 4096
-    // inputs, limited to +-32767/65536.
-    static double FilterDC(double x, double* pRing, uint32_t& index, double& mean);
+    // inputs, limited to +-32767/65536. Inline: every source runs it on every tick.
+    static double FilterDC(double x, double* pRing, uint32_t& index, double& mean)
+    {
+        index &= kDCRingSize - 1;
+        mean += (x - pRing[index]) * (1.0 / kDCRingSize);
+        pRing[index] = x;
+        index = (index + 1) & (kDCRingSize - 1);
+        // Only a Covox swing from one end to the other gets this far; past the limit
+        // the sum of the sources would no longer fit the 16-bit range.
+        return std::clamp(x - mean, -kMaxLevel, kMaxLevel);
+    }
 
     // The speaker's level before filtering, by the three port bits.
     static double SpeakerLevel(uint16_t reg177716Out);
