@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,12 +48,24 @@ bool CQXApp::InitInstance()
     auto pInstance = std::make_shared<CSingleInstance>();
     if (!pInstance->Folder().isEmpty() && !pInstance->TryOwn())
     {
-        MAIN_FRAME_OPTIONS options;
-        options.pInstance = pInstance;
-        CMainFrame frame(&m_BoxHost, options);
-        frame.ParseCommandLine(args, cwd);
-        m_bEndQuietly = true;
-        return false;
+        const CSingleInstance::HAND_OVER result = pInstance->SendToOwner(args, cwd);
+        // Nobody answered because the running one has just ended: this one
+        // runs instead.
+        if (result != CSingleInstance::HAND_OVER_NO_INSTANCE || !pInstance->TryOwn())
+        {
+            m_bEndQuietly = true;
+            if (result == CSingleInstance::HAND_OVER_TOO_LONG)
+            {
+                std::fprintf(stderr, "qx: the command line is too long to hand to the running emulator\n");
+                m_nQuietExitCode = 1;
+            }
+            else if (result == CSingleInstance::HAND_OVER_NO_INSTANCE)
+            {
+                std::fprintf(stderr, "qx: the running emulator did not answer\n");
+                m_nQuietExitCode = 1;
+            }
+            return false;
+        }
     }
 
     // "qx.ini" and the folders it names live next to the program.
@@ -110,7 +123,7 @@ int CQXApp::Run()
     if (!InitInstance())
     {
         ExitInstance();
-        return m_bEndQuietly ? 0 : 1;
+        return m_bEndQuietly ? m_nQuietExitCode : 1;
     }
     const int code = QApplication::exec();
     ExitInstance();

@@ -34,4 +34,5 @@ private:
     bool m_bExited = false;
     // Help shown or the command line handed over: the program ends with 0.
     bool m_bEndQuietly = false;
+    int m_nQuietExitCode = 0;
 };

@@ -312,5 +312,15 @@ TEST(SingleInstanceProgram, SecondProgramHandsOverAndEndsWithoutTouchingSettings
     EXPECT_EQ(std::filesystem::path(gotCwd.toStdString()), programDir.Path());
     // The second program neither read nor wrote the settings next to it.
     EXPECT_FALSE(std::filesystem::exists(programDir.Path() / "qx.ini"));
+
+    // A command line past the message limit is refused whole, never cut.
+    got.clear();
+    qx.start(QString::fromStdString(program.string()),
+             {"/t", QString(CSingleInstance::kMaxMessageBytes, 'a')});
+    ASSERT_TRUE(qx.waitForStarted());
+    EXPECT_TRUE(WaitUntil([&] { return qx.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(qx.exitCode(), 1);
+    EXPECT_TRUE(got.isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(programDir.Path() / "qx.ini"));
 }
 } // namespace
