@@ -141,6 +141,7 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
 CMainFrame::~CMainFrame()
 {
     OnDestroy();
+    m_Debugger.AttachBoard(nullptr);
     m_pBoard.reset();
     m_pSound.reset(); // closes the wave device
     if (m_pBoxHost)

@@ -9,6 +9,7 @@
 #include "BoardHost.h"
 #include "Configurations.h"
 #include "Covox.h"
+#include "Debugger.h"
 #include "EMU2149.h"
 #include "EmulationThread.h"
 #include "Speaker.h"
@@ -152,6 +153,7 @@ public:
     // The keyboard translation (not owned; null: none).
     void SetKeyInputHandler(CKeyInputHandler* pHandler) { m_pKeyHandler = pHandler; }
     CQtKeyInput* KeyInput() const { return m_pKeyInput.get(); }
+    CDebugger& Debugger() { return m_Debugger; }
 
     // Counts for the status and debugger views that come with their own commands.
     int CpuStoppedCount() const { return m_nCpuStoppedCount; }
@@ -212,6 +214,8 @@ private:
     // The machine's keyboard; it outlives every board (the modes survive a
     // configuration switch).
     std::unique_ptr<CQtKeyInput> m_pKeyInput;
+    // Breakpoints and stepping; it follows the board that is attached.
+    CDebugger m_Debugger;
     // Played into and recorded from the machine's tape port by the board, on
     // the emulation thread; loads hold that thread at a frame boundary.
     CTape m_Tape;

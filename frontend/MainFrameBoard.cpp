@@ -35,6 +35,7 @@ bool CMainFrame::CreateBoard(BOARD_TYPE type, bool bStart)
     }
     if (!ok)
     {
+        m_Debugger.AttachBoard(nullptr);
         pNew.reset();
         if (m_pBoard)
         {
@@ -85,7 +86,9 @@ void CMainFrame::AttachBoard(CMotherBoard& board, bool bResetClock)
     m_Covox.InitTapeInput(m_nSamplesPerFrame);
     m_AY.InitTapeInput(m_nSamplesPerFrame);
     board.AttachMainFrame(this);
-    // The debugger and the script runner are attached here once they exist.
+    board.m_pDebugger = &m_Debugger;
+    m_Debugger.AttachBoard(&board);
+    // The script runner is attached here once it exists.
 }
 
 bool CMainFrame::SelectConfiguration(int row)

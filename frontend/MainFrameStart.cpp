@@ -225,6 +225,7 @@ bool CMainFrame::LoadStateFile(const QString& path)
     if (!ok)
     {
         ShowStringMessageBox(IDS_MSF_BAD_FORMAT);
+        m_Debugger.AttachBoard(nullptr);
         m_pBoard = std::move(pOld);
         if (m_pBoard)
         {
