@@ -609,7 +609,7 @@ const char* CpuInstructionName(uint16_t word);
     else
     {
         const uint16_t at = pc;
-        uintptr_t code = m_nFetchBase;
+        const uintptr_t code = m_nFetchBase;
         uint16_t word;
         uint8_t kind;
         if (static_cast<uint32_t>(at & 0170001) == m_nFetchPageAddress && m_pReadPages[at >> 12] == m_pFetchPage)
@@ -617,7 +617,6 @@ const char* CpuInstructionName(uint16_t word);
         {
             // The fetch goes through the cached base, not the page table
             // entry just compared, so the next PC waits for one read only.
-            asm("" : "+r"(code));
             word = LoadLE(reinterpret_cast<const uint8_t*>(code + at));
             kind = m_pInline[word];
         }
