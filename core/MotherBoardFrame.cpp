@@ -209,7 +209,13 @@ void CMotherBoard::OnTick()
         m_nFramePos = 0;
     }
 
-    m_fSampleLeft = m_fSampleRight = 0;
+    // Each device stores its two halves separately; read back as one pair, as
+    // the compiler would read two neighbours for the mix, they could not be
+    // forwarded to the load, which would stall three times a tick. So they are
+    // kept apart.
+    double samples[3] = {};
+    double& sampleLeft = samples[0];
+    double& sampleRight = samples[2];
     int16_t& left = frame[m_nFramePos];
     int16_t& right = frame[m_nFramePos + 1];
     if (m_pSound)
@@ -220,9 +226,9 @@ void CMotherBoard::OnTick()
     if (m_pSpeaker)
     {
         m_pSpeaker->SetReg177716Out(m_Reg177716Out);
-        m_pSpeaker->GetSample(m_fSampleLeft, m_fSampleRight);
+        m_pSpeaker->GetSample(sampleLeft, sampleRight);
         if (m_pSound)
-            m_pSound->MixSample(m_fSampleLeft, m_fSampleRight);
+            m_pSound->MixSample(sampleLeft, sampleRight);
         // The tape-input comparator drives bit 5 of 0177716.
         if (m_pSpeaker->GetTapeInputBit())
             m_Reg177716In |= 040;
@@ -232,16 +238,18 @@ void CMotherBoard::OnTick()
     if (m_pCovox)
     {
         m_pCovox->SetReg177714Out(m_Reg177714Out);
-        m_pCovox->GetSample(m_fSampleLeft, m_fSampleRight);
+        m_pCovox->GetSample(sampleLeft, sampleRight);
         if (m_pSound)
-            m_pSound->MixSample(m_fSampleLeft, m_fSampleRight);
+            m_pSound->MixSample(sampleLeft, sampleRight);
     }
     if (m_pAY)
     {
-        m_pAY->GetSample(m_fSampleLeft, m_fSampleRight);
+        m_pAY->GetSample(sampleLeft, sampleRight);
         if (m_pSound)
-            m_pSound->MixSample(m_fSampleLeft, m_fSampleRight);
+            m_pSound->MixSample(sampleLeft, sampleRight);
     }
+    m_fSampleLeft = sampleLeft;
+    m_fSampleRight = sampleRight;
     if (m_pSound)
         m_pSound->OutputSample(left, right);
     m_nMixedLeft = left;
