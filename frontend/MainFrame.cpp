@@ -130,6 +130,7 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
         m_pBoxHost->SetChannel(&m_Channel);
     m_UiTimer.setInterval(kUiTimerPeriodMs);
     connect(&m_UiTimer, &QTimer::timeout, this, &CMainFrame::OnUiTimer);
+    m_EmulationThread.SetAfterFrame([this] { m_ScriptRunner.Tick(); });
     QSettings state(UiStateFile(), QSettings::IniFormat);
     m_nLook = state.value("ApplicationLook", 210).toInt();
     m_pInstance = m_Options.pInstance;

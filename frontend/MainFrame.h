@@ -12,6 +12,7 @@
 #include "Debugger.h"
 #include "EMU2149.h"
 #include "EmulationThread.h"
+#include "ScriptRunner.h"
 #include "Speaker.h"
 #include "Tape.h"
 #include "UiRequestChannel.h"
@@ -99,10 +100,10 @@ public:
     const QString& PendingScript() const { return m_strPendingScript; }
     const QString& DocumentPath() const { return m_strDocument; }
     CTape& Tape() { return m_Tape; }
-    // The script the start routine last handed on (folder, name): the script
-    // runner takes them once it exists.
+    // The script the start routine last handed to the script runner (folder, name).
     const QString& StartedScriptFolder() const { return m_strStartedScriptFolder; }
     const QString& StartedScript() const { return m_strStartedScript; }
+    CScriptRunner& ScriptRunner() { return m_ScriptRunner; }
 
     // --- Boards and the emulation thread ---
 
@@ -219,6 +220,8 @@ private:
     // Played into and recorded from the machine's tape port by the board, on
     // the emulation thread; loads hold that thread at a frame boundary.
     CTape m_Tape;
+    // Types the started script into the board, driven after every frame.
+    CScriptRunner m_ScriptRunner;
     std::shared_ptr<CSingleInstance> m_pInstance;
 
     // File names without folder (the folders went into the settings); empty:

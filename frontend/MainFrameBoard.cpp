@@ -36,6 +36,7 @@ bool CMainFrame::CreateBoard(BOARD_TYPE type, bool bStart)
     if (!ok)
     {
         m_Debugger.AttachBoard(nullptr);
+        m_ScriptRunner.SetBoard(nullptr);
         pNew.reset();
         if (m_pBoard)
         {
@@ -88,7 +89,7 @@ void CMainFrame::AttachBoard(CMotherBoard& board, bool bResetClock)
     board.AttachMainFrame(this);
     board.m_pDebugger = &m_Debugger;
     m_Debugger.AttachBoard(&board);
-    // The script runner is attached here once it exists.
+    m_ScriptRunner.SetBoard(&board);
 }
 
 bool CMainFrame::SelectConfiguration(int row)

@@ -137,10 +137,11 @@ bool CMainFrame::OnCommandLineReceived(const QStringList& args, const QString& c
 
 void CMainFrame::StartScript(const QString& folder, const QString& name)
 {
-    // The script runner takes the script here and opens it on the emulation
-    // thread's next frame; an empty name means none.
+    // The runner opens the script on the emulation thread's next frame; an
+    // empty name ends a script that is typing.
     m_strStartedScriptFolder = folder;
     m_strStartedScript = name;
+    m_ScriptRunner.Start(folder.toStdString(), name.toStdString());
 }
 
 bool CMainFrame::StartFromPaths(bool bFirstStart)
@@ -226,6 +227,7 @@ bool CMainFrame::LoadStateFile(const QString& path)
     {
         ShowStringMessageBox(IDS_MSF_BAD_FORMAT);
         m_Debugger.AttachBoard(nullptr);
+        m_ScriptRunner.SetBoard(nullptr);
         m_pBoard = std::move(pOld);
         if (m_pBoard)
         {
