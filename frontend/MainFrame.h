@@ -15,6 +15,7 @@
 #include "ScriptRunner.h"
 #include "Speaker.h"
 #include "Tape.h"
+#include "TapeRoutine.h"
 #include "UiRequestChannel.h"
 
 #include <QMainWindow>
@@ -100,6 +101,8 @@ public:
     const QString& PendingScript() const { return m_strPendingScript; }
     const QString& DocumentPath() const { return m_strDocument; }
     CTape& Tape() { return m_Tape; }
+    // The monitor's tape routine on program files (its dialogs can be replaced).
+    CTapeRoutine& TapeRoutine() { return m_TapeRoutine; }
     // The script the start routine last handed to the script runner (folder, name).
     const QString& StartedScriptFolder() const { return m_strStartedScriptFolder; }
     const QString& StartedScript() const { return m_strStartedScript; }
@@ -222,6 +225,7 @@ private:
     CTape m_Tape;
     // Types the started script into the board, driven after every frame.
     CScriptRunner m_ScriptRunner;
+    CTapeRoutine m_TapeRoutine;
     std::shared_ptr<CSingleInstance> m_pInstance;
 
     // File names without folder (the folders went into the settings); empty:

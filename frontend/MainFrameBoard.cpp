@@ -5,6 +5,7 @@
 #include "BoardFactory.h"
 #include "Config.h"
 #include "MotherBoard.h"
+#include "QtKeyInput.h"
 #include "QxSound.h"
 #include "Screen.h"
 #include "ScreenWidget.h"
@@ -242,6 +243,13 @@ void CMainFrame::OnTapeRoutine(CMotherBoard& board)
 
 void CMainFrame::OnTapeTrap()
 {
-    // The tape routine's emulation through program files plugs in here; until
-    // then the machine's own routine runs on.
+    if (!m_pBoard)
+        return;
+    m_TapeRoutine.SetDialogParent(this);
+    if (m_TapeRoutine.Emulate(*m_pBoard, m_strPendingBin) && m_pKeyInput)
+        m_pKeyInput->State().ClearHeldKeys();
+    // A key still held from typing the monitor's command must not reach the
+    // loaded program.
+    m_pBoard->m_Reg177716In |= 0100;
+    m_pBoard->m_Reg177660 &= ~0200;
 }
