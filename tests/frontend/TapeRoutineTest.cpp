@@ -371,6 +371,48 @@ TEST_F(TapeRoutineTest, EveryHandledCallReleasesTheKeyboard)
     }
 }
 
+// The real path: the board calls on the emulation thread and waits while the UI
+// thread loads the program file started with "/b".
+TEST(TapeRoutineThread, PendingFileIsLoadedWhileTheBoardWaits)
+{
+    ResetFrontendSettings();
+    TempDir dir;
+    FixtureRoms roms;
+    ScriptedMessageBox boxes;
+    CUiMessageBoxHost host;
+    // The block lies in the monitor's own image, so it is there from the reset on.
+    constexpr uint16_t kRomBlock = 0110000;
+    std::vector<uint8_t> monitor = CallerMonitor();
+    monitor[7] = kRomBlock >> 8; // MOV #110000, R1
+    monitor[6] = kRomBlock & 0377;
+    const std::string name = "GAME            ";
+    monitor[kRomBlock - 0100000] = 3;
+    std::copy(name.begin(), name.end(), monitor.begin() + (kRomBlock - 0100000 + 6));
+    roms.Add("QX10 Monitor", monitor);
+    roms.Add("QX10 Basic1", std::vector<uint8_t>(8192, 0));
+    roms.Add("QX10 Basic2", std::vector<uint8_t>(8192, 0));
+    roms.Add("QX10 Basic3", std::vector<uint8_t>(8192, 0));
+    const std::string savedProgramDir = g_Config.m_strProgramDir;
+    g_Config.m_bUseSavesDir = false;
+    g_Config.m_bEmulateLoadTape = true;
+    WriteFile(dir.Path() / "Start.bin", BinFile(03000, 3, {1, 2, 3}));
+    {
+        std::unique_ptr<CMainFrame> frame = MakeFrame(&host, dir);
+        ASSERT_TRUE(frame->Create({"qx", "/b", QString::fromStdString((dir.Path() / "Start.bin").string())}));
+        ASSERT_TRUE(WaitUntil([&] { return frame->PendingBin().isEmpty(); }));
+        frame->StopEmulationThread();
+        CMotherBoard& b = *frame->Board();
+        EXPECT_EQ(b.GetByteIndirect(kRomBlock + 1), 0);
+        EXPECT_EQ(b.GetByteIndirect(03000), 1);
+        EXPECT_EQ(b.GetByteIndirect(03002), 3);
+        EXPECT_EQ(b.m_CPU.m_R[5], 03003);
+        EXPECT_EQ(b.m_CPU.m_R[3], 0); // the machine's routine did not run
+        EXPECT_EQ(b.m_CPU.m_R[7], kAfterCall);
+    }
+    g_Config.m_strProgramDir = savedProgramDir;
+    ResetFrontendSettings();
+}
+
 TEST(TapeRoutineNames, OnlyPlainNamesBecomeFiles)
 {
     for (const char* good : {"GAME", "GAME.COD", "a b", "Игра", "x..y"})
