@@ -111,7 +111,9 @@ void CTapeRoutine::Read(CMotherBoard& board, uint16_t block, const QString& name
     bool bRefused = false;
     if (!pendingBin.isEmpty())
     {
-        path = DefaultFolder() + pendingBin;
+        // The file named on the command line or dropped: its folder became the
+        // program folder, whatever folder the machine's own names go to.
+        path = FromStd(g_Config.m_strProgramDir) + pendingBin;
         pendingBin.clear();
     }
     else if (!name.isEmpty())

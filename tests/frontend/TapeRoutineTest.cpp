@@ -202,15 +202,17 @@ TEST_F(TapeRoutineTest, ReadTakesThePendingFileOnceAndTheSavesFolderWhenSet)
         m_pFrame->ParseCommandLine({"qx", "/b", QString::fromStdString(Bin("Start.BIN").string())}, "/"));
     ASSERT_EQ(m_pFrame->PendingBin(), "Start.BIN");
 
+    // Whatever the machine asks for, and from the folder it was named in.
+    g_Config.m_bUseSavesDir = true;
     SetBlock(3, 0, 0, "GAME");
     Call();
-    EXPECT_EQ(Memory(03000, 1), std::vector<uint8_t>{2}); // whatever the machine asked for
+    EXPECT_EQ(Memory(03000, 1), std::vector<uint8_t>{2});
     EXPECT_TRUE(m_pFrame->PendingBin().isEmpty());
     Call();
-    EXPECT_EQ(Memory(03000, 1), std::vector<uint8_t>{1});
-    g_Config.m_bUseSavesDir = true;
-    Call();
     EXPECT_EQ(Memory(03000, 1), std::vector<uint8_t>{3});
+    g_Config.m_bUseSavesDir = false;
+    Call();
+    EXPECT_EQ(Memory(03000, 1), std::vector<uint8_t>{1});
     EXPECT_EQ(Result(), 0);
 }
 
