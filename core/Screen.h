@@ -9,10 +9,9 @@
 // nothing can pull a table from under DrawByte. A finished frame becomes the front
 // buffer under a mutex (the two buffers change places); the UI copies it out under
 // the same mutex, so it always gets one whole frame and the newest one wins. The
-// mode fields below are
-// atomics: the board sets palette, scroll and short screen (also from the UI
-// thread, e.g. a register edit), the UI sets colour, grey and full-screen mode,
-// and each drawn byte reads them afresh.
+// mode fields below are atomics: the board sets palette, scroll and short screen
+// (also from the UI thread, e.g. a register edit), the UI sets colour, grey and
+// full-screen mode, and each run of drawn bytes reads them afresh.
 #include "Palettes.h"
 #include "ScreenPresenter.h"
 
