@@ -93,6 +93,50 @@ TEST(FrameLoop, TicksPerFrame)
     EXPECT_EQ(m.board.m_nCycleCarry, 0);
 }
 
+TEST(FrameLoop, ScreenTicksFallDueAtExactCycleCounts)
+{
+    // BR . at 16 cycles: a frame runs T = 16 * ceil(budget / 16) cycles, and
+    // tick k falls due once 15000 * T > k * budget, so k runs up to
+    // (15000 * T - 1) / budget. Budgets that divide evenly and ones that do
+    // not, a carry, and a clock far beyond the menu's range.
+    const struct
+    {
+        int frequency, carry;
+    } cases[] = {{3000000, 0}, {441000, 0}, {4100000, 7}, {2999000, 3}, {44100000, 0}, {900000000, 0}};
+    for (const auto& c : cases)
+    {
+        FrameMachine m({000777});
+        m.board.m_nFrequency = c.frequency;
+        m.board.m_nCycleCarry = c.carry;
+        const int64_t budget = c.frequency / 50 - c.carry;
+        const int64_t cycles = (budget + 15) / 16 * 16;
+        const uint64_t before = m.board.ScreenTicks();
+        m.board.RunFrame();
+        EXPECT_EQ(m.board.ScreenTicks() - before, static_cast<uint64_t>((15000 * cycles - 1) / budget))
+            << c.frequency;
+        EXPECT_EQ(m.board.m_nCycleCarry, cycles - budget) << c.frequency;
+    }
+    // One instruction (16 cycles) into a frame: ticks up to (15000 * 16 - 1) /
+    // budget are due. 240000 = 4 x 60000 = 1 x 240000 sit exactly on a due
+    // point and must wait; 239999 divides 15000 * 16 + 239998 exactly.
+    const struct
+    {
+        int frequency, carry, ticks;
+    } steps[] = {{3000000, 0, 3}, {12000000, 0, 0},  {12000000, 1, 1},
+                 {441000, 0, 27}, {900000000, 0, 0}, {600000, 0, 19}};
+    for (const auto& c : steps)
+    {
+        FrameMachine m({000777});
+        m.board.m_nFrequency = c.frequency;
+        m.board.m_nCycleCarry = c.carry;
+        const uint64_t before = m.board.ScreenTicks();
+        m.board.StepInto();
+        m.board.RunFrame();
+        EXPECT_EQ(m.board.ScreenTicks() - before, static_cast<uint64_t>(c.ticks))
+            << c.frequency << " carry " << c.carry;
+    }
+}
+
 TEST(FrameLoop, CarryTakesTheOvershootOffTheNextFrame)
 {
     // SOB R1 with R1 = 0 loops at 21 cycles: 2858 * 21 = 60018, so the
