@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace qxtest;
 
 namespace
@@ -31,6 +33,11 @@ public:
     int FrameTick() const { return m_nFrameTick; }
     uint64_t ScreenTicks() const { return m_nScreenTicks; }
     int Phase() const { return m_nPhase; }
+    std::array<int64_t, 8> Raster() const
+    {
+        return {m_nFrameTick, m_nPhase,    m_nLine,     m_nColumn,
+                m_nLinePhase, m_nLineTick, m_nVideoPos, static_cast<int64_t>(m_nScreenTicks)};
+    }
 };
 
 // A board running `words` from 01000 in RAM, with vectors 4 and 010 pointing
@@ -134,6 +141,50 @@ TEST(FrameLoop, ScreenTicksFallDueAtExactCycleCounts)
         m.board.RunFrame();
         EXPECT_EQ(m.board.ScreenTicks() - before, static_cast<uint64_t>(c.ticks))
             << c.frequency << " carry " << c.carry;
+    }
+}
+
+TEST(FrameLoop, BatchedScreenTicksMatchTickByTick)
+{
+    // After every instruction the frame loop runs the ticks that fell due in
+    // one batch; they must leave the raster and the picture exactly as the same
+    // ticks taken one at a time. Single steps at five clocks give batches of 1,
+    // 3, 5, 11 and 27 ticks, each over more than two pictures.
+    const struct
+    {
+        int frequency, ticksPerStep;
+    } clocks[] = {{6000000, 1}, {3000000, 3}, {2000000, 5}, {1000000, 11}, {441000, 27}};
+    for (const auto& clock : clocks)
+    {
+        const int frequency = clock.frequency;
+        FrameMachine batched({000777}), single({000777});
+        CScreen screens[2];
+        TestBoard* boards[2] = {&batched.board, &single.board};
+        for (int i = 0; i < 2; i++)
+        {
+            boards[i]->m_pScreen = &screens[i];
+            boards[i]->m_Reg177664 = 01330;
+            screens[i].LatchScroll(01330);
+            for (int p = 0; p < 16384; p++)
+                boards[i]->GetMainMemory()[16384 + p] = static_cast<uint8_t>(p * 13 + (p >> 7));
+        }
+        batched.board.m_nFrequency = frequency;
+        for (int step = 0; step < 36000 / clock.ticksPerStep; step++)
+        {
+            const uint64_t before = batched.board.ScreenTicks();
+            batched.board.StepInto();
+            batched.board.RunFrame();
+            for (uint64_t t = before; t < batched.board.ScreenTicks(); t++)
+                single.board.ScreenTick();
+            ASSERT_EQ(batched.board.Raster(), single.board.Raster()) << frequency << " step " << step;
+        }
+        EXPECT_EQ(batched.board.ScreenTicks(), 36000u / clock.ticksPerStep * clock.ticksPerStep) << frequency;
+        EXPECT_GE(screens[0].GetFrameNumber(), 2u) << frequency;
+        EXPECT_EQ(screens[0].GetFrameNumber(), screens[1].GetFrameNumber()) << frequency;
+        std::vector<uint32_t> a(SCREEN_PIXELS), b(SCREEN_PIXELS);
+        screens[0].CopyFrontBuffer(std::span<uint32_t, SCREEN_PIXELS>(a.data(), SCREEN_PIXELS));
+        screens[1].CopyFrontBuffer(std::span<uint32_t, SCREEN_PIXELS>(b.data(), SCREEN_PIXELS));
+        EXPECT_TRUE(a == b) << frequency;
     }
 }
 
