@@ -3,15 +3,9 @@
 // The "+sound" figures add the sound chain with the default options (speaker
 // and AY on, Covox off) mixing into a wave device that never waits.
 #include "BoardFixture.h"
-#include "Covox.h"
-#include "EMU2149.h"
+#include "BenchBoard.h"
 #include "Figure.h"
-#include "NullWaveDevice.h"
-#include "QxSound.h"
-#include "Screen.h"
-#include "Speaker.h"
 
-#include <chrono>
 #include <cstdio>
 
 namespace
@@ -21,35 +15,11 @@ double FramesPerSecond(int frequency, int frames, bool withSound)
     qxtest::FixtureRoms roms;
     qxtest::AddBaseRoms(roms);
     CMotherBoard board;
-    CScreen screen;
-    CQxSound sound(std::make_unique<CNullWaveDevice>());
-    CSpeaker speaker;
-    CCovox covox;
-    CEMU2149 ay;
-    for (CSpeaker* s : {&speaker, static_cast<CSpeaker*>(&covox), static_cast<CSpeaker*>(&ay)})
-        s->InitTapeInput(882);
-    speaker.SetEnabled(true);
-    covox.SetEnabled(false);
-    ay.SetEnabled(true);
-    board.m_pScreen = &screen;
-    if (withSound)
-    {
-        board.m_pSound = &sound;
-        board.m_pSpeaker = &speaker;
-        board.m_pCovox = &covox;
-        board.m_pAY = &ay;
-    }
-    board.InitFrameBuffer();
-    if (!board.InitBoard())
+    BenchDevices devices;
+    if (!devices.Start(board, withSound))
         return 0;
     board.m_nFrequency = frequency;
-    board.RunCPU();
-    for (int i = 0; i < 5; i++)
-        board.RunFrame();
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; i++)
-        board.RunFrame();
-    return frames / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return TimeFrames(board, frames);
 }
 } // namespace
 
