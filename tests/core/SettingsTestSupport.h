@@ -3,6 +3,7 @@
 // file reads and writes, a message-box host that records, and Python for the
 // oracle tests.
 #include "MessageBox.h"
+#include "TempFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,29 +15,10 @@
 #include <utility>
 #include <vector>
 
-class CSettingsTempFolder
+class CSettingsTempFolder : public qxtest::CTempFolder
 {
 public:
-    CSettingsTempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qxsettings-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data()))
-            m_path = std::string(made) + "/";
-    }
-    ~CSettingsTempFolder()
-    {
-        std::error_code ec;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ec);
-    }
-    CSettingsTempFolder(const CSettingsTempFolder&) = delete;
-    CSettingsTempFolder& operator=(const CSettingsTempFolder&) = delete;
-
-    // The folder, ending in "/".
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
+    CSettingsTempFolder() : qxtest::CTempFolder("qxsettings") {}
 };
 
 inline std::string ReadBytes(const std::string& path)

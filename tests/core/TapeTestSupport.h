@@ -3,6 +3,7 @@
 // file reads and writes, a guard that puts g_Config back, and running a tool.
 #include "Config.h"
 #include "MSFManager.h"
+#include "TempFolder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,28 +16,10 @@
 
 namespace qxtape
 {
-class CTempFolder
+class CTempFolder : public qxtest::CTempFolder
 {
 public:
-    CTempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qxtape-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data()))
-            m_path = std::string(made) + "/";
-    }
-    ~CTempFolder()
-    {
-        std::error_code ec;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ec);
-    }
-    CTempFolder(const CTempFolder&) = delete;
-    CTempFolder& operator=(const CTempFolder&) = delete;
-    // Ends in "/".
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
+    CTempFolder() : qxtest::CTempFolder("qxtape") {}
 };
 
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
