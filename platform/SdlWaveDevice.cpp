@@ -1,4 +1,4 @@
-#include "SdlWaveDevice.h"
+#include "platform/SdlWaveDevice.h"
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>

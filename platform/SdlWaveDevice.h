@@ -3,7 +3,7 @@
 // the emulation thread fills the next free one, SDL's callback plays them in order
 // and gives each back once it has been copied out. The two sides share nothing
 // but the free count, so the callback never waits for the emulation.
-#include "WaveDevice.h"
+#include "sound/WaveDevice.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,13 +1,13 @@
 #pragma once
 // The devices a board figure runs with, and the timing of its frames, shared by
 // the frame figures of every board.
-#include "Covox.h"
-#include "EMU2149.h"
-#include "MotherBoard.h"
-#include "NullWaveDevice.h"
-#include "QxSound.h"
-#include "Screen.h"
-#include "Speaker.h"
+#include "sound/Covox.h"
+#include "sound/EMU2149.h"
+#include "board/MotherBoard.h"
+#include "sound/NullWaveDevice.h"
+#include "sound/QxSound.h"
+#include "screen/Screen.h"
+#include "sound/Speaker.h"
 
 #include <chrono>
 #include <memory>

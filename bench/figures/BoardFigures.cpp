@@ -5,8 +5,8 @@
 // waits.
 #include "BenchBoard.h"
 #include "Figure.h"
-#include "MotherBoard_11M.h"
-#include "VariantRoms.h"
+#include "board/MotherBoard_11M.h"
+#include "support/VariantRoms.h"
 
 #include <cstdio>
 

@@ -6,7 +6,7 @@
 // a loop of one pass and taken off. The two are timed in turns and the best
 // of each counts, so a burst of load on the machine hits neither side alone.
 #include "Figure.h"
-#include "MotherBoard.h"
+#include "board/MotherBoard.h"
 
 #include <algorithm>
 #include <chrono>

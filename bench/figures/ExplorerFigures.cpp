@@ -3,9 +3,9 @@
 #include "Figure.h"
 
 #include "../../tests/explorer/DiskBuilder.h"
-#include "ImageDetection.h"
-#include "ImageFactory.h"
-#include "QXDImage.h"
+#include "qxfs/ImageDetection.h"
+#include "qxfs/ImageFactory.h"
+#include "qxfs/QXDImage.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // sound-chain samples/s: the whole per-tick mix (speaker, Covox and an AY with
 // tone, noise and envelope running) into the sound output, on the null device.
-#include "Covox.h"
-#include "EMU2149.h"
+#include "sound/Covox.h"
+#include "sound/EMU2149.h"
 #include "Figure.h"
-#include "NullWaveDevice.h"
-#include "QxSound.h"
-#include "Speaker.h"
+#include "sound/NullWaveDevice.h"
+#include "sound/QxSound.h"
+#include "sound/Speaker.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // program is found and decoded (pilot, markers, header, data, checksum), with
 // the noise and level jitter of a real recording around it.
 #include "Figure.h"
-#include "Tape.h"
+#include "tape/Tape.h"
 
 #include <chrono>
 #include <cstdio>

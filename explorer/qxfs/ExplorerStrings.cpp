@@ -1,4 +1,4 @@
-#include "ExplorerStrings.h"
+#include "qxfs/ExplorerStrings.h"
 
 #include <map>
 

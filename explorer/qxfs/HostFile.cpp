@@ -1,4 +1,4 @@
-#include "HostFile.h"
+#include "qxfs/HostFile.h"
 
 #include <atomic>
 #include <cerrno>

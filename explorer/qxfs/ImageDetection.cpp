@@ -1,7 +1,7 @@
-#include "ImageDetection.h"
+#include "qxfs/ImageDetection.h"
 
-#include "ExplorerStrings.h"
-#include "ImageFile.h"
+#include "qxfs/ExplorerStrings.h"
+#include "qxfs/ImageFile.h"
 
 #include <cstring>
 

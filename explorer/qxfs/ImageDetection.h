@@ -2,7 +2,7 @@
 // Recognition of a disk's file system from its first sectors. Both programs use it:
 // the explorer through DetectImage, the emulator's disk-image manager through
 // DetectImageType. Nothing here keeps a file open between calls.
-#include "ImageRecords.h"
+#include "qxfs/ImageRecords.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,14 +1,14 @@
-#include "ImageFactory.h"
+#include "qxfs/ImageFactory.h"
 
-#include "ImageDetection.h"
-#include "QXDAndos.h"
-#include "QXDAodos.h"
-#include "QXDCsidos3.h"
-#include "QXDMikrodos.h"
-#include "QXDMkdos.h"
-#include "QXDNCdos.h"
-#include "QXDNord.h"
-#include "QXDRT11.h"
+#include "qxfs/ImageDetection.h"
+#include "qxfs/QXDAndos.h"
+#include "qxfs/QXDAodos.h"
+#include "qxfs/QXDCsidos3.h"
+#include "qxfs/QXDMikrodos.h"
+#include "qxfs/QXDMkdos.h"
+#include "qxfs/QXDNCdos.h"
+#include "qxfs/QXDNord.h"
+#include "qxfs/QXDRT11.h"
 
 #include <algorithm>
 

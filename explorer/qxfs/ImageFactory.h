@@ -1,7 +1,7 @@
 #pragma once
 // Turns a detection result into the file-system object, and a logical-disk entry into
 // the detection result of the disk it holds.
-#include "ImageRecords.h"
+#include "qxfs/ImageRecords.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "ImageFile.h"
+#include "qxfs/ImageFile.h"
 
 #include <algorithm>
 #include <cerrno>

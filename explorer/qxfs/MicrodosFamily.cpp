@@ -1,6 +1,6 @@
-#include "MicrodosFamily.h"
+#include "qxfs/MicrodosFamily.h"
 
-#include "ExplorerText.h"
+#include "qxfs/ExplorerText.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "QXDAndos.h"
+#include "qxfs/QXDAndos.h"
 
-#include "ExplorerStrings.h"
-#include "ExplorerText.h"
+#include "qxfs/ExplorerStrings.h"
+#include "qxfs/ExplorerText.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 // ANDOS and DX-DOS disks: FAT12 volumes whose root directory is the whole catalogue,
 // with directories expressed by numbers in two bytes of each entry.
-#include "QXDImage.h"
+#include "qxfs/QXDImage.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "QXDAodos.h"
+#include "qxfs/QXDAodos.h"
 
-#include "ExplorerText.h"
-#include "MicrodosFamily.h"
+#include "qxfs/ExplorerText.h"
+#include "qxfs/MicrodosFamily.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // AO-DOS disks: the MicroDOS-family catalogue with a second copy in sectors 10-19;
 // files are added into free areas of the catalogue.
-#include "QXDImage.h"
+#include "qxfs/QXDImage.h"
 
 class CQXDAodos : public CQXDImage
 {

@@ -1,7 +1,7 @@
-#include "QXDCsidos3.h"
+#include "qxfs/QXDCsidos3.h"
 
-#include "ExplorerStrings.h"
-#include "ExplorerText.h"
+#include "qxfs/ExplorerStrings.h"
+#include "qxfs/ExplorerText.h"
 
 #include <algorithm>
 #include <cstdio>

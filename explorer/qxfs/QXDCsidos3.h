@@ -1,7 +1,7 @@
 #pragma once
 // CSIDOS3 disks: 20-byte records in sectors 2-9 behind a 12-byte header per sector,
 // directories numbered through the status byte, and a machine-type byte per file.
-#include "QXDImage.h"
+#include "qxfs/QXDImage.h"
 
 #include <vector>
 

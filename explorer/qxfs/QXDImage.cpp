@@ -1,8 +1,8 @@
-#include "QXDImage.h"
+#include "qxfs/QXDImage.h"
 
-#include "ExplorerStrings.h"
-#include "ExplorerText.h"
-#include "ImageViewer.h"
+#include "qxfs/ExplorerStrings.h"
+#include "qxfs/ExplorerText.h"
+#include "qxfs/ImageViewer.h"
 
 #include <algorithm>
 #include <cstdio>

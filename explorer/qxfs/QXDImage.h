@@ -3,9 +3,9 @@
 // The base class does everything the file systems share: opening with an advisory
 // lock, listing a directory of the flat catalogue, extraction with the optional program
 // header and log, the text and picture views, and the first steps of adding a file.
-#include "HostFile.h"
-#include "ImageFile.h"
-#include "ImageRecords.h"
+#include "qxfs/HostFile.h"
+#include "qxfs/ImageFile.h"
+#include "qxfs/ImageRecords.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "QXDMikrodos.h"
+#include "qxfs/QXDMikrodos.h"
 
-#include "MicrodosFamily.h"
+#include "qxfs/MicrodosFamily.h"
 
 #include <algorithm>
 

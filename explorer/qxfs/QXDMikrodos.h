@@ -1,6 +1,6 @@
 #pragma once
 // MicroDOS disks: read only; every file is listed in the root.
-#include "QXDImage.h"
+#include "qxfs/QXDImage.h"
 
 class CQXDMikrodos : public CQXDImage
 {

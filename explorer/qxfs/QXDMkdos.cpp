@@ -1,7 +1,7 @@
-#include "QXDMkdos.h"
+#include "qxfs/QXDMkdos.h"
 
-#include "ExplorerText.h"
-#include "MicrodosFamily.h"
+#include "qxfs/ExplorerText.h"
+#include "qxfs/MicrodosFamily.h"
 
 #include <algorithm>
 #include <cstring>

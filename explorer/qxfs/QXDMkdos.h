@@ -1,7 +1,7 @@
 #pragma once
 // MKDOS disks: a 20-sector catalogue area with directories and logical disks; files
 // are added into a free area of the catalogue or at its end.
-#include "QXDImage.h"
+#include "qxfs/QXDImage.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "QXDNCdos.h"
+#include "qxfs/QXDNCdos.h"
 
-#include "ExplorerText.h"
+#include "qxfs/ExplorerText.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // HC-DOS disks: a map of one byte per kilobyte names the file that owns each unit; the
 // catalogue numbers files by position. Read only.
-#include "QXDImage.h"
+#include "qxfs/QXDImage.h"
 
 #include <vector>
 

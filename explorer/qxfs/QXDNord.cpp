@@ -1,7 +1,7 @@
-#include "QXDNord.h"
+#include "qxfs/QXDNord.h"
 
-#include "ExplorerText.h"
-#include "MicrodosFamily.h"
+#include "qxfs/ExplorerText.h"
+#include "qxfs/MicrodosFamily.h"
 
 #include <algorithm>
 #include <cstring>

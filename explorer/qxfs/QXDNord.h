@@ -1,7 +1,7 @@
 #pragma once
 // NORD disks: the MicroDOS-family catalogue at a place the layout word chooses, with
 // logical disks named "X:"; files are added into free areas of the catalogue.
-#include "QXDImage.h"
+#include "qxfs/QXDImage.h"
 
 class CQXDNord : public CQXDImage
 {

@@ -1,7 +1,7 @@
-#include "QXDRT11.h"
+#include "qxfs/QXDRT11.h"
 
-#include "ExplorerStrings.h"
-#include "ExplorerText.h"
+#include "qxfs/ExplorerStrings.h"
+#include "qxfs/ExplorerText.h"
 
 #include <cstdio>
 #include <vector>

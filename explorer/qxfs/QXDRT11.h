@@ -1,7 +1,7 @@
 #pragma once
 // RT-11 volumes: a chain of two-block directory segments from block 6, RADIX-50 names,
 // files stored one after another. Files of type DSK are logical disks. Read only.
-#include "QXDImage.h"
+#include "qxfs/QXDImage.h"
 
 #include <string>
 

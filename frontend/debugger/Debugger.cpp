@@ -1,6 +1,6 @@
-#include "Debugger.h"
+#include "debugger/Debugger.h"
 
-#include "MotherBoard.h"
+#include "board/MotherBoard.h"
 
 #include <algorithm>
 

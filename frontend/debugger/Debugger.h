@@ -3,9 +3,9 @@
 // tests, the step-over questions, the listing's walk through memory and the
 // values the register and memory panes show. One lives as long as the main
 // frame; the board of the moment is attached to it.
-#include "DebugHooks.h"
-#include "Disassembler.h"
-#include "MachineReader.h"
+#include "board/DebugHooks.h"
+#include "debugger/Disassembler.h"
+#include "debugger/MachineReader.h"
 
 #include <array>
 #include <atomic>

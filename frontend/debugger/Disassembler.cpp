@@ -1,9 +1,9 @@
 // The opcode table and its rules. Lengths follow from the operand fields
 // alone; predictions read the registers and memory as they are now, so they
 // mean something only for the instruction at the PC.
-#include "Disassembler.h"
+#include "debugger/Disassembler.h"
 
-#include "CPU.h"
+#include "cpu/CPU.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,7 @@
 // The disassembler: one table entry per instruction word with its mnemonic and
 // three rules (length, next address, argument text). The argument text is a
 // series of runs, each opened by "<HLC>" and one colour digit 0-5.
-#include "MachineReader.h"
+#include "debugger/MachineReader.h"
 
 #include <cstdint>
 #include <memory>

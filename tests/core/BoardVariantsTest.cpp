@@ -1,15 +1,15 @@
 // The seven board variants: their table, memory maps and ROM sets, the EXT32
 // banks, the QX-0011 page register, palette, screen page and AY port, the tape
 // hook, and every configuration built from fixture ROM files and run.
-#include "BoardFactory.h"
-#include "Config.h"
-#include "EMU2149.h"
-#include "MotherBoard_11.h"
-#include "MotherBoard_11M.h"
-#include "MotherBoard_EXT32.h"
-#include "MotherBoard_FDD.h"
-#include "Screen.h"
-#include "VariantRoms.h"
+#include "board/BoardFactory.h"
+#include "settings/Config.h"
+#include "sound/EMU2149.h"
+#include "board/MotherBoard_11.h"
+#include "board/MotherBoard_11M.h"
+#include "board/MotherBoard_EXT32.h"
+#include "board/MotherBoard_FDD.h"
+#include "screen/Screen.h"
+#include "support/VariantRoms.h"
 
 #include <gtest/gtest.h>
 

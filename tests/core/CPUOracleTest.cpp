@@ -13,7 +13,7 @@
 //   - the internal registers 0177700-0177712 and the rest of the I/O page;
 //   - the PSW high byte (HALT-mode state here);
 //   - timing: simh counts no cycles, so the cycle tables are not compared.
-#include "BoardFixture.h"
+#include "support/BoardFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The processor: decoding, addressing modes and cycles, flags, the order in
 // which pending requests are taken, HALT mode, the timer and the STOP key.
-#include "BoardFixture.h"
+#include "support/BoardFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Config.h"
-#include "PathHelpers.h"
-#include "RomSettings.h"
+#include "settings/Config.h"
+#include "common/PathHelpers.h"
+#include "settings/RomSettings.h"
 #include "SettingsTestSupport.h"
-#include "StringTable.h"
+#include "common/StringTable.h"
 
 #include <gtest/gtest.h>
 

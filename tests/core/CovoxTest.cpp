@@ -1,5 +1,5 @@
 // The parallel-port converter, mono and stereo.
-#include "Covox.h"
+#include "sound/Covox.h"
 
 #include <gtest/gtest.h>
 

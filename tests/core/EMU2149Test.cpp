@@ -1,5 +1,5 @@
 // The AY-3-8910: registers, envelope shapes, tone and noise periods, levels.
-#include "EMU2149.h"
+#include "sound/EMU2149.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The floppy controller: raw-track coding, the registers driven as the disk ROM
 // drives them, the write queue, flushing tracks back into the image and the
 // failures that must not pass silently.
-#include "DiskFixture.h"
+#include "support/DiskFixture.h"
 
 #include <gtest/gtest.h>
 

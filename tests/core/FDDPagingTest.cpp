@@ -1,6 +1,6 @@
 // The A16M/SMK512 memory-control latch and the page windows of each memory
 // mode, and the disk ROM's sector routine done on the image file.
-#include "DiskFixture.h"
+#include "support/DiskFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // what reaches the controller and in which order, the memory-mode rebuilds,
 // the hidden registers, the IDE port's complement, the A16M ROM overlay and the
 // disk ROM's sector-routine hook.
-#include "BoardFactory.h"
-#include "Config.h"
-#include "MotherBoard_11M_FDD.h"
-#include "MotherBoard_11_FDD.h"
-#include "MotherBoard_FDD.h"
-#include "VariantRoms.h"
+#include "board/BoardFactory.h"
+#include "settings/Config.h"
+#include "board/MotherBoard_11M_FDD.h"
+#include "board/MotherBoard_11_FDD.h"
+#include "board/MotherBoard_FDD.h"
+#include "support/VariantRoms.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // disk ROM reads a sector's address field through the registers while frames
 // turn the disk, and another has the host run the disk ROM's sector routine;
 // the memory-control latch and the IDE port through the board's registers.
-#include "BoardFactory.h"
-#include "DiskFixture.h"
-#include "VariantRoms.h"
+#include "board/BoardFactory.h"
+#include "support/DiskFixture.h"
+#include "support/VariantRoms.h"
 
 #include <gtest/gtest.h>
 

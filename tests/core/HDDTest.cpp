@@ -1,7 +1,7 @@
 // The IDE hard disk: identify block and signature, CHS and LBA addressing with
 // their wraps, multi-sector transfers, the failures, the two disks sharing the
 // SMK512's port, and 64-bit offsets on a large sparse image.
-#include "DiskFixture.h"
+#include "support/DiskFixture.h"
 
 #include <gtest/gtest.h>
 

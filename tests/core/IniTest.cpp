@@ -1,6 +1,6 @@
-#include "Ini.h"
+#include "settings/Ini.h"
 #include "SettingsTestSupport.h"
-#include "StringTable.h"
+#include "common/StringTable.h"
 
 #include <gtest/gtest.h>
 

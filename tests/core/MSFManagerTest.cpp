@@ -1,5 +1,5 @@
-#include "MSFManager.h"
-#include "Config.h"
+#include "state/MSFManager.h"
+#include "settings/Config.h"
 #include "TapeTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The base board: memory map, system registers, power-on state, ROM loading,
 // and a fixture monitor taking a keyboard interrupt.
-#include "BoardFixture.h"
-#include "StringTable.h"
+#include "support/BoardFixture.h"
+#include "common/StringTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Screen.h"
-#include "Palettes.h"
+#include "screen/Screen.h"
+#include "picture/Palettes.h"
 
 #include <gtest/gtest.h>
 

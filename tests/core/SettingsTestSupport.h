@@ -2,8 +2,8 @@
 // Shared pieces of the settings and text-helper tests: a temporary folder, whole
 // file reads and writes, a message-box host that records, and Python for the
 // oracle tests.
-#include "MessageBox.h"
-#include "TempFolder.h"
+#include "common/MessageBox.h"
+#include "support/TempFolder.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The sound output: buffer hand-over, conversion, waiting for the device.
-#include "QxSound.h"
+#include "sound/QxSound.h"
 
 #include <gtest/gtest.h>
 

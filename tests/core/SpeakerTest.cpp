@@ -1,5 +1,5 @@
 // The speaker, its DC remover and low-pass filter, and the tape-input comparator.
-#include "Speaker.h"
+#include "sound/Speaker.h"
 
 #include <gtest/gtest.h>
 

@@ -2,18 +2,18 @@
 // of a program and resumed on a fresh board, which must then run exactly as
 // the board that never stopped; and bad files refused with the board and the
 // settings left as they were.
-#include "BoardFactory.h"
-#include "Config.h"
-#include "LittleEndian.h"
-#include "MSFManager.h"
-#include "MotherBoard_11M.h"
-#include "MotherBoard_11M_FDD.h"
-#include "MotherBoard_11_FDD.h"
-#include "MotherBoard_EXT32.h"
-#include "MotherBoard_FDD.h"
-#include "Screen.h"
-#include "TextHelpers.h"
-#include "VariantRoms.h"
+#include "board/BoardFactory.h"
+#include "settings/Config.h"
+#include "common/LittleEndian.h"
+#include "state/MSFManager.h"
+#include "board/MotherBoard_11M.h"
+#include "board/MotherBoard_11M_FDD.h"
+#include "board/MotherBoard_11_FDD.h"
+#include "board/MotherBoard_EXT32.h"
+#include "board/MotherBoard_FDD.h"
+#include "screen/Screen.h"
+#include "common/TextHelpers.h"
+#include "support/VariantRoms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "StringTable.h"
+#include "common/StringTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // sox reads what the tape writes, and the tape reads what sox makes.
-#include "Tape.h"
+#include "tape/Tape.h"
 #include "TapeTestSupport.h"
 
 #include <gtest/gtest.h>

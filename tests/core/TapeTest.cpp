@@ -1,6 +1,6 @@
-#include "Tape.h"
-#include "LzwCoder.h"
-#include "MSFManager.h"
+#include "tape/Tape.h"
+#include "tape/LzwCoder.h"
+#include "state/MSFManager.h"
 #include "TapeTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #pragma once
 // Shared pieces of the state-container and tape tests: a temporary folder, whole
 // file reads and writes, a guard that puts g_Config back, and running a tool.
-#include "Config.h"
-#include "MSFManager.h"
-#include "TempFolder.h"
+#include "settings/Config.h"
+#include "state/MSFManager.h"
+#include "support/TempFolder.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "TextHelpers.h"
+#include "common/TextHelpers.h"
 #include "SettingsTestSupport.h"
-#include "Utf8.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
 

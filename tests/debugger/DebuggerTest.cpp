@@ -3,8 +3,8 @@
 // modes, predictions checked against what the processor then does, lengths
 // against how far the processor moves PC, the listing walk and the panes'
 // side-effect-free reads.
-#include "Debugger.h"
-#include "BoardFixture.h"
+#include "debugger/Debugger.h"
+#include "support/BoardFixture.h"
 
 #include <gtest/gtest.h>
 

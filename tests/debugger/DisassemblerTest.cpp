@@ -1,8 +1,8 @@
 // The disassembler against fixed memory: the text of every group and mode,
 // lengths that agree with the words the text consumes, the table's ranges
 // against the processor's, and the compare-dependent branch names.
-#include "Disassembler.h"
-#include "CPU.h"
+#include "debugger/Disassembler.h"
+#include "cpu/CPU.h"
 
 #include <gtest/gtest.h>
 

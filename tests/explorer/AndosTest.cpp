@@ -1,7 +1,7 @@
 #include "DiskBuilder.h"
-#include "ImageDetection.h"
-#include "ImageFactory.h"
-#include "QXDAndos.h"
+#include "qxfs/ImageDetection.h"
+#include "qxfs/ImageFactory.h"
+#include "qxfs/QXDAndos.h"
 
 #include <gtest/gtest.h>
 

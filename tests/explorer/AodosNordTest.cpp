@@ -1,7 +1,7 @@
 #include "DiskBuilder.h"
-#include "ImageDetection.h"
-#include "ImageFactory.h"
-#include "QXDImage.h"
+#include "qxfs/ImageDetection.h"
+#include "qxfs/ImageFactory.h"
+#include "qxfs/QXDImage.h"
 
 #include <gtest/gtest.h>
 

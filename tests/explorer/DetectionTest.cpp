@@ -1,6 +1,6 @@
 #include "DiskBuilder.h"
-#include "ImageDetection.h"
-#include "ImageFile.h"
+#include "qxfs/ImageDetection.h"
+#include "qxfs/ImageFile.h"
 
 #include <gtest/gtest.h>
 

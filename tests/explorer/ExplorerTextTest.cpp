@@ -1,4 +1,4 @@
-#include "ExplorerText.h"
+#include "qxfs/ExplorerText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "DiskBuilder.h"
-#include "ImageDetection.h"
-#include "ImageViewer.h"
-#include "QXDImage.h"
+#include "qxfs/ImageDetection.h"
+#include "qxfs/ImageViewer.h"
+#include "qxfs/QXDImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "DiskBuilder.h"
-#include "ImageDetection.h"
-#include "ImageFactory.h"
-#include "QXDImage.h"
-#include "QXDMkdos.h"
+#include "qxfs/ImageDetection.h"
+#include "qxfs/ImageFactory.h"
+#include "qxfs/QXDImage.h"
+#include "qxfs/QXDMkdos.h"
 
 #include <gtest/gtest.h>
 

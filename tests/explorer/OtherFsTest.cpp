@@ -1,9 +1,9 @@
 #include "DiskBuilder.h"
-#include "ImageDetection.h"
-#include "ImageFactory.h"
-#include "QXDCsidos3.h"
-#include "QXDNCdos.h"
-#include "QXDRT11.h"
+#include "qxfs/ImageDetection.h"
+#include "qxfs/ImageFactory.h"
+#include "qxfs/QXDCsidos3.h"
+#include "qxfs/QXDNCdos.h"
+#include "qxfs/QXDRT11.h"
 
 #include <gtest/gtest.h>
 

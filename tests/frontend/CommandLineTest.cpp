@@ -1,13 +1,13 @@
 // The command line taken apart, the pending names and folders it leaves, and
 // the start routine that builds the first board from them: program, state and
 // tape files, and the tape the board then plays.
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 #include "FrontendTestSupport.h"
-#include "MSFManager.h"
-#include "MotherBoard.h"
-#include "PathHelpers.h"
-#include "StringTable.h"
-#include "UiMessageBoxHost.h"
+#include "state/MSFManager.h"
+#include "board/MotherBoard.h"
+#include "common/PathHelpers.h"
+#include "common/StringTable.h"
+#include "app/UiMessageBoxHost.h"
 
 #include <QApplication>
 #include <QMessageBox>

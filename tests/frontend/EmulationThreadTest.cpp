@@ -1,7 +1,7 @@
 // The UI request channel and the emulation thread, without a window.
-#include "EmulationThread.h"
+#include "app/EmulationThread.h"
 #include "FrontendTestSupport.h"
-#include "UiRequestChannel.h"
+#include "app/UiRequestChannel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The PC keyboard as the machine's keyboard: translation by key, modifiers
 // and alphabet, the key state machine, and the joystick.
-#include "KeyboardState.h"
-#include "MotherBoard.h"
+#include "input/KeyboardState.h"
+#include "board/MotherBoard.h"
 
 #include <gtest/gtest.h>
 

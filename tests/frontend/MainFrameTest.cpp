@@ -1,13 +1,13 @@
 // The main window offscreen: what it is built of, boards and configurations,
 // the UI timer, the screen widget and the shut-down.
-#include "AboutDlg.h"
-#include "BoardFactory.h"
-#include "CommandTable.h"
-#include "FrontendStrings.h"
+#include "dialogs/AboutDlg.h"
+#include "board/BoardFactory.h"
+#include "app/CommandTable.h"
+#include "app/FrontendStrings.h"
 #include "FrontendTestSupport.h"
-#include "QXView.h"
-#include "ScreenWidget.h"
-#include "UiMessageBoxHost.h"
+#include "screen/QXView.h"
+#include "screen/ScreenWidget.h"
+#include "app/UiMessageBoxHost.h"
 
 #include <QAction>
 #include <QDockWidget>

@@ -1,7 +1,7 @@
 // The real program under a virtual X server: a fixture program folder whose
 // monitor paints three colour bands into video memory; a screenshot taken from
 // outside the program must show those colours.
-#include "Config.h"
+#include "settings/Config.h"
 #include "FrontendTestSupport.h"
 
 #include <QImage>

@@ -1,10 +1,10 @@
 // The script runner: what it types frame by frame, its waits, the alphabet
 // codes, a machine that is not ready, scripts it refuses, and a script typed
 // into a running machine through the main frame.
-#include "ScriptRunner.h"
+#include "input/ScriptRunner.h"
 #include "FrontendTestSupport.h"
-#include "MotherBoard.h"
-#include "UiMessageBoxHost.h"
+#include "board/MotherBoard.h"
+#include "app/UiMessageBoxHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // One emulator per user: the lock and socket in a private folder, the message
 // and what a hostile peer can send, the hand-over to a running main frame, and
 // a second program that hands its command line over and ends.
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
 #include "FrontendTestSupport.h"
-#include "MotherBoard.h"
-#include "UiMessageBoxHost.h"
+#include "board/MotherBoard.h"
+#include "app/UiMessageBoxHost.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

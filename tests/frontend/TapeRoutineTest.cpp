@@ -1,13 +1,13 @@
 // The monitor's tape routine on program files: a QX-0010-01 with a test monitor
 // that calls the routine at 0116076 with a parameter block at 02000, run on the
 // UI thread so the main frame handles the call directly.
-#include "TapeRoutine.h"
+#include "tape/TapeRoutine.h"
 #include "FrontendTestSupport.h"
-#include "KeyboardState.h"
-#include "MessageBox.h"
-#include "MotherBoard.h"
-#include "QtKeyInput.h"
-#include "UiMessageBoxHost.h"
+#include "input/KeyboardState.h"
+#include "common/MessageBox.h"
+#include "board/MotherBoard.h"
+#include "input/QtKeyInput.h"
+#include "app/UiMessageBoxHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The SDL2 wave device under SDL's dummy and disk drivers.
-#include "SdlWaveDevice.h"
-#include "QxSound.h"
+#include "platform/SdlWaveDevice.h"
+#include "sound/QxSound.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Whole sound chains played through SDL's disk driver and measured with sox.
-#include "Covox.h"
-#include "EMU2149.h"
-#include "QxSound.h"
-#include "SdlWaveDevice.h"
-#include "Speaker.h"
+#include "sound/Covox.h"
+#include "sound/EMU2149.h"
+#include "sound/QxSound.h"
+#include "platform/SdlWaveDevice.h"
+#include "sound/Speaker.h"
 
 #include <gtest/gtest.h>
 

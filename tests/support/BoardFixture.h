@@ -1,9 +1,9 @@
 #pragma once
 // Helpers for tests that run a real board: fixture ROM folders, a scripted
 // message box, and running instructions the way the frame loop does.
-#include "MessageBox.h"
-#include "MotherBoard.h"
-#include "RomSettings.h"
+#include "common/MessageBox.h"
+#include "board/MotherBoard.h"
+#include "settings/RomSettings.h"
 
 #include <cstdint>
 #include <deque>

@@ -2,7 +2,7 @@
 // Fixture ROM folders for every board: each "Rom modules" key gets an 8 KB
 // file filled with a marker byte of its own, and the two monitors carry tiny
 // programs that run frames.
-#include "BoardFixture.h"
+#include "support/BoardFixture.h"
 
 #include <string>
 #include <vector>

@@ -1,3 +1,0 @@
-#include "MotherBoard_11M_FDD.h"
-
-template class CQx11FloppyBoard<CMotherBoard_11M, BOARD_11M_FDD>;

@@ -1,3 +1,0 @@
-#include "MotherBoard_11_FDD.h"
-
-template class CQx11FloppyBoard<CMotherBoard_11, BOARD_11_FDD>;

@@ -1,0 +1,763 @@
+#include "board/MotherBoard.h"
+
+#include "settings/Config.h"
+#include "sound/Covox.h"
+#include "sound/EMU2149.h"
+#include "common/MessageBox.h"
+#include "sound/QxSound.h"
+#include "settings/RomSettings.h"
+#include "screen/Screen.h"
+#include "sound/Speaker.h"
+#include "common/StringTable.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+CMotherBoard::CMotherBoard() : m_CPU(this)
+{
+    AllocateMemory(0x10000);
+    m_FrameBuffer.assign(static_cast<size_t>(m_nSamplesPerFrame) * 2, 0);
+}
+
+CMotherBoard::~CMotherBoard() = default;
+
+void CMotherBoard::AllocateMemory(size_t size)
+{
+    m_pMemory.assign(size, 0);
+    for (MEMORY_MAP_ENTRY& e : m_MemoryMap)
+        e = {};
+    UpdateDirectPages();
+    FillRamPattern();
+}
+
+uint16_t CMotherBoard::ReadArrayWord(int32_t offset) const
+{
+    return static_cast<uint16_t>(m_pMemory[offset] | (m_pMemory[offset + 1] << 8));
+}
+
+void CMotherBoard::WriteArrayWord(int32_t offset, uint16_t value)
+{
+    m_pMemory[offset] = static_cast<uint8_t>(value);
+    m_pMemory[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void CMotherBoard::UpdateDirectPages()
+{
+    for (int n = 0; n < 16; n++)
+    {
+        const MEMORY_MAP_ENTRY& e = m_MemoryMap[n];
+        // The register page always takes the slow path: its upper part holds
+        // the registers and, on the disk controllers, the paging windows.
+        bool inArray = n < 15 && e.offset >= 0 && static_cast<size_t>(e.offset) + 4096 <= m_pMemory.size();
+        m_CPU.m_pReadPages[n] = (inArray && e.readable) ? m_pMemory.data() + e.offset : nullptr;
+        m_CPU.m_pWritePages[n] = (inArray && e.writable) ? m_pMemory.data() + e.offset : nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Wiring and power-on
+
+void CMotherBoard::AttachMainFrame(CBoardHost* pHost)
+{
+    m_pMainFrame = pHost;
+    if (m_pMainFrame)
+        m_pMainFrame->RecreateScopeContext();
+}
+
+int32_t CMotherBoard::InitFrameBuffer()
+{
+    m_nMinFrequency = m_nSamplesPerFrame * 500;
+    m_nMaxFrequency = m_nSamplesPerFrame * 50000;
+    m_FrameBuffer.assign(static_cast<size_t>(m_nSamplesPerFrame) * 2, 0);
+    m_nFramePos = 0;
+    return m_nSamplesPerFrame;
+}
+
+bool CMotherBoard::InitBoard()
+{
+    m_Reg177716In = m_nStartAddress & 0177400;
+    m_Reg177662In = 0;
+    m_Reg177662Out = 047400;
+    m_Reg177664 = 01330;
+    ResetDevices();
+    if (!InitMemoryModules())
+        return false;
+    Reset();
+    if (m_pSpeaker)
+        m_pSpeaker->Reset();
+    if (m_pCovox)
+        m_pCovox->Reset();
+    return true;
+}
+
+void CMotherBoard::Restart(uint16_t mask)
+{
+    m_Reg177716In = static_cast<uint16_t>(~mask & m_nStartAddress & 0177400);
+    m_Reg177662Out = 047400;
+    m_Reg177664 = 01330;
+    ResetDevices();
+    m_CPU.m_R[7] = ReadWord(0177716) & 0177400;
+    m_Reg177716In |= m_nStartAddress & 0177400;
+}
+
+void CMotherBoard::OnReset()
+{
+    if (m_pScreen)
+    {
+        m_pScreen->m_nPalette = 0;
+        m_pScreen->LatchScroll(m_Reg177664);
+    }
+    m_CPU.Reset();
+    m_nCycleCarry = 0;
+}
+
+void CMotherBoard::ResetDevices()
+{
+    m_Reg177660 = 0100;
+    m_Reg177716In |= 0300;
+    m_Reg177714In = 0;
+    m_Reg177714Out = 0;
+    m_Reg177716Out = 0200;
+    if (m_pAY)
+        m_pAY->Reset();
+}
+
+void CMotherBoard::StopKeyDown()
+{
+    if (!m_bStopBlocked.load())
+        m_CPU.RequestHalt();
+}
+
+void CMotherBoard::StopKeyUp()
+{
+    if (!m_bStopBlocked.load())
+        m_CPU.ReleaseHalt();
+}
+
+void CMotherBoard::KeyboardInterrupt(uint16_t vector)
+{
+    if (!(m_Reg177660 & 0100))
+        m_CPU.QueueInterrupt(vector);
+}
+
+// ---------------------------------------------------------------------------
+// Memory map and ROMs
+
+void CMotherBoard::BuildMemoryMap()
+{
+    for (int n = 0; n < 16; n++)
+        m_MemoryMap[n] = {1, n < 8 ? 1 : 0, n, n / 4, n * 4096};
+    UpdateDirectPages();
+}
+
+void CMotherBoard::FillRamPattern()
+{
+    // Words alternate 0 and 0177777, except that the value is not toggled
+    // after every 64th word, so words 64k and 64k+1 are equal.
+    size_t words = std::min<size_t>(16384, m_pMemory.size() / 2);
+    uint16_t value = 0;
+    for (size_t i = 0; i < words; i++)
+    {
+        WriteArrayWord(static_cast<int32_t>(i * 2), value);
+        if (i == 0 || i % 64 != 0)
+            value = static_cast<uint16_t>(~value);
+    }
+}
+
+bool CMotherBoard::LoadRomModule(int page, const std::string& key)
+{
+    CRomSettings& settings = GetRomSettings();
+    std::string path = settings.GetRomFolder() + settings.GetRomFileName(key);
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+    {
+        QxMessageBox(LoadQxString(IDS_CANNOT_OPEN_FILE) + "'" + path + "'", MB_ICONERROR);
+        return false;
+    }
+    file.seekg(0, std::ios::end);
+    std::streamoff length = file.tellg();
+    file.seekg(0, std::ios::beg);
+    if (length < 0 || !file)
+        return false;
+    size_t start = static_cast<size_t>(page) * 4096;
+    if (page < 0 || start > m_pMemory.size())
+        return false;
+    size_t room = m_pMemory.size() - start;
+    size_t toRead = static_cast<size_t>(std::min<std::streamoff>(length, static_cast<std::streamoff>(room)));
+    file.read(reinterpret_cast<char*>(m_pMemory.data() + start), static_cast<std::streamsize>(toRead));
+    size_t got = static_cast<size_t>(file.gcount());
+    return got == static_cast<size_t>(length);
+}
+
+bool CMotherBoard::InitMemoryModules()
+{
+    static const struct
+    {
+        int page;
+        const char* key;
+    } modules[] = {{8, "QX10 Monitor"}, {10, "QX10 Basic1"}, {12, "QX10 Basic2"}, {14, "QX10 Basic3"}};
+    for (const auto& m : modules)
+        if (!LoadRomModule(m.page, m.key))
+            return false;
+    BuildMemoryMap();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Protected access
+
+bool CMotherBoard::RegisterWindowReadable(uint16_t address) const
+{
+    int32_t mode = m_MemoryControl.mode;
+    if (m_nFDDType == FDD_A16M)
+        return mode == 112 || (mode == 16 && address < 0177600 && (m_MemoryControl.lastBits & 010));
+    if (m_nFDDType == FDD_SMK512)
+        return mode == 112 || mode == 16;
+    return false;
+}
+
+bool CMotherBoard::RegisterWindowWritable() const
+{
+    int32_t mode = m_MemoryControl.mode;
+    if (m_nFDDType == FDD_A16M)
+        return mode == 8192;
+    if (m_nFDDType == FDD_SMK512)
+        return mode == 8192 || mode == 64;
+    return false;
+}
+
+uint16_t CMotherBoard::ReadWord(uint16_t address)
+{
+    address &= 0177776;
+    int page = address >> 12;
+    if (page == 15)
+    {
+        if (address >= m_nIOStart)
+        {
+            uint16_t value = 0;
+            if (RegisterWindowReadable(address))
+            {
+                uint16_t reg = 0;
+                value = ReadArrayWord(ArrayOffset(address));
+                if (GetSystemRegister(address, &reg, false))
+                    value |= reg;
+                return value;
+            }
+            if (GetSystemRegister(address, &value, false))
+                return value;
+            if (m_nFDDType != FDD_SMK512)
+                throw CExceptionHalt(address, QX_CANT_READ);
+        }
+        else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != 112)
+            return ReadArrayWord(ArrayOffset(address));
+    }
+    const MEMORY_MAP_ENTRY& e = m_MemoryMap[page];
+    if (!e.readable)
+        throw CExceptionHalt(address, QX_CANT_READ);
+    return ReadArrayWord(ArrayOffset(address));
+}
+
+uint8_t CMotherBoard::ReadByte(uint16_t address)
+{
+    int page = address >> 12;
+    if (page == 15)
+    {
+        if (address >= m_nIOStart)
+        {
+            uint16_t value = 0;
+            if (RegisterWindowReadable(address))
+            {
+                uint16_t reg = 0;
+                uint8_t b = m_pMemory[ArrayOffset(address)];
+                if (GetSystemRegister(address, &reg, true))
+                    b |= static_cast<uint8_t>(reg);
+                return b;
+            }
+            if (GetSystemRegister(address, &value, true))
+                return static_cast<uint8_t>(value);
+            if (m_nFDDType != FDD_SMK512)
+                throw CExceptionHalt(address, QX_CANT_READ);
+        }
+        else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != 112)
+            return m_pMemory[ArrayOffset(address)];
+    }
+    const MEMORY_MAP_ENTRY& e = m_MemoryMap[page];
+    if (!e.readable)
+        throw CExceptionHalt(address, QX_CANT_READ);
+    return m_pMemory[ArrayOffset(address)];
+}
+
+void CMotherBoard::SetWord(uint16_t address, uint16_t value)
+{
+    address &= 0177776;
+    int page = address >> 12;
+    if (page == 15)
+    {
+        if (address >= m_nIOStart)
+        {
+            if (RegisterWindowWritable())
+            {
+                SetSystemRegister(address, value, false);
+                WriteArrayWord(ArrayOffset(address), value);
+                return;
+            }
+            if (SetSystemRegister(address, value, false))
+                return;
+            if (m_nFDDType != FDD_SMK512)
+                throw CExceptionHalt(address, QX_CANT_WRITE);
+        }
+        else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != 112)
+        {
+            WriteArrayWord(ArrayOffset(address), value);
+            return;
+        }
+    }
+    const MEMORY_MAP_ENTRY& e = m_MemoryMap[page];
+    if (!e.writable)
+        throw CExceptionHalt(address, QX_CANT_WRITE);
+    WriteArrayWord(ArrayOffset(address), value);
+}
+
+void CMotherBoard::SetByte(uint16_t address, uint8_t value)
+{
+    int page = address >> 12;
+    if (page == 15)
+    {
+        if (address >= m_nIOStart)
+        {
+            if (RegisterWindowWritable())
+            {
+                SetSystemRegister(address, value, true);
+                m_pMemory[ArrayOffset(address)] = value;
+                return;
+            }
+            if (SetSystemRegister(address, value, true))
+                return;
+            if (m_nFDDType != FDD_SMK512)
+                throw CExceptionHalt(address, QX_CANT_WRITE);
+        }
+        else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != 112)
+        {
+            m_pMemory[ArrayOffset(address)] = value;
+            return;
+        }
+    }
+    const MEMORY_MAP_ENTRY& e = m_MemoryMap[page];
+    if (!e.writable)
+        throw CExceptionHalt(address, QX_CANT_WRITE);
+    m_pMemory[ArrayOffset(address)] = value;
+}
+
+// ---------------------------------------------------------------------------
+// System registers
+
+namespace
+{
+// A byte write to the odd address lands in the high half, to the even address
+// in the low half; the other half becomes 0.
+inline uint16_t PortValue(uint16_t address, uint16_t value, bool bByte)
+{
+    if (!bByte)
+        return value;
+    value &= 0377;
+    return (address & 1) ? static_cast<uint16_t>(value << 8) : value;
+}
+} // namespace
+
+bool CMotherBoard::SetSystemRegister(uint16_t address, uint16_t value, bool bByte)
+{
+    switch (address & 0177776)
+    {
+    case 0177660:
+    {
+        uint16_t word = value;
+        if (bByte)
+            word = (address & 1) ? static_cast<uint16_t>(((value & 0377) << 8) | (m_Reg177660 & 0377))
+                                 : static_cast<uint16_t>((m_Reg177660 & 0177400) | (value & 0377));
+        m_Reg177660 = static_cast<uint16_t>((m_Reg177660 & ~0100) | (word & 0100));
+        return true;
+    }
+    case 0177664:
+    {
+        uint16_t word = bByte ? (value & 0377) : value;
+        m_Reg177664 = static_cast<uint16_t>((m_Reg177664 & ~01377) | (word & 01377));
+        return true;
+    }
+    case 0177714:
+        m_Reg177714Out = PortValue(address, value, bByte);
+        return true;
+    case 0177716:
+        m_Reg177716In |= 04;
+        m_Reg177716Out = PortValue(address, value, bByte);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CMotherBoard::GetSystemRegister(uint16_t address, uint16_t* pValue, bool bByte)
+{
+    uint16_t value;
+    switch (address & 0177776)
+    {
+    case 0177660:
+        value = m_Reg177660;
+        break;
+    case 0177662:
+        value = m_Reg177662In;
+        m_Reg177660 &= ~0200;
+        break;
+    case 0177664:
+        value = m_Reg177664;
+        break;
+    case 0177714:
+        value = m_Reg177714In;
+        break;
+    case 0177716:
+        value = m_Reg177716In;
+        m_Reg177716In &= ~04;
+        break;
+    default:
+        return false;
+    }
+    *pValue = (bByte && (address & 1)) ? static_cast<uint16_t>(value >> 8) : value;
+    return true;
+}
+
+void CMotherBoard::InterceptRomCalls()
+{
+    // The QX-0010-01 monitor's tape routine: the host emulates it.
+    if ((m_CPU.m_R[7] & 0177776) == 0116076 && m_pMainFrame)
+        m_pMainFrame->OnTapeRoutine(*this);
+}
+
+// ---------------------------------------------------------------------------
+// Unprotected access (debugger, panes, state loader): never throws.
+
+uint16_t CMotherBoard::GetWordIndirect(uint16_t address)
+{
+    address &= 0177776;
+    uint16_t value = 0;
+    bool orArray = m_MemoryControl.mode == 112;
+    if (GetSystemRegister(address, &value, false))
+        return orArray ? static_cast<uint16_t>(value | ReadArrayWord(ArrayOffset(address))) : value;
+    if (CCPU::IsInternalRegister(address))
+    {
+        value = m_CPU.GetInternalRegister(address);
+        return orArray ? static_cast<uint16_t>(value | ReadArrayWord(ArrayOffset(address))) : value;
+    }
+    return ReadArrayWord(ArrayOffset(address));
+}
+
+uint8_t CMotherBoard::GetByteIndirect(uint16_t address)
+{
+    uint16_t value = 0;
+    bool orArray = m_MemoryControl.mode == 112;
+    if (GetSystemRegister(address, &value, true))
+        return static_cast<uint8_t>(orArray ? (value | m_pMemory[ArrayOffset(address)]) : value);
+    if (CCPU::IsInternalRegister(address))
+    {
+        uint16_t w = m_CPU.GetInternalRegister(address);
+        uint8_t b = static_cast<uint8_t>((address & 1) ? w >> 8 : w);
+        return static_cast<uint8_t>(orArray ? (b | m_pMemory[ArrayOffset(address)]) : b);
+    }
+    return m_pMemory[ArrayOffset(address)];
+}
+
+void CMotherBoard::SetWordIndirect(uint16_t address, uint16_t value)
+{
+    address &= 0177776;
+    bool handled = SetSystemRegister(address, value, false);
+    if (!handled && CCPU::IsInternalRegister(address))
+    {
+        m_CPU.SetInternalRegister(address, value);
+        handled = true;
+    }
+    if (!handled || m_MemoryControl.mode == 8192 || (m_MemoryControl.mode == 64 && m_nFDDType == FDD_SMK512))
+        WriteArrayWord(ArrayOffset(address), value);
+}
+
+void CMotherBoard::SetByteIndirect(uint16_t address, uint8_t value)
+{
+    bool handled = SetSystemRegister(address, value, true);
+    if (!handled && CCPU::IsInternalRegister(address))
+    {
+        m_CPU.SetInternalRegister(address, (address & 1) ? static_cast<uint16_t>(value << 8) : value);
+        handled = true;
+    }
+    if (!handled || m_MemoryControl.mode == 8192 || (m_MemoryControl.mode == 64 && m_nFDDType == FDD_SMK512))
+        m_pMemory[ArrayOffset(address)] = value;
+}
+
+uint16_t CMotherBoard::PeekWord(uint16_t address)
+{
+    // Register images are read as they are, without the read-clears of
+    // GetSystemRegister, so looking at 0177662 or 0177716 changes nothing.
+    address &= 0177776;
+    uint16_t value;
+    bool reg = true;
+    switch (address)
+    {
+    case 0177660:
+        value = m_Reg177660;
+        break;
+    case 0177662:
+        value = m_Reg177662In;
+        break;
+    case 0177664:
+        value = m_Reg177664;
+        break;
+    case 0177714:
+        value = m_Reg177714In;
+        break;
+    case 0177716:
+        value = m_Reg177716In;
+        break;
+    default:
+        reg = false;
+        value = 0;
+        break;
+    }
+    bool orArray = m_MemoryControl.mode == 112;
+    if (!reg && CCPU::IsInternalRegister(address))
+    {
+        value = m_CPU.GetInternalRegister(address);
+        reg = true;
+    }
+    if (!reg)
+        return ReadArrayWord(ArrayOffset(address));
+    return orArray ? static_cast<uint16_t>(value | ReadArrayWord(ArrayOffset(address))) : value;
+}
+
+uint8_t CMotherBoard::PeekByte(uint16_t address)
+{
+    uint16_t w = PeekWord(address);
+    return static_cast<uint8_t>((address & 1) ? w >> 8 : w);
+}
+
+// ---------------------------------------------------------------------------
+// Machine state
+
+uint8_t* CMotherBoard::StateMemory(BOARD_STATE& state, size_t offset, size_t size)
+{
+    if (offset > state.memory.size() || size > state.memory.size() - offset)
+        return nullptr;
+    return state.memory.data() + offset;
+}
+
+int32_t CMotherBoard::StateConfigurationRow()
+{
+    int row = 0;
+    g_Config.FindConfiguration(row);
+    const int32_t boardType = GetBoardType();
+    if (g_Configurations[row].nBoardType == boardType && g_Configurations[row].nFDDType == m_nFDDType)
+        return row;
+    // The settings name another machine (a board made for a program file, for
+    // one): the row must describe the machine saved, or its own load would
+    // give it another controller, model and memory layout.
+    int sameBoard = -1;
+    for (int r = 0; r < CONFIGURATION_COUNT; r++)
+    {
+        if (g_Configurations[r].nBoardType != boardType)
+            continue;
+        if (g_Configurations[r].nFDDType == m_nFDDType)
+            return r;
+        if (sameBoard < 0)
+            sameBoard = r;
+    }
+    return sameBoard >= 0 ? sameBoard : row;
+}
+
+bool CMotherBoard::SerializePreview(CMSFManager& msf, const uint32_t* pBitmap, int width, int height)
+{
+    if (msf.IsReading())
+        return true; // the picture is for the load dialog, not for the machine
+    if (pBitmap == nullptr)
+    {
+        const std::vector<uint32_t> black(static_cast<size_t>(MSF_PREVIEW_WIDTH) * MSF_PREVIEW_HEIGHT, 0);
+        return msf.SetBlockPreview(black.data());
+    }
+    return msf.SetBlockPreviewFromBitmap(pBitmap, width, height);
+}
+
+bool CMotherBoard::SerializeConfig(CMSFManager& msf, BOARD_STATE& state)
+{
+    return msf.IsReading() ? msf.GetConfig(state.config) : msf.SetConfig(state.config);
+}
+
+bool CMotherBoard::SerializeRegisters(CMSFManager& msf, BOARD_STATE& state)
+{
+    if (msf.IsReading())
+        return msf.GetBlockRegisters(state.cpuRegisters) &&
+               msf.GetBlockSystemRegisters(state.systemRegisters);
+    return msf.SetBlockRegisters(state.cpuRegisters) && msf.SetBlockSystemRegisters(state.systemRegisters);
+}
+
+bool CMotherBoard::SerializeMemoryMap(CMSFManager& msf, BOARD_STATE& state)
+{
+    if (!msf.IsReading())
+        return msf.SetBlockMemoryMap(state.map, state.control);
+    if (!msf.GetBlockMemoryMap(state.map, state.control))
+        return false;
+    // The saved configuration names the controller, and with it the size of
+    // the array the memory blocks fill (the SMK512 enlarges it). Bytes no
+    // block covers keep what the board has.
+    state.fddType = g_Configurations[state.control.row].nFDDType;
+    state.memory.assign(m_pMemory.begin(), m_pMemory.end());
+    state.memory.resize(StateMemorySize(state.fddType), 0);
+    return true;
+}
+
+bool CMotherBoard::SerializeMemory(CMSFManager& msf, BOARD_STATE& state)
+{
+    uint8_t* p = StateMemory(state, 0, MSF_MEMORY_SIZE);
+    if (p == nullptr)
+        return false;
+    return msf.IsReading() ? msf.GetBlockMemory(p) : msf.SetBlockMemory(p);
+}
+
+bool CMotherBoard::SerializeState(CMSFManager& msf, BOARD_STATE& state, const uint32_t* pBitmap, int width,
+                                  int height)
+{
+    return SerializePreview(msf, pBitmap, width, height) && SerializeConfig(msf, state) &&
+           SerializeRegisters(msf, state) && SerializeMemoryMap(msf, state) && SerializeMemory(msf, state);
+}
+
+void CMotherBoard::CaptureState(BOARD_STATE& state)
+{
+    CMSFManager::TakeConfigSnapshot(state.config);
+    for (int i = 0; i < 8; i++)
+        state.cpuRegisters[i] = m_CPU.m_R[i];
+    state.cpuRegisters[8] = m_CPU.m_nPSW;
+
+    uint16_t* r = state.systemRegisters;
+    r[STATE_REG_177660] = m_Reg177660;
+    r[STATE_REG_177662_IN] = m_Reg177662In;
+    r[STATE_REG_177662_OUT] = m_Reg177662Out;
+    r[STATE_REG_177664] = m_Reg177664;
+    for (int i = 0; i < 6; i++)
+        r[STATE_REG_177700 + i] = m_CPU.m_InternalRegs[i];
+    r[STATE_REG_177714_IN] = m_Reg177714In;
+    r[STATE_REG_177714_OUT] = m_Reg177714Out;
+    r[STATE_REG_177716_IN] = m_Reg177716In;
+    r[STATE_REG_177716_OUT] = m_Reg177716Out;
+    r[STATE_REG_PAGE] = m_PageRegister;
+
+    m_MemoryControl.row = StateConfigurationRow();
+    std::copy(std::begin(m_MemoryMap), std::end(m_MemoryMap), std::begin(state.map));
+    state.control = m_MemoryControl;
+    state.fddType = m_nFDDType;
+    state.memory = m_pMemory;
+}
+
+bool CMotherBoard::CheckState(const BOARD_STATE& state)
+{
+    // A row of another board class would give this board a model, a
+    // controller and a memory layout it does not have.
+    if (state.control.row < 0 || state.control.row >= CONFIGURATION_COUNT ||
+        g_Configurations[state.control.row].nBoardType != GetBoardType())
+        return false;
+    if (state.memory.size() != StateMemorySize(state.fddType))
+        return false;
+    // The access routines use the offsets as they stand: every page must lie
+    // inside the array the board will have. The bank is the page's, as the
+    // memory-map viewer takes it.
+    for (const MEMORY_MAP_ENTRY& e : state.map)
+        if (e.bank != e.page / 4)
+            return false;
+    return CMSFManager::CheckMemoryMap(state.map, state.memory.size());
+}
+
+void CMotherBoard::ApplyState(BOARD_STATE& state)
+{
+    // The controller first: on the floppy boards the SMK512 enlarges the
+    // array, which the saved memory then fills.
+    SetFDDType(state.fddType, false);
+    m_pMemory = std::move(state.memory);
+
+    for (int i = 0; i < 8; i++)
+        m_CPU.m_R[i] = state.cpuRegisters[i];
+    m_CPU.m_nPSW = state.cpuRegisters[8];
+
+    const uint16_t* r = state.systemRegisters;
+    m_Reg177660 = r[STATE_REG_177660];
+    m_Reg177662In = r[STATE_REG_177662_IN];
+    m_Reg177662Out = r[STATE_REG_177662_OUT];
+    m_Reg177664 = r[STATE_REG_177664];
+    m_Reg177714In = r[STATE_REG_177714_IN];
+    m_Reg177714Out = r[STATE_REG_177714_OUT];
+    m_Reg177716In = r[STATE_REG_177716_IN];
+    m_Reg177716Out = r[STATE_REG_177716_OUT];
+    m_PageRegister = r[STATE_REG_PAGE];
+    // Through the processor's own writes, so that their masks apply; the
+    // write of 0177712 reloads the counter, which then gets its saved value
+    // (its own write mask would keep the reload).
+    for (int i = 0; i < 6; i++)
+        m_CPU.SetInternalRegister(static_cast<uint16_t>(0177700 + 2 * i), r[STATE_REG_177700 + i]);
+    m_CPU.m_InternalRegs[4] = r[STATE_REG_177700 + 4];
+
+    std::copy(std::begin(state.map), std::end(state.map), std::begin(m_MemoryMap));
+    m_MemoryControl = state.control;
+    UpdateDirectPages();
+    m_nNextPC = m_CPU.m_R[7];
+}
+
+bool CMotherBoard::SaveState(CMSFManager& msf, const uint32_t* pBitmap, int width, int height)
+{
+    if (msf.IsReading() || !msf.IsOpen())
+        return false;
+    BOARD_STATE state;
+    CaptureState(state);
+    return SerializeState(msf, state, pBitmap, width, height);
+}
+
+MSF_ERROR CMotherBoard::SaveStateFile(const std::string& path, const uint32_t* pBitmap, int width, int height)
+{
+    CMSFManager msf;
+    msf.SetBoardType(static_cast<uint32_t>(GetBoardType()));
+    if (!msf.OpenFile(false, path))
+        return msf.GetError();
+    if (!SaveState(msf, pBitmap, width, height))
+    {
+        const MSF_ERROR error = msf.GetError();
+        msf.Discard();
+        return error != MSF_OK ? error : MSF_ERROR_WRITE;
+    }
+    if (!msf.Close())
+        return msf.GetError() != MSF_OK ? msf.GetError() : MSF_ERROR_WRITE;
+    return MSF_OK;
+}
+
+MSF_ERROR CMotherBoard::LoadState(CMSFManager& msf)
+{
+    if (!msf.IsReading() || !msf.IsOpen())
+        return MSF_ERROR_NOT_OPEN;
+    if (!msf.IsStateVersion())
+        return MSF_ERROR_OLD_VERSION;
+    if (msf.GetBoardType() != static_cast<uint32_t>(GetBoardType()))
+        return MSF_ERROR_BOARD_TYPE;
+
+    BOARD_STATE state;
+    if (!SerializeState(msf, state, nullptr, 0, 0))
+        return msf.GetError() != MSF_OK ? msf.GetError() : MSF_ERROR_BAD_VALUE;
+    if (!CheckState(state))
+        return MSF_ERROR_BAD_VALUE;
+
+    ApplyState(state);
+    // The settings only now, with the machine: a file that failed above has
+    // changed none of them.
+    CMSFManager::ApplyConfigSnapshot(state.config);
+    g_Config.SetConfiguration(state.control.row);
+    g_Config.m_nFDDType = static_cast<FDD_TYPE>(state.fddType);
+    return MSF_OK;
+}
+
+MSF_ERROR CMotherBoard::LoadStateFile(const std::string& path)
+{
+    CMSFManager msf;
+    if (!msf.OpenFile(true, path))
+        return msf.GetError();
+    return LoadState(msf);
+}

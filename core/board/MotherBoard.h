@@ -1,0 +1,223 @@
+#pragma once
+// The emulated QX-0010-01 and the base of the other boards: the memory array
+// with its 16-entry page map, the system registers, the embedded processor and
+// the wiring to the screen, the sound devices, the debugger and the main frame.
+#include "board/BoardHost.h"
+#include "state/BoardState.h"
+#include "cpu/CPU.h"
+#include "settings/Configurations.h"
+#include "board/DebugHooks.h"
+#include "common/Device.h"
+#include "cpu/ExceptionHalt.h"
+#include "disk/FDDController.h"
+#include "common/MemoryMap.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CScreen;
+class CQxSound;
+class CSpeaker;
+class CCovox;
+class CEMU2149;
+
+class CMotherBoard : public CDevice
+{
+public:
+    CMotherBoard();
+    ~CMotherBoard() override;
+
+    // CDevice
+    void OnTick() override;
+    void OnReset() override;
+    void GetByte(uint16_t address, uint8_t* pValue) override { *pValue = ReadByte(address); }
+    void GetWord(uint16_t address, uint16_t* pValue) override { *pValue = ReadWord(address); }
+    void SetByte(uint16_t address, uint8_t value) override;
+    void SetWord(uint16_t address, uint16_t value) override;
+
+    // The board's own virtual operations; the variants override some of them.
+    virtual bool InitMemoryModules();
+    virtual void BuildMemoryMap();
+    virtual void FillRamPattern();
+    // Machine-state blocks. Each routine moves its blocks between the container
+    // and a BOARD_STATE, never the machine itself: it writes them when the
+    // container is open for writing and otherwise reads them, with every
+    // length, offset and index checked, into the state.
+    virtual bool SerializeRegisters(CMSFManager& msf, BOARD_STATE& state);
+    virtual bool SerializeMemory(CMSFManager& msf, BOARD_STATE& state);
+    virtual bool SerializeMemoryMap(CMSFManager& msf, BOARD_STATE& state);
+    // Saving only: the picture (32-bit pixels, rows in memory order; nullptr
+    // gives a black one) reduced to the 200 x 200 preview.
+    virtual bool SerializePreview(CMSFManager& msf, const uint32_t* pBitmap, int width, int height);
+    virtual bool SerializeConfig(CMSFManager& msf, BOARD_STATE& state);
+    virtual uint8_t ReadByte(uint16_t address);
+    virtual uint16_t ReadWord(uint16_t address);
+    virtual bool SetSystemRegister(uint16_t address, uint16_t value, bool bByte);
+    virtual bool GetSystemRegister(uint16_t address, uint16_t* pValue, bool bByte);
+    virtual void InterceptRomCalls();
+    virtual int GetScreenPage() { return 1; }
+    virtual int GetBoardType() { return 1; }
+    // Every block of the board, in the board's order.
+    virtual bool SerializeState(CMSFManager& msf, BOARD_STATE& state, const uint32_t* pBitmap, int width,
+                                int height);
+    virtual uint8_t GetByteIndirect(uint16_t address);
+    virtual uint16_t GetWordIndirect(uint16_t address);
+    virtual void SetByteIndirect(uint16_t address, uint8_t value);
+    virtual void SetWordIndirect(uint16_t address, uint16_t value);
+    virtual void ResetDevices();
+    virtual void UpdatePalette() {}
+    virtual void SetFDDType(int32_t type, bool bReset)
+    {
+        m_nFDDType = type;
+        m_FDDController.SetControllerType(static_cast<FDD_TYPE>(type));
+    }
+    virtual uint8_t* GetMainMemory() { return m_pMemory.data(); }
+    virtual uint8_t* GetAddMemory() { return nullptr; }
+    // The machine into a state (a save also notes the configuration row in
+    // m_MemoryControl); whether a state read from a file fits this board; and
+    // the state into the machine, which cannot fail once the check has passed.
+    virtual void CaptureState(BOARD_STATE& state);
+    virtual bool CheckState(const BOARD_STATE& state);
+    virtual void ApplyState(BOARD_STATE& state);
+    // Size of the memory array once the board has a controller of the type.
+    virtual size_t StateMemorySize([[maybe_unused]] int32_t fddType) const { return GetMemorySize(); }
+    // Reads for the debugger and the memory panes: the same values as the
+    // unprotected reads, without the registers' read side effects.
+    virtual uint16_t PeekWord(uint16_t address);
+    uint8_t PeekByte(uint16_t address);
+
+    // Wiring, done by the main frame before the first frame.
+    void AttachMainFrame(CBoardHost* pHost);
+    int32_t InitFrameBuffer();
+    bool InitBoard();
+    void Restart(uint16_t mask);
+    void StopKeyDown();
+    void StopKeyUp();
+    void KeyboardInterrupt(uint16_t vector);
+    bool LoadRomModule(int page, const std::string& key);
+
+    // Machine-state files (UI thread, emulation stopped or the board paused).
+    // A save writes every block into a container open for writing, whose
+    // header board type is this board's; SaveStateFile does the whole file
+    // (a failure leaves an older file of that name as it was). A load reads a
+    // container open for reading whose header names this board's type: every
+    // block is read and checked before anything changes, then the board, the
+    // settings snapshot, the configured model and controller type are set;
+    // on any failure the board and g_Config stay as they were. MSF_OK or why not.
+    bool SaveState(CMSFManager& msf, const uint32_t* pBitmap, int width, int height);
+    MSF_ERROR SaveStateFile(const std::string& path, const uint32_t* pBitmap, int width, int height);
+    MSF_ERROR LoadState(CMSFManager& msf);
+    MSF_ERROR LoadStateFile(const std::string& path);
+
+    // The frame loop (emulation thread).
+    void RunFrame();
+    int32_t RunInstruction();
+    void ScreenTick();
+    void ScreenTicks(int n);
+    void RedrawScreen();
+    // Run control (UI thread); the emulation thread sees them at its next test.
+    void RunCPU();
+    void BreakCPU();
+    void StopCPU();
+    void StepInto();
+    void StepOver();
+    void StepOut();
+    void RunToAddress(uint16_t address);
+    bool IsRunning() const { return m_bRunning.load() != 0; }
+    void IncreaseFrequency();
+    void DecreaseFrequency();
+    bool CanIncreaseFrequency() const { return m_nFrequency < m_nMaxFrequency; }
+    bool CanDecreaseFrequency() const { return m_nFrequency > m_nMinFrequency; }
+    // The debugger sets this while breakpoints exist, so the frame loop asks
+    // CheckBreakpoint only then.
+    std::atomic<bool> m_bCheckBreakpoints{false};
+
+    // Size of the memory array in bytes.
+    size_t GetMemorySize() const { return m_pMemory.size(); }
+    // Rebuilds the processor's direct page pointers from m_MemoryMap; every
+    // change of the map must end with it.
+    void UpdateDirectPages();
+
+    // Register images.
+    uint16_t m_Reg177660 = 0;
+    uint16_t m_Reg177662In = 0;
+    uint16_t m_Reg177662Out = 0;
+    uint16_t m_Reg177664 = 0;
+    uint16_t m_Reg177714In = 0, m_Reg177714Out = 0;
+    uint16_t m_Reg177716In = 0, m_Reg177716Out = 0;
+    uint16_t m_PageRegister = 0;
+
+    int32_t m_nModel = 10;
+    int32_t m_nSamplesPerFrame = 882;
+    int32_t m_nCycleCarry = 0;
+    std::atomic<int32_t> m_nFrequency{3000000};
+    int32_t m_nBaseFrequency = 3000000;
+    int32_t m_nMinFrequency = 300000, m_nMaxFrequency = 30000000;
+    uint16_t m_nIOStart = 0177600;
+    uint16_t m_nStartAddress = 0100000;
+    // The floppy controller's type (the controller keeps its own copy).
+    int32_t m_nFDDType = FDD_NONE;
+
+    // Every board carries one; only the floppy boards route registers to it,
+    // and it turns only while the machine has its motor on.
+    CFDDController m_FDDController;
+
+    CCPU m_CPU;
+    std::vector<uint8_t> m_pMemory;
+    MEMORY_MAP_ENTRY m_MemoryMap[16] = {};
+    MEMORY_CONTROL m_MemoryControl = {0, 0, 0, 48};
+
+    CScreen* m_pScreen = nullptr;
+    CQxSound* m_pSound = nullptr;
+    CSpeaker* m_pSpeaker = nullptr;
+    CCovox* m_pCovox = nullptr;
+    CEMU2149* m_pAY = nullptr;
+    CDebugHooks* m_pDebugger = nullptr;
+    CBoardHost* m_pMainFrame = nullptr;
+
+    std::atomic<int32_t> m_bRunning{0};
+    std::atomic<int32_t> m_bStopBlocked{0};
+    std::atomic<int32_t> m_bAccessDialog{0};
+    std::atomic<uint16_t> m_nNextPC{0};
+    std::atomic<int32_t> m_nStopAddress{-1};
+
+protected:
+    // The array of the board's size, zeroed, then the power-on pattern.
+    void AllocateMemory(size_t size);
+    uint16_t ReadArrayWord(int32_t offset) const;
+    void WriteArrayWord(int32_t offset, uint16_t value);
+    // The array offset the page's map entry points to for the address.
+    int32_t ArrayOffset(uint16_t address) const
+    {
+        return m_MemoryMap[address >> 12].offset + (address & 07777);
+    }
+    // The bytes [offset, offset + size) of the state's array; nullptr when
+    // they do not lie inside it.
+    static uint8_t* StateMemory(BOARD_STATE& state, size_t offset, size_t size);
+    // The configuration row a save records: the configured one when it is a
+    // configuration of this board, else the row of this board and controller.
+    int32_t StateConfigurationRow();
+    // The register-area windows of the A16M and SMK512 memory modes.
+    bool RegisterWindowReadable(uint16_t address) const;
+    bool RegisterWindowWritable() const;
+
+    // Frame-buffer state.
+    int32_t m_nSampleIndex = 0;
+    std::vector<int16_t> m_FrameBuffer;
+    int32_t m_nFramePos = 0;
+    int16_t m_nMixedLeft = 0, m_nMixedRight = 0;
+    double m_fSampleLeft = 0, m_fSampleRight = 0;
+
+    // Screen-tick state.
+    int32_t m_nVideoPos = 0;
+    int32_t m_nFrameTick = 0;
+    int32_t m_nLine = 0;
+    int32_t m_nColumn = 0;
+    int32_t m_nPhase = 0;
+    int32_t m_nLinePhase = 0;
+    int32_t m_nLineTick = 0;
+    uint64_t m_nScreenTicks = 0; // screen ticks since construction
+};

@@ -1,0 +1,461 @@
+// The frame loop of the board: instructions interleaved with the sound-sample
+// ticks and the raster's screen ticks, the memory-access exception policy, and
+// the run modes the UI thread sets.
+#include "sound/Covox.h"
+#include "sound/EMU2149.h"
+#include "common/MessageBox.h"
+#include "board/MotherBoard.h"
+#include "sound/QxSound.h"
+#include "screen/Screen.h"
+#include "sound/Speaker.h"
+#include "common/StringTable.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+namespace
+{
+// A call that charged no cycles (an instruction cut short by an exception, a
+// jump through a register, a trap whose entry failed) still counts this much
+// against the frame, so a frame always ends even when nothing can execute.
+constexpr int32_t kMinimumCycles = 16;
+
+// floor(x / d) for x >= 0 and d >= 1. The frame loop asks it after every
+// instruction, so a sane d takes a multiplication by m = ceil(2^64 / d) instead
+// of a division: (x * m) >> 64 is exact while x * d < 2^64, since m * d exceeds
+// 2^64 by less than d.
+class CExactDivider
+{
+public:
+    explicit CExactDivider(int64_t d)
+        : m_nDivisor(std::max<int64_t>(d, 1)),
+          m_nMultiplier(d >= 2 && d <= kMaxFastDivisor ? UINT64_MAX / static_cast<uint64_t>(d) + 1 : 0)
+    {
+    }
+    int64_t operator()(int64_t x) const
+    {
+        if (m_nMultiplier != 0 && x >= 0 && x < kMaxFastDividend)
+            return static_cast<int64_t>((static_cast<unsigned __int128>(x) * m_nMultiplier) >> 64);
+        return x / m_nDivisor;
+    }
+
+private:
+    static constexpr int64_t kMaxFastDivisor = int64_t(1) << 24;
+    static constexpr int64_t kMaxFastDividend = int64_t(1) << 39;
+    int64_t m_nDivisor;
+    uint64_t m_nMultiplier;
+};
+
+std::string FormatAccessQuestion(int32_t address, uint16_t pc, const std::string& reason)
+{
+    const std::string& format = LoadQxString(IDS_ACCESS_VIOLATION);
+    std::vector<char> text(format.size() + reason.size() + 64);
+    std::snprintf(text.data(), text.size(), format.c_str(), static_cast<unsigned>(address & 0177777),
+                  static_cast<unsigned>(pc), reason.c_str());
+    return text.data();
+}
+} // namespace
+
+void CMotherBoard::RunFrame()
+{
+    const int32_t budget = m_nFrequency.load() / 50 - m_nCycleCarry;
+    const double sampleStep = static_cast<double>(budget) / m_nSamplesPerFrame;
+    double sampleAcc = 0;
+    // Screen tick k (from 1) of the frame falls due once the instructions'
+    // cycles t exceed k * budget / 15000, strictly, so after t cycles
+    // ceil(15000 t / budget) - 1 ticks are due (-1 for t = 0). That count is
+    // taken exactly after each instruction, and the new ticks run in one batch.
+    const CExactDivider byBudget(budget);
+    int64_t screenDone = 0; // screen ticks run in this frame
+    int32_t ticked = 0;     // cycles of the instructions executed (not of failed ones)
+    int32_t done = 0;
+
+    // Most batches (one instruction's ticks) change no phase: they draw a few
+    // bytes inside a line or only count inside an idle stretch, and past tick 0
+    // of the frame none of their ticks can ask for the frame interrupt. Those
+    // are done here in line; ScreenTicks takes all others.
+    auto simpleScreenTicks = [this](int n) -> bool
+    {
+        if (m_nFrameTick <= 0)
+            return false;
+        if (m_nPhase == 1 && m_nLinePhase == 1)
+        {
+            if (m_nColumn < 0 || m_nColumn + 2 * n >= 64 || m_nVideoPos < 0 || m_nVideoPos + 2 * n > 16384)
+                return false;
+            const size_t base = static_cast<size_t>(GetScreenPage()) * 16384;
+            if (m_pScreen && base + 16384 <= m_pMemory.size())
+                m_pScreen->DrawBytes(m_nLine, m_nColumn, &m_pMemory[base + m_nVideoPos], 2 * n);
+            m_nColumn += 2 * n;
+            m_nVideoPos = (m_nVideoPos + 2 * n) & 037777;
+            m_nLineTick += n;
+        }
+        else if (m_nPhase == 1)
+        {
+            if (m_nLineTick + n >= (m_nLinePhase == 0 ? 4 : 48))
+                return false;
+            m_nLineTick += n;
+        }
+        else if (m_nFrameTick + n >= (m_nPhase == 0 ? 768 : 15000))
+            return false;
+        m_nFrameTick += n;
+        m_nScreenTicks += static_cast<uint64_t>(n);
+        return true;
+    };
+
+    while (done < budget)
+    {
+        try
+        {
+            const int32_t cycles = RunInstruction();
+            done += cycles;
+            ticked += cycles;
+            sampleAcc += cycles;
+            while (sampleAcc > sampleStep)
+            {
+                sampleAcc -= sampleStep;
+                OnTick();
+            }
+            const int64_t screenDue = byBudget(static_cast<int64_t>(ticked) * 15000 + budget - 1) - 1;
+            if (screenDue > screenDone)
+            {
+                const int screenTicks = static_cast<int>(screenDue - screenDone);
+                screenDone = screenDue;
+                if (!simpleScreenTicks(screenTicks))
+                    ScreenTicks(screenTicks);
+            }
+            if (!m_bRunning.load(std::memory_order_relaxed))
+            {
+                if (m_pMainFrame)
+                    m_pMainFrame->OnCpuStopped(*this);
+                m_nCycleCarry = 0;
+                return;
+            }
+        }
+        catch (const CExceptionHalt& e)
+        {
+            done += kMinimumCycles;
+            if (m_bAccessDialog.load())
+            {
+                // The run mode is kept across the question: Retry and Ignore
+                // go on with the step or run-to-address that was under way.
+                const int32_t stopAddress = m_nStopAddress.load();
+                StopCPU();
+                int answer = QxMessageBox(FormatAccessQuestion(e.m_nAddress, m_nNextPC.load(), e.m_strReason),
+                                          MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_DEFBUTTON2);
+                if (answer == IDABORT)
+                {
+                    m_nCycleCarry = 0;
+                    return;
+                }
+                RunCPU();
+                m_nStopAddress = stopAddress;
+                m_CPU.BusError();
+                if (answer == IDIGNORE)
+                    m_bAccessDialog = 0;
+            }
+            else
+                m_CPU.BusError();
+        }
+        catch (...)
+        {
+            QxMessageBox(LoadQxString(IDS_INTERNAL_ERROR), MB_ICONERROR);
+            StopCPU();
+            m_nCycleCarry = 0;
+            return;
+        }
+    }
+    m_nCycleCarry = done - budget;
+}
+
+int32_t CMotherBoard::RunInstruction()
+{
+    const int32_t stopAddress = m_nStopAddress.load(std::memory_order_relaxed);
+    if (stopAddress == m_nNextPC.load(std::memory_order_relaxed))
+    {
+        StopCPU();
+        return 0;
+    }
+    m_CPU.Execute();
+    InterceptRomCalls();
+    const uint16_t pc = m_CPU.m_R[7];
+    m_nNextPC.store(pc, std::memory_order_relaxed);
+    bool stop = stopAddress == -2;
+    if (m_pDebugger)
+    {
+        if (m_bCheckBreakpoints.load(std::memory_order_relaxed) && m_pDebugger->CheckBreakpoint(pc))
+            stop = true;
+        if (stopAddress == -3 && m_pDebugger->CheckStepOut(m_CPU.m_nInstruction))
+            stop = true;
+    }
+    if (stop)
+        StopCPU();
+    int32_t cycles = m_CPU.m_nCycles;
+    return cycles > 0 ? cycles : kMinimumCycles;
+}
+
+void CMotherBoard::OnTick()
+{
+    int16_t* frame = m_FrameBuffer.data();
+    if (m_nSampleIndex == 0)
+    {
+        if (m_pSpeaker)
+            m_pSpeaker->Reset();
+        std::fill(m_FrameBuffer.begin(), m_FrameBuffer.end(), 0);
+        if (m_pMainFrame)
+            m_pMainFrame->PlayTapeFrame(frame, m_nSamplesPerFrame);
+        if (m_pSpeaker)
+            m_pSpeaker->LoadTapeInput(frame, m_nSamplesPerFrame);
+        m_nFramePos = 0;
+    }
+
+    // Each device stores its two halves separately; read back as one pair, as
+    // the compiler would read two neighbours for the mix, they could not be
+    // forwarded to the load, which would stall three times a tick. So they are
+    // kept apart.
+    double samples[3] = {};
+    double& sampleLeft = samples[0];
+    double& sampleRight = samples[2];
+    int16_t& left = frame[m_nFramePos];
+    int16_t& right = frame[m_nFramePos + 1];
+    if (m_pSound)
+    {
+        m_pSound->m_fAccLeft = left / 65536.0;
+        m_pSound->m_fAccRight = right / 65536.0;
+    }
+    if (m_pSpeaker)
+    {
+        m_pSpeaker->SetReg177716Out(m_Reg177716Out);
+        m_pSpeaker->GetSample(sampleLeft, sampleRight);
+        if (m_pSound)
+            m_pSound->MixSample(sampleLeft, sampleRight);
+        // The tape-input comparator drives bit 5 of 0177716.
+        if (m_pSpeaker->GetTapeInputBit())
+            m_Reg177716In |= 040;
+        else
+            m_Reg177716In &= ~040;
+    }
+    if (m_pCovox)
+    {
+        m_pCovox->SetReg177714Out(m_Reg177714Out);
+        m_pCovox->GetSample(sampleLeft, sampleRight);
+        if (m_pSound)
+            m_pSound->MixSample(sampleLeft, sampleRight);
+    }
+    if (m_pAY)
+    {
+        m_pAY->GetSample(sampleLeft, sampleRight);
+        if (m_pSound)
+            m_pSound->MixSample(sampleLeft, sampleRight);
+    }
+    m_fSampleLeft = sampleLeft;
+    m_fSampleRight = sampleRight;
+    if (m_pSound)
+        m_pSound->OutputSample(left, right);
+    m_nMixedLeft = left;
+    m_nMixedRight = right;
+    m_nFramePos += 2;
+
+    if (++m_nSampleIndex >= m_nSamplesPerFrame)
+    {
+        m_nSampleIndex = 0;
+        if (m_pMainFrame)
+        {
+            m_pMainFrame->RecordTapeFrame(frame, m_nSamplesPerFrame);
+            m_pMainFrame->DrawWave(frame, m_nSamplesPerFrame);
+        }
+    }
+
+    if (!m_FDDController.m_bRotationSuspended && m_nTicks % 11 == 0)
+        m_FDDController.RotationTick();
+    CDevice::OnTick();
+}
+
+void CMotherBoard::ScreenTick()
+{
+    ScreenTicks(1);
+}
+
+void CMotherBoard::ScreenTicks(int n)
+{
+    // The ticks are taken in stretches up to the next change of phase:
+    // outside the drawing part of a line a tick only counts, so a stretch is a
+    // few additions. A stretch that starts at tick 0 of the frame is the only one
+    // whose first tick can ask for the frame interrupt; a raster position
+    // outside the frame (never reached by the raster itself) goes tick by tick.
+    while (n > 0)
+    {
+        if (m_nFrameTick == 0 && !(m_Reg177662Out & 040000))
+            m_CPU.RequestFrameInterrupt();
+        if (m_nPhase == 1 && m_nLinePhase == 1)
+        {
+            // The drawing part of a line: two bytes a tick. The page is asked
+            // on every batch, and batches never span an instruction, so a page
+            // change in the middle of the raster changes the source of the
+            // following bytes.
+            const int run = std::min(n, (64 - m_nColumn) / 2);
+            const size_t base = static_cast<size_t>(GetScreenPage()) * 16384;
+            if (m_pScreen && base + 16384 <= m_pMemory.size() && run > 0)
+            {
+                if (m_nColumn >= 0 && m_nVideoPos >= 0 && m_nVideoPos + 2 * run <= 16384)
+                    m_pScreen->DrawBytes(m_nLine, m_nColumn, &m_pMemory[base + m_nVideoPos], 2 * run);
+                else
+                    for (int i = 0, column = m_nColumn, pos = m_nVideoPos; i < run; i++)
+                    {
+                        m_pScreen->DrawByte(m_nLine, column, m_pMemory[base + pos]);
+                        m_pScreen->DrawByte(m_nLine, column + 1, m_pMemory[base + pos + 1]);
+                        column += 2;
+                        pos = (pos + 2) & 037777;
+                    }
+            }
+            if (run > 0)
+            {
+                m_nColumn += 2 * run;
+                m_nVideoPos = (m_nVideoPos + 2 * run) & 037777;
+            }
+            m_nFrameTick += run;
+            m_nLineTick += run;
+            m_nScreenTicks += static_cast<uint64_t>(run);
+            n -= run;
+            if (m_nColumn >= 64)
+            {
+                m_nLine++;
+                m_nLinePhase = 2;
+                if (m_nLine >= 256)
+                {
+                    if (m_pScreen)
+                        m_pScreen->PresentFrame();
+                    m_nPhase = 2;
+                }
+            }
+            continue;
+        }
+        // Ticks up to and including the one that changes the phase.
+        int64_t toEvent;
+        if (m_nPhase == 0)
+            toEvent = 768 - static_cast<int64_t>(m_nFrameTick);
+        else if (m_nPhase == 1)
+            toEvent = (m_nLinePhase == 0 ? 4 : 48) - static_cast<int64_t>(m_nLineTick);
+        else
+            toEvent = 15000 - static_cast<int64_t>(m_nFrameTick);
+        if (toEvent < 1 || m_nFrameTick < 0)
+            toEvent = 1;
+        const int k = static_cast<int>(std::min<int64_t>(n, toEvent));
+        m_nFrameTick += k;
+        m_nScreenTicks += static_cast<uint64_t>(k);
+        n -= k;
+        if (m_nPhase == 1)
+            m_nLineTick += k;
+        if (k < toEvent)
+            break; // n is used up before the phase changes
+        switch (m_nPhase)
+        {
+        case 0:
+            m_nLine = 0;
+            m_nLinePhase = 0;
+            m_nLineTick = 0;
+            m_nVideoPos = 0;
+            m_nPhase = 1;
+            break;
+        case 1:
+            if (m_nLinePhase == 0)
+            {
+                m_nColumn = 0;
+                m_nLinePhase = 1;
+            }
+            else
+            {
+                m_nLinePhase = 0;
+                m_nLineTick = 0;
+            }
+            break;
+        default:
+            m_nPhase = 0;
+            m_nFrameTick = 0;
+            if (m_pScreen)
+                m_pScreen->LatchScroll(m_Reg177664);
+            break;
+        }
+    }
+}
+
+void CMotherBoard::RedrawScreen()
+{
+    const size_t base = static_cast<size_t>(GetScreenPage()) * 16384;
+    if (m_pScreen && base + 16384 <= m_pMemory.size())
+        m_pScreen->DrawScreen(m_pMemory.data() + base, m_Reg177664);
+}
+
+// ---------------------------------------------------------------------------
+// Run control
+
+void CMotherBoard::RunCPU()
+{
+    m_nNextPC = m_CPU.m_R[7];
+    m_bRunning = 1;
+}
+
+void CMotherBoard::BreakCPU()
+{
+    m_nStopAddress = -1;
+    m_bRunning = 0;
+}
+
+void CMotherBoard::StopCPU()
+{
+    BreakCPU();
+    if (m_pDebugger)
+        m_pDebugger->ResetStepOutDepth();
+    if (m_pMainFrame)
+        m_pMainFrame->OnCpuStopped(*this);
+}
+
+void CMotherBoard::StepInto()
+{
+    m_nStopAddress = -2;
+    RunCPU();
+}
+
+void CMotherBoard::RunToAddress(uint16_t address)
+{
+    m_nStopAddress = address;
+    RunCPU();
+}
+
+void CMotherBoard::StepOut()
+{
+    m_nStopAddress = -3;
+    if (m_pDebugger)
+        m_pDebugger->ResetStepOutDepth();
+    RunCPU();
+}
+
+void CMotherBoard::StepOver()
+{
+    const uint16_t pc = m_CPU.m_R[7];
+    const uint16_t word = PeekWord(pc);
+    if (m_pDebugger && m_pDebugger->NeedsStepOver(word))
+    {
+        RunToAddress(static_cast<uint16_t>(pc + m_pDebugger->GetInstructionLength(word)));
+        return;
+    }
+    if (m_pDebugger)
+        if (std::optional<uint16_t> next = m_pDebugger->PredictNextPC(pc))
+        {
+            RunToAddress(*next);
+            return;
+        }
+    StepInto();
+}
+
+void CMotherBoard::IncreaseFrequency()
+{
+    if (m_nFrequency < m_nMaxFrequency)
+        m_nFrequency += 1000;
+}
+
+void CMotherBoard::DecreaseFrequency()
+{
+    if (m_nFrequency > m_nMinFrequency)
+        m_nFrequency -= 1000;
+}

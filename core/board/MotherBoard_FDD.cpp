@@ -1,0 +1,163 @@
+#include "board/MotherBoard_FDD.h"
+
+#include <algorithm>
+#include <iterator>
+
+CMotherBoard_FDD::CMotherBoard_FDD()
+{
+    m_nIOStart = 0177000;
+    // Disk ROM and controller memory follow the 64 KB of the machine; this
+    // board starts from a zeroed array without the power-on pattern.
+    AllocateMemory(0x16000);
+    std::fill(m_pMemory.begin(), m_pMemory.end(), 0);
+    m_FDD.ClearDiskHook();
+    // The board's own controller; a test may put a stand-in in its place.
+    m_FDD.Attach(&m_FDDController);
+    m_FDD.AttachHardDisks();
+}
+
+void CMotherBoard_FDD::OnReset()
+{
+    CMotherBoard::OnReset();
+    m_FDD.MountDrives();
+}
+
+void CMotherBoard_FDD::ResetDevices()
+{
+    CMotherBoard::ResetDevices();
+    m_FDD.ResetController();
+}
+
+bool CMotherBoard_FDD::InitMemoryModules()
+{
+    // Without the monitor and Basic nothing would be mapped and the machine
+    // could not run at all, so a missing module fails the board here too.
+    if (!CMotherBoard::InitMemoryModules())
+        return false;
+    // A missing disk ROM leaves a machine that runs without its disks; the
+    // user has been told of the file.
+    m_FDD.LoadDiskRom(*this, 16);
+    return true;
+}
+
+void CMotherBoard_FDD::BuildMemoryMap()
+{
+    CMotherBoard::BuildMemoryMap();
+    m_FDD.LayWindows10(*this);
+}
+
+bool CMotherBoard_FDD::SetSystemRegister(uint16_t address, uint16_t value, bool bByte)
+{
+    if (CMotherBoard::SetSystemRegister(address, value, bByte))
+        return true;
+    bool rebuilt = false;
+    if (!m_FDD.WriteRegister(*this, address, value, bByte, &rebuilt))
+        return false;
+    if (address == 0177130)
+        UpdateRomOverlay(rebuilt);
+    return true;
+}
+
+void CMotherBoard_FDD::UpdateRomOverlay(bool bRebuilt)
+{
+    if (bRebuilt)
+    {
+        // The entries to put back when the overlay goes are those of the
+        // memory mode now in force.
+        std::copy(std::begin(m_MemoryMap) + 10, std::end(m_MemoryMap), std::begin(m_SavedEntries));
+    }
+    const bool on = m_nFDDType == FDD_A16M && (m_MemoryControl.lastBits & 010);
+    if (on && (!m_bRomOverlay || bRebuilt))
+    {
+        // Also after a rebuild while it is on: the ROM stays visible for as
+        // long as the bit is set.
+        for (int n = 10; n < 16; n++)
+            m_MemoryMap[n] = {1, 0, n, n / 4, n * 4096};
+        m_bRomOverlay = true;
+        UpdateDirectPages();
+    }
+    else if (!on && m_bRomOverlay)
+    {
+        std::copy(std::begin(m_SavedEntries), std::end(m_SavedEntries), std::begin(m_MemoryMap) + 10);
+        m_bRomOverlay = false;
+        UpdateDirectPages();
+    }
+}
+
+bool CMotherBoard_FDD::GetSystemRegister(uint16_t address, uint16_t* pValue, bool bByte)
+{
+    return CMotherBoard::GetSystemRegister(address, pValue, bByte) ||
+           m_FDD.ReadRegister(*this, address, pValue, bByte);
+}
+
+uint16_t CMotherBoard_FDD::PeekWord(uint16_t address)
+{
+    address &= 0177776;
+    uint16_t value = 0;
+    if (!m_FDD.PeekRegister(*this, address, &value))
+        return CMotherBoard::PeekWord(address);
+    if (m_MemoryControl.mode == 112)
+        value |= ReadArrayWord(ArrayOffset(address));
+    return value;
+}
+
+void CMotherBoard_FDD::InterceptRomCalls()
+{
+    if ((m_CPU.m_R[7] & 0177776) == 0116076)
+        CMotherBoard::InterceptRomCalls();
+    else
+        m_FDD.InterceptDiskHook(*this);
+}
+
+void CMotherBoard_FDD::SetFDDType(int32_t type, bool bReset)
+{
+    CMotherBoard::SetFDDType(type, bReset);
+    m_FDD.SetControllerType(static_cast<FDD_TYPE>(type));
+    if (bReset)
+    {
+        if (type == FDD_KNGMD)
+            m_MemoryControl = {0, 0, 0, 48};
+        else if (type == FDD_A16M || type == FDD_SMK512)
+            m_MemoryControl = {0, 0, 0, 112};
+    }
+    // The SMK512's 512 KB follow the disk ROM and the first controller pages.
+    if (type == FDD_SMK512 && GetMemorySize() != 0x92000)
+        CFDDBoardLink::ReplaceMemory(*this, 0x92000);
+}
+
+bool CMotherBoard_FDD::SerializeMemory(CMSFManager& msf, BOARD_STATE& state)
+{
+    if (!CMotherBoard::SerializeMemory(msf, state))
+        return false;
+    uint8_t* disk = StateMemory(state, 0x10000, MSF_DISK_MEMORY_SIZE);
+    if (disk == nullptr || !(msf.IsReading() ? msf.GetBlockDiskMemory(disk) : msf.SetBlockDiskMemory(disk)))
+        return false;
+    if (state.fddType != FDD_SMK512)
+        return true;
+    uint8_t* smk = StateMemory(state, 0x16000, MSF_MEMORY_SMK512_SIZE);
+    return smk != nullptr &&
+           (msf.IsReading() ? msf.GetBlockMemorySMK512(smk) : msf.SetBlockMemorySMK512(smk));
+}
+
+size_t CMotherBoard_FDD::StateMemorySize(int32_t fddType) const
+{
+    // As SetFDDType: the SMK512 enlarges the array, nothing shrinks it.
+    return fddType == FDD_SMK512 ? 0x92000 : GetMemorySize();
+}
+
+void CMotherBoard_FDD::ApplyState(BOARD_STATE& state)
+{
+    CMotherBoard::ApplyState(state);
+    // The file keeps the map, not the overlay's note: the overlay is on when
+    // the control bits say so, and what it covers is what the memory mode lays.
+    const MEMORY_MAP_ENTRY* loaded = state.map;
+    BuildMemoryMap();
+    std::copy(std::begin(m_MemoryMap) + 10, std::end(m_MemoryMap), std::begin(m_SavedEntries));
+    m_bRomOverlay = m_nFDDType == FDD_A16M && (m_MemoryControl.lastBits & 010);
+    // The sector routine's entry follows the disk ROM the file brought.
+    std::copy(loaded, loaded + 16, std::begin(m_MemoryMap));
+    m_MemoryMap[14] = {1, 0, 16, 4, 16 * 4096};
+    m_FDD.ChooseDiskHook(*this);
+    std::copy(loaded, loaded + 16, std::begin(m_MemoryMap));
+    UpdateDirectPages();
+}

@@ -1,0 +1,394 @@
+#include "cpu/CPU.h"
+
+#include "board/MotherBoard.h"
+
+CCPU::CCPU(CMotherBoard* pBoard)
+    : m_pBoard(pBoard), m_pDispatch(DispatchTable().data()), m_pInline(InlineTable().data())
+{
+    TimerReset();
+}
+
+// ---------------------------------------------------------------------------
+// Memory traffic
+
+uint16_t CCPU::ReadWord(uint16_t address)
+{
+    address &= 0177776;
+    if (const uint8_t* p = m_pReadPages[address >> 12])
+    {
+        return LoadLE(p + (address & 07777));
+    }
+    if (IsInternalRegister(address))
+        return GetInternalRegister(address);
+    return m_pBoard->ReadWord(address);
+}
+
+uint8_t CCPU::ReadByte(uint16_t address)
+{
+    if (const uint8_t* p = m_pReadPages[address >> 12])
+        return p[address & 07777];
+    if (IsInternalRegister(address))
+    {
+        uint16_t w = GetInternalRegister(address);
+        return static_cast<uint8_t>((address & 1) ? w >> 8 : w);
+    }
+    return m_pBoard->ReadByte(address);
+}
+
+void CCPU::WriteWord(uint16_t address, uint16_t value)
+{
+    address &= 0177776;
+    if (uint8_t* p = m_pWritePages[address >> 12])
+    {
+        StoreLE(p + (address & 07777), value);
+        return;
+    }
+    if (IsInternalRegister(address))
+    {
+        SetInternalRegister(address, value);
+        return;
+    }
+    m_pBoard->SetWord(address, value);
+}
+
+void CCPU::WriteByte(uint16_t address, uint8_t value)
+{
+    if (uint8_t* p = m_pWritePages[address >> 12])
+    {
+        p[address & 07777] = value;
+        return;
+    }
+    if (IsInternalRegister(address))
+    {
+        SetInternalRegister(address, (address & 1) ? static_cast<uint16_t>(value << 8) : value);
+        return;
+    }
+    m_pBoard->SetByte(address, value);
+}
+
+void CCPU::Push(uint16_t value)
+{
+    m_R[6] -= 2;
+    WriteWord(m_R[6], value);
+}
+
+uint16_t CCPU::Pop()
+{
+    uint16_t value = ReadWord(m_R[6]);
+    m_R[6] += 2;
+    return value;
+}
+
+// ---------------------------------------------------------------------------
+// Execution
+
+uint16_t CCPU::FetchSlow(uint16_t pc)
+{
+    const uint32_t page = pc >> 12;
+    if (const uint8_t* p = m_pReadPages[page])
+    {
+        m_pFetchPage = p;
+        m_nFetchPageAddress = page << 12;
+        m_nFetchBase = reinterpret_cast<uintptr_t>(p) - (page << 12);
+        return LoadLE(p + (pc & 07776));
+    }
+    return ReadWord(pc);
+}
+
+int32_t CCPU::RunTimer(int32_t cycles)
+{
+    while (cycles >= 128)
+    {
+        cycles -= 128;
+        TimerTick();
+    }
+    return cycles;
+}
+
+void CCPU::CheckRequests()
+{
+    const bool haltMode = (m_nPSW & 02000) != 0;
+    const bool interruptsOpen = (m_nPSW & 0200) == 0 && !haltMode;
+
+    if (m_nRequests & REQ_STEP_SKIP)
+    {
+        m_nRequests &= ~REQ_STEP_SKIP;
+        return;
+    }
+    if (m_nRequests & REQ_RTT_SKIP)
+    {
+        m_nRequests &= ~REQ_RTT_SKIP;
+        return;
+    }
+    if (m_bHaltRequest.load(std::memory_order_relaxed) && (m_nPSW & 06000) == 0)
+    {
+        m_nAsync.fetch_and(~1u);
+        m_bHaltRequest.store(0, std::memory_order_relaxed);
+        m_pBoard->SetWord(0177716, static_cast<uint16_t>(m_pBoard->ReadWord(0177716) | 010));
+        HaltModeEntry(2);
+        return;
+    }
+    struct Simple
+    {
+        uint32_t flag;
+        uint16_t vector;
+    };
+    static constexpr Simple simple[] = {
+        {REQ_HALT_INSN, 0}, {REQ_BAD_JUMP, 4}, {REQ_BPT, 014}, {REQ_IOT, 020}, {REQ_EMT, 030}, {REQ_TRAP, 034},
+    };
+    for (const Simple& s : simple)
+    {
+        if (m_nRequests & s.flag)
+        {
+            m_nRequests &= ~s.flag;
+            if (s.flag == REQ_HALT_INSN)
+                HaltModeEntry(2);
+            else
+                TrapEntry(s.vector);
+            return;
+        }
+    }
+    if (m_nRequests & REQ_BUS_ERROR)
+    {
+        m_nRequests &= ~REQ_BUS_ERROR;
+        m_nCycles += 64;
+        if (haltMode)
+            HaltModeEntry(2);
+        else
+            TrapEntry(4);
+        return;
+    }
+    if (m_nRequests & REQ_DOUBLE_BUS_ERROR)
+    {
+        m_nRequests &= ~REQ_DOUBLE_BUS_ERROR;
+        m_nCycles += 64;
+        if (haltMode)
+            TrapEntry(4);
+        else
+            HaltModeEntry(6);
+        return;
+    }
+    if (m_nRequests & REQ_VECTOR_BUS_ERROR)
+    {
+        m_nRequests &= ~REQ_VECTOR_BUS_ERROR;
+        m_bFetchingVector = 0;
+        m_nCycles += 64;
+        HaltModeEntry(012);
+        return;
+    }
+    if (m_nRequests & REQ_RESERVED)
+    {
+        m_nRequests &= ~REQ_RESERVED;
+        TrapEntry(010);
+        return;
+    }
+    if ((m_nPSW & 020) && !IsWaiting() && !haltMode)
+    {
+        TrapEntry(014);
+        return;
+    }
+    if ((m_nRequests & REQ_FRAME) && interruptsOpen)
+    {
+        m_nRequests &= ~REQ_FRAME;
+        m_nCycles += 96;
+        TrapEntry(0100);
+        return;
+    }
+    if (interruptsOpen && m_nQueued.load(std::memory_order_relaxed) > 0)
+        TakeQueuedInterrupt();
+}
+
+bool CCPU::TakeQueuedInterrupt()
+{
+    uint16_t vector = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_QueueLock);
+        for (uint16_t& slot : m_Queue)
+        {
+            if (slot != 0)
+            {
+                vector = slot;
+                slot = 0;
+                break;
+            }
+        }
+        // The count follows the slots, so it can never claim a vector that is not there.
+        int32_t n = 0;
+        for (uint16_t slot : m_Queue)
+            n += slot != 0;
+        m_nQueued.store(n, std::memory_order_relaxed);
+        if (n == 0)
+            m_nAsync.fetch_and(~2u);
+    }
+    if (vector == 0)
+        return false;
+    m_bFetchingVector = 1;
+    m_nCycles += 96;
+    TrapEntry(vector);
+    return true;
+}
+
+void CCPU::TrapEntry(uint16_t vector)
+{
+    m_nRequests &= ~REQ_WAITING;
+    m_bPushingTrap = (vector == 4);
+    Push(m_nPSW);
+    Push(m_R[7]);
+    m_bPushingTrap = 0;
+    m_R[7] = ReadWord(vector);
+    m_nPSW = ReadWord(static_cast<uint16_t>(vector + 2)) & 0377;
+    m_bFetchingVector = 0;
+}
+
+void CCPU::HaltModeEntry(uint16_t n)
+{
+    m_nRequests &= ~REQ_WAITING;
+    m_bPushingTrap = (n == 2);
+    m_pBoard->SetWord(0177676, m_nPSW);
+    m_pBoard->SetWord(0177674, m_R[7]);
+    m_bPushingTrap = 0;
+    m_R[7] = ReadWord(static_cast<uint16_t>(0160000 + n));
+    m_nPSW = static_cast<uint16_t>((ReadWord(static_cast<uint16_t>(0160002 + n)) & 03777) | 04000);
+}
+
+int CCPU::ReturnFromHaltMode(bool step)
+{
+    m_pBoard->SetWord(0177716, static_cast<uint16_t>(m_pBoard->ReadWord(0177716) & ~010));
+    m_R[7] = m_pBoard->ReadWord(0177674);
+    m_nPSW = m_pBoard->ReadWord(0177676) & 0176377;
+    if (step)
+        m_nRequests |= REQ_STEP_SKIP;
+    return 96;
+}
+
+void CCPU::BusError()
+{
+    if (m_bFetchingVector)
+    {
+        m_bFetchingVector = 0;
+        m_nRequests |= REQ_VECTOR_BUS_ERROR;
+    }
+    else if (m_bPushingTrap)
+    {
+        m_bPushingTrap = 0;
+        m_nRequests |= REQ_DOUBLE_BUS_ERROR;
+    }
+    else
+        m_nRequests |= REQ_BUS_ERROR;
+}
+
+void CCPU::Reset()
+{
+    m_nPSW = 0340;
+    m_InternalRegs[0] = 0177740;
+    m_InternalRegs[1] = 0177777;
+    m_InternalRegs[2] = 0177440;
+    m_R[7] = m_pBoard->ReadWord(0177716) & 0177400;
+    TimerReset();
+    m_nCycles = 0;
+    m_nRequests = 0;
+    m_nRequests &= ~REQ_WAITING;
+    m_bFetchingVector = 0;
+    m_bPushingTrap = 0;
+    m_bHaltRequest.store(0);
+    m_nAsync.store(0);
+    m_bStopLatch.store(0);
+    {
+        std::lock_guard<std::mutex> lock(m_QueueLock);
+        for (uint16_t& slot : m_Queue)
+            slot = 0;
+        m_nQueued.store(0);
+    }
+    m_pBoard->ResetDevices();
+}
+
+void CCPU::RequestHalt()
+{
+    int32_t expected = 0;
+    if (m_bStopLatch.compare_exchange_strong(expected, 1))
+    {
+        m_bHaltRequest.store(1);
+        m_nAsync.fetch_or(1u);
+    }
+}
+
+void CCPU::ReleaseHalt()
+{
+    m_bStopLatch.store(0);
+}
+
+void CCPU::QueueInterrupt(uint16_t vector)
+{
+    if (vector == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_QueueLock);
+    for (uint16_t& slot : m_Queue)
+    {
+        if (slot == 0)
+        {
+            slot = vector;
+            m_nQueued.fetch_add(1);
+            m_nAsync.fetch_or(2u);
+            return;
+        }
+    }
+    // All 16 slots taken: the vector is dropped, as a real bus would lose it.
+}
+
+// ---------------------------------------------------------------------------
+// Internal registers and the timer
+
+void CCPU::SetInternalRegister(uint16_t address, uint16_t value)
+{
+    if (!IsInternalRegister(address))
+        return;
+    int index = ((address & 0177776) - 0177700) >> 1;
+    uint16_t mask = m_InternalMasks[index];
+    m_InternalRegs[index] = static_cast<uint16_t>((value & mask) | (m_InternalRegs[index] & ~mask));
+    if (index == 5)
+    {
+        m_InternalRegs[4] = m_InternalRegs[3];
+        m_nPrescaler = 64;
+    }
+}
+
+void CCPU::TimerReset()
+{
+    m_nTimerCycles = 0;
+    m_nPrescaler = 0;
+    m_InternalRegs[3] = 0;
+    m_InternalRegs[4] = 0177777;
+    m_InternalRegs[5] = 0177400;
+}
+
+void CCPU::TimerTick()
+{
+    uint16_t& control = m_InternalRegs[5];
+    uint16_t& counter = m_InternalRegs[4];
+    const uint16_t reload = m_InternalRegs[3];
+    if (control & 1)
+    {
+        counter = reload;
+        return;
+    }
+    int step = 64;
+    if (control & 040)
+        step = 16;
+    if (control & 0100)
+        step >>= 4;
+    if (!(control & 020))
+        return;
+    m_nPrescaler -= step;
+    if (m_nPrescaler > 0)
+        return;
+    m_nPrescaler = 64;
+    counter = static_cast<uint16_t>(counter - 1);
+    if (counter == 0 && !(control & 2))
+    {
+        counter = reload;
+        if (control & 4)
+            control |= 0200;
+        if (control & 010)
+            control &= ~020;
+    }
+}

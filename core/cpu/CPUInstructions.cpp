@@ -1,0 +1,572 @@
+// The instruction handlers and the decode table built from their octal ranges.
+//
+// Every handler is specialised for its addressing modes at compile time (the
+// table is indexed by the whole instruction word, so each word can point at
+// the handler for exactly its modes); the register numbers are taken from the
+// word at run time. Cycle counts therefore come out of the tables as constants.
+#include "cpu/CPU.h"
+
+#include "board/MotherBoard.h"
+
+#include <utility>
+
+namespace
+{
+using namespace CpuOps;
+
+// Operand address for modes 1-7 (mode 0 never gets here).
+template <int Mode, bool Byte>
+inline uint16_t Address(CCPU* c, int r)
+{
+    static_assert(Mode >= 1 && Mode <= 7);
+    if constexpr (Mode == 1)
+        return c->m_R[r];
+    else if constexpr (Mode == 2)
+    {
+        uint16_t a = c->m_R[r];
+        c->m_R[r] = static_cast<uint16_t>(a + ((Byte && r < 6) ? 1 : 2));
+        return a;
+    }
+    else if constexpr (Mode == 3)
+    {
+        uint16_t a = c->ReadWord(c->m_R[r]);
+        c->m_R[r] += 2;
+        return a;
+    }
+    else if constexpr (Mode == 4)
+    {
+        c->m_R[r] = static_cast<uint16_t>(c->m_R[r] - ((Byte && r < 6) ? 1 : 2));
+        return c->m_R[r];
+    }
+    else if constexpr (Mode == 5)
+    {
+        c->m_R[r] -= 2;
+        return c->ReadWord(c->m_R[r]);
+    }
+    else
+    {
+        uint16_t x = c->ReadWord(c->m_R[7]);
+        c->m_R[7] += 2;
+        uint16_t a = static_cast<uint16_t>(c->m_R[r] + x);
+        if constexpr (Mode == 7)
+            a = c->ReadWord(a);
+        return a;
+    }
+}
+
+template <bool Byte>
+inline uint16_t Load(CCPU* c, uint16_t a)
+{
+    if constexpr (Byte)
+        return c->ReadByte(a);
+    else
+        return c->ReadWord(a);
+}
+
+template <bool Byte>
+inline void Store(CCPU* c, uint16_t a, uint16_t v)
+{
+    if constexpr (Byte)
+        c->WriteByte(a, static_cast<uint8_t>(v));
+    else
+        c->WriteWord(a, v);
+}
+
+// A source operand, worked out completely before the destination.
+template <int Mode, bool Byte>
+inline uint16_t Source(CCPU* c, int r)
+{
+    if constexpr (Mode == 0)
+        return Byte ? (c->m_R[r] & 0377) : c->m_R[r];
+    else
+        return Load<Byte>(c, Address<Mode, Byte>(c, r));
+}
+
+// The destination side of an instruction: Op reads x (when it reads), makes
+// the result and the new flags, and the result is written back (when it writes).
+// Register results of byte operations keep the high byte, except where the
+// operation writes a whole word (MOVB, MFPS sign-extend into the register).
+template <class Op, int Mode, bool Byte, class F>
+inline void Destination(CCPU* c, int r, F&& apply)
+{
+    uint16_t psw = c->m_nPSW;
+    if constexpr (Mode == 0)
+    {
+        uint16_t x = 0;
+        if constexpr (Op::Reads)
+            x = Byte ? (c->m_R[r] & 0377) : c->m_R[r];
+        uint16_t res = apply(x, psw);
+        if constexpr (Op::Writes)
+        {
+            if constexpr (Byte && Op::WholeWordToRegister)
+                c->m_R[r] = SignExtend(res);
+            else if constexpr (Byte)
+                c->m_R[r] = static_cast<uint16_t>((c->m_R[r] & 0177400) | (res & 0377));
+            else
+                c->m_R[r] = res;
+        }
+    }
+    else
+    {
+        uint16_t a = Address<Mode, Byte>(c, r);
+        uint16_t x = 0;
+        if constexpr (Op::Reads)
+            x = Load<Byte>(c, a);
+        uint16_t res = apply(x, psw);
+        if constexpr (Op::Writes)
+            Store<Byte>(c, a, res);
+    }
+    c->m_nPSW = psw;
+}
+
+// A handler's result: its cycles in the high half, the PC after it in the low
+// half. Handlers that cannot have changed PC hand back the PC they were given,
+// so the next fetch does not wait for PC to come back from memory.
+template <bool PcUnchanged>
+inline uint32_t Done(CCPU* c, int cycles, uint16_t pc)
+{
+    return (static_cast<uint32_t>(cycles) << 16) | (PcUnchanged ? pc : c->m_R[7]);
+}
+
+// Wrappers for the plain handlers: one that may change PC, one that never does.
+template <int (*F)(CCPU*, uint16_t)>
+uint32_t MayJump(CCPU* c, uint16_t w, uint16_t pc)
+{
+    return Done<false>(c, F(c, w), pc);
+}
+template <int (*F)(CCPU*, uint16_t)>
+uint32_t KeepsPc(CCPU* c, uint16_t w, uint16_t pc)
+{
+    return Done<true>(c, F(c, w), pc);
+}
+
+
+template <class Op, int Mode, int Reg, bool Byte>
+uint32_t OneOperand(CCPU* c, uint16_t, uint16_t pc)
+{
+    Destination<Op, Mode, Byte>(c, Reg, [](uint16_t x, uint16_t& psw) { return Op::template Apply<Byte>(x, psw); });
+    return Done<(Reg != 7 && Mode < 6)>(c, Op::Cycles[Mode], pc);
+}
+
+
+template <class Op, int SrcMode, int DstMode, bool Byte, bool PcSafe>
+uint32_t TwoOperand(CCPU* c, uint16_t w, uint16_t pc)
+{
+    uint16_t s = Source<SrcMode, Byte>(c, (w >> 6) & 7);
+    Destination<Op, DstMode, Byte>(c, w & 7,
+                                   [s](uint16_t x, uint16_t& psw) { return Op::template Apply<Byte>(s, x, psw); });
+    return Done<PcSafe>(c, Op::Cycles[kSourceRow[SrcMode]][DstMode], pc);
+}
+
+template <int Mode, int Reg>
+uint32_t ExecuteXOR(CCPU* c, uint16_t w, uint16_t pc)
+{
+    const uint16_t s = c->m_R[(w >> 6) & 7];
+    Destination<OpBIS, Mode, false>(c, Reg, [s](uint16_t x, uint16_t& psw) {
+        uint16_t r = static_cast<uint16_t>(s ^ x);
+        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<false>(r));
+        return r;
+    });
+    return Done<(Reg != 7 && Mode < 6)>(c, kXorCycles[Mode], pc);
+}
+
+// --- Jumps ---
+
+template <int Mode, int Reg>
+int ExecuteJMPBody(CCPU* c, uint16_t w)
+{
+    if constexpr (Mode == 0)
+    {
+        c->m_nRequests |= CCPU::REQ_BAD_JUMP;
+        return 0;
+    }
+    else
+    {
+        c->m_R[7] = Address<Mode, false>(c, Reg);
+        return kJmpCycles[Mode];
+    }
+}
+
+template <int Mode, int Reg>
+int ExecuteJSRBody(CCPU* c, uint16_t w)
+{
+    if constexpr (Mode == 0)
+    {
+        c->m_nRequests |= CCPU::REQ_BAD_JUMP;
+        return 0;
+    }
+    else
+    {
+        uint16_t address = Address<Mode, false>(c, Reg);
+        int reg = (w >> 6) & 7;
+        c->Push(c->m_R[reg]);
+        c->m_R[reg] = c->m_R[7];
+        c->m_R[7] = address;
+        return kJsrCycles[Mode];
+    }
+}
+
+int ExecuteRTSBody(CCPU* c, uint16_t w)
+{
+    int reg = w & 7;
+    c->m_R[7] = c->m_R[reg];
+    c->m_R[reg] = c->Pop();
+    return 32;
+}
+
+int ExecuteMARKBody(CCPU* c, uint16_t w)
+{
+    c->m_R[6] = static_cast<uint16_t>(c->m_R[7] + 2 * (w & 077));
+    c->m_R[7] = c->m_R[5];
+    c->m_R[5] = c->Pop();
+    return 56;
+}
+
+template <int Reg>
+uint32_t ExecuteSOB(CCPU* c, uint16_t w, uint16_t pc)
+{
+    uint16_t& r = c->m_R[Reg];
+    r = static_cast<uint16_t>(r - 1);
+    if constexpr (Reg == 7)
+    {
+        if (r != 0)
+            c->m_R[7] = static_cast<uint16_t>(c->m_R[7] - 2 * (w & 077));
+        return Done<false>(c, 21, pc);
+    }
+    else
+    {
+        if (r != 0)
+            pc = static_cast<uint16_t>(pc - 2 * (w & 077));
+        c->m_R[7] = pc;
+        return Done<true>(c, 21, pc);
+    }
+}
+
+// --- No-operand instructions ---
+
+int ExecuteHALTBody(CCPU* c, uint16_t w)
+{
+    c->m_pBoard->SetWord(0177716, static_cast<uint16_t>(c->m_pBoard->ReadWord(0177716) | 010));
+    c->m_nRequests |= CCPU::REQ_HALT_INSN;
+    return 96;
+}
+
+int ExecuteWAITBody(CCPU* c, uint16_t w)
+{
+    c->m_nRequests |= CCPU::REQ_WAITING;
+    return 16;
+}
+
+int ExecuteRTIBody(CCPU* c, uint16_t w)
+{
+    c->m_R[7] = c->Pop();
+    c->m_nPSW = c->Pop() & 0377;
+    return 48;
+}
+
+int ExecuteRTTBody(CCPU* c, uint16_t w)
+{
+    int cycles = ExecuteRTIBody(c, w);
+    if (c->m_nPSW & 020)
+        c->m_nRequests |= CCPU::REQ_RTT_SKIP;
+    return cycles;
+}
+
+template <uint32_t Request, int Cycles>
+int ExecuteRequestBody(CCPU* c, uint16_t w)
+{
+    c->m_nRequests |= Request;
+    return Cycles;
+}
+
+int ExecuteRESETBody(CCPU* c, uint16_t w)
+{
+    c->m_pBoard->ResetDevices();
+    c->TimerReset();
+    return 1140;
+}
+
+int ExecuteSTARTBody(CCPU* c, uint16_t) { return c->ReturnFromHaltMode(false); }
+int ExecuteSTEPBody(CCPU* c, uint16_t) { return c->ReturnFromHaltMode(true); }
+
+int ExecuteReservedBody(CCPU* c, uint16_t w)
+{
+    c->m_nRequests |= CCPU::REQ_RESERVED;
+    return 96;
+}
+
+int ExecuteCCCBody(CCPU* c, uint16_t w) // CLN, CLZ, CLV, CLC and combinations; 000240 is NOP
+{
+    c->m_nPSW &= ~(w & 017);
+    return 16;
+}
+
+int ExecuteSCCBody(CCPU* c, uint16_t w)
+{
+    c->m_nPSW |= w & 017;
+    return 16;
+}
+
+// --- Branches ---
+
+template <int Index>
+uint32_t ExecuteBranch(CCPU* c, uint16_t w, uint16_t pc)
+{
+    if ((kBranchTaken[Index] >> (c->m_nPSW & NZVC)) & 1)
+    {
+        pc = static_cast<uint16_t>(pc + 2 * static_cast<int8_t>(w & 0377));
+        c->m_R[7] = pc;
+    }
+    return Done<true>(c, 16, pc);
+}
+
+// --- Building the table ---
+
+using Table = std::array<CpuHandler, 65536>;
+
+// Handlers by the low six bits of the word (destination mode and register).
+template <template <int, int> class H, size_t... I>
+constexpr std::array<CpuHandler, 64> ByModeAndRegister(std::index_sequence<I...>)
+{
+    return {H<static_cast<int>(I / 8), static_cast<int>(I % 8)>::Get()...};
+}
+
+template <class Op, bool Byte>
+struct OneOpAt
+{
+    template <int M, int R>
+    struct At
+    {
+        static constexpr CpuHandler Get() { return OneOperand<Op, M, R, Byte>; }
+    };
+};
+template <int M, int R>
+struct JmpAt
+{
+    static constexpr CpuHandler Get() { return MayJump<ExecuteJMPBody<M, R>>; }
+};
+template <int M, int R>
+struct JsrAt
+{
+    static constexpr CpuHandler Get() { return MayJump<ExecuteJSRBody<M, R>>; }
+};
+template <int M, int R>
+struct XorAt
+{
+    static constexpr CpuHandler Get() { return ExecuteXOR<M, R>; }
+};
+
+// 128 handlers: by source and destination mode, twice: for words whose
+// operands may touch PC and for those whose operands cannot.
+template <class Op, bool Byte, size_t... I>
+constexpr std::array<CpuHandler, 128> TwoOpHandlers(std::index_sequence<I...>)
+{
+    return {TwoOperand<Op, static_cast<int>((I / 8) % 8), static_cast<int>(I % 8), Byte, (I >= 64)>...};
+}
+
+template <size_t... I>
+constexpr std::array<CpuHandler, 8> SobHandlers(std::index_sequence<I...>)
+{
+    return {ExecuteSOB<static_cast<int>(I)>...};
+}
+
+struct Range
+{
+    uint16_t first, last;
+    const char* name;
+    CpuHandler single = nullptr;          // one handler for the whole range
+    const CpuHandler* byLow6 = nullptr;   // 64 handlers by destination mode and register (bits 0-5)
+    const CpuHandler* byModes = nullptr;  // 128 handlers by source and destination mode (bits 9-11, 3-5), see TwoOpHandlers
+    const CpuHandler* bySrcReg = nullptr; // 8 handlers by source register (bits 6-8)
+};
+
+#define QX_LOW6(...)                                                                                              \
+    []() {                                                                                                        \
+        static constexpr auto h = ByModeAndRegister<__VA_ARGS__>(std::make_index_sequence<64>());                           \
+        return h.data();                                                                                          \
+    }()
+#define QX_ONE(Op, Byte) QX_LOW6(OneOpAt<Op, Byte>::template At)
+#define QX_TWO(Op, Byte)                                                                                          \
+    []() {                                                                                                        \
+        static constexpr auto h = TwoOpHandlers<Op, Byte>(std::make_index_sequence<128>());                        \
+        return h.data();                                                                                          \
+    }()
+
+
+const std::vector<Range>& Ranges()
+{
+    static const std::vector<Range> ranges = {
+        {0000000, 0000000, "HALT", KeepsPc<ExecuteHALTBody>},
+        {0000001, 0000001, "WAIT", KeepsPc<ExecuteWAITBody>},
+        {0000002, 0000002, "RTI", MayJump<ExecuteRTIBody>},
+        {0000003, 0000003, "BPT", KeepsPc<ExecuteRequestBody<CCPU::REQ_BPT, 128>>},
+        {0000004, 0000004, "IOT", KeepsPc<ExecuteRequestBody<CCPU::REQ_IOT, 128>>},
+        {0000005, 0000005, "RESET", KeepsPc<ExecuteRESETBody>},
+        {0000006, 0000006, "RTT", MayJump<ExecuteRTTBody>},
+        {0000010, 0000013, "START", MayJump<ExecuteSTARTBody>},
+        {0000014, 0000017, "STEP", MayJump<ExecuteSTEPBody>},
+        {0000100, 0000177, "JMP", nullptr, QX_LOW6(JmpAt)},
+        {0000200, 0000207, "RTS", MayJump<ExecuteRTSBody>},
+        {0000240, 0000257, "CCC", KeepsPc<ExecuteCCCBody>},
+        {0000260, 0000277, "SCC", KeepsPc<ExecuteSCCBody>},
+        {0000300, 0000377, "SWAB", nullptr, QX_ONE(OpSWAB, false)},
+        {0000400, 0000777, "BR", ExecuteBranch<1>},
+        {0001000, 0001377, "BNE", ExecuteBranch<2>},
+        {0001400, 0001777, "BEQ", ExecuteBranch<3>},
+        {0002000, 0002377, "BGE", ExecuteBranch<4>},
+        {0002400, 0002777, "BLT", ExecuteBranch<5>},
+        {0003000, 0003377, "BGT", ExecuteBranch<6>},
+        {0003400, 0003777, "BLE", ExecuteBranch<7>},
+        {0004000, 0004777, "JSR", nullptr, QX_LOW6(JsrAt)},
+        {0005000, 0005077, "CLR", nullptr, QX_ONE(OpCLR, false)},
+        {0005100, 0005177, "COM", nullptr, QX_ONE(OpCOM, false)},
+        {0005200, 0005277, "INC", nullptr, QX_ONE(OpINC, false)},
+        {0005300, 0005377, "DEC", nullptr, QX_ONE(OpDEC, false)},
+        {0005400, 0005477, "NEG", nullptr, QX_ONE(OpNEG, false)},
+        {0005500, 0005577, "ADC", nullptr, QX_ONE(OpADC, false)},
+        {0005600, 0005677, "SBC", nullptr, QX_ONE(OpSBC, false)},
+        {0005700, 0005777, "TST", nullptr, QX_ONE(OpTST, false)},
+        {0006000, 0006077, "ROR", nullptr, QX_ONE(OpROR, false)},
+        {0006100, 0006177, "ROL", nullptr, QX_ONE(OpROL, false)},
+        {0006200, 0006277, "ASR", nullptr, QX_ONE(OpASR, false)},
+        {0006300, 0006377, "ASL", nullptr, QX_ONE(OpASL, false)},
+        {0006400, 0006477, "MARK", MayJump<ExecuteMARKBody>},
+        {0006700, 0006777, "SXT", nullptr, QX_ONE(OpSXT, false)},
+        {0010000, 0017777, "MOV", nullptr, nullptr, QX_TWO(OpMOV, false)},
+        {0020000, 0027777, "CMP", nullptr, nullptr, QX_TWO(OpCMP, false)},
+        {0030000, 0037777, "BIT", nullptr, nullptr, QX_TWO(OpBIT, false)},
+        {0040000, 0047777, "BIC", nullptr, nullptr, QX_TWO(OpBIC, false)},
+        {0050000, 0057777, "BIS", nullptr, nullptr, QX_TWO(OpBIS, false)},
+        {0060000, 0067777, "ADD", nullptr, nullptr, QX_TWO(OpADD, false)},
+        {0074000, 0074777, "XOR", nullptr, QX_LOW6(XorAt)},
+        {0077000, 0077777, "SOB", nullptr, nullptr, nullptr, []() {
+             static constexpr auto h = SobHandlers(std::make_index_sequence<8>());
+             return h.data();
+         }()},
+        {0100000, 0100377, "BPL", ExecuteBranch<8>},
+        {0100400, 0100777, "BMI", ExecuteBranch<9>},
+        {0101000, 0101377, "BHI", ExecuteBranch<10>},
+        {0101400, 0101777, "BLOS", ExecuteBranch<11>},
+        {0102000, 0102377, "BVC", ExecuteBranch<12>},
+        {0102400, 0102777, "BVS", ExecuteBranch<13>},
+        {0103000, 0103377, "BCC", ExecuteBranch<14>},
+        {0103400, 0103777, "BCS", ExecuteBranch<15>},
+        {0104000, 0104377, "EMT", KeepsPc<ExecuteRequestBody<CCPU::REQ_EMT, 80>>},
+        {0104400, 0104777, "TRAP", KeepsPc<ExecuteRequestBody<CCPU::REQ_TRAP, 80>>},
+        {0105000, 0105077, "CLRB", nullptr, QX_ONE(OpCLR, true)},
+        {0105100, 0105177, "COMB", nullptr, QX_ONE(OpCOM, true)},
+        {0105200, 0105277, "INCB", nullptr, QX_ONE(OpINC, true)},
+        {0105300, 0105377, "DECB", nullptr, QX_ONE(OpDEC, true)},
+        {0105400, 0105477, "NEGB", nullptr, QX_ONE(OpNEG, true)},
+        {0105500, 0105577, "ADCB", nullptr, QX_ONE(OpADC, true)},
+        {0105600, 0105677, "SBCB", nullptr, QX_ONE(OpSBC, true)},
+        {0105700, 0105777, "TSTB", nullptr, QX_ONE(OpTST, true)},
+        {0106000, 0106077, "RORB", nullptr, QX_ONE(OpROR, true)},
+        {0106100, 0106177, "ROLB", nullptr, QX_ONE(OpROL, true)},
+        {0106200, 0106277, "ASRB", nullptr, QX_ONE(OpASR, true)},
+        {0106300, 0106377, "ASLB", nullptr, QX_ONE(OpASL, true)},
+        {0106400, 0106477, "MTPS", nullptr, QX_ONE(OpMTPS, true)},
+        {0106700, 0106777, "MFPS", nullptr, QX_ONE(OpMFPS, true)},
+        {0110000, 0117777, "MOVB", nullptr, nullptr, QX_TWO(OpMOV, true)},
+        {0120000, 0127777, "CMPB", nullptr, nullptr, QX_TWO(OpCMP, true)},
+        {0130000, 0137777, "BITB", nullptr, nullptr, QX_TWO(OpBIT, true)},
+        {0140000, 0147777, "BICB", nullptr, nullptr, QX_TWO(OpBIC, true)},
+        {0150000, 0157777, "BISB", nullptr, nullptr, QX_TWO(OpBIS, true)},
+        // SUB is a word operation although bit 15 is set.
+        {0160000, 0167777, "SUB", nullptr, nullptr, QX_TWO(OpSUB, false)},
+    };
+    return ranges;
+}
+#undef QX_ONE
+#undef QX_TWO
+#undef QX_LOW6
+
+CpuHandler HandlerFor(const Range& r, uint32_t w)
+{
+    if (r.single)
+        return r.single;
+    if (r.byLow6)
+        return r.byLow6[w & 077];
+    if (r.bySrcReg)
+        return r.bySrcReg[(w >> 6) & 7];
+    const uint32_t srcMode = (w >> 9) & 7, srcReg = (w >> 6) & 7, dstMode = (w >> 3) & 7, dstReg = w & 7;
+    const bool touchesPc = (srcReg == 7 && srcMode != 0) || srcMode >= 6 || dstReg == 7 || dstMode >= 6;
+    return r.byModes[(touchesPc ? 0 : 64) + srcMode * 8 + dstMode];
+}
+
+// The kind of inline execution for a word (INLINE_NONE: through the table).
+uint8_t InlineKindFor(uint32_t w)
+{
+    const uint32_t dstReg = w & 7, dstMode = (w >> 3) & 7, srcReg = (w >> 6) & 7, srcMode = (w >> 9) & 7;
+    if ((w >= 0000400 && w <= 0003777) || (w >= 0100000 && w <= 0103777))
+        return INLINE_BRANCH;
+    if ((w & 0177000) == 0077000)
+        return srcReg != 7 ? INLINE_SOB : INLINE_NONE;
+    if (dstMode != 0 || dstReg == 7)
+        return INLINE_NONE;
+    switch (w & 0177770)
+    {
+    case 0005000:
+        return INLINE_CLR;
+    case 0005100:
+        return INLINE_COM;
+    case 0005200:
+        return INLINE_INC;
+    case 0005300:
+        return INLINE_DEC;
+    case 0005400:
+        return INLINE_NEG;
+    case 0005700:
+        return INLINE_TST;
+    default:
+        break;
+    }
+    static const uint8_t twoOperand[8] = {0, INLINE_MOV, INLINE_CMP, INLINE_BIT, INLINE_BIC, INLINE_BIS, INLINE_ADD, 0};
+    const uint8_t op = (w & 0100000) ? ((w >> 12) == 016 ? INLINE_SUB : 0) : twoOperand[(w >> 12) & 7];
+    if (op == 0)
+        return INLINE_NONE;
+    if (srcMode == 0 && srcReg != 7)
+        return op;
+    if (srcMode == 2 && srcReg == 7)
+        return static_cast<uint8_t>(op - INLINE_MOV + INLINE_MOV_IMMEDIATE);
+    return INLINE_NONE;
+}
+
+Table* BuildTable()
+{
+    // Never freed: every processor of the process shares it, so replacing a
+    // board can never leave another one holding a freed table.
+    auto* table = new Table;
+    table->fill(KeepsPc<ExecuteReservedBody>);
+    for (const Range& r : Ranges())
+        for (uint32_t w = r.first; w <= r.last; w++)
+            (*table)[w] = HandlerFor(r, w);
+    return table;
+}
+} // namespace
+
+const std::array<CpuHandler, 65536>& CCPU::DispatchTable()
+{
+    static const Table* table = BuildTable();
+    return *table;
+}
+
+const std::array<uint8_t, 65536>& CCPU::InlineTable()
+{
+    // Never freed, like the decode table.
+    static const std::array<uint8_t, 65536>* table = []() {
+        auto* t = new std::array<uint8_t, 65536>;
+        for (uint32_t w = 0; w < 65536; w++)
+            (*t)[w] = InlineKindFor(w);
+        return t;
+    }();
+    return *table;
+}
+
+const char* CpuInstructionName(uint16_t word)
+{
+    for (const Range& r : Ranges())
+        if (word >= r.first && word <= r.last)
+            return r.name;
+    return "reserved";
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The machine's picture: a 512x256 pixel buffer that the emulation thread paints
+// from video memory, byte by byte in step with the raster (DrawByte) or a whole
+// page at once while the machine is paused (DrawScreen), and hands over frame by
+// frame (PresentFrame). The window that shows it lives in the front end.
+//
+// Threads. The emulation thread alone draws: the back buffer is its own and the
+// pixel tables never change after construction, so the modes need no rebuild and
+// nothing can pull a table from under DrawByte. A finished frame becomes the front
+// buffer under a mutex (the two buffers change places); the UI copies it out under
+// the same mutex, so it always gets one whole frame and the newest one wins. The
+// mode fields below are atomics: the board sets palette, scroll and short screen
+// (also from the UI thread, e.g. a register edit), the UI sets colour, grey and
+// full-screen mode, and each run of drawn bytes reads them afresh.
+#include "picture/Palettes.h"
+#include "screen/ScreenPresenter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+struct SCREEN_RECT
+{
+    int x;
+    int y;
+    int width;
+    int height;
+
+    bool operator==(const SCREEN_RECT&) const = default;
+};
+
+class CScreen
+{
+public:
+    // Millisecond clock for the frames-per-second count; steady_clock by default.
+    using TickSource = std::function<uint64_t()>;
+
+    explicit CScreen(TickSource tickSource = {});
+    ~CScreen();
+    CScreen(const CScreen&) = delete;
+    CScreen& operator=(const CScreen&) = delete;
+
+    // --- Emulation thread ---
+
+    // The 8 pixels of one video byte: video line 0-255, byte column 0-63. The
+    // line goes to bottom-up buffer row (scroll - line + 39) & 255, i.e. to screen
+    // row (line - scroll + 216) & 255 counted from the top; in short-screen mode a
+    // byte landing on screen row 64 or below is drawn black.
+    void DrawByte(int line, int column, uint8_t value);
+
+    // count consecutive bytes of one video line from column on, as count calls of
+    // DrawByte would draw them; column >= 0 and column + count <= 64. Inline: the
+    // raster calls it after nearly every instruction.
+    void DrawBytes(int line, int column, const uint8_t* pValues, int count)
+    {
+        if (count <= 0)
+            return;
+        const int row = (m_nScroll.load(std::memory_order_relaxed) - line + 39) & 255; // bottom-up
+        uint32_t* dest = m_pPixels.get() + row * SCREEN_WIDTH + column * 8;
+        m_DrawnCells[row] |= (count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1) << column;
+        // Short screen: only the top 64 rows, i.e. buffer rows 192-255.
+        if (m_bShortScreen.load(std::memory_order_relaxed) && row < SCREEN_HEIGHT - 64)
+        {
+            std::fill_n(dest, 8 * count, COLOR_BLACK);
+            return;
+        }
+        const uint32_t* table =
+            CurrentTable() + PixelTableIndex(m_nPalette.load(std::memory_order_relaxed), 0);
+        for (int i = 0; i < count; i++)
+            std::memcpy(dest + 8 * i, table + (static_cast<size_t>(pValues[i]) << 3), 8 * sizeof(uint32_t));
+    }
+
+    // The whole 16384-byte video page at once, then PresentFrame. Latches scroll
+    // and short screen from reg177664 (the board's 0177664) first, as the raster
+    // does at the end of a frame, so the picture matches what DrawByte would paint.
+    void DrawScreen(const uint8_t* pPage, uint16_t reg177664);
+
+    // The finished back buffer becomes the front buffer, the frame is counted and
+    // the presenter is told. The back buffer then goes on holding that picture:
+    // bytes not drawn again before the next present show as they were.
+    void PresentFrame();
+
+    // m_nScroll := low byte of 0177664, m_bShortScreen := bit 9 of it clear.
+    void LatchScroll(uint16_t reg177664);
+
+    // --- Any thread ---
+
+    // The presenter that is told of every frame (nullptr: nobody). Non-owning;
+    // change it only while no emulation thread draws on this screen.
+    void SetPresenter(CScreenPresenter* pPresenter);
+
+    // Copies the newest presented frame, bottom-up as stored or, for a UI that
+    // wants the top line first, flipped; returns its frame number (0: nothing has
+    // been presented yet and the copy is black).
+    uint64_t CopyFrontBuffer(std::span<uint32_t, SCREEN_PIXELS> dest, bool bTopDown = false) const;
+
+    // Number of frames presented so far.
+    uint64_t GetFrameNumber() const;
+
+    // --- Layout arithmetic for the window half ---
+
+    // The 4:3 rectangle inside a full-screen desktop of w x h pixels.
+    static SCREEN_RECT FullScreenTarget(int w, int h);
+    // The screen window inside its parent's client area of cw x ch pixels: the
+    // largest 4:3 size that fits, at most 768 x 576, centred.
+    static SCREEN_RECT AdjustLayout(int cw, int ch);
+
+    // --- Modes ---
+
+    // Set by the board: reset, palette register, end of each raster frame.
+    std::atomic<int> m_nPalette{0};          // 0-15 (taken modulo 16)
+    std::atomic<int> m_nScroll{0330};        // scroll latch, low byte of 0177664
+    std::atomic<bool> m_bShortScreen{false}; // only the top 64 rows are shown
+    // Set by the front end.
+    std::atomic<bool> m_bColorMode{true};     // colour, else black and white
+    std::atomic<bool> m_bAdaptiveGrey{false}; // grey pairs in black and white
+    std::atomic<bool> m_bFullScreen{false};   // the window half shows the 4:3 target
+    // Read by the status bar: frames presented in the last full second.
+    std::atomic<int> m_nFPS{0};
+
+private:
+    const uint32_t* CurrentTable() const
+    {
+        if (m_bColorMode.load(std::memory_order_relaxed))
+            return m_pColorTable.get();
+        return m_bAdaptiveGrey.load(std::memory_order_relaxed) ? m_pGreyTable.get()
+                                                               : m_pBlackWhiteTable.get();
+    }
+    void CountFrame();
+
+    TickSource m_TickSource;
+    std::atomic<CScreenPresenter*> m_pPresenter{nullptr};
+
+    // Ready pixels per palette and byte value; built once, read only afterwards.
+    std::unique_ptr<uint32_t[]> m_pColorTable;
+    std::unique_ptr<uint32_t[]> m_pBlackWhiteTable;
+    std::unique_ptr<uint32_t[]> m_pGreyTable;
+
+    // Every raster frame paints every byte cell, so presenting swaps the buffers
+    // instead of copying half a megabyte. The cells drawn since the last present
+    // are marked (bit c of a row's word: byte column c); at the present the cells
+    // not drawn are brought over from the front buffer first, which keeps the
+    // picture exactly as a copy would have left it.
+    void RestoreUndrawnCells();
+
+    std::unique_ptr<uint32_t[]> m_pPixels;     // back buffer, emulation thread only
+    uint64_t m_DrawnCells[SCREEN_HEIGHT] = {}; // emulation thread only
+
+    mutable std::mutex m_FrontMutex;
+    // Swapped with the back buffer under the mutex, and only by the emulation
+    // thread, which may therefore read it without the lock.
+    std::unique_ptr<uint32_t[]> m_pFrontPixels;
+    uint64_t m_nFrameNumber = 0; // under the mutex
+
+    // Frames-per-second count, emulation thread only.
+    int m_nFrameCount = 0;
+    uint64_t m_nLastCountTime = 0;
+};

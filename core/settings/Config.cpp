@@ -1,0 +1,300 @@
+#include "settings/Config.h"
+
+#include "common/MessageBox.h"
+#include "common/PathHelpers.h"
+#include "common/StringTable.h"
+#include "common/TextHelpers.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+CConfig g_Config;
+
+const ROM_MODULE_INFO g_RomModules[ROM_MODULE_COUNT] = {
+    {40083, "qx10_017_mon.rom"},     {40077, "qx10_018_focal.rom"},   {40098, "qx10_019_mstd.rom"},
+    {40050, "qx10_106_basic1.rom"},  {40051, "qx10_107_basic2.rom"},  {40087, "qx10_108_basic3.rom"},
+    {40156, "qx11_201_bos.rom"},     {40157, "qx11_202_ext.rom"},     {40158, "qx11_203_mstd.rom"},
+    {40159, "qx11_198_basic1.rom"},  {40160, "qx11_199_basic2.rom"},  {40161, "qx11_200_basic3.rom"},
+    {40047, "qx11m_324_bos.rom"},    {40048, "qx11m_325_ext.rom"},    {40049, "qx11m_330_mstd.rom"},
+    {40045, "qx11m_327_basic1.rom"}, {40162, "qx11m_328_basic2.rom"}, {40046, "qx11m_329_basic3.rom"},
+    {40073, "DISK_327v12.ROM"},      {40074, "DISK_A16M_v2.41.rom"},  {40075, "DISK_SMK512_v2.05.rom"},
+};
+
+namespace
+{
+struct FOLDER_INFO
+{
+    int nKeyId;
+    const char* strDefault;
+    std::string CConfig::*pField;
+};
+
+const FOLDER_INFO kFolders[] = {
+    {40086, "Bin", &CConfig::m_strProgramDir},
+    {40099, "Tools", &CConfig::m_strToolsDir},
+    {40081, "Memory", &CConfig::m_strMemoryDir},
+    {40092, "UserSaves", &CConfig::m_strUserSavesDir},
+    {40097, "Tapes", &CConfig::m_strTapesDir},
+    {40093, "Scripts", &CConfig::m_strScriptsDir},
+    {40088, "ROM", &CConfig::m_strRomDir},
+    {40079, "Img", &CConfig::m_strImgDir},
+    {40151, "Screenshots", &CConfig::m_strScreenshotsDir},
+};
+
+struct OPTION_INFO
+{
+    int nKeyId;
+    bool bMissing;     // the value of a key that is not in the file
+    bool bDefaultFile; // what a fresh file holds
+    std::atomic<bool> CConfig::*pField;
+};
+
+const OPTION_INFO kOptions[] = {
+    {40095, true, true, &CConfig::m_bSpeaker},
+    {40096, true, true, &CConfig::m_bSpeakerFilter},
+    {40056, true, false, &CConfig::m_bCovox},
+    {40057, true, true, &CConfig::m_bCovoxFilter},
+    {40058, false, false, &CConfig::m_bStereoCovox},
+    {40043, true, true, &CConfig::m_bAY8910},
+    {40044, true, true, &CConfig::m_bAY8910Filter},
+    {40052, true, true, &CConfig::m_bEmulateKeyboard},
+    {40080, true, true, &CConfig::m_bJoystick},
+    {40055, true, true, &CConfig::m_bColorMode},
+    {40054, true, true, &CConfig::m_bAdaptBWMode},
+    {40078, false, false, &CConfig::m_bFullscreenMode},
+    {40085, false, false, &CConfig::m_bPauseCPUAfterStart},
+    {40040, false, false, &CConfig::m_bShowAccessViolationDialog},
+    {40070, true, true, &CConfig::m_bEmulateLoadTape},
+    {40071, true, true, &CConfig::m_bEmulateSaveTape},
+    {40041, true, true, &CConfig::m_bTapeAutoStartDetection},
+    {40042, true, true, &CConfig::m_bTapeAutoEndDetection},
+    {40094, true, true, &CConfig::m_bShowPerformance},
+    {40153, true, true, &CConfig::m_bEmulateFDDIO},
+};
+
+constexpr int kDriveKeys[4] = {40065, 40066, 40067, 40068};
+constexpr int kHddKeys[2] = {40148, 40149};
+
+constexpr double kMinCpuSpeed = 0.001;
+constexpr double kMaxCpuSpeed = 100.0;
+
+const std::string& EmptyDriveName()
+{
+    static const auto* name = new std::string(g_DriveNames[DRIVE_NAME_EMPTY]);
+    return *name;
+}
+
+// True for a regular file that opens for reading.
+bool CanOpenFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+} // namespace
+
+CConfig::~CConfig()
+{
+    UnInitConfig();
+}
+
+std::string CConfig::GetProgramDir()
+{
+    if (m_strProgramDirCache.empty())
+        m_strProgramDirCache = GetProgramFolder();
+    return m_strProgramDirCache;
+}
+
+void CConfig::InitConfig(const std::string& fileName)
+{
+    m_strIniPath = GetProgramDir() + fileName;
+    m_Ini.m_strFileName = m_strIniPath;
+    m_bInitialised = true;
+
+    const int fd = ::open(m_strIniPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno == ENOENT)
+        DefaultConfig();
+    // A file that is there but cannot be opened keeps the user's settings: the
+    // program runs on defaults and leaves it alone.
+    LoadConfig();
+}
+
+void CConfig::LoadConfig()
+{
+    for (int i = 0; i < ROM_MODULE_COUNT; i++)
+        m_strRomFiles[i] =
+            m_Ini.GetValueString(IDS_SECTION_ROM_MODULES, g_RomModules[i].nKeyId, std::string());
+
+    const std::string programDir = GetProgramDir();
+    for (const FOLDER_INFO& folder : kFolders)
+    {
+        const std::string value =
+            m_Ini.GetValueString(IDS_SECTION_DIRECTORIES, folder.nKeyId, folder.strDefault);
+        this->*folder.pField = JoinFolder(programDir, value);
+    }
+    m_bUseSavesDir = m_Ini.GetValueBool(IDS_SECTION_DIRECTORIES, IDS_KEY_USE_SAVES_DIRECTORY, false);
+
+    m_strModel = m_Ini.GetValueString(IDS_SECTION_PARAMETERS, IDS_KEY_QX_MODEL, g_Configurations[0].strName);
+    m_nCpuStartAddress = m_Ini.GetValueOctal();
+    m_nCpuFrequency = m_Ini.GetValueInt(IDS_KEY_CPU_FREQUENCY, 0);
+    if (m_nCpuFrequency < 0)
+        m_nCpuFrequency = 0; // a negative clock would make every frame's budget negative
+    m_nRegistersDumpInterval = m_Ini.GetValueInt(IDS_KEY_REGISTERS_DUMP_INTERVAL, 0);
+    m_dCpuSpeed = CleanCpuSpeed(m_Ini.GetValueDouble(1.0));
+    m_nScreenshotNumber = m_Ini.GetValueInt(IDS_KEY_SCREENSHOT_NUMBER, 1);
+    m_nSoundVolume =
+        SoundVolumeFromText(m_Ini.GetValueString(IDS_SECTION_PARAMETERS, IDS_KEY_SOUND_VOLUME, "30%"));
+
+    for (const OPTION_INFO& option : kOptions)
+        this->*option.pField = m_Ini.GetValueBool(IDS_SECTION_OPTIONS, option.nKeyId, option.bMissing);
+    // The AY chip and the Covox share the port; the chip wins.
+    if (m_bAY8910)
+        m_bCovox = false;
+
+    for (int i = 0; i < 4; i++)
+        m_strDrives[i] = m_Ini.GetValueString(IDS_SECTION_DRIVES, kDriveKeys[i], EmptyDriveName());
+    for (int i = 0; i < 2; i++)
+        m_strHdd[i] = m_Ini.GetValueString(IDS_SECTION_DRIVES, kHddKeys[i], EmptyDriveName());
+}
+
+void CConfig::SaveConfig()
+{
+    m_Ini.SetValueBool(IDS_SECTION_DIRECTORIES, IDS_KEY_USE_SAVES_DIRECTORY, m_bUseSavesDir);
+    m_Ini.SetValueString(IDS_SECTION_PARAMETERS, IDS_KEY_QX_MODEL, m_strModel);
+    m_Ini.SetValueOctal(m_nCpuStartAddress);
+    m_Ini.SetValueInt(IDS_KEY_CPU_FREQUENCY, m_nCpuFrequency);
+    m_Ini.SetValueInt(IDS_KEY_REGISTERS_DUMP_INTERVAL, m_nRegistersDumpInterval);
+    m_Ini.SetValueDouble(m_dCpuSpeed);
+    m_Ini.SetValueInt(IDS_KEY_SCREENSHOT_NUMBER, m_nScreenshotNumber);
+    m_Ini.SetValueString(IDS_SECTION_PARAMETERS, IDS_KEY_SOUND_VOLUME, SoundVolumeToText(m_nSoundVolume));
+    for (const OPTION_INFO& option : kOptions)
+        m_Ini.SetValueBool(IDS_SECTION_OPTIONS, option.nKeyId, this->*option.pField);
+    for (int i = 0; i < 4; i++)
+        m_Ini.SetValueString(IDS_SECTION_DRIVES, kDriveKeys[i], m_strDrives[i]);
+    for (int i = 0; i < 2; i++)
+        m_Ini.SetValueString(IDS_SECTION_DRIVES, kHddKeys[i], m_strHdd[i]);
+    m_Ini.WriteFile();
+}
+
+void CConfig::DefaultConfig()
+{
+    m_Ini.Discard();
+    for (const ROM_MODULE_INFO& rom : g_RomModules)
+        m_Ini.SetValueString(IDS_SECTION_ROM_MODULES, rom.nKeyId, rom.strDefaultFile);
+    for (const FOLDER_INFO& folder : kFolders)
+        m_Ini.SetValueString(IDS_SECTION_DIRECTORIES, folder.nKeyId, folder.strDefault);
+    m_Ini.SetValueBool(IDS_SECTION_DIRECTORIES, IDS_KEY_USE_SAVES_DIRECTORY, false);
+
+    m_Ini.SetValueString(IDS_SECTION_PARAMETERS, IDS_KEY_QX_MODEL, g_Configurations[0].strName);
+    m_Ini.SetValueOctal(0);
+    m_Ini.SetValueInt(IDS_KEY_CPU_FREQUENCY, 0);
+    m_Ini.SetValueInt(IDS_KEY_REGISTERS_DUMP_INTERVAL, 10);
+    m_Ini.SetValueDouble(1.0);
+    m_Ini.SetValueInt(IDS_KEY_SCREENSHOT_NUMBER, 1);
+    m_Ini.SetValueString(IDS_SECTION_PARAMETERS, IDS_KEY_SOUND_VOLUME, "30%");
+
+    for (const OPTION_INFO& option : kOptions)
+        m_Ini.SetValueBool(IDS_SECTION_OPTIONS, option.nKeyId, option.bDefaultFile);
+    for (int key : kDriveKeys)
+        m_Ini.SetValueString(IDS_SECTION_DRIVES, key, EmptyDriveName());
+    for (int key : kHddKeys)
+        m_Ini.SetValueString(IDS_SECTION_DRIVES, key, EmptyDriveName());
+    m_Ini.WriteFile();
+}
+
+void CConfig::UnInitConfig()
+{
+    if (!m_bInitialised)
+        return;
+    m_bInitialised = false;
+    SaveConfig();
+    m_Ini.Clear();
+}
+
+bool CConfig::CheckRomModules()
+{
+    bool ok = true;
+    for (const std::string& file : m_strRomFiles)
+    {
+        const std::string path = m_strRomDir + file;
+        if (!file.empty() && CanOpenFile(path))
+            continue;
+        QxMessageBox(LoadQxString(IDS_ROM_MISSING) + " '" + path + "'", MB_OK | MB_ICONERROR);
+        ok = false;
+    }
+    return ok;
+}
+
+bool CConfig::FindConfiguration(int& row) const
+{
+    for (int i = 0; i < CONFIGURATION_COUNT; i++)
+    {
+        if (m_strModel == g_Configurations[i].strName)
+        {
+            row = i;
+            return true;
+        }
+    }
+    row = 0;
+    return false;
+}
+
+bool CConfig::SetConfiguration(int row)
+{
+    if (row < 0 || row >= CONFIGURATION_COUNT)
+        return false;
+    m_strModel = g_Configurations[row].strName;
+    return true;
+}
+
+int CConfig::FindRomModule(std::string_view key)
+{
+    for (int i = 0; i < ROM_MODULE_COUNT; i++)
+    {
+        if (LoadQxString(g_RomModules[i].nKeyId) == key)
+            return i;
+    }
+    return -1;
+}
+
+std::string CConfig::GetRomFileName(std::string_view key) const
+{
+    const int index = FindRomModule(key);
+    return index < 0 ? std::string() : m_strRomFiles[index];
+}
+
+double CConfig::CleanCpuSpeed(double speed)
+{
+    if (std::isnan(speed) || speed <= 0.0)
+        return 1.0;
+    if (speed < kMinCpuSpeed)
+        return kMinCpuSpeed;
+    if (speed > kMaxCpuSpeed)
+        return kMaxCpuSpeed;
+    return speed;
+}
+
+int32_t CConfig::SoundVolumeFromText(std::string_view text)
+{
+    const int64_t volume = int64_t{ParseDecimalInt(text)} * 65535 / 100;
+    // A volume past 65535 would spill into the other channel of the wave device.
+    if (volume < 0)
+        return 0;
+    return volume > 65535 ? 65535 : static_cast<int32_t>(volume);
+}
+
+std::string CConfig::SoundVolumeToText(int32_t volume)
+{
+    const int percent = static_cast<int>(static_cast<double>(volume) * 100 / 65535 + 0.01);
+    return std::to_string(percent) + "%";
+}

@@ -1,0 +1,150 @@
+#pragma once
+// The emulator's settings: one object, g_Config, read from "qx.ini" in the
+// program's folder at start-up, read and changed in place by the rest of the
+// emulator, and written back at exit.
+#include "settings/Configurations.h"
+#include "settings/Ini.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The ROM images, in the order of the "Rom modules" section.
+enum ROM_MODULE : int
+{
+    ROM_QX10_MONITOR,
+    ROM_QX10_FOCAL,
+    ROM_QX10_MSTD,
+    ROM_QX10_BASIC1,
+    ROM_QX10_BASIC2,
+    ROM_QX10_BASIC3,
+    ROM_QX11_MONITOR_BOS,
+    ROM_QX11_MONITOR_EXT,
+    ROM_QX11_MSTD,
+    ROM_QX11_BASIC1,
+    ROM_QX11_BASIC2,
+    ROM_QX11_BASIC3,
+    ROM_QX11M_MONITOR_BOS,
+    ROM_QX11M_MONITOR_EXT,
+    ROM_QX11M_MSTD,
+    ROM_QX11M_BASIC1,
+    ROM_QX11M_BASIC2,
+    ROM_QX11M_BASIC3,
+    ROM_FDD_KNGMD,
+    ROM_FDD_A16M,
+    ROM_FDD_SMK512,
+    ROM_MODULE_COUNT
+};
+
+struct ROM_MODULE_INFO
+{
+    int nKeyId;                 // string id of the key ("QX10 Monitor" ...)
+    const char* strDefaultFile; // what a fresh settings file names
+};
+extern const ROM_MODULE_INFO g_RomModules[ROM_MODULE_COUNT];
+
+class CConfig
+{
+public:
+    CConfig() = default;
+    virtual ~CConfig();
+    CConfig(const CConfig&) = delete;
+    CConfig& operator=(const CConfig&) = delete;
+
+    // Finds the program folder, writes a file of defaults when there is no file
+    // yet (an existing one that cannot be read is left alone), and loads it.
+    void InitConfig(const std::string& fileName);
+    void LoadConfig();
+    // Puts the values into the file's lists and writes the file. The ROM and
+    // folder keys are not touched: the file keeps what the user wrote there.
+    void SaveConfig();
+    // Replaces the lists with a complete set of defaults and writes them.
+    void DefaultConfig();
+    // SaveConfig, then frees the lists. Called once at exit (the destructor calls it
+    // when nobody did); later calls do nothing.
+    void UnInitConfig();
+
+    // The program folder, ending in "/".
+    std::string GetProgramDir();
+    // One error box for each ROM entry that is empty or names no readable file;
+    // true when there was none.
+    bool CheckRomModules();
+    // The row of m_strModel in the configuration table (exact, case-sensitive);
+    // false and row 0 when it names none.
+    bool FindConfiguration(int& row) const;
+    // m_strModel := the row's name; false (nothing changed) for a row outside the table.
+    bool SetConfiguration(int row);
+
+    // The ROM file name of a "Rom modules" key; empty for a key that is not one.
+    std::string GetRomFileName(std::string_view key) const;
+    // Index of a "Rom modules" key, -1 when it is not one.
+    static int FindRomModule(std::string_view key);
+
+    // The processor speed factor the settings accept: a missing, zero, negative or
+    // not-a-number factor is 1.0; others are held to 0.001 .. 100, so that a board's
+    // clock (nominal x factor) stays a sane integer.
+    static double CleanCpuSpeed(double speed);
+    // "Sound volume" text ("30%") as the wave-output volume 0 .. 65535.
+    static int32_t SoundVolumeFromText(std::string_view text);
+    static std::string SoundVolumeToText(int32_t volume);
+
+    std::string m_strRomFiles[ROM_MODULE_COUNT]; // relative to m_strRomDir
+
+    // Absolute folders, each ending in one "/".
+    std::string m_strProgramDir;     // program files
+    std::string m_strToolsDir;       // tool programs
+    std::string m_strMemoryDir;      // machine-state files
+    std::string m_strUserSavesDir;   // program files saved by the machine
+    std::string m_strTapesDir;       // tape files
+    std::string m_strScriptsDir;     // script files
+    std::string m_strRomDir;         // ROM images
+    std::string m_strImgDir;         // floppy and hard-disk images
+    std::string m_strScreenshotsDir; // screenshots
+    bool m_bUseSavesDir = false;
+
+    std::string m_strModel; // a row name of the configuration table
+    uint16_t m_nCpuStartAddress = 0;
+    int32_t m_nCpuFrequency = 0;          // Hz of every new board when not 0
+    int32_t m_nRegistersDumpInterval = 0; // UI-timer ticks; 0 = never
+    int32_t m_nScreenshotNumber = 1;
+    int32_t m_nSoundVolume = 19660; // 0 .. 65535
+    double m_dCpuSpeed = 1.0;       // fraction of the model's nominal clock
+
+    // [Options]. Atomic because the emulation thread reads some of them while the
+    // menu commands change them.
+    std::atomic<bool> m_bSpeaker{true};
+    std::atomic<bool> m_bSpeakerFilter{true};
+    std::atomic<bool> m_bCovox{true};
+    std::atomic<bool> m_bCovoxFilter{true};
+    std::atomic<bool> m_bStereoCovox{false};
+    std::atomic<bool> m_bAY8910{true};
+    std::atomic<bool> m_bAY8910Filter{true};
+    std::atomic<bool> m_bEmulateKeyboard{true};
+    std::atomic<bool> m_bJoystick{true};
+    std::atomic<bool> m_bColorMode{true};
+    std::atomic<bool> m_bAdaptBWMode{true};
+    std::atomic<bool> m_bFullscreenMode{false};
+    std::atomic<bool> m_bPauseCPUAfterStart{false};
+    std::atomic<bool> m_bShowAccessViolationDialog{false};
+    std::atomic<bool> m_bEmulateLoadTape{true};
+    std::atomic<bool> m_bEmulateSaveTape{true};
+    std::atomic<bool> m_bTapeAutoStartDetection{true};
+    std::atomic<bool> m_bTapeAutoEndDetection{true};
+    std::atomic<bool> m_bShowPerformance{true};
+    std::atomic<bool> m_bEmulateFDDIO{true};
+
+    std::string m_strDrives[4]; // image names in m_strImgDir, or "<empty>"
+    std::string m_strHdd[2];    // likewise for the two IDE disks
+
+    FDD_TYPE m_nFDDType = FDD_NONE; // of the current configuration; not stored
+
+    CIni m_Ini;
+    std::string m_strProgramDirCache;
+    std::string m_strIniPath;
+
+private:
+    bool m_bInitialised = false;
+};
+
+extern CConfig g_Config;

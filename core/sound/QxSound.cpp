@@ -1,0 +1,125 @@
+#include "sound/QxSound.h"
+
+#include <thread>
+
+CQxSound::CQxSound(std::unique_ptr<CWaveDevice> pDevice) : m_pDevice(std::move(pDevice))
+{
+    m_Staging.assign(kValuesPerBuffer, 0);
+    if (!m_pDevice)
+        return;
+    WAVE_OUT_FORMAT format;
+    format.nSamplesPerSec = kSamplesPerSec;
+    format.nChannels = 2;
+    format.nBitsPerSample = 16;
+    format.nBufferCount = kBufferCount;
+    format.nValuesPerBuffer = kValuesPerBuffer;
+    if (!m_pDevice->Open(format))
+    {
+        m_pDevice.reset(); // no message: the emulator just runs without sound
+        return;
+    }
+    m_pDevice->SetVolume(0x7FFF7FFF);
+    m_nStagingPos = 0;
+    m_bOpen = true;
+}
+
+CQxSound::~CQxSound()
+{
+    if (!m_bOpen)
+        return;
+    // Let the device play what it holds, but never wait on a device that has
+    // stopped giving buffers back. The partly filled staging buffer is not played.
+    using Clock = std::chrono::steady_clock;
+    int nFree = m_pDevice->GetFreeBufferCount();
+    auto deadline = Clock::now() + m_WaitTimeout;
+    while (nFree < kBufferCount && !StopRequested())
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int nNow = m_pDevice->GetFreeBufferCount();
+        if (nNow > nFree)
+            deadline = Clock::now() + m_WaitTimeout;
+        else if (Clock::now() >= deadline)
+            break;
+        nFree = nNow;
+    }
+    m_pDevice->Close();
+    m_bOpen = false;
+}
+
+void CQxSound::SetVolume(int volume)
+{
+    if (!m_bOpen)
+        return;
+    uint32_t v = volume < 0 ? 0u : volume > 0xFFFF ? 0xFFFFu : static_cast<uint32_t>(volume);
+    m_pDevice->SetVolume(v | (v << 16));
+}
+
+int16_t CQxSound::ToSample(double value)
+{
+    // A wrapped sample would be a loud click and would corrupt tape recordings of
+    // the machine's output, so the mix is limited instead.
+    double v = value * 65536.0;
+    if (v >= 32767.0)
+        return 32767;
+    if (v <= -32768.0)
+        return -32768;
+    if (v != v)
+        return 0;
+    return static_cast<int16_t>(static_cast<int32_t>(v));
+}
+
+void CQxSound::OutputSample(int16_t& left, int16_t& right)
+{
+    left = ToSample(m_fAccLeft);
+    right = ToSample(m_fAccRight);
+    if (!m_bOpen)
+        return;
+    m_Staging[m_nStagingPos++] = left;
+    m_Staging[m_nStagingPos++] = right;
+    if (m_nStagingPos >= kValuesPerBuffer)
+    {
+        m_nStagingPos = 0;
+        HandOverBuffer();
+    }
+}
+
+void CQxSound::HandOverBuffer()
+{
+    if (m_bStalled)
+    {
+        // A buffer given back means the device plays again.
+        if (m_pDevice->GetFreeBufferCount() == 0)
+            return; // dropped: there is nowhere to put it
+        m_bStalled = false;
+    }
+    m_pDevice->Write(m_Staging.data(), m_Staging.size());
+    if (m_pDevice->GetFreeBufferCount() > 0)
+        return;
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + m_WaitTimeout;
+    while (m_pDevice->GetFreeBufferCount() == 0)
+    {
+        if (StopRequested())
+            return;
+        if (Clock::now() >= deadline)
+        {
+            m_bStalled = true;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool CQxSound::StopRequested() const
+{
+    const std::atomic<bool>* pStop = m_pStop.load(std::memory_order_acquire);
+    return pStop != nullptr && pStop->load(std::memory_order_acquire);
+}
+
+int CQxSound::GetQueuedBufferCount() const
+{
+    if (!m_bOpen)
+        return 0;
+    int nFree = m_pDevice->GetFreeBufferCount();
+    return nFree >= kBufferCount ? 0 : kBufferCount - nFree;
+}

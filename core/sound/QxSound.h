@@ -1,0 +1,78 @@
+#pragma once
+// The sound output: mixes the sample of every sound source of one tick, turns it
+// into 16-bit stereo and hands full buffers to the wave device. Waiting for a free
+// buffer is what paces the emulation to the PC's sound clock.
+#include "sound/WaveDevice.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CQxSound
+{
+public:
+    static constexpr int kSamplesPerSec = 44100;
+    static constexpr int kBufferCount = 8;
+    static constexpr int kFramesPerBuffer = 661; // 15 ms
+    static constexpr int kValuesPerBuffer = kFramesPerBuffer * 2;
+    static constexpr int kBufferBytes = kValuesPerBuffer * 2;
+
+    // Without a device, or when it does not open, the object is silent but still
+    // mixes and converts every sample.
+    explicit CQxSound(std::unique_ptr<CWaveDevice> pDevice = nullptr);
+    virtual ~CQxSound();
+    CQxSound(const CQxSound&) = delete;
+    CQxSound& operator=(const CQxSound&) = delete;
+
+    bool IsOpen() const { return m_bOpen; }
+
+    // volume 0..0xFFFF for both channels; larger values count as 0xFFFF.
+    void SetVolume(int volume);
+
+    // Folds one device sample into the accumulators: two full-scale sources never
+    // exceed 1.
+    void MixSample(double left, double right)
+    {
+        m_fAccLeft = left + m_fAccLeft - left * m_fAccLeft;
+        m_fAccRight = right + m_fAccRight - right * m_fAccRight;
+    }
+
+    // Converts the accumulators to 16 bits (limited to the 16-bit range), returns
+    // the pair and queues it for the device. The pair is pre-volume: the tape
+    // recorder and the oscilloscope read it.
+    void OutputSample(int16_t& left, int16_t& right);
+
+    // The 16-bit value of an accumulator: truncated toward zero, limited.
+    static int16_t ToSample(double value);
+
+    // While *pStop is true no call waits for the device (the emulation thread is
+    // being stopped). The flag must outlive this object or be reset to null.
+    void SetStopFlag(const std::atomic<bool>* pStop) { m_pStop.store(pStop, std::memory_order_release); }
+    // How long a wait for a free buffer, or the drain at close, may see no progress
+    // before the device counts as stalled.
+    void SetWaitTimeout(std::chrono::milliseconds timeout) { m_WaitTimeout = timeout; }
+    // True after a wait timed out, until the device gives a buffer back again; while
+    // it is set, hand-overs do not wait (the emulation falls back to timer pacing).
+    bool IsStalled() const { return m_bStalled; }
+    // Buffers queued at the device (0..8); 0 when closed.
+    int GetQueuedBufferCount() const;
+
+    // The mixed sample of the current tick; the board seeds them with the tape
+    // sample at the start of every tick.
+    double m_fAccLeft = 0.0;
+    double m_fAccRight = 0.0;
+
+private:
+    void HandOverBuffer();
+    bool StopRequested() const;
+
+    std::unique_ptr<CWaveDevice> m_pDevice;
+    bool m_bOpen = false;
+    std::vector<int16_t> m_Staging;
+    int m_nStagingPos = 0;
+    std::atomic<const std::atomic<bool>*> m_pStop{nullptr};
+    std::chrono::milliseconds m_WaitTimeout{500};
+    bool m_bStalled = false;
+};

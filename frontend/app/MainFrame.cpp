@@ -1,0 +1,565 @@
+// The main frame's window: menus, toolbars, status bar, panes, looks, the volume
+// slider, the saved window state and the orderly shut-down.
+#include "app/MainFrame.h"
+
+#include "dialogs/AboutDlg.h"
+#include "app/CommandTable.h"
+#include "settings/Config.h"
+#include "app/FrontendStrings.h"
+#include "input/KeyInputHandler.h"
+#include "board/MotherBoard.h"
+#include "screen/QXView.h"
+#include "input/QtKeyInput.h"
+#include "sound/QxSound.h"
+#include "screen/ScreenWidget.h"
+#include "platform/SdlWaveDevice.h"
+#include "app/SingleInstance.h"
+#include "app/UiMessageBoxHost.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QSettings>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QToolBar>
+
+namespace
+{
+// The registry key the window state was always kept under.
+constexpr const char* kUiStateKey = "QX0010-01EMUL-new";
+constexpr int kUiStateVersion = 1;
+
+// A 16 x 15 toolbar picture: the command's letters on a tile.
+QIcon GlyphIcon(const char* glyph, int id)
+{
+    QPixmap pixmap(16, 15);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const QColor tiles[] = {QColor(0x2E, 0x5E, 0xAA), QColor(0x3C, 0x8D, 0x4F), QColor(0xAA, 0x55, 0x22),
+                            QColor(0x77, 0x44, 0x99)};
+    p.setPen(Qt::NoPen);
+    p.setBrush(tiles[id % 4]);
+    p.drawRoundedRect(QRectF(0.5, 0.5, 15, 14), 3, 3);
+    QFont font = p.font();
+    font.setPixelSize(strlen(glyph) > 1 ? 8 : 11);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, QString::fromUtf8(glyph));
+    return QIcon(pixmap);
+}
+
+struct PANE_INFO
+{
+    int nId;
+    int nTitle;
+    const char* strObjectName;
+    const char* strShortcut;
+    Qt::DockWidgetArea area;
+};
+
+const PANE_INFO kPanes[] = {
+    {ID_VIEW_DUMP_PANE, IDS_PANE_DUMP, "DumpPane", "Alt+M", Qt::LeftDockWidgetArea},
+    {ID_VIEW_DEBUG_PANE, IDS_PANE_DEBUG, "DebugPane", "Alt+D", Qt::RightDockWidgetArea},
+    {ID_VIEW_TAPE_PANE, IDS_PANE_TAPE, "TapePane", "Alt+C", Qt::BottomDockWidgetArea},
+    {ID_VIEW_OSC_PANE, IDS_PANE_OSCILLOSCOPE, "OscilloscopePane", "Alt+O", Qt::BottomDockWidgetArea},
+};
+
+QPalette LookPalette(int id)
+{
+    QPalette pal = QApplication::style()->standardPalette();
+    auto tint = [&pal](QColor window, QColor base, QColor text)
+    {
+        pal.setColor(QPalette::Window, window);
+        pal.setColor(QPalette::Button, window);
+        pal.setColor(QPalette::Base, base);
+        pal.setColor(QPalette::AlternateBase, window);
+        pal.setColor(QPalette::WindowText, text);
+        pal.setColor(QPalette::ButtonText, text);
+        pal.setColor(QPalette::Text, text);
+    };
+    switch (id)
+    {
+    case 215:
+        tint(QColor(0xD6, 0xE4, 0xF5), Qt::white, Qt::black);
+        break;
+    case 216:
+        tint(QColor(0x35, 0x35, 0x35), QColor(0x25, 0x25, 0x25), QColor(0xE8, 0xE8, 0xE8));
+        break;
+    case 217:
+        tint(QColor(0xE5, 0xE6, 0xEA), Qt::white, Qt::black);
+        break;
+    case 218:
+        tint(QColor(0xD3, 0xE8, 0xE8), Qt::white, Qt::black);
+        break;
+    default:
+        break;
+    }
+    return pal;
+}
+} // namespace
+
+CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
+    : m_pBoxHost(pBoxHost), m_Options(std::move(options))
+{
+    setObjectName("QX Emulator Main Window");
+    setWindowTitle(QApplication::applicationDisplayName());
+    setFocusPolicy(Qt::StrongFocus);
+    m_Channel.SetUiThread(std::this_thread::get_id());
+    m_Channel.SetWake(
+        [this]
+        {
+            QMetaObject::invokeMethod(
+                this, [this] { m_Channel.ServePending(); }, Qt::QueuedConnection);
+        });
+    if (m_pBoxHost)
+        m_pBoxHost->SetChannel(&m_Channel);
+    m_UiTimer.setInterval(kUiTimerPeriodMs);
+    connect(&m_UiTimer, &QTimer::timeout, this, &CMainFrame::OnUiTimer);
+    m_EmulationThread.SetAfterFrame([this] { m_ScriptRunner.Tick(); });
+    QSettings state(UiStateFile(), QSettings::IniFormat);
+    m_nLook = state.value("ApplicationLook", 210).toInt();
+    m_pInstance = m_Options.pInstance;
+    if (m_pInstance)
+        m_pInstance->SetHandler([this](const QStringList& args, const QString& cwd)
+                                { return OnCommandLineReceived(args, cwd); });
+}
+
+CMainFrame::~CMainFrame()
+{
+    OnDestroy();
+    m_Debugger.AttachBoard(nullptr);
+    m_pBoard.reset();
+    m_pSound.reset(); // closes the wave device
+    if (m_pBoxHost)
+        m_pBoxHost->SetChannel(nullptr);
+    // The next emulator started becomes the running one.
+    if (m_pInstance)
+    {
+        m_pInstance->SetHandler({});
+        m_pInstance->Release();
+    }
+}
+
+QString CMainFrame::UiStateFile() const
+{
+    if (!m_Options.strUiStateFile.isEmpty())
+        return m_Options.strUiStateFile;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" + kUiStateKey +
+           "/Workspace.ini";
+}
+
+bool CMainFrame::Create(const QStringList& args, const QString& cwd)
+{
+    // First, so that an instance that only hands its command line over or
+    // shows the help opens nothing.
+    if (!ParseCommandLine(args, cwd))
+    {
+        m_bEndQuietly = true;
+        return false;
+    }
+    // A plain file argument is the window's document: nothing is read from it,
+    // but it must be there to be opened.
+    if (!m_strDocument.isEmpty())
+    {
+        QFile document(m_strDocument);
+        if (!document.open(QIODevice::ReadOnly))
+            return false;
+        setWindowTitle(QFileInfo(m_strDocument).fileName() + " - " + QApplication::applicationDisplayName());
+    }
+
+    m_pView = new CQXView(this);
+    setCentralWidget(m_pView);
+    m_pScreen = &m_pView->Screen()->Screen();
+    m_pView->Screen()->SetMainWindow(this);
+    resize(800, 680);
+
+    BuildActions();
+    BuildMenuBar();
+    BuildToolBars();
+    BuildStatusBar();
+    m_pKeyInput = std::make_unique<CQtKeyInput>(this);
+    SetKeyInputHandler(m_pKeyInput.get());
+    m_pKeyInput->UpdateIndicators();
+    if (!CreateDockingWindows())
+        return false;
+    RestoreUiState();
+    OnApplicationLook(m_nLook);
+
+    std::unique_ptr<CWaveDevice> pDevice =
+        m_Options.makeWaveDevice ? m_Options.makeWaveDevice() : std::make_unique<CSdlWaveDevice>();
+    m_pSound = std::make_unique<CQxSound>(std::move(pDevice));
+    m_pVolumeSlider->setValue(g_Config.m_nSoundVolume);
+    m_pSound->SetVolume(g_Config.m_nSoundVolume);
+
+    ApplyConfigToDevices();
+    if (!StartFromPaths(true))
+        return false;
+    UpdateCommandStates();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Commands, menus and bars
+
+void CMainFrame::BuildActions()
+{
+    for (const COMMAND_INFO& c : GetCommandTable())
+    {
+        auto* pAction = new QAction(QString::fromUtf8(c.strText), this);
+        pAction->setObjectName(QString("ID_%1").arg(c.nId));
+        pAction->setData(c.nId);
+        if (*c.strShortcut)
+            pAction->setShortcut(QKeySequence(QString::fromUtf8(c.strShortcut), QKeySequence::PortableText));
+        pAction->setCheckable(c.nKind != CMD_PLAIN);
+        if (*c.strGlyph)
+            pAction->setIcon(GlyphIcon(c.strGlyph, c.nId));
+        pAction->setEnabled(false);
+        const int id = c.nId;
+        connect(pAction, &QAction::triggered, this,
+                [this, id]
+                {
+                    auto it = m_Handlers.find(id);
+                    if (it != m_Handlers.end())
+                        it->second();
+                    UpdateCommandStates();
+                });
+        addAction(pAction); // shortcuts work while the menus are closed and the bars hidden
+        m_Actions[c.nId] = pAction;
+    }
+
+    BindCommand(ID_APP_EXIT, [this] { close(); });
+    BindCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    for (int row = 0; row < CONFIGURATION_COUNT; row++)
+        BindCommand(g_ConfigurationCommands[row], [this, row] { SelectConfiguration(row); });
+    for (const COMMAND_INFO& c : GetCommandTable())
+        if (IsApplicationLook(c.nId))
+        {
+            const int id = c.nId;
+            BindCommand(id, [this, id] { OnApplicationLook(id); });
+        }
+    BindCommand(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
+    // The volume is the slider's; its action only stands for it in the table.
+    BindCommand(ID_SOUND_VOLUME, [] {});
+}
+
+void CMainFrame::BindCommand(int id, std::function<void()> handler)
+{
+    m_Handlers[id] = std::move(handler);
+    if (QAction* pAction = Action(id))
+        pAction->setEnabled(true);
+}
+
+QAction* CMainFrame::Action(int id) const
+{
+    auto it = m_Actions.find(id);
+    return it == m_Actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::BuildMenuBar()
+{
+    QMenuBar* pBar = menuBar();
+    pBar->setObjectName("MenuBar");
+    for (const MENU_INFO& menu : GetMenuBarLayout())
+    {
+        QMenu* pMenu = pBar->addMenu(QString::fromUtf8(menu.strTitle));
+        connect(pMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+        std::vector<QMenu*> stack{pMenu};
+        for (const MENU_ITEM& item : menu.items)
+        {
+            QMenu* pCurrent = stack.back();
+            switch (item.nId)
+            {
+            case MENU_SEPARATOR:
+                pCurrent->addSeparator();
+                break;
+            case MENU_SUBMENU:
+                stack.push_back(pCurrent->addMenu(QString::fromUtf8(item.strTitle)));
+                connect(stack.back(), &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+                break;
+            case MENU_END:
+                stack.pop_back();
+                break;
+            case MENU_PANES:
+                // Filled with the bars and panes once they exist.
+                m_pPanesMenu = pCurrent;
+                break;
+            default:
+                if (QAction* pAction = Action(item.nId))
+                    pCurrent->addAction(pAction);
+                break;
+            }
+        }
+        if (menu.items.empty())
+            m_pToolsMenu = pMenu;
+    }
+    BuildToolsMenu();
+
+    // Radio groups: the configurations, the register-dump intervals, the looks.
+    auto group = [this](std::initializer_list<int> ids)
+    {
+        auto* pGroup = new QActionGroup(this);
+        pGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        for (int id : ids)
+            if (QAction* pAction = Action(id))
+                pGroup->addAction(pAction);
+    };
+    group({32782, 32785, 32783, 32853, 32784, 32843, 32854, 32856, 32857, 32786, 32787, 32788, 32789});
+    group({32831, 32832, 32833, 32834, 32835, 32836, 32837, 32838, 32839, 32840, 32841});
+    group({205, 206, 207, 208, 209, 210, 215, 216, 217, 218, 219});
+}
+
+void CMainFrame::BuildToolsMenu()
+{
+    // The tools of the tools folder are listed here once their handshake exists.
+}
+
+QToolBar* CMainFrame::MakeToolBar(const QString& title, const char* objectName, std::span<const int> layout)
+{
+    QToolBar* pBar = addToolBar(title);
+    pBar->setObjectName(objectName);
+    pBar->setIconSize(QSize(16, 15));
+    for (int id : layout)
+    {
+        if (id == 0)
+            pBar->addSeparator();
+        else if (id == ID_SOUND_VOLUME)
+        {
+            m_pVolumeSlider = new QSlider(Qt::Horizontal, pBar);
+            m_pVolumeSlider->setObjectName("ID_32855");
+            m_pVolumeSlider->setRange(0, 65535);
+            m_pVolumeSlider->setFixedWidth(100);
+            m_pVolumeSlider->setToolTip(Action(id)->text());
+            pBar->addWidget(m_pVolumeSlider);
+            connect(m_pVolumeSlider, &QSlider::valueChanged, this, &CMainFrame::OnVolume);
+            connect(m_pVolumeSlider, &QSlider::sliderReleased, this,
+                    [this] { OnVolume(m_pVolumeSlider->value()); });
+        }
+        else if (QAction* pAction = Action(id))
+            pBar->addAction(pAction);
+    }
+    return pBar;
+}
+
+void CMainFrame::BuildToolBars()
+{
+    m_pToolBar = MakeToolBar(QxText(IDS_TOOLBAR_STANDARD), "ToolBar", GetMainToolbarLayout());
+    m_pSoundToolBar = MakeToolBar(QxText(IDS_TOOLBAR_SOUND), "SoundToolBar", GetSoundToolbarLayout());
+    m_pDebugToolBar = MakeToolBar(QxText(IDS_TOOLBAR_DEBUG), "DebugToolBar", GetDebugToolbarLayout());
+    // Hidden until the user shows it; the saved state may show it.
+    m_pDebugToolBar->hide();
+}
+
+void CMainFrame::BuildStatusBar()
+{
+    QStatusBar* pBar = statusBar();
+    pBar->setObjectName("StatusBar");
+    static const int kWidths[kStatusPaneCount] = {0, 20, 28, 20, 20, 352, 0, 0, 0};
+    static const char* const kIndicators[kStatusPaneCount] = {"", "", "", "", "", "", "CAP", "NUM", "SCRL"};
+    for (int i = 0; i < kStatusPaneCount; i++)
+    {
+        auto* pLabel = new QLabel(QString::fromUtf8(kIndicators[i]), pBar);
+        pLabel->setObjectName(QString("StatusPane%1").arg(i));
+        if (kWidths[i] > 0)
+            pLabel->setMinimumWidth(kWidths[i]);
+        if (i == 0)
+            pBar->addWidget(pLabel, 1);
+        else
+            pBar->addPermanentWidget(pLabel);
+        // The lock keys' states cannot be read portably; the panes stay as labels.
+        if (i >= 6)
+            pLabel->setEnabled(false);
+        m_StatusPanes[i] = pLabel;
+    }
+}
+
+QLabel* CMainFrame::StatusPane(int index) const
+{
+    return index >= 0 && index < kStatusPaneCount ? m_StatusPanes[index] : nullptr;
+}
+
+bool CMainFrame::CreateDockingWindows()
+{
+    for (const PANE_INFO& info : kPanes)
+    {
+        auto* pDock = new QDockWidget(QxText(info.nTitle), this);
+        pDock->setObjectName(info.strObjectName);
+        pDock->setAllowedAreas(Qt::AllDockWidgetAreas);
+        // The panes' contents come with their own views.
+        auto* pContent = new QWidget(pDock);
+        pContent->setMinimumSize(200, 200);
+        pDock->setWidget(pContent);
+        addDockWidget(info.area, pDock);
+        pDock->hide();
+        QAction* pToggle = pDock->toggleViewAction();
+        pToggle->setShortcut(QKeySequence(QString::fromUtf8(info.strShortcut), QKeySequence::PortableText));
+        pToggle->setObjectName(QString("ID_%1").arg(info.nId));
+        addAction(pToggle);
+        m_Panes[info.nId] = pDock;
+    }
+    tabifyDockWidget(m_Panes[ID_VIEW_TAPE_PANE], m_Panes[ID_VIEW_OSC_PANE]);
+
+    if (m_pPanesMenu)
+    {
+        QAction* pStatus = Action(ID_VIEW_STATUS_BAR);
+        for (QToolBar* pBar : {m_pToolBar, m_pSoundToolBar, m_pDebugToolBar})
+            m_pPanesMenu->insertAction(pStatus, pBar->toggleViewAction());
+        for (const PANE_INFO& info : kPanes)
+            m_pPanesMenu->insertAction(pStatus, m_Panes[info.nId]->toggleViewAction());
+        m_pPanesMenu->insertSeparator(pStatus);
+    }
+    return true;
+}
+
+QDockWidget* CMainFrame::Pane(int id) const
+{
+    auto it = m_Panes.find(id);
+    return it == m_Panes.end() ? nullptr : it->second;
+}
+
+void CMainFrame::UpdateCommandStates()
+{
+    CMotherBoard* pBoard = m_pBoard.get();
+    // The configuration radios: the board's class, and for the floppy boards
+    // the configured controller.
+    for (int row = 0; row < CONFIGURATION_COUNT; row++)
+    {
+        QAction* pAction = Action(g_ConfigurationCommands[row]);
+        const CONFIGURATION_INFO& info = g_Configurations[row];
+        bool on = pBoard && pBoard->GetBoardType() == info.nBoardType &&
+                  (!IsFddBoard(info.nBoardType) || g_Config.m_nFDDType == info.nFDDType);
+        pAction->setChecked(on);
+    }
+    for (const COMMAND_INFO& c : GetCommandTable())
+        if (IsApplicationLook(c.nId))
+            Action(c.nId)->setChecked(c.nId == m_nLook);
+    Action(ID_VIEW_STATUS_BAR)->setChecked(statusBar()->isVisible());
+    QAction* pRun = Action(ID_DEBUG_RUN_STOP);
+    const bool running = pBoard && pBoard->IsRunning();
+    QString text = QxText(running ? IDS_RUN_STOP : IDS_RUN_CONTINUE);
+    pRun->setText(text.section('\t', 0, 0));
+}
+
+void CMainFrame::OnApplicationLook(int id)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (IsApplicationLook(id))
+        m_nLook = id;
+    const QStringList styles = QStyleFactory::keys();
+    QString style = "Fusion";
+    if (id == 205 && styles.contains("Windows", Qt::CaseInsensitive))
+        style = "Windows";
+    if (IsApplicationLook(id))
+    {
+        QApplication::setStyle(QStyleFactory::create(style));
+        QApplication::setPalette(LookPalette(id));
+    }
+    update();
+    QSettings state(UiStateFile(), QSettings::IniFormat);
+    state.setValue("ApplicationLook", m_nLook);
+    QApplication::restoreOverrideCursor();
+    UpdateCommandStates();
+}
+
+void CMainFrame::OnVolume(int value)
+{
+    // While the slider is dragged only its release counts.
+    if (m_pVolumeSlider && m_pVolumeSlider->isSliderDown())
+        return;
+    g_Config.m_nSoundVolume = value;
+    if (m_pSound)
+        m_pSound->SetVolume(value);
+}
+
+void CMainFrame::OnAppAbout()
+{
+    CAboutDlg dialog(this);
+    dialog.exec();
+}
+
+CScreenWidget* CMainFrame::ScreenWidget() const
+{
+    return m_pView ? m_pView->Screen() : nullptr;
+}
+
+void CMainFrame::FocusMainWindow()
+{
+    activateWindow();
+    setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// Saved state and shut-down
+
+void CMainFrame::RestoreUiState()
+{
+    QSettings state(UiStateFile(), QSettings::IniFormat);
+    const QByteArray geometry = state.value("Geometry").toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    const QByteArray bars = state.value("State").toByteArray();
+    if (!bars.isEmpty())
+        restoreState(bars, kUiStateVersion);
+}
+
+void CMainFrame::SaveUiState()
+{
+    QSettings state(UiStateFile(), QSettings::IniFormat);
+    state.setValue("Geometry", saveGeometry());
+    state.setValue("State", saveState(kUiStateVersion));
+    state.setValue("ApplicationLook", m_nLook);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (!m_bDestroyed && m_pView)
+        SaveUiState();
+    OnDestroy();
+    event->accept();
+}
+
+void CMainFrame::OnDestroy()
+{
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
+    m_UiTimer.stop();
+    StopEmulation();
+    if (ScreenWidget() && ScreenWidget()->IsFullScreen())
+        ScreenWidget()->LeaveFullScreen();
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* event)
+{
+    if (m_pKeyHandler && m_pKeyHandler->KeyDown(*event))
+        return;
+    QMainWindow::keyPressEvent(event);
+}
+
+void CMainFrame::keyReleaseEvent(QKeyEvent* event)
+{
+    if (m_pKeyHandler && m_pKeyHandler->KeyUp(*event))
+        return;
+    QMainWindow::keyReleaseEvent(event);
+}
+
+void CMainFrame::focusOutEvent(QFocusEvent* event)
+{
+    if (m_pKeyHandler)
+        m_pKeyHandler->FocusLost();
+    QMainWindow::focusOutEvent(event);
+}

@@ -1,0 +1,264 @@
+#pragma once
+// The main window of the emulator: menus, toolbars, status bar and dockable
+// panes built from the command table; the current board, the sound output and
+// the sound devices; the emulation thread and the 20 ms UI timer. It answers
+// the board's calls (CBoardHost): those made on the emulation thread that must
+// be answered before the board goes on are carried to the UI thread by the
+// request channel, which stopping the thread cancels, so that neither a board
+// change nor the shut-down can wait for a thread that waits for the UI.
+#include "board/BoardHost.h"
+#include "settings/Configurations.h"
+#include "sound/Covox.h"
+#include "debugger/Debugger.h"
+#include "sound/EMU2149.h"
+#include "app/EmulationThread.h"
+#include "input/ScriptRunner.h"
+#include "sound/Speaker.h"
+#include "tape/Tape.h"
+#include "tape/TapeRoutine.h"
+#include "app/UiRequestChannel.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+
+class CMotherBoard;
+class CQxSound;
+class CScreen;
+class CScreenWidget;
+class CQXView;
+class CUiMessageBoxHost;
+class CWaveDevice;
+class CKeyInputHandler;
+class CQtKeyInput;
+class CSingleInstance;
+class QAction;
+class QActionGroup;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QSlider;
+class QToolBar;
+
+struct MAIN_FRAME_OPTIONS
+{
+    // Makes the sound output's device; empty: the SDL device.
+    std::function<std::unique_ptr<CWaveDevice>()> makeWaveDevice;
+    // File of the window, toolbar and pane state; empty: the user's settings
+    // folder (an ini file under the registry key's name).
+    QString strUiStateFile;
+    // The one-instance lock and hand-over; null: this frame runs without one.
+    std::shared_ptr<CSingleInstance> pInstance;
+};
+
+class CMainFrame : public QMainWindow, public CBoardHost
+{
+    Q_OBJECT
+public:
+    static constexpr int kUiTimerPeriodMs = 20;
+    static constexpr int kStatusPaneCount = 9;
+
+    explicit CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options = {});
+    ~CMainFrame() override;
+
+    // Reads the command line (as a program gets it, its own path first; cwd:
+    // the folder of its relative paths, empty: the current one), builds the
+    // bars, panes, sound output and the first board through the start routine,
+    // and starts the emulation. False: the program cannot go on (no board could
+    // be built), or must end quietly (EndsQuietly).
+    bool Create(const QStringList& args = {}, const QString& cwd = {});
+    // Creation was refused because the help was shown or the command line was
+    // handed to the running instance: nothing failed.
+    bool EndsQuietly() const { return m_bEndQuietly; }
+
+    // --- Command line and start routine ---
+
+    // Fills the pending names and folders from the command line. False: this
+    // instance must end (help shown, or the command line handed over).
+    bool ParseCommandLine(const QStringList& args, const QString& cwd);
+    // A command line handed over by another instance: parsed, started, and the
+    // window brought to the front. The start routine's result.
+    bool OnCommandLineReceived(const QStringList& args, const QString& cwd);
+    // Starts the pending files; bFirstStart only from Create. False: no new
+    // board was built (at the first start: the program cannot go on).
+    bool StartFromPaths(bool bFirstStart);
+    void ClearPendingPaths();
+    // Loads a tape file into the tape (".wav" as WAV, any other as a packed
+    // tape) and plays it from its start. False, the tape left as it was and
+    // not set playing, when the file cannot be read.
+    bool LoadTape(const QString& path);
+    // Loads a machine-state file into a new board of the type stored in it and
+    // runs it. On failure the previous board, if any, goes on as it was.
+    bool LoadStateFile(const QString& path);
+    const QString& PendingBin() const { return m_strPendingBin; }
+    const QString& PendingMsf() const { return m_strPendingMsf; }
+    const QString& PendingTape() const { return m_strPendingTape; }
+    const QString& PendingScript() const { return m_strPendingScript; }
+    const QString& DocumentPath() const { return m_strDocument; }
+    CTape& Tape() { return m_Tape; }
+    // The monitor's tape routine on program files (its dialogs can be replaced).
+    CTapeRoutine& TapeRoutine() { return m_TapeRoutine; }
+    // The script the start routine last handed to the script runner (folder, name).
+    const QString& StartedScriptFolder() const { return m_strStartedScriptFolder; }
+    const QString& StartedScript() const { return m_strStartedScript; }
+    CScriptRunner& ScriptRunner() { return m_ScriptRunner; }
+
+    // --- Boards and the emulation thread ---
+
+    // Replaces the board by a new one of the type; with bStart also starts the
+    // thread and the UI timer and runs or pauses the machine. On failure the
+    // previous board, if any, is put back as it was.
+    bool CreateBoard(BOARD_TYPE type, bool bStart);
+    // Wires the board to the screen, sound, devices and this frame. bResetClock:
+    // the configured "CPU Frequency" replaces its clocks.
+    void AttachBoard(CMotherBoard& board, bool bResetClock = true);
+    // Selects a row of the configuration table and builds its board. When that
+    // fails, the previous configuration and board stay.
+    bool SelectConfiguration(int row);
+    bool StartEmulationThread();
+    void StopEmulationThread();
+    void StartEmulation();
+    void StopEmulation();
+    void ApplyConfigToDevices();
+    // One tick of the UI timer (timer 1).
+    void OnUiTimer();
+
+    // --- CBoardHost ---
+    void OnTapeRoutine(CMotherBoard& board) override;
+    void OnCpuStopped(CMotherBoard& board) override;
+    void PlayTapeFrame(int16_t* pFrame, int nSamples) override;
+    void RecordTapeFrame(const int16_t* pFrame, int nSamples) override;
+
+    // --- Parts of the window ---
+    CMotherBoard* Board() const { return m_pBoard.get(); }
+    CScreen* Screen() const { return m_pScreen; }
+    CScreenWidget* ScreenWidget() const;
+    CQXView* View() const { return m_pView; }
+    CQxSound* Sound() const { return m_pSound.get(); }
+    QAction* Action(int id) const;
+    QToolBar* MainToolBar() const { return m_pToolBar; }
+    QToolBar* SoundToolBar() const { return m_pSoundToolBar; }
+    QToolBar* DebugToolBar() const { return m_pDebugToolBar; }
+    QLabel* StatusPane(int index) const;
+    QDockWidget* Pane(int id) const;
+    QMenu* ToolsMenu() const { return m_pToolsMenu; }
+    QSlider* VolumeSlider() const { return m_pVolumeSlider; }
+    CEmulationThread& EmulationThread() { return m_EmulationThread; }
+    CUiRequestChannel& RequestChannel() { return m_Channel; }
+    bool IsUiTimerActive() const { return m_UiTimer.isActive(); }
+    int CurrentLook() const { return m_nLook; }
+    BOARD_TYPE ConfiguredBoardType() const { return m_nConfiguredBoardType; }
+
+    // The keyboard translation (not owned; null: none).
+    void SetKeyInputHandler(CKeyInputHandler* pHandler) { m_pKeyHandler = pHandler; }
+    CQtKeyInput* KeyInput() const { return m_pKeyInput.get(); }
+    CDebugger& Debugger() { return m_Debugger; }
+
+    // Counts for the status and debugger views that come with their own commands.
+    int CpuStoppedCount() const { return m_nCpuStoppedCount; }
+    int DebugViewRefreshCount() const { return m_nDebugViewRefreshes; }
+
+    // Sets the enabled, check and radio states of the commands (run whenever a
+    // menu opens and after every change of board or run state).
+    void UpdateCommandStates();
+    void OnApplicationLook(int id);
+    void OnVolume(int value);
+    void OnAppAbout();
+
+    // Binds a handler to a command id and enables its action (the later command
+    // sets add theirs the same way).
+    void BindCommand(int id, std::function<void()> handler);
+
+signals:
+    void CpuStopped();
+    void DebugViewsRefreshRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void BuildActions();
+    void BuildMenuBar();
+    void BuildToolBars();
+    void BuildStatusBar();
+    bool CreateDockingWindows();
+    void BuildToolsMenu();
+    QToolBar* MakeToolBar(const QString& title, const char* objectName, std::span<const int> layout);
+    void RestoreUiState();
+    void SaveUiState();
+    void OnDestroy();
+    void HandleCpuStopped();
+    void OnTapeTrap();
+    void RefreshDebugViews();
+    void FocusMainWindow();
+    QString UiStateFile() const;
+    void HandOver(const QStringList& args, const QString& cwd);
+    void StartScript(const QString& folder, const QString& name);
+
+    CUiMessageBoxHost* m_pBoxHost;
+    MAIN_FRAME_OPTIONS m_Options;
+    CUiRequestChannel m_Channel;
+
+    std::unique_ptr<CMotherBoard> m_pBoard;
+    std::unique_ptr<CQxSound> m_pSound;
+    CScreen* m_pScreen = nullptr; // owned by the view's screen widget
+    CSpeaker m_Speaker;
+    CCovox m_Covox;
+    CEMU2149 m_AY;
+    CEmulationThread m_EmulationThread;
+    CKeyInputHandler* m_pKeyHandler = nullptr;
+    // The machine's keyboard; it outlives every board (the modes survive a
+    // configuration switch).
+    std::unique_ptr<CQtKeyInput> m_pKeyInput;
+    // Breakpoints and stepping; it follows the board that is attached.
+    CDebugger m_Debugger;
+    // Played into and recorded from the machine's tape port by the board, on
+    // the emulation thread; loads hold that thread at a frame boundary.
+    CTape m_Tape;
+    // Types the started script into the board, driven after every frame.
+    CScriptRunner m_ScriptRunner;
+    CTapeRoutine m_TapeRoutine;
+    std::shared_ptr<CSingleInstance> m_pInstance;
+
+    // File names without folder (the folders went into the settings); empty:
+    // none. They stay set after the start: the tape routine reads the program.
+    QString m_strPendingBin;
+    QString m_strPendingMsf;
+    QString m_strPendingTape;
+    QString m_strPendingScript;
+    QString m_strDocument;
+    QString m_strStartedScriptFolder;
+    QString m_strStartedScript;
+    bool m_bEndQuietly = false;
+
+    int m_nMClock = 0;
+    int m_nPerfTicks = 0;
+    int m_nSamplesPerFrame = 882;
+    int m_nRegsTicks = 0;
+    BOARD_TYPE m_nConfiguredBoardType = BOARD_10;
+    int m_nCpuStoppedCount = 0;
+    int m_nDebugViewRefreshes = 0;
+    bool m_bDestroyed = false;
+    int m_nLook = 210;
+
+    QTimer m_UiTimer;
+    CQXView* m_pView = nullptr;
+    std::map<int, QAction*> m_Actions;
+    std::map<int, std::function<void()>> m_Handlers;
+    QMenu* m_pToolsMenu = nullptr;
+    QMenu* m_pPanesMenu = nullptr;
+    QToolBar* m_pToolBar = nullptr;
+    QToolBar* m_pSoundToolBar = nullptr;
+    QToolBar* m_pDebugToolBar = nullptr;
+    QSlider* m_pVolumeSlider = nullptr;
+    QLabel* m_StatusPanes[kStatusPaneCount] = {};
+    std::map<int, QDockWidget*> m_Panes;
+};

@@ -1,0 +1,255 @@
+// The main frame's board: building and wiring it, switching configuration, the
+// emulation thread and the UI timer.
+#include "app/MainFrame.h"
+
+#include "board/BoardFactory.h"
+#include "settings/Config.h"
+#include "board/MotherBoard.h"
+#include "input/QtKeyInput.h"
+#include "sound/QxSound.h"
+#include "screen/Screen.h"
+#include "screen/ScreenWidget.h"
+#include "app/UiMessageBoxHost.h"
+
+#include <QLabel>
+
+bool CMainFrame::CreateBoard(BOARD_TYPE type, bool bStart)
+{
+    // Everything needed to put the current machine back if the new one fails.
+    const bool bHadThread = m_EmulationThread.IsRunning();
+    const bool bWasRunning = m_pBoard && m_pBoard->IsRunning();
+    if (m_pBoard)
+        StopEmulation();
+    m_nPerfTicks = 0;
+    m_nMClock = 0;
+
+    std::unique_ptr<CMotherBoard> pNew = CreateMotherBoard(type);
+    bool ok = pNew != nullptr;
+    if (ok)
+    {
+        if (IsFddBoard(type))
+            pNew->SetFDDType(g_Config.m_nFDDType, true);
+        AttachBoard(*pNew);
+        // False when a ROM image of the model cannot be loaded; the board has
+        // said which.
+        ok = pNew->InitBoard();
+    }
+    if (!ok)
+    {
+        m_Debugger.AttachBoard(nullptr);
+        m_ScriptRunner.SetBoard(nullptr);
+        pNew.reset();
+        if (m_pBoard)
+        {
+            AttachBoard(*m_pBoard, false);
+            if (bHadThread)
+            {
+                StartEmulationThread();
+                m_UiTimer.start();
+                if (bWasRunning)
+                    m_pBoard->RunCPU();
+            }
+        }
+        UpdateCommandStates();
+        return false;
+    }
+
+    m_pBoard = std::move(pNew);
+    m_pBoard->m_nFrequency = static_cast<int32_t>(m_pBoard->m_nBaseFrequency * g_Config.m_dCpuSpeed);
+    m_pBoard->m_bAccessDialog = g_Config.m_bShowAccessViolationDialog.load() ? 1 : 0;
+    if (bStart)
+    {
+        StartEmulationThread();
+        m_UiTimer.start();
+        if (g_Config.m_bPauseCPUAfterStart.load())
+            m_pBoard->StopCPU(); // reports the stop, so the debugger shows where it is
+        else
+            m_pBoard->RunCPU();
+    }
+    UpdateCommandStates();
+    FocusMainWindow();
+    return true;
+}
+
+void CMainFrame::AttachBoard(CMotherBoard& board, bool bResetClock)
+{
+    board.m_pScreen = m_pScreen;
+    board.m_pSound = m_pSound.get();
+    board.m_pSpeaker = &m_Speaker;
+    board.m_pCovox = &m_Covox;
+    board.m_pAY = &m_AY;
+    if (bResetClock && g_Config.m_nCpuFrequency != 0)
+    {
+        board.m_nFrequency = g_Config.m_nCpuFrequency;
+        board.m_nBaseFrequency = g_Config.m_nCpuFrequency;
+    }
+    m_nSamplesPerFrame = board.InitFrameBuffer();
+    m_Speaker.InitTapeInput(m_nSamplesPerFrame);
+    m_Covox.InitTapeInput(m_nSamplesPerFrame);
+    m_AY.InitTapeInput(m_nSamplesPerFrame);
+    board.AttachMainFrame(this);
+    board.m_pDebugger = &m_Debugger;
+    m_Debugger.AttachBoard(&board);
+    m_ScriptRunner.SetBoard(&board);
+}
+
+bool CMainFrame::SelectConfiguration(int row)
+{
+    if (row < 0 || row >= CONFIGURATION_COUNT)
+        return false;
+    const std::string previousModel = g_Config.m_strModel;
+    const FDD_TYPE previousFdd = g_Config.m_nFDDType;
+    const CONFIGURATION_INFO& info = g_Configurations[row];
+    g_Config.SetConfiguration(row);
+    g_Config.m_nFDDType = info.nFDDType;
+    if (CreateBoard(info.nBoardType, true))
+    {
+        m_nConfiguredBoardType = info.nBoardType;
+        return true;
+    }
+    // The machine that ran before goes on, and the settings keep naming it, so
+    // that the next start does not fail the same way.
+    g_Config.m_strModel = previousModel;
+    g_Config.m_nFDDType = previousFdd;
+    if (!m_pBoard)
+        close();
+    UpdateCommandStates();
+    return false;
+}
+
+bool CMainFrame::StartEmulationThread()
+{
+    if (!m_pBoard)
+        return false;
+    return m_EmulationThread.Start(m_pBoard.get(), m_pSound.get(), &m_Channel);
+}
+
+void CMainFrame::StopEmulationThread()
+{
+    if (!m_EmulationThread.IsRunning())
+        return;
+    // Stop cancels the request channel before it joins: a frame that waits for
+    // the UI thread (the stopped report, a box) gets its cancelled answer.
+    m_EmulationThread.Stop();
+    // A box still open for the thread is answered as cancelled and closed.
+    if (m_pBoxHost)
+        m_pBoxHost->CancelOpenBoxes();
+}
+
+void CMainFrame::StartEmulation()
+{
+    StartEmulationThread();
+    m_UiTimer.start();
+    if (m_pBoard)
+        m_pBoard->RunCPU();
+}
+
+void CMainFrame::StopEmulation()
+{
+    StopEmulationThread();
+    m_UiTimer.stop();
+    if (m_pBoard)
+        m_pBoard->BreakCPU();
+}
+
+void CMainFrame::ApplyConfigToDevices()
+{
+    int row = 0;
+    g_Config.FindConfiguration(row);
+    m_nConfiguredBoardType = g_Configurations[row].nBoardType;
+    g_Config.m_nFDDType = g_Configurations[row].nFDDType;
+
+    m_Speaker.SetEnabled(g_Config.m_bSpeaker);
+    m_Speaker.SetFilterEnabled(g_Config.m_bSpeakerFilter);
+    m_Covox.SetEnabled(g_Config.m_bCovox);
+    m_Covox.SetFilterEnabled(g_Config.m_bCovoxFilter);
+    m_Covox.SetStereo(g_Config.m_bStereoCovox);
+    m_AY.SetEnabled(g_Config.m_bAY8910);
+    m_AY.SetFilterEnabled(g_Config.m_bAY8910Filter);
+    m_AY.SetStereo(true);
+
+    if (m_pScreen)
+    {
+        m_pScreen->m_bColorMode = g_Config.m_bColorMode.load();
+        m_pScreen->m_bAdaptiveGrey = g_Config.m_bAdaptBWMode.load();
+    }
+    if (g_Config.m_bFullscreenMode.load() && ScreenWidget())
+        ScreenWidget()->EnterFullScreen();
+}
+
+void CMainFrame::OnUiTimer()
+{
+    if (!m_pBoard || !m_pBoard->IsRunning())
+        return;
+    if (--m_nPerfTicks <= 0)
+    {
+        m_nMClock++;
+        m_nPerfTicks = 32;
+        if (m_pBoard->m_nBaseFrequency > 0)
+            g_Config.m_dCpuSpeed =
+                static_cast<double>(m_pBoard->m_nFrequency.load()) / m_pBoard->m_nBaseFrequency;
+        if (g_Config.m_bShowPerformance.load())
+        {
+            CScreenWidget* pScreen = ScreenWidget();
+            m_StatusPanes[5]->setText(QString::asprintf(
+                "Экран %d x %d, MClock %i sec., CPU speed %d, FPS %i", pScreen ? pScreen->width() : 0,
+                pScreen ? pScreen->height() : 0, m_nMClock, static_cast<int>(m_pBoard->m_nFrequency.load()),
+                m_pScreen ? m_pScreen->m_nFPS.load() : 0));
+        }
+    }
+    if ((ScreenWidget() && ScreenWidget()->IsFullScreen()) || g_Config.m_nRegistersDumpInterval == 0)
+        return;
+    if (--m_nRegsTicks <= 0)
+    {
+        m_nRegsTicks = g_Config.m_nRegistersDumpInterval;
+        RefreshDebugViews();
+    }
+}
+
+void CMainFrame::RefreshDebugViews()
+{
+    // The register and port views hook in here.
+    m_nDebugViewRefreshes++;
+    emit DebugViewsRefreshRequested();
+}
+
+void CMainFrame::OnCpuStopped(CMotherBoard& board)
+{
+    // StopCPU is called on the UI thread too (a command, the pause after start).
+    if (m_Channel.IsUiThread())
+    {
+        HandleCpuStopped();
+        return;
+    }
+    m_Channel.Call([this] { HandleCpuStopped(); });
+}
+
+void CMainFrame::HandleCpuStopped()
+{
+    m_nCpuStoppedCount++;
+    UpdateCommandStates();
+    emit CpuStopped();
+}
+
+void CMainFrame::OnTapeRoutine(CMotherBoard& board)
+{
+    if (m_Channel.IsUiThread())
+    {
+        OnTapeTrap();
+        return;
+    }
+    m_Channel.Call([this] { OnTapeTrap(); });
+}
+
+void CMainFrame::OnTapeTrap()
+{
+    if (!m_pBoard)
+        return;
+    m_TapeRoutine.SetDialogParent(this);
+    if (m_TapeRoutine.Emulate(*m_pBoard, m_strPendingBin) && m_pKeyInput)
+        m_pKeyInput->State().ClearHeldKeys();
+    // A key still held from typing the monitor's command must not reach the
+    // loaded program.
+    m_pBoard->m_Reg177716In |= 0100;
+    m_pBoard->m_Reg177660 &= ~0200;
+}

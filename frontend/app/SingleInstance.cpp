@@ -1,0 +1,301 @@
+#include "app/SingleInstance.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr char kMagic[4] = {'Q', 'X', 'C', 'L'};
+constexpr int kHeaderBytes = 8;
+// A peer that has not sent its whole message by then is dropped.
+constexpr int kReceiveTimeoutMs = 5000;
+constexpr char kAnswerStarted = '1';
+constexpr char kAnswerNotStarted = '0';
+
+QString BaseName()
+{
+    return QString("qx-emulator-%1").arg(::getuid());
+}
+
+// A folder the user owns and no one else may enter or write.
+bool IsPrivateFolder(const QString& folder)
+{
+    struct stat st = {};
+    const QByteArray path = QFile::encodeName(folder);
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return st.st_uid == ::getuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+} // namespace
+
+CSingleInstance::CSingleInstance(const QString& folder, QObject* parent)
+    : QObject(parent), m_strFolder(folder.isEmpty() ? DefaultFolder() : folder)
+{
+}
+
+CSingleInstance::~CSingleInstance()
+{
+    Release();
+}
+
+QString CSingleInstance::DefaultFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+    {
+        const QString folder = QFile::decodeName(runtime);
+        if (QDir::isAbsolutePath(folder) && IsPrivateFolder(folder))
+            return folder;
+    }
+    const QString folder = QDir::tempPath() + "/qx-" + QString::number(::getuid());
+    const QByteArray path = QFile::encodeName(folder);
+    ::mkdir(path.constData(), 0700); // fails harmlessly when it exists; checked next
+    return IsPrivateFolder(folder) ? folder : QString();
+}
+
+QString CSingleInstance::SocketPath() const
+{
+    return m_strFolder.isEmpty() ? QString() : m_strFolder + "/" + BaseName() + ".socket";
+}
+
+bool CSingleInstance::TryOwn()
+{
+    if (m_bOwner)
+        return true;
+    if (m_strFolder.isEmpty())
+        return false;
+    m_pLock = std::make_unique<QLockFile>(m_strFolder + "/" + BaseName() + ".lock");
+    // Only a dead owner's lock counts as stale, never an old but living one.
+    m_pLock->setStaleLockTime(0);
+    if (!m_pLock->tryLock(0))
+    {
+        m_pLock.reset();
+        return false;
+    }
+    // The lock is ours, so a socket file left there is a dead owner's.
+    QLocalServer::removeServer(SocketPath());
+    m_pServer = new QLocalServer(this);
+    m_pServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_pServer->listen(SocketPath()))
+    {
+        // Still the only instance; it cannot be reached, but it runs.
+        delete m_pServer;
+        m_pServer = nullptr;
+    }
+    else
+        connect(m_pServer, &QLocalServer::newConnection, this, &CSingleInstance::OnNewConnection);
+    m_bOwner = true;
+    return true;
+}
+
+void CSingleInstance::Release()
+{
+    if (m_pServer)
+    {
+        m_pServer->close();
+        delete m_pServer;
+        m_pServer = nullptr;
+    }
+    if (m_pLock)
+    {
+        m_pLock->unlock();
+        m_pLock.reset();
+    }
+    m_bOwner = false;
+}
+
+bool CSingleInstance::IsSameUser(QLocalSocket* pSocket)
+{
+    struct ucred cred = {};
+    socklen_t size = sizeof(cred);
+    const int fd = static_cast<int>(pSocket->socketDescriptor());
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || size != sizeof(cred))
+        return false;
+    return cred.uid == ::getuid();
+}
+
+void CSingleInstance::OnNewConnection()
+{
+    while (QLocalSocket* pSocket = m_pServer->nextPendingConnection())
+    {
+        connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
+        if (!IsSameUser(pSocket))
+        {
+            pSocket->abort();
+            pSocket->deleteLater();
+            continue;
+        }
+        QPointer<QLocalSocket> guard(pSocket);
+        QTimer::singleShot(kReceiveTimeoutMs, pSocket,
+                           [guard]
+                           {
+                               if (guard && !guard->property("qxDone").toBool())
+                                   guard->abort();
+                           });
+        connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket] { OnReadyRead(pSocket); });
+        if (pSocket->bytesAvailable() > 0)
+            OnReadyRead(pSocket);
+    }
+}
+
+void CSingleInstance::OnReadyRead(QLocalSocket* pSocket)
+{
+    if (pSocket->property("qxDone").toBool())
+    {
+        pSocket->readAll(); // nothing more is expected
+        return;
+    }
+    QByteArray buffer = pSocket->property("qxBuffer").toByteArray();
+    // Never more than one message: what the header promises, or the header.
+    const qint64 expected = MessageLength(buffer);
+    const qint64 want = expected > 0 ? expected - buffer.size() : kHeaderBytes - buffer.size();
+    if (expected == 0)
+    {
+        pSocket->abort();
+        return;
+    }
+    buffer += pSocket->read(want);
+    const qint64 length = MessageLength(buffer);
+    if (length == 0)
+    {
+        pSocket->abort();
+        return;
+    }
+    if (length < 0 || buffer.size() < length)
+    {
+        pSocket->setProperty("qxBuffer", buffer);
+        if (pSocket->bytesAvailable() > 0)
+            QTimer::singleShot(0, pSocket, [this, pSocket] { OnReadyRead(pSocket); });
+        return;
+    }
+    // A start routine can open a box, whose event loop may bring the next
+    // command line: that one waits until this one is done.
+    if (m_bHandling)
+    {
+        pSocket->setProperty("qxBuffer", buffer);
+        QTimer::singleShot(50, pSocket, [this, pSocket] { OnReadyRead(pSocket); });
+        return;
+    }
+    pSocket->setProperty("qxDone", true);
+    pSocket->setProperty("qxBuffer", QByteArray());
+    QStringList args;
+    QString cwd;
+    bool started = false;
+    if (DecodeMessage(buffer, args, cwd) && m_Handler)
+    {
+        m_bHandling = true;
+        started = m_Handler(args, cwd);
+        m_bHandling = false;
+    }
+    if (pSocket->state() == QLocalSocket::ConnectedState)
+    {
+        pSocket->write(QByteArray(1, started ? kAnswerStarted : kAnswerNotStarted));
+        pSocket->flush();
+        pSocket->disconnectFromServer();
+    }
+}
+
+qint64 CSingleInstance::MessageLength(const QByteArray& head)
+{
+    if (head.size() < kHeaderBytes)
+        return memcmp(head.constData(), kMagic, std::min<size_t>(head.size(), 4)) == 0 ? -1 : 0;
+    if (memcmp(head.constData(), kMagic, 4) != 0)
+        return 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(head.constData()) + 4;
+    const uint32_t body = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    if (body == 0 || body > uint32_t(kMaxMessageBytes - kHeaderBytes))
+        return 0;
+    return qint64{kHeaderBytes} + body;
+}
+
+QByteArray CSingleInstance::EncodeMessage(const QStringList& args, const QString& cwd)
+{
+    QByteArray body = cwd.toUtf8();
+    body.append('\0');
+    for (const QString& arg : args)
+    {
+        body += arg.toUtf8();
+        body.append('\0');
+    }
+    const uint32_t n = static_cast<uint32_t>(body.size());
+    QByteArray message(kMagic, 4);
+    message.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+    return message + body;
+}
+
+bool CSingleInstance::DecodeMessage(const QByteArray& message, QStringList& args, QString& cwd)
+{
+    args.clear();
+    cwd.clear();
+    if (MessageLength(message) != message.size())
+        return false;
+    const QByteArray body = message.mid(kHeaderBytes);
+    if (!body.endsWith('\0'))
+        return false;
+    QStringList parts;
+    qsizetype start = 0;
+    while (start < body.size())
+    {
+        const qsizetype end = body.indexOf('\0', start);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString part = decoder(QByteArrayView(body).sliced(start, end - start));
+        if (decoder.hasError())
+            return false;
+        parts.push_back(std::move(part));
+        start = end + 1;
+    }
+    // At least the working folder and the program's own path.
+    if (parts.size() < 2 || !QDir::isAbsolutePath(parts.front()))
+        return false;
+    cwd = parts.takeFirst();
+    args = std::move(parts);
+    return true;
+}
+
+CSingleInstance::HAND_OVER CSingleInstance::SendToOwner(const QStringList& args, const QString& cwd,
+                                                        int timeoutMs) const
+{
+    const QByteArray message = EncodeMessage(args, cwd);
+    if (message.size() > kMaxMessageBytes)
+        return HAND_OVER_TOO_LONG;
+    if (m_strFolder.isEmpty())
+        return HAND_OVER_NO_INSTANCE;
+    QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket socket;
+    // The owner may hold the lock a moment before it listens.
+    for (;;)
+    {
+        socket.connectToServer(SocketPath());
+        if (socket.waitForConnected(int(std::max<qint64>(deadline.remainingTime(), 0))))
+            break;
+        socket.abort();
+        if (deadline.hasExpired())
+            return HAND_OVER_NO_INSTANCE;
+        QThread::msleep(50);
+    }
+    socket.write(message);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1))))
+            return HAND_OVER_NO_INSTANCE;
+    while (socket.bytesAvailable() < 1)
+        if (!socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))))
+            return HAND_OVER_NO_INSTANCE;
+    char answer = 0;
+    socket.read(&answer, 1);
+    return answer == kAnswerStarted ? HAND_OVER_STARTED : HAND_OVER_NOT_STARTED;
+}

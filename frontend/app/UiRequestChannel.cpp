@@ -1,0 +1,91 @@
+#include "app/UiRequestChannel.h"
+
+CUiRequestChannel::CUiRequestChannel(std::function<void()> wake) : m_Wake(std::move(wake)) {}
+
+CUiRequestChannel::~CUiRequestChannel()
+{
+    Cancel();
+}
+
+void CUiRequestChannel::SetWake(std::function<void()> wake)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Wake = std::move(wake);
+}
+
+bool CUiRequestChannel::Call(std::function<void()> fn)
+{
+    if (IsUiThread())
+    {
+        fn();
+        return true;
+    }
+    auto request = std::make_shared<Request>();
+    request->fn = std::move(fn);
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_bCancelled)
+            return false;
+        m_Queue.push_back(request);
+        wake = m_Wake;
+    }
+    if (wake)
+        wake();
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Done.wait(lock, [&] { return request->done || m_bCancelled; });
+    return request->done;
+}
+
+void CUiRequestChannel::ServePending()
+{
+    for (;;)
+    {
+        std::shared_ptr<Request> request;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (m_Queue.empty() || m_bCancelled)
+                return;
+            request = m_Queue.front();
+            m_Queue.pop_front();
+            m_nRunning++;
+        }
+        // Run without the lock: the request may open a modal box, whose event
+        // loop serves further requests and may cancel the channel.
+        request->fn();
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_nRunning--;
+            request->done = true;
+        }
+        m_Done.notify_all();
+    }
+}
+
+void CUiRequestChannel::Cancel()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bCancelled = true;
+        m_Queue.clear();
+    }
+    m_Done.notify_all();
+}
+
+void CUiRequestChannel::Reset()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bCancelled = false;
+}
+
+bool CUiRequestChannel::IsCancelled() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_bCancelled;
+}
+
+int CUiRequestChannel::PendingCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return static_cast<int>(m_Queue.size()) + m_nRunning;
+}

@@ -1,7 +1,0 @@
-#include "QXApp.h"
-
-int main(int argc, char** argv)
-{
-    CQXApp app(argc, argv);
-    return app.Run();
-}
