@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 TEST_DIR ?= build/test
 REL_DIR ?= build/release
 
-.PHONY: all deps test bench run build clean
+.PHONY: all deps test bench run build clean format format-check
 
 all: build
 
@@ -11,7 +11,7 @@ deps:
 	@scripts/install-deps
 
 $(TEST_DIR)/build.ninja: | deps
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_BUILD_BENCH=OFF
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_WERROR=ON -DQX_BUILD_BENCH=OFF
 
 $(REL_DIR)/build.ninja: | deps
 	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_BENCH=ON
@@ -33,6 +33,14 @@ bench: build
 run: build
 	@if [ -x $(REL_DIR)/frontend/qx ]; then cd $(REL_DIR)/frontend && ./qx; \
 	else echo "The emulator program is not built yet: only the machine core and its tests exist so far."; fi
+
+# The tree's C++ files through clang-format (.clang-format); the check changes nothing.
+FORMAT_FILES = git ls-files '*.h' '*.cpp'
+format: deps
+	$(FORMAT_FILES) | xargs clang-format -i
+
+format-check: deps
+	$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
 
 clean:
 	rm -rf build

@@ -1,12 +1,12 @@
 #pragma once
 // The devices a board figure runs with, and the timing of its frames, shared by
 // the frame figures of every board.
+#include "board/MotherBoard.h"
+#include "screen/Screen.h"
 #include "sound/Covox.h"
 #include "sound/EMU2149.h"
-#include "board/MotherBoard.h"
 #include "sound/NullWaveDevice.h"
 #include "sound/QxSound.h"
-#include "screen/Screen.h"
 #include "sound/Speaker.h"
 
 #include <chrono>

@@ -50,7 +50,8 @@ double OurInstructionsPerSecond(uint16_t outer, uint16_t inner)
         count++;
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (count != LoopInstructions(outer, inner) || cpu.m_R[2] != static_cast<uint16_t>(uint32_t(outer) * inner))
+    if (count != LoopInstructions(outer, inner) ||
+        cpu.m_R[2] != static_cast<uint16_t>(uint32_t(outer) * inner))
         return -1;
     return static_cast<double>(count) / seconds;
 }
@@ -130,8 +131,8 @@ QX_FIGURE("cpu")
         std::printf("cpu-vs-simh ratio: unavailable (simh's pdp11 did not run the loop)\n");
         return;
     }
-    const double simh = static_cast<double>(LoopInstructions(outer, inner) - LoopInstructions(1, 1)) /
-                        (simhLoop - simhOnce);
+    const double simh =
+        static_cast<double>(LoopInstructions(outer, inner) - LoopInstructions(1, 1)) / (simhLoop - simhOnce);
     std::printf("simh instructions/s: %.0f\n", simh);
     std::printf("cpu-vs-simh ratio: %.2f\n", ours / simh);
 }

@@ -1,7 +1,7 @@
 // fdd track encode+decode/s: one raw track built from 10 sectors and parsed
 // back, as every head movement over a written track costs.
-#include "disk/FDDController.h"
 #include "Figure.h"
+#include "disk/FDDController.h"
 
 #include <chrono>
 #include <cstdio>

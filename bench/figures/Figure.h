@@ -14,12 +14,16 @@ std::vector<QxFigure>& QxFigures();
 
 struct QxFigureRegistrar
 {
-    QxFigureRegistrar(const char* name, std::function<void()> fn) { QxFigures().push_back({name, std::move(fn)}); }
+    QxFigureRegistrar(const char* name, std::function<void()> fn)
+    {
+        QxFigures().push_back({name, std::move(fn)});
+    }
 };
 
 #define QX_FIGURE_CAT2(a, b) a##b
 #define QX_FIGURE_CAT(a, b) QX_FIGURE_CAT2(a, b)
-#define QX_FIGURE(name)                                                                             \
-    static void QX_FIGURE_CAT(qxFigure_, __LINE__)();                                               \
-    static QxFigureRegistrar QX_FIGURE_CAT(qxFigureReg_, __LINE__)(name, QX_FIGURE_CAT(qxFigure_, __LINE__)); \
+#define QX_FIGURE(name)                                                                                      \
+    static void QX_FIGURE_CAT(qxFigure_, __LINE__)();                                                        \
+    static QxFigureRegistrar QX_FIGURE_CAT(qxFigureReg_, __LINE__)(name,                                     \
+                                                                   QX_FIGURE_CAT(qxFigure_, __LINE__));      \
     static void QX_FIGURE_CAT(qxFigure_, __LINE__)()

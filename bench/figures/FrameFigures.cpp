@@ -2,9 +2,9 @@
 // running the fixture monitor's idle loop with the screen drawing, over 50.
 // The "+sound" figures add the sound chain with the default options (speaker
 // and AY on, Covox off) mixing into a wave device that never waits.
-#include "support/BoardFixture.h"
 #include "BenchBoard.h"
 #include "Figure.h"
+#include "support/BoardFixture.h"
 
 #include <cstdio>
 

@@ -6,13 +6,13 @@
 //   pacer, so this is 50 when the output neither runs dry nor grows), then the
 //   same frames per second of wall time and the rate the driver really plays at.
 #ifdef QX_HAVE_FRONTEND
-#include "support/BoardFixture.h"
 #include "Figure.h"
 #include "app/MainFrame.h"
-#include "sound/QxSound.h"
-#include "screen/ScreenWidget.h"
-#include "platform/SdlWaveDevice.h"
 #include "app/UiMessageBoxHost.h"
+#include "platform/SdlWaveDevice.h"
+#include "screen/ScreenWidget.h"
+#include "sound/QxSound.h"
+#include "support/BoardFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

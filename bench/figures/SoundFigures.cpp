@@ -1,8 +1,8 @@
 // sound-chain samples/s: the whole per-tick mix (speaker, Covox and an AY with
 // tone, noise and envelope running) into the sound output, on the null device.
+#include "Figure.h"
 #include "sound/Covox.h"
 #include "sound/EMU2149.h"
-#include "Figure.h"
 #include "sound/NullWaveDevice.h"
 #include "sound/QxSound.h"
 #include "sound/Speaker.h"

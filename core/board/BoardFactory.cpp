@@ -1,6 +1,5 @@
 #include "board/BoardFactory.h"
 
-#include "settings/Config.h"
 #include "board/MotherBoard.h"
 #include "board/MotherBoard_11.h"
 #include "board/MotherBoard_11M.h"
@@ -9,6 +8,7 @@
 #include "board/MotherBoard_EXT32.h"
 #include "board/MotherBoard_FDD.h"
 #include "board/MotherBoard_MSTD.h"
+#include "settings/Config.h"
 
 std::unique_ptr<CMotherBoard> CreateMotherBoard(BOARD_TYPE type)
 {

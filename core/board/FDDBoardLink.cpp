@@ -1,7 +1,7 @@
 #include "board/FDDBoardLink.h"
 
-#include "settings/Config.h"
 #include "board/MotherBoard.h"
+#include "settings/Config.h"
 
 const char* CFDDBoardLink::DiskRomKey(int32_t fddType)
 {

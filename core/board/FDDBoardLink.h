@@ -7,8 +7,8 @@
 // Without an attached controller the controller's addresses are absent (an
 // access raises the memory-access exception), the controller's page windows
 // are not laid and the disk ROM's routine runs as ROM code.
-#include "settings/Configurations.h"
 #include "disk/FDDControllerInterface.h"
+#include "settings/Configurations.h"
 
 #include <cstddef>
 #include <cstdint>

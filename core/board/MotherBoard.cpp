@@ -1,14 +1,14 @@
 #include "board/MotherBoard.h"
 
+#include "common/MessageBox.h"
+#include "common/StringTable.h"
+#include "screen/Screen.h"
 #include "settings/Config.h"
+#include "settings/RomSettings.h"
 #include "sound/Covox.h"
 #include "sound/EMU2149.h"
-#include "common/MessageBox.h"
 #include "sound/QxSound.h"
-#include "settings/RomSettings.h"
-#include "screen/Screen.h"
 #include "sound/Speaker.h"
-#include "common/StringTable.h"
 
 #include <algorithm>
 #include <cstdio>

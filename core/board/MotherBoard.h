@@ -3,14 +3,14 @@
 // with its 16-entry page map, the system registers, the embedded processor and
 // the wiring to the screen, the sound devices, the debugger and the main frame.
 #include "board/BoardHost.h"
-#include "state/BoardState.h"
-#include "cpu/CPU.h"
-#include "settings/Configurations.h"
 #include "board/DebugHooks.h"
 #include "common/Device.h"
+#include "common/MemoryMap.h"
+#include "cpu/CPU.h"
 #include "cpu/ExceptionHalt.h"
 #include "disk/FDDController.h"
-#include "common/MemoryMap.h"
+#include "settings/Configurations.h"
+#include "state/BoardState.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,14 +1,14 @@
 // The frame loop of the board: instructions interleaved with the sound-sample
 // ticks and the raster's screen ticks, the memory-access exception policy, and
 // the run modes the UI thread sets.
+#include "board/MotherBoard.h"
+#include "common/MessageBox.h"
+#include "common/StringTable.h"
+#include "screen/Screen.h"
 #include "sound/Covox.h"
 #include "sound/EMU2149.h"
-#include "common/MessageBox.h"
-#include "board/MotherBoard.h"
 #include "sound/QxSound.h"
-#include "screen/Screen.h"
 #include "sound/Speaker.h"
-#include "common/StringTable.h"
 
 #include <algorithm>
 #include <cstdint>

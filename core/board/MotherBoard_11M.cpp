@@ -1,7 +1,7 @@
 #include "board/MotherBoard_11M.h"
 
-#include "sound/EMU2149.h"
 #include "screen/Screen.h"
+#include "sound/EMU2149.h"
 
 #include <algorithm>
 

@@ -50,12 +50,14 @@ public:
 
     bool SetSystemRegister(uint16_t address, uint16_t value, bool bByte) override
     {
-        return TModel::SetSystemRegister(address, value, bByte) || m_FDD.WriteRegister(*this, address, value, bByte);
+        return TModel::SetSystemRegister(address, value, bByte) ||
+               m_FDD.WriteRegister(*this, address, value, bByte);
     }
 
     bool GetSystemRegister(uint16_t address, uint16_t* pValue, bool bByte) override
     {
-        return TModel::GetSystemRegister(address, pValue, bByte) || m_FDD.ReadRegister(*this, address, pValue, bByte);
+        return TModel::GetSystemRegister(address, pValue, bByte) ||
+               m_FDD.ReadRegister(*this, address, pValue, bByte);
     }
 
     void InterceptRomCalls() override { m_FDD.InterceptDiskHook(*this); }
@@ -92,7 +94,8 @@ public:
         if (state.fddType != FDD_SMK512)
             return true;
         uint8_t* smk = this->StateMemory(state, 0x38000, MSF_MEMORY_SMK512_SIZE);
-        return smk != nullptr && (msf.IsReading() ? msf.GetBlockMemorySMK512(smk) : msf.SetBlockMemorySMK512(smk));
+        return smk != nullptr &&
+               (msf.IsReading() ? msf.GetBlockMemorySMK512(smk) : msf.SetBlockMemorySMK512(smk));
     }
 
     size_t StateMemorySize(int32_t fddType) const override

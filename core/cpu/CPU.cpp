@@ -134,7 +134,8 @@ void CCPU::CheckRequests()
         uint16_t vector;
     };
     static constexpr Simple simple[] = {
-        {REQ_HALT_INSN, 0}, {REQ_BAD_JUMP, 4}, {REQ_BPT, 014}, {REQ_IOT, 020}, {REQ_EMT, 030}, {REQ_TRAP, 034},
+        {REQ_HALT_INSN, 0}, {REQ_BAD_JUMP, 4}, {REQ_BPT, 014},
+        {REQ_IOT, 020},     {REQ_EMT, 030},    {REQ_TRAP, 034},
     };
     for (const Simple& s : simple)
     {

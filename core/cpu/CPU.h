@@ -144,7 +144,8 @@ struct OpNEG : OpBase
     static uint16_t Apply(uint16_t x, uint16_t& psw)
     {
         uint16_t r = static_cast<uint16_t>((0 - x) & W<Byte>::Mask);
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (r == W<Byte>::Sign ? V : 0) | (r != 0 ? C : 0));
+        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (r == W<Byte>::Sign ? V : 0) |
+                                    (r != 0 ? C : 0));
         return r;
     }
 };
@@ -156,7 +157,8 @@ struct OpADC : OpBase
         uint32_t wide = x + (psw & C);
         uint16_t r = static_cast<uint16_t>(wide & W<Byte>::Mask);
         bool v = !(x & W<Byte>::Sign) && (r & W<Byte>::Sign);
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (v ? V : 0) | (wide > W<Byte>::Mask ? C : 0));
+        psw =
+            static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (v ? V : 0) | (wide > W<Byte>::Mask ? C : 0));
         return r;
     }
 };
@@ -377,6 +379,7 @@ struct OpSUB : Op2Base
 // of an entry tells whether the branch is taken with NZVC = f.
 constexpr bool BranchCondition(int index, bool n, bool z, bool v, bool c)
 {
+    // clang-format off
     switch (index)
     {
     case 1: return true;               // BR
@@ -396,6 +399,7 @@ constexpr bool BranchCondition(int index, bool n, bool z, bool v, bool c)
     case 15: return c;                 // BCS
     default: return false;
     }
+    // clang-format on
 }
 constexpr std::array<uint16_t, 16> MakeBranchTable()
 {
@@ -471,7 +475,10 @@ public:
     // 0177700-0177713 only; other addresses are ignored.
     void SetInternalRegister(uint16_t address, uint16_t value);
     // The internal register word at address & ~1 (address in 0177700-0177713).
-    uint16_t GetInternalRegister(uint16_t address) const { return m_InternalRegs[((address & 0177776) - 0177700) >> 1]; }
+    uint16_t GetInternalRegister(uint16_t address) const
+    {
+        return m_InternalRegs[((address & 0177776) - 0177700) >> 1];
+    }
     static bool IsInternalRegister(uint16_t address) { return address >= 0177700 && address <= 0177713; }
     void TimerReset();
 
@@ -503,8 +510,8 @@ public:
 
     // Registers: the board, the debugger and the register panes use them directly.
     CMotherBoard* m_pBoard;
-    uint16_t m_R[8] = {};       // R6 = SP, R7 = PC
-    uint16_t m_nPSW = 0340;     // bit 4 T, bit 7 mask, bit 10 HALT-mode, bit 11 set by HALT-mode entry
+    uint16_t m_R[8] = {};   // R6 = SP, R7 = PC
+    uint16_t m_nPSW = 0340; // bit 4 T, bit 7 mask, bit 10 HALT-mode, bit 11 set by HALT-mode entry
     uint16_t m_nInstruction = 0;
     int32_t m_nCycles = 0;      // cost of the last Execute call
     int32_t m_nTimerCycles = 0; // cycles not yet turned into timer ticks
@@ -612,8 +619,8 @@ const char* CpuInstructionName(uint16_t word);
         const uintptr_t code = m_nFetchBase;
         uint16_t word;
         uint8_t kind;
-        if (static_cast<uint32_t>(at & 0170001) == m_nFetchPageAddress && m_pReadPages[at >> 12] == m_pFetchPage)
-            [[likely]]
+        if (static_cast<uint32_t>(at & 0170001) == m_nFetchPageAddress &&
+            m_pReadPages[at >> 12] == m_pFetchPage) [[likely]]
         {
             // The fetch goes through the cached base, not the page table
             // entry just compared, so the next PC waits for one read only.
@@ -630,7 +637,8 @@ const char* CpuInstructionName(uint16_t word);
         pc = static_cast<uint16_t>(at + 2);
 
         // The operand word after the instruction, when it is on the same page.
-        const auto immediate = [&](uint16_t& value) {
+        const auto immediate = [&](uint16_t& value)
+        {
             if ((pc >> 12) != (at >> 12))
                 return false;
             value = LoadLE(reinterpret_cast<const uint8_t*>(code + pc));

@@ -140,21 +140,20 @@ uint32_t KeepsPc(CCPU* c, uint16_t w, uint16_t pc)
     return Done<true>(c, F(c, w), pc);
 }
 
-
 template <class Op, int Mode, int Reg, bool Byte>
 uint32_t OneOperand(CCPU* c, uint16_t, uint16_t pc)
 {
-    Destination<Op, Mode, Byte>(c, Reg, [](uint16_t x, uint16_t& psw) { return Op::template Apply<Byte>(x, psw); });
+    Destination<Op, Mode, Byte>(c, Reg,
+                                [](uint16_t x, uint16_t& psw) { return Op::template Apply<Byte>(x, psw); });
     return Done<(Reg != 7 && Mode < 6)>(c, Op::Cycles[Mode], pc);
 }
-
 
 template <class Op, int SrcMode, int DstMode, bool Byte, bool PcSafe>
 uint32_t TwoOperand(CCPU* c, uint16_t w, uint16_t pc)
 {
     uint16_t s = Source<SrcMode, Byte>(c, (w >> 6) & 7);
-    Destination<Op, DstMode, Byte>(c, w & 7,
-                                   [s](uint16_t x, uint16_t& psw) { return Op::template Apply<Byte>(s, x, psw); });
+    Destination<Op, DstMode, Byte>(
+        c, w & 7, [s](uint16_t x, uint16_t& psw) { return Op::template Apply<Byte>(s, x, psw); });
     return Done<PcSafe>(c, Op::Cycles[kSourceRow[SrcMode]][DstMode], pc);
 }
 
@@ -162,11 +161,13 @@ template <int Mode, int Reg>
 uint32_t ExecuteXOR(CCPU* c, uint16_t w, uint16_t pc)
 {
     const uint16_t s = c->m_R[(w >> 6) & 7];
-    Destination<OpBIS, Mode, false>(c, Reg, [s](uint16_t x, uint16_t& psw) {
-        uint16_t r = static_cast<uint16_t>(s ^ x);
-        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<false>(r));
-        return r;
-    });
+    Destination<OpBIS, Mode, false>(c, Reg,
+                                    [s](uint16_t x, uint16_t& psw)
+                                    {
+                                        uint16_t r = static_cast<uint16_t>(s ^ x);
+                                        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<false>(r));
+                                        return r;
+                                    });
     return Done<(Reg != 7 && Mode < 6)>(c, kXorCycles[Mode], pc);
 }
 
@@ -286,8 +287,14 @@ int ExecuteRESETBody(CCPU* c, uint16_t w)
     return 1140;
 }
 
-int ExecuteSTARTBody(CCPU* c, uint16_t) { return c->ReturnFromHaltMode(false); }
-int ExecuteSTEPBody(CCPU* c, uint16_t) { return c->ReturnFromHaltMode(true); }
+int ExecuteSTARTBody(CCPU* c, uint16_t)
+{
+    return c->ReturnFromHaltMode(false);
+}
+int ExecuteSTEPBody(CCPU* c, uint16_t)
+{
+    return c->ReturnFromHaltMode(true);
+}
 
 int ExecuteReservedBody(CCPU* c, uint16_t w)
 {
@@ -374,24 +381,26 @@ struct Range
 {
     uint16_t first, last;
     const char* name;
-    CpuHandler single = nullptr;          // one handler for the whole range
-    const CpuHandler* byLow6 = nullptr;   // 64 handlers by destination mode and register (bits 0-5)
-    const CpuHandler* byModes = nullptr;  // 128 handlers by source and destination mode (bits 9-11, 3-5), see TwoOpHandlers
+    CpuHandler single = nullptr;        // one handler for the whole range
+    const CpuHandler* byLow6 = nullptr; // 64 handlers by destination mode and register (bits 0-5)
+    const CpuHandler* byModes =
+        nullptr; // 128 handlers by source and destination mode (bits 9-11, 3-5), see TwoOpHandlers
     const CpuHandler* bySrcReg = nullptr; // 8 handlers by source register (bits 6-8)
 };
 
-#define QX_LOW6(...)                                                                                              \
-    []() {                                                                                                        \
-        static constexpr auto h = ByModeAndRegister<__VA_ARGS__>(std::make_index_sequence<64>());                           \
-        return h.data();                                                                                          \
+#define QX_LOW6(...)                                                                                         \
+    []()                                                                                                     \
+    {                                                                                                        \
+        static constexpr auto h = ByModeAndRegister<__VA_ARGS__>(std::make_index_sequence<64>());            \
+        return h.data();                                                                                     \
     }()
 #define QX_ONE(Op, Byte) QX_LOW6(OneOpAt<Op, Byte>::template At)
-#define QX_TWO(Op, Byte)                                                                                          \
-    []() {                                                                                                        \
-        static constexpr auto h = TwoOpHandlers<Op, Byte>(std::make_index_sequence<128>());                        \
-        return h.data();                                                                                          \
+#define QX_TWO(Op, Byte)                                                                                     \
+    []()                                                                                                     \
+    {                                                                                                        \
+        static constexpr auto h = TwoOpHandlers<Op, Byte>(std::make_index_sequence<128>());                  \
+        return h.data();                                                                                     \
     }()
-
 
 const std::vector<Range>& Ranges()
 {
@@ -439,7 +448,9 @@ const std::vector<Range>& Ranges()
         {0050000, 0057777, "BIS", nullptr, nullptr, QX_TWO(OpBIS, false)},
         {0060000, 0067777, "ADD", nullptr, nullptr, QX_TWO(OpADD, false)},
         {0074000, 0074777, "XOR", nullptr, QX_LOW6(XorAt)},
-        {0077000, 0077777, "SOB", nullptr, nullptr, nullptr, []() {
+        {0077000, 0077777, "SOB", nullptr, nullptr, nullptr,
+         []()
+         {
              static constexpr auto h = SobHandlers(std::make_index_sequence<8>());
              return h.data();
          }()},
@@ -521,7 +532,8 @@ uint8_t InlineKindFor(uint32_t w)
     default:
         break;
     }
-    static const uint8_t twoOperand[8] = {0, INLINE_MOV, INLINE_CMP, INLINE_BIT, INLINE_BIC, INLINE_BIS, INLINE_ADD, 0};
+    static const uint8_t twoOperand[8] = {0,          INLINE_MOV, INLINE_CMP, INLINE_BIT,
+                                          INLINE_BIC, INLINE_BIS, INLINE_ADD, 0};
     const uint8_t op = (w & 0100000) ? ((w >> 12) == 016 ? INLINE_SUB : 0) : twoOperand[(w >> 12) & 7];
     if (op == 0)
         return INLINE_NONE;
@@ -554,7 +566,8 @@ const std::array<CpuHandler, 65536>& CCPU::DispatchTable()
 const std::array<uint8_t, 65536>& CCPU::InlineTable()
 {
     // Never freed, like the decode table.
-    static const std::array<uint8_t, 65536>* table = []() {
+    static const std::array<uint8_t, 65536>* table = []()
+    {
         auto* t = new std::array<uint8_t, 65536>;
         for (uint32_t w = 0; w < 65536; w++)
             (*t)[w] = InlineKindFor(w);

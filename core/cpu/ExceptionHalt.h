@@ -8,7 +8,9 @@
 class CExceptionHalt
 {
 public:
-    CExceptionHalt(int32_t address, std::string reason) : m_nAddress(address), m_strReason(std::move(reason)) {}
+    CExceptionHalt(int32_t address, std::string reason) : m_nAddress(address), m_strReason(std::move(reason))
+    {
+    }
 
     int32_t m_nAddress;      // the 16-bit address whose access failed (even for words)
     std::string m_strReason; // "Can't read this address." or "Can't write this address."

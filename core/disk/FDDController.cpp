@@ -1,8 +1,8 @@
 #include "disk/FDDController.h"
 
-#include "settings/Config.h"
 #include "board/MotherBoard.h"
 #include "common/PathHelpers.h"
+#include "settings/Config.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,12 +8,12 @@
 // The same object carries the A16M/SMK512 memory-control latch and the page
 // windows of each memory mode, the SMK512's IDE port with its two hard disks,
 // and the host's run of the disk ROM's sector routine straight on the image.
-#include "settings/Configurations.h"
 #include "common/Device.h"
+#include "common/MemoryMap.h"
 #include "disk/DiskImageFile.h"
 #include "disk/FDDControllerInterface.h"
 #include "disk/HDD.h"
-#include "common/MemoryMap.h"
+#include "settings/Configurations.h"
 
 #include <cstdint>
 #include <mutex>

@@ -3,8 +3,8 @@
 // the A16M/SMK512 memory-control latch and the page-map windows it lays, the
 // SMK512's IDE port, the drives and hard disks, and the host's run of the disk
 // ROM's sector routine. The boards reach the controller only through this.
-#include "settings/Configurations.h"
 #include "common/MemoryMap.h"
+#include "settings/Configurations.h"
 
 #include <cstdint>
 

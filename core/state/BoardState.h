@@ -4,9 +4,9 @@
 // every block into one, checks it whole against the board, and only then
 // applies it, so a file that fails anywhere leaves the board and the settings
 // as they were.
+#include "common/MemoryMap.h"
 #include "settings/Configurations.h"
 #include "state/MSFManager.h"
-#include "common/MemoryMap.h"
 
 #include <cstdint>
 #include <vector>

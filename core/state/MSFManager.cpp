@@ -1,9 +1,9 @@
 #include "state/MSFManager.h"
 
-#include "settings/Config.h"
-#include "settings/Configurations.h"
 #include "common/LittleEndian.h"
 #include "common/TextHelpers.h"
+#include "settings/Config.h"
+#include "settings/Configurations.h"
 #include "text/Utf8.h"
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 
 #include "common/BinaryFile.h"
 #include "common/LittleEndian.h"
-#include "tape/LzwCoder.h"
-#include "state/MSFManager.h"
 #include "common/PathHelpers.h"
 #include "common/SafeFileWriter.h"
 #include "common/TextHelpers.h"
+#include "state/MSFManager.h"
+#include "tape/LzwCoder.h"
 
 #include <algorithm>
 #include <cstring>

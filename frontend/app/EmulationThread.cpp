@@ -1,8 +1,8 @@
 #include "app/EmulationThread.h"
 
+#include "app/UiRequestChannel.h"
 #include "board/MotherBoard.h"
 #include "sound/QxSound.h"
-#include "app/UiRequestChannel.h"
 
 CEmulationThread::~CEmulationThread()
 {

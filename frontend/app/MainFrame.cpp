@@ -2,19 +2,19 @@
 // slider, the saved window state and the orderly shut-down.
 #include "app/MainFrame.h"
 
-#include "dialogs/AboutDlg.h"
 #include "app/CommandTable.h"
-#include "settings/Config.h"
 #include "app/FrontendStrings.h"
-#include "input/KeyInputHandler.h"
-#include "board/MotherBoard.h"
-#include "screen/QXView.h"
-#include "input/QtKeyInput.h"
-#include "sound/QxSound.h"
-#include "screen/ScreenWidget.h"
-#include "platform/SdlWaveDevice.h"
 #include "app/SingleInstance.h"
 #include "app/UiMessageBoxHost.h"
+#include "board/MotherBoard.h"
+#include "dialogs/AboutDlg.h"
+#include "input/KeyInputHandler.h"
+#include "input/QtKeyInput.h"
+#include "platform/SdlWaveDevice.h"
+#include "screen/QXView.h"
+#include "screen/ScreenWidget.h"
+#include "settings/Config.h"
+#include "sound/QxSound.h"
 
 #include <QAction>
 #include <QActionGroup>

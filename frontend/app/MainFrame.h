@@ -6,17 +6,17 @@
 // be answered before the board goes on are carried to the UI thread by the
 // request channel, which stopping the thread cancels, so that neither a board
 // change nor the shut-down can wait for a thread that waits for the UI.
+#include "app/EmulationThread.h"
+#include "app/UiRequestChannel.h"
 #include "board/BoardHost.h"
+#include "debugger/Debugger.h"
+#include "input/ScriptRunner.h"
 #include "settings/Configurations.h"
 #include "sound/Covox.h"
-#include "debugger/Debugger.h"
 #include "sound/EMU2149.h"
-#include "app/EmulationThread.h"
-#include "input/ScriptRunner.h"
 #include "sound/Speaker.h"
 #include "tape/Tape.h"
 #include "tape/TapeRoutine.h"
-#include "app/UiRequestChannel.h"
 
 #include <QMainWindow>
 #include <QString>

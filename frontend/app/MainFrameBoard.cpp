@@ -2,14 +2,14 @@
 // emulation thread and the UI timer.
 #include "app/MainFrame.h"
 
+#include "app/UiMessageBoxHost.h"
 #include "board/BoardFactory.h"
-#include "settings/Config.h"
 #include "board/MotherBoard.h"
 #include "input/QtKeyInput.h"
-#include "sound/QxSound.h"
 #include "screen/Screen.h"
 #include "screen/ScreenWidget.h"
-#include "app/UiMessageBoxHost.h"
+#include "settings/Config.h"
+#include "sound/QxSound.h"
 
 #include <QLabel>
 

@@ -8,15 +8,15 @@
 #include "app/MainFrame.h"
 
 #include "app/CommandLine.h"
-#include "settings/Config.h"
 #include "app/FrontendStrings.h"
-#include "state/MSFManager.h"
+#include "app/SingleInstance.h"
 #include "board/MotherBoard.h"
 #include "common/PathHelpers.h"
+#include "common/StringTable.h"
 #include "dialogs/QXMessageBox.h"
 #include "screen/ScreenWidget.h"
-#include "app/SingleInstance.h"
-#include "common/StringTable.h"
+#include "settings/Config.h"
+#include "state/MSFManager.h"
 
 #include <QApplication>
 #include <QDir>

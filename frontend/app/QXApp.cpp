@@ -1,13 +1,13 @@
 #include "app/QXApp.h"
 
-#include "settings/Config.h"
 #include "app/FrontendStrings.h"
 #include "app/MainFrame.h"
+#include "app/SingleInstance.h"
 #include "common/PathHelpers.h"
+#include "common/StringTable.h"
 #include "dialogs/QXMessageBox.h"
 #include "screen/ScreenWidget.h"
-#include "app/SingleInstance.h"
-#include "common/StringTable.h"
+#include "settings/Config.h"
 
 #include <QDir>
 #include <QSocketNotifier>

@@ -1,7 +1,7 @@
 #include "app/UiMessageBoxHost.h"
 
-#include "dialogs/QXMessageBox.h"
 #include "app/UiRequestChannel.h"
+#include "dialogs/QXMessageBox.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -48,7 +48,8 @@ bool HasExtraWord(unsigned field)
 }
 
 // printf into a std::string; the formats are the fixed tables above.
-template <typename... Args> void AppendFormat(std::string& out, const char* format, Args... args)
+template <typename... Args>
+void AppendFormat(std::string& out, const char* format, Args... args)
 {
     char buffer[64];
 #pragma GCC diagnostic push

@@ -1,7 +1,7 @@
 #include "dialogs/AboutDlg.h"
 
-#include "settings/Config.h"
 #include "app/FrontendStrings.h"
+#include "settings/Config.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>

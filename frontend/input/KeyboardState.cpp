@@ -11,8 +11,8 @@ struct JoystickKey
     uint16_t vk, bit;
 };
 constexpr JoystickKey kJoystick[] = {
-    {VK_UP, 01},     {VK_RIGHT, 02}, {VK_DOWN, 04},  {VK_LEFT, 010},  {VK_CLEAR, 020},
-    {VK_HOME, 040},  {VK_PRIOR, 0100}, {VK_END, 0200}, {VK_NEXT, 0400},
+    {VK_UP, 01},    {VK_RIGHT, 02},   {VK_DOWN, 04},  {VK_LEFT, 010},  {VK_CLEAR, 020},
+    {VK_HOME, 040}, {VK_PRIOR, 0100}, {VK_END, 0200}, {VK_NEXT, 0400},
 };
 
 // Shifted digit keys 0-9.
@@ -24,14 +24,15 @@ struct Punctuation
     uint16_t vk, plain, shifted;
 };
 constexpr Punctuation kLatinPunctuation[] = {
-    {VK_OEM_1, 073, 072},      {VK_OEM_PLUS, 075, 053},  {VK_OEM_COMMA, 054, 074}, {VK_OEM_MINUS, 055, 0137},
-    {VK_OEM_PERIOD, 056, 076}, {VK_OEM_2, 057, 077},     {VK_OEM_3, 0140, 0176},   {VK_OEM_4, 0133, 0173},
-    {VK_OEM_5, 0134, 0174},    {VK_OEM_6, 0135, 0175},   {VK_OEM_7, 047, 042},
+    {VK_OEM_1, 073, 072},      {VK_OEM_PLUS, 075, 053}, {VK_OEM_COMMA, 054, 074}, {VK_OEM_MINUS, 055, 0137},
+    {VK_OEM_PERIOD, 056, 076}, {VK_OEM_2, 057, 077},    {VK_OEM_3, 0140, 0176},   {VK_OEM_4, 0133, 0173},
+    {VK_OEM_5, 0134, 0174},    {VK_OEM_6, 0135, 0175},  {VK_OEM_7, 047, 042},
 };
 constexpr Punctuation kCyrillicPunctuation[] = {
-    {VK_OEM_1, 0126, 0126},     {VK_OEM_PLUS, 053, 075},  {VK_OEM_COMMA, 0102, 0102}, {VK_OEM_MINUS, 055, 0137},
-    {VK_OEM_PERIOD, 0140, 0100}, {VK_OEM_2, 056, 054},    {VK_OEM_3, 0140, 0176},     {VK_OEM_4, 0110, 0110},
-    {VK_OEM_5, 057, 057},       {VK_OEM_6, 0177, 0137},   {VK_OEM_7, 0174, 0134},
+    {VK_OEM_1, 0126, 0126},    {VK_OEM_PLUS, 053, 075},     {VK_OEM_COMMA, 0102, 0102},
+    {VK_OEM_MINUS, 055, 0137}, {VK_OEM_PERIOD, 0140, 0100}, {VK_OEM_2, 056, 054},
+    {VK_OEM_3, 0140, 0176},    {VK_OEM_4, 0110, 0110},      {VK_OEM_5, 057, 057},
+    {VK_OEM_6, 0177, 0137},    {VK_OEM_7, 0174, 0134},
 };
 
 // KOI-7 letters of the Russian PC layout, keys A to Z. Table B differs for I, O and X.
@@ -59,7 +60,8 @@ uint16_t CKeyboardState::JoystickBit(uint16_t vk)
     return 0;
 }
 
-void CKeyboardState::KeyDown(CMotherBoard* pBoard, uint16_t vk, bool extended, bool emulateQxKeyboard, bool joystick)
+void CKeyboardState::KeyDown(CMotherBoard* pBoard, uint16_t vk, bool extended, bool emulateQxKeyboard,
+                             bool joystick)
 {
     if (joystick && !extended)
         if (uint16_t bit = JoystickBit(vk))
@@ -159,6 +161,7 @@ uint16_t CKeyboardState::TranslateKey(uint16_t vk, bool extended, bool& valid)
     valid = true;
     if (extended)
     {
+        // clang-format off
         switch (vk)
         {
         case VK_PRIOR:
@@ -180,6 +183,8 @@ uint16_t CKeyboardState::TranslateKey(uint16_t vk, bool extended, bool& valid)
         default: break;
         }
     }
+    // clang-format on
+    // clang-format off
     switch (vk)
     {
     case VK_BACK: return 030;
@@ -195,6 +200,7 @@ uint16_t CKeyboardState::TranslateKey(uint16_t vk, bool extended, bool& valid)
     case VK_NUMPAD7: m_nKeyVector = 0274; return 001;
     default: break;
     }
+    // clang-format on
 
     const bool cyrillic = m_bCyrillicMode;
     uint16_t c = cyrillic ? TranslateCyrillicKey(vk) : TranslateLatinKey(vk);
@@ -256,6 +262,7 @@ uint16_t CKeyboardState::TranslateCyrillicKey(uint16_t vk) const
 
 std::string CKeyboardState::IndicatorText(int pane) const
 {
+    // clang-format off
     switch (pane)
     {
     case INDICATOR_ALPHABET: return m_bCyrillicMode ? "РУС" : "ЛАТ";
@@ -264,6 +271,7 @@ std::string CKeyboardState::IndicatorText(int pane) const
     case INDICATOR_SU: return m_bSU ? "СУ" : "";
     default: return "";
     }
+    // clang-format on
 }
 
 void CKeyboardState::ClearHeldKeys()

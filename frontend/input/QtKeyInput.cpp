@@ -1,8 +1,8 @@
 #include "input/QtKeyInput.h"
 
-#include "settings/Config.h"
 #include "app/MainFrame.h"
 #include "board/MotherBoard.h"
+#include "settings/Config.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,14 +39,15 @@ PhysicalKey FromX11KeyCode(uint32_t code, bool numberKeypad)
         uint16_t digit, navigation;
     };
     static const Keypad kKeypad[] = {
-        {79, VK_NUMPAD7, VK_HOME}, {80, VK_NUMPAD8, VK_UP},    {81, VK_NUMPAD9, VK_PRIOR},
-        {83, VK_NUMPAD4, VK_LEFT}, {84, VK_NUMPAD5, VK_CLEAR}, {85, VK_NUMPAD6, VK_RIGHT},
-        {87, VK_NUMPAD1, VK_END},  {88, VK_NUMPAD2, VK_DOWN},  {89, VK_NUMPAD3, VK_NEXT},
+        {79, VK_NUMPAD7, VK_HOME},   {80, VK_NUMPAD8, VK_UP},     {81, VK_NUMPAD9, VK_PRIOR},
+        {83, VK_NUMPAD4, VK_LEFT},   {84, VK_NUMPAD5, VK_CLEAR},  {85, VK_NUMPAD6, VK_RIGHT},
+        {87, VK_NUMPAD1, VK_END},    {88, VK_NUMPAD2, VK_DOWN},   {89, VK_NUMPAD3, VK_NEXT},
         {90, VK_NUMPAD0, VK_INSERT}, {91, VK_DECIMAL, VK_DELETE},
     };
     for (const Keypad& k : kKeypad)
         if (k.code == code)
             return {numberKeypad ? k.digit : k.navigation, false};
+    // clang-format off
     switch (code)
     {
     case 9: return {VK_ESCAPE, false};
@@ -93,6 +94,7 @@ PhysicalKey FromX11KeyCode(uint32_t code, bool numberKeypad)
     case 127: return {VK_PAUSE, false};
     default: return {0, false};
     }
+    // clang-format on
 }
 
 // Where the platform gives no key code: the Qt key.
@@ -103,9 +105,11 @@ PhysicalKey FromQtKey(const QKeyEvent& event)
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
         return {static_cast<uint16_t>('A' + (key - Qt::Key_A)), false};
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return {static_cast<uint16_t>(keypad ? VK_NUMPAD0 + (key - Qt::Key_0) : '0' + (key - Qt::Key_0)), false};
+        return {static_cast<uint16_t>(keypad ? VK_NUMPAD0 + (key - Qt::Key_0) : '0' + (key - Qt::Key_0)),
+                false};
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
         return {static_cast<uint16_t>(VK_F1 + (key - Qt::Key_F1)), false};
+    // clang-format off
     switch (key)
     {
     case Qt::Key_Escape: return {VK_ESCAPE, false};
@@ -154,6 +158,7 @@ PhysicalKey FromQtKey(const QKeyEvent& event)
     case Qt::Key_BracketRight:
     case Qt::Key_BraceRight: return {VK_OEM_6, false};
     default: return {0, false};
+        // clang-format on
     }
 }
 } // namespace
@@ -162,9 +167,11 @@ CQtKeyInput::CQtKeyInput(CMainFrame* pFrame) : m_pFrame(pFrame)
 {
     // Indicator changes come from the emulation thread; the panes are the UI's.
     m_State.SetIndicatorChanged(
-        [](void* context, int) {
+        [](void* context, int)
+        {
             auto* self = static_cast<CQtKeyInput*>(context);
-            QMetaObject::invokeMethod(self->m_pFrame, [self] { self->UpdateIndicators(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self->m_pFrame, [self] { self->UpdateIndicators(); }, Qt::QueuedConnection);
         },
         this);
 }
@@ -181,8 +188,8 @@ bool CQtKeyInput::MapKey(const QKeyEvent& event, uint16_t& vk, bool& extended)
     if (code != 0)
     {
         // Num Lock decides what a keypad key is; Qt tells it by the key it reports.
-        const bool numberKeypad = (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Period ||
-                                  key == Qt::Key_Comma;
+        const bool numberKeypad =
+            (key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Period || key == Qt::Key_Comma;
         k = FromX11KeyCode(code, numberKeypad);
     }
     if (k.vk == 0)
@@ -197,12 +204,14 @@ void CQtKeyInput::Deliver(uint16_t vk, bool extended, bool down)
     const bool emulate = g_Config.m_bEmulateKeyboard;
     const bool joystick = g_Config.m_bJoystick;
     CMainFrame* pFrame = m_pFrame;
-    m_pFrame->EmulationThread().Post([this, pFrame, vk, extended, down, emulate, joystick] {
-        if (down)
-            m_State.KeyDown(pFrame->Board(), vk, extended, emulate, joystick);
-        else
-            m_State.KeyUp(pFrame->Board(), vk, extended, joystick);
-    });
+    m_pFrame->EmulationThread().Post(
+        [this, pFrame, vk, extended, down, emulate, joystick]
+        {
+            if (down)
+                m_State.KeyDown(pFrame->Board(), vk, extended, emulate, joystick);
+            else
+                m_State.KeyUp(pFrame->Board(), vk, extended, joystick);
+        });
 }
 
 bool CQtKeyInput::KeyDown(const QKeyEvent& event)

@@ -1,8 +1,8 @@
 #include "input/ScriptRunner.h"
 
+#include "board/MotherBoard.h"
 #include "common/BinaryFile.h"
 #include "common/MessageBox.h"
-#include "board/MotherBoard.h"
 #include "common/TextHelpers.h"
 
 #include <chrono>

@@ -1,12 +1,12 @@
 #include "tape/TapeRoutine.h"
 
-#include "common/BinaryFile.h"
-#include "settings/Config.h"
-#include "common/MessageBox.h"
 #include "board/MotherBoard.h"
+#include "common/BinaryFile.h"
+#include "common/MessageBox.h"
 #include "common/PathHelpers.h"
 #include "common/SafeFileWriter.h"
 #include "common/TextHelpers.h"
+#include "settings/Config.h"
 
 #include <QFileDialog>
 

@@ -2,13 +2,13 @@
 // banks, the QX-0011 page register, palette, screen page and AY port, the tape
 // hook, and every configuration built from fixture ROM files and run.
 #include "board/BoardFactory.h"
-#include "settings/Config.h"
-#include "sound/EMU2149.h"
 #include "board/MotherBoard_11.h"
 #include "board/MotherBoard_11M.h"
 #include "board/MotherBoard_EXT32.h"
 #include "board/MotherBoard_FDD.h"
 #include "screen/Screen.h"
+#include "settings/Config.h"
+#include "sound/EMU2149.h"
 #include "support/VariantRoms.h"
 
 #include <gtest/gtest.h>

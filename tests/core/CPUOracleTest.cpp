@@ -740,7 +740,8 @@ TEST(CpuInlinePath, MatchesTheDecodeTable)
                     r = (state == 0) ? static_cast<uint16_t>(rng() % 3) : random();
                 if (kinds[w] == INLINE_SOB && state == 1)
                     regs[(w >> 6) & 7] = 1;
-                const uint16_t psw = static_cast<uint16_t>((kinds[w] == INLINE_BRANCH ? state : rng() % 16) | 0340);
+                const uint16_t psw =
+                    static_cast<uint16_t>((kinds[w] == INLINE_BRANCH ? state : rng() % 16) | 0340);
                 const uint16_t operand = random();
                 for (CMotherBoard* b : {&inlined, &table})
                 {
@@ -758,7 +759,8 @@ TEST(CpuInlinePath, MatchesTheDecodeTable)
                 Step(inlined);
                 Step(table);
                 for (int i = 0; i < 8; i++)
-                    ASSERT_EQ(inlined.m_CPU.m_R[i], table.m_CPU.m_R[i]) << std::oct << "word " << w << " R" << i;
+                    ASSERT_EQ(inlined.m_CPU.m_R[i], table.m_CPU.m_R[i])
+                        << std::oct << "word " << w << " R" << i;
                 ASSERT_EQ(inlined.m_CPU.m_nPSW, table.m_CPU.m_nPSW) << std::oct << "word " << w;
                 ASSERT_EQ(inlined.m_CPU.m_nCycles, table.m_CPU.m_nCycles) << std::oct << "word " << w;
                 ASSERT_EQ(inlined.m_CPU.m_nInstruction, w);

@@ -1,8 +1,8 @@
 #include "settings/Config.h"
-#include "common/PathHelpers.h"
-#include "settings/RomSettings.h"
 #include "SettingsTestSupport.h"
+#include "common/PathHelpers.h"
 #include "common/StringTable.h"
+#include "settings/RomSettings.h"
 
 #include <gtest/gtest.h>
 

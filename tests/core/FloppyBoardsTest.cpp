@@ -3,10 +3,10 @@
 // the hidden registers, the IDE port's complement, the A16M ROM overlay and the
 // disk ROM's sector-routine hook.
 #include "board/BoardFactory.h"
-#include "settings/Config.h"
 #include "board/MotherBoard_11M_FDD.h"
 #include "board/MotherBoard_11_FDD.h"
 #include "board/MotherBoard_FDD.h"
+#include "settings/Config.h"
 #include "support/VariantRoms.h"
 
 #include <gtest/gtest.h>

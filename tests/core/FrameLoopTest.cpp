@@ -1,9 +1,9 @@
 // The frame loop: cycle budget and carry, sample and screen ticks, the raster
 // and its interrupt, the run modes and their stop reports, the memory-access
 // question, and frames that must end whatever the machine does.
-#include "support/BoardFixture.h"
-#include "screen/Screen.h"
 #include "common/StringTable.h"
+#include "screen/Screen.h"
+#include "support/BoardFixture.h"
 
 #include <gtest/gtest.h>
 

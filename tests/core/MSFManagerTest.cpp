@@ -1,6 +1,6 @@
 #include "state/MSFManager.h"
-#include "settings/Config.h"
 #include "TapeTestSupport.h"
+#include "settings/Config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The base board: memory map, system registers, power-on state, ROM loading,
 // and a fixture monitor taking a keyboard interrupt.
-#include "support/BoardFixture.h"
 #include "common/StringTable.h"
+#include "support/BoardFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -150,9 +150,9 @@ TEST(BoardPowerOn, RamPattern)
 {
     CMotherBoard board;
     auto word = [&](int i) { return board.GetMainMemory()[2 * i] | (board.GetMainMemory()[2 * i + 1] << 8); };
-    const std::pair<int, int> expected[] = {{0, 0},       {1, 0177777}, {2, 0},  {63, 0177777}, {64, 0},
-                                            {65, 0},      {66, 0177777}, {127, 0}, {128, 0177777}, {129, 0177777},
-                                            {130, 0},     {16383, 0}};
+    const std::pair<int, int> expected[] = {{0, 0},         {1, 0177777},   {2, 0},        {63, 0177777},
+                                            {64, 0},        {65, 0},        {66, 0177777}, {127, 0},
+                                            {128, 0177777}, {129, 0177777}, {130, 0},      {16383, 0}};
     for (auto [index, value] : expected)
         EXPECT_EQ(word(index), value) << "word " << index;
     EXPECT_EQ(word(16384), 0) << "the pattern covers the first 32 KB only";
@@ -167,7 +167,8 @@ TEST(BoardRoms, LoadingFromTheRomFolder)
         CMotherBoard board;
         EXPECT_FALSE(board.LoadRomModule(8, "QX10 Monitor"));
         ASSERT_EQ(boxes.m_texts.size(), 1u);
-        EXPECT_EQ(boxes.m_texts[0], "Невозможно открыть файл.'" + roms.GetRomFolder() + roms.GetRomFileName("QX10 Monitor") + "'");
+        EXPECT_EQ(boxes.m_texts[0], "Невозможно открыть файл.'" + roms.GetRomFolder() +
+                                        roms.GetRomFileName("QX10 Monitor") + "'");
         EXPECT_EQ(boxes.m_flags[0] & MB_ICONMASK, unsigned(MB_ICONERROR));
     }
     boxes.m_texts.clear();

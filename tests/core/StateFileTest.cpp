@@ -3,16 +3,16 @@
 // the board that never stopped; and bad files refused with the board and the
 // settings left as they were.
 #include "board/BoardFactory.h"
-#include "settings/Config.h"
-#include "common/LittleEndian.h"
-#include "state/MSFManager.h"
 #include "board/MotherBoard_11M.h"
 #include "board/MotherBoard_11M_FDD.h"
 #include "board/MotherBoard_11_FDD.h"
 #include "board/MotherBoard_EXT32.h"
 #include "board/MotherBoard_FDD.h"
-#include "screen/Screen.h"
+#include "common/LittleEndian.h"
 #include "common/TextHelpers.h"
+#include "screen/Screen.h"
+#include "settings/Config.h"
+#include "state/MSFManager.h"
 #include "support/VariantRoms.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,11 @@ public:
         for (size_t i = 0; i < size; i++)
             m_nHash = (m_nHash ^ p[i]) * 0x100000001B3ull;
     }
-    template <typename T> void Value(const T& value) { Bytes(&value, sizeof(value)); }
+    template <typename T>
+    void Value(const T& value)
+    {
+        Bytes(&value, sizeof(value));
+    }
     uint64_t Hash() const { return m_nHash; }
 
 private:

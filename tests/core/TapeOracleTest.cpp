@@ -1,6 +1,6 @@
 // sox reads what the tape writes, and the tape reads what sox makes.
-#include "tape/Tape.h"
 #include "TapeTestSupport.h"
+#include "tape/Tape.h"
 
 #include <gtest/gtest.h>
 

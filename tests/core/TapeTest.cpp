@@ -1,7 +1,7 @@
 #include "tape/Tape.h"
-#include "tape/LzwCoder.h"
-#include "state/MSFManager.h"
 #include "TapeTestSupport.h"
+#include "state/MSFManager.h"
+#include "tape/LzwCoder.h"
 
 #include <gtest/gtest.h>
 

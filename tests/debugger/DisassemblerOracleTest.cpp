@@ -4,8 +4,8 @@
 // instruction uses); where simh's next line starts in the slot gives its
 // length, and its text, once the differences of spelling below are
 // normalised, must be ours.
-#include "support/BoardFixture.h"
 #include "debugger/Disassembler.h"
+#include "support/BoardFixture.h"
 
 #include <gtest/gtest.h>
 

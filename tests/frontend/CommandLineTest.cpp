@@ -3,11 +3,11 @@
 // tape files, and the tape the board then plays.
 #include "app/CommandLine.h"
 #include "FrontendTestSupport.h"
-#include "state/MSFManager.h"
+#include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
 #include "common/PathHelpers.h"
 #include "common/StringTable.h"
-#include "app/UiMessageBoxHost.h"
+#include "state/MSFManager.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -2,10 +2,10 @@
 // Shared pieces of the front-end tests: settings reset to the values the tests
 // assume, fixture ROM folders with small monitors, a main frame on the null
 // sound device, and waiting while the event loop runs.
-#include "support/BoardFixture.h"
-#include "settings/Config.h"
 #include "app/MainFrame.h"
+#include "settings/Config.h"
 #include "sound/NullWaveDevice.h"
+#include "support/BoardFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

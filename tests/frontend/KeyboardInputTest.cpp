@@ -1,9 +1,9 @@
 // The PC keyboard on the main window: physical keys to Windows-style keys, and
 // a key press on the offscreen window reaching the machine's monitor.
 #include "FrontendTestSupport.h"
+#include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
 #include "input/QtKeyInput.h"
-#include "app/UiMessageBoxHost.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -111,7 +111,8 @@ protected:
 
 TEST_F(KeyboardInputTest, KeyOnTheWindowReachesTheMonitor)
 {
-    ASSERT_TRUE(WaitUntil([&] { return Peek(0177660) == 0 && m_pFrame->EmulationThread().GetFrameCount() > 2; }))
+    ASSERT_TRUE(
+        WaitUntil([&] { return Peek(0177660) == 0 && m_pFrame->EmulationThread().GetFrameCount() > 2; }))
         << "the monitor unmasked the keyboard";
     Press(Qt::Key_A, 38);
     ASSERT_TRUE(WaitUntil([&] { return (Peek(02000) & 0377) == 0101; })) << "the interrupt stored the code";

@@ -90,7 +90,9 @@ TEST(KeyboardTranslation, KeysModifiersAndAlphabets)
         auto [valid, code] = Translate(c.vk, c.extended, c.m);
         EXPECT_EQ(valid, c.valid) << c.what;
         if (c.valid)
+        {
             EXPECT_EQ(code, c.code) << c.what << ": " << std::oct << code;
+        }
     }
 }
 
@@ -120,8 +122,8 @@ TEST(KeyboardTranslation, VectorsAndAlphabetSwitch)
 TEST(KeyboardState, DeliversCodesAndKeepsTheKeyDownBit)
 {
     CMotherBoard board;
-    board.m_Reg177660 = 0;       // keyboard interrupt not masked
-    board.m_Reg177716In = 0300;  // no key down
+    board.m_Reg177660 = 0;      // keyboard interrupt not masked
+    board.m_Reg177716In = 0300; // no key down
     CKeyboardState k;
     k.KeyDown(&board, 'A', false, false, false);
     EXPECT_EQ(board.m_Reg177662In, 0101);
@@ -159,7 +161,7 @@ TEST(KeyboardState, EmulatedKeyboardBlocksUntilARelease)
     board.m_Reg177660 = 0;
     CKeyboardState k;
     k.KeyDown(&board, 'A', false, true, false);
-    board.m_Reg177660 = 0; // the machine read the code
+    board.m_Reg177660 = 0;                      // the machine read the code
     k.KeyDown(&board, 'A', false, true, false); // auto-repeat
     k.KeyDown(&board, 'B', false, true, false);
     EXPECT_EQ(board.m_CPU.m_nQueued.load(), 1) << "nothing for the repeat or for B";

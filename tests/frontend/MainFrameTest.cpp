@@ -1,13 +1,13 @@
 // The main window offscreen: what it is built of, boards and configurations,
 // the UI timer, the screen widget and the shut-down.
-#include "dialogs/AboutDlg.h"
-#include "board/BoardFactory.h"
+#include "FrontendTestSupport.h"
 #include "app/CommandTable.h"
 #include "app/FrontendStrings.h"
-#include "FrontendTestSupport.h"
+#include "app/UiMessageBoxHost.h"
+#include "board/BoardFactory.h"
+#include "dialogs/AboutDlg.h"
 #include "screen/QXView.h"
 #include "screen/ScreenWidget.h"
-#include "app/UiMessageBoxHost.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -84,7 +84,9 @@ TEST_F(MainFrameTest, WindowHasEveryMenuToolbarStatusPaneAndDock)
         QAction* a = frame.Action(c.nId);
         ASSERT_NE(a, nullptr) << c.nId;
         if (*c.strShortcut)
+        {
             EXPECT_FALSE(a->shortcut().isEmpty()) << c.nId << " " << c.strShortcut;
+        }
     }
     EXPECT_EQ(frame.Action(ID_CPU_ACCELERATE)->shortcut(), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus));
 
@@ -220,7 +222,9 @@ TEST_F(MainFrameTest, SwitchToAConfigurationWithMissingRomsKeepsThePreviousMachi
         EXPECT_TRUE(frame.IsUiTimerActive());
         EXPECT_EQ(frame.Board()->IsRunning(), running);
         if (CreateMotherBoard(BOARD_10_MSTD))
+        {
             EXPECT_FALSE(m_Boxes->m_texts.empty()); // the board said which image is missing
+        }
         // The previous machine is wired again.
         EXPECT_EQ(before->m_pMainFrame, &frame);
         EXPECT_EQ(before->m_pScreen, frame.Screen());

@@ -1,8 +1,8 @@
 // The real program under a virtual X server: a fixture program folder whose
 // monitor paints three colour bands into video memory; a screenshot taken from
 // outside the program must show those colours.
-#include "settings/Config.h"
 #include "FrontendTestSupport.h"
+#include "settings/Config.h"
 
 #include <QImage>
 #include <QProcess>

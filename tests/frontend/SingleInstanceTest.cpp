@@ -3,8 +3,8 @@
 // a second program that hands its command line over and ends.
 #include "app/SingleInstance.h"
 #include "FrontendTestSupport.h"
-#include "board/MotherBoard.h"
 #include "app/UiMessageBoxHost.h"
+#include "board/MotherBoard.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -112,9 +112,11 @@ TEST(SingleInstance, OneOwnerPerFolderAndADeadOwnersLockIsTakenOver)
         qputenv("XDG_RUNTIME_DIR", saved);
     EXPECT_NE(chosen, open.Path());
     if (!chosen.isEmpty())
+    {
         EXPECT_EQ(QFileInfo(chosen).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther |
                                                      QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup),
                   QFileDevice::Permissions());
+    }
 }
 
 TEST(SingleInstance, ServerDropsBadMessagesWithoutCallingTheHandler)

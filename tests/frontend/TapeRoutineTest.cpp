@@ -3,11 +3,11 @@
 // UI thread so the main frame handles the call directly.
 #include "tape/TapeRoutine.h"
 #include "FrontendTestSupport.h"
-#include "input/KeyboardState.h"
-#include "common/MessageBox.h"
-#include "board/MotherBoard.h"
-#include "input/QtKeyInput.h"
 #include "app/UiMessageBoxHost.h"
+#include "board/MotherBoard.h"
+#include "common/MessageBox.h"
+#include "input/KeyboardState.h"
+#include "input/QtKeyInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Whole sound chains played through SDL's disk driver and measured with sox.
+#include "platform/SdlWaveDevice.h"
 #include "sound/Covox.h"
 #include "sound/EMU2149.h"
 #include "sound/QxSound.h"
-#include "platform/SdlWaveDevice.h"
 #include "sound/Speaker.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 // Helpers for tests that run a real board: fixture ROM folders, a scripted
 // message box, and running instructions the way the frame loop does.
-#include "common/MessageBox.h"
 #include "board/MotherBoard.h"
+#include "common/MessageBox.h"
 #include "settings/RomSettings.h"
 
 #include <cstdint>
@@ -23,7 +23,8 @@ public:
     TempDir()
     {
         std::random_device rd;
-        m_path = std::filesystem::temp_directory_path() / ("qx-test-" + std::to_string(rd()) + std::to_string(rd()));
+        m_path = std::filesystem::temp_directory_path() /
+                 ("qx-test-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(m_path);
     }
     ~TempDir()
@@ -71,7 +72,10 @@ public:
         m_files[key] = name;
     }
     // A key whose file does not exist.
-    void AddMissing(const std::string& key) { m_files[key] = "missing-" + std::to_string(m_files.size()) + ".rom"; }
+    void AddMissing(const std::string& key)
+    {
+        m_files[key] = "missing-" + std::to_string(m_files.size()) + ".rom";
+    }
 
     std::string GetRomFolder() override { return m_dir.Path().string() + "/"; }
     std::string GetRomFileName(const std::string& key) override
@@ -114,6 +118,7 @@ public:
 //   ISR (0100100): MOVB @#177662,(R4)+; RTI
 inline std::vector<uint8_t> MonitorRom()
 {
+    // clang-format off
     std::vector<uint16_t> words = {
         012706, 001000,         // MOV #1000, SP
         012737, 0100100, 060,   // MOV #ISR, @#60
@@ -129,6 +134,7 @@ inline std::vector<uint8_t> MonitorRom()
     words.push_back(0177662);
     words.push_back(000002);    // RTI
     return WordsToBytes(words, 8192);
+    // clang-format on
 }
 
 // The base board's ROM set with the monitor above.

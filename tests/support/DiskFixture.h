@@ -3,9 +3,9 @@
 // settings the controller reads (image folder, drive and hard-disk names), and
 // a register-level floppy driver that talks to the controller as the disk ROM
 // does, one rotation step at a time.
-#include "support/BoardFixture.h"
-#include "settings/Config.h"
 #include "disk/FDDController.h"
+#include "settings/Config.h"
+#include "support/BoardFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,8 @@ class CTempFolder
 public:
     explicit CTempFolder(const char* prefix = "qx")
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
         if (char* made = ::mkdtemp(pattern.data()))
             m_path = std::string(made) + "/";
     }
