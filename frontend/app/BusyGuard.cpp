@@ -24,7 +24,8 @@ bool CBusyGuard::RunOrHold(std::function<void()> fn)
         if (!IsBusy() && !m_bRunPosted && m_pContext)
         {
             m_bRunPosted = true;
-            QMetaObject::invokeMethod(m_pContext, [this] { RunNextHeld(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_pContext, [this] { RunNextHeld(); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -40,7 +41,8 @@ void CBusyGuard::Leave()
     // Not from here: the code that ends the scope is still on the stack and
     // goes on after it. The event loop runs the held work once that is done.
     m_bRunPosted = true;
-    QMetaObject::invokeMethod(m_pContext, [this] { RunNextHeld(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_pContext, [this] { RunNextHeld(); }, Qt::QueuedConnection);
 }
 
 void CBusyGuard::RunNextHeld()

@@ -246,15 +246,12 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
     EXPECT_EQ(OpenBox(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryBoxAndOption, ReentryTest,
-                         ::testing::Combine(::testing::Values(TAPE_CHOOSER, TAPE_CANNOT_OPEN, STATE_LOAD_ERROR,
-                                                              ACCESS_QUESTION),
-                                            ::testing::Values('t', 'b', 'm')),
-                         [](const auto& info)
-                         {
-                             return std::string(ModalName(std::get<0>(info.param))) + "_" +
-                                    std::get<1>(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryBoxAndOption, ReentryTest,
+    ::testing::Combine(::testing::Values(TAPE_CHOOSER, TAPE_CANNOT_OPEN, STATE_LOAD_ERROR, ACCESS_QUESTION),
+                       ::testing::Values('t', 'b', 'm')),
+    [](const auto& info)
+    { return std::string(ModalName(std::get<0>(info.param))) + "_" + std::get<1>(info.param); });
 
 // A command line handed over while the running emulator is still starting (its
 // missing-ROM report, say) is kept and started once its window is there.
