@@ -19,6 +19,7 @@
 #include "tape/Tape.h"
 #include "tape/TapeRoutine.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
@@ -258,6 +259,7 @@ private:
     QTimer m_UiTimer;
     CQXView* m_pView = nullptr;
     std::map<int, QAction*> m_Actions;
+    QIcon m_RunIcon, m_StopIcon;
     std::map<int, std::function<void()>> m_Handlers;
     QMenu* m_pToolsMenu = nullptr;
     QMenu* m_pPanesMenu = nullptr;
