@@ -181,6 +181,37 @@ TEST(Lzw, MegabytesOfDataRoundTripThroughDictionaryResets)
     }
 }
 
+// One coder packs and unpacks in any order: what it gives equals what a fresh
+// coder gives, whatever the other direction did in between.
+TEST(Lzw, EncodingAndDecodingDoNotDisturbEachOther)
+{
+    std::mt19937 random(777);
+    auto randomBytes = [&](size_t size)
+    {
+        std::vector<uint8_t> bytes(size);
+        for (uint8_t& b : bytes)
+            b = static_cast<uint8_t>(random() % 4); // few symbols: long strings, many links
+        return bytes;
+    };
+    const std::vector<uint8_t> first = randomBytes(300000), other = randomBytes(200000),
+                               third = randomBytes(250000);
+    CLzwCoder fresh;
+    const std::vector<uint16_t> otherCodes = fresh.Encode(other.data(), other.size());
+    CLzwCoder freshThird;
+    const std::vector<uint16_t> thirdCodes = freshThird.Encode(third.data(), third.size());
+
+    CLzwCoder coder;
+    coder.Encode(first.data(), first.size());
+    std::vector<uint8_t> out(other.size());
+    size_t produced = 0;
+    ASSERT_TRUE(coder.Decode(otherCodes.data(), otherCodes.size(), out.data(), out.size(), produced));
+    EXPECT_TRUE(out == other);
+    EXPECT_TRUE(coder.Encode(third.data(), third.size()) == thirdCodes);
+    out.assign(third.size(), 0);
+    ASSERT_TRUE(coder.Decode(thirdCodes.data(), thirdCodes.size(), out.data(), out.size(), produced));
+    EXPECT_TRUE(out == third);
+}
+
 TEST(Lzw, BadStreamsAreRefused)
 {
     CLzwCoder coder;
@@ -252,6 +283,39 @@ TEST(TapeFile, PackedTapeKeepsTheBitsAndTheLayout)
     ASSERT_TRUE(loaded.FindRecord(found, false));
     EXPECT_EQ(loaded.GetProgramData(), PatternBytes(300, 7));
     EXPECT_TRUE(loaded.CalcChecksum(found, true));
+}
+
+// The main window's tape saves and loads through one coder: save, load another
+// tape, save again, and both saved files still hold what was saved.
+TEST(TapeFile, SavingAfterLoadingAnotherTapeWritesAGoodFile)
+{
+    CTempFolder folder;
+    CTape other;
+    TAPE_RECORD_INFO otherRecord = MakeHeader(02000, 700, "OTHER");
+    Synthesize(other, otherRecord, PatternBytes(700, 3));
+    const std::string otherPath = folder.Path() + "other.tap";
+    ASSERT_TRUE(other.SaveTapFile(otherPath));
+
+    CTape tape;
+    TAPE_RECORD_INFO record = MakeHeader(01000, 500, "MINE");
+    Synthesize(tape, record, PatternBytes(500, 9));
+    const std::vector<int16_t> mine = Frames(tape);
+    const std::string firstPath = folder.Path() + "first.tap";
+    ASSERT_TRUE(tape.SaveTapFile(firstPath));
+    ASSERT_TRUE(tape.LoadTapFile(otherPath));
+    SetFrames(tape, mine, 0x3FFF);
+    const std::string secondPath = folder.Path() + "second.tap";
+    ASSERT_TRUE(tape.SaveTapFile(secondPath));
+
+    for (const std::string& path : {firstPath, secondPath})
+    {
+        CTape loaded;
+        ASSERT_TRUE(loaded.LoadTapFile(path)) << path;
+        TAPE_RECORD_INFO found;
+        ASSERT_TRUE(loaded.FindRecord(found, false)) << path;
+        EXPECT_EQ(loaded.GetProgramData(), PatternBytes(500, 9)) << path;
+    }
+    EXPECT_EQ(ReadFileBytes(firstPath), ReadFileBytes(secondPath));
 }
 
 TEST(TapeFile, DamagedPackedTapesAreRefusedAndChangeNothing)
