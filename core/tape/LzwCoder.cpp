@@ -1,5 +1,7 @@
 #include "tape/LzwCoder.h"
 
+#include <algorithm>
+
 void CLzwCoder::ResetEncoder()
 {
     // Only the links made since the last reset point anywhere; clearing those
@@ -58,6 +60,13 @@ std::vector<uint16_t> CLzwCoder::Encode(const uint8_t* data, size_t size)
     }
     codes.push_back(data[size - 1]);
     return codes;
+}
+
+uint64_t CLzwCoder::MaxDecodedSize(uint64_t count)
+{
+    // The i-th code (from 0) is at most i + 1 bytes, and at most kCodeLimit.
+    const uint64_t growing = std::min<uint64_t>(count, kCodeLimit);
+    return growing * (growing + 1) / 2 + (count - growing) * kCodeLimit;
 }
 
 bool CLzwCoder::Decode(const uint16_t* codes, size_t count, uint8_t* out, size_t capacity, size_t& produced)

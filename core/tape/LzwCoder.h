@@ -30,6 +30,10 @@ public:
     // would pass the capacity.
     bool Decode(const uint16_t* codes, size_t count, uint8_t* out, size_t capacity, size_t& produced);
 
+    // The most bytes count codes can decode to: each code's string is at most one
+    // byte longer than the one before it, and none is longer than the dictionary.
+    static uint64_t MaxDecodedSize(uint64_t count);
+
     // How many times the dictionary went back to its single bytes in the last call.
     size_t GetResetCount() const { return m_nResets; }
 
