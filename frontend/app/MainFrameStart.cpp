@@ -218,6 +218,7 @@ bool CMainFrame::LoadStateFile(const QString& path)
     }
 
     const bool bWasRunning = m_pBoard && m_pBoard->IsRunning();
+    const CViewersBoardChange viewers(*this);
     StopEmulation();
     std::unique_ptr<CMotherBoard> pOld = std::move(m_pBoard);
     bool ok = CreateBoard(static_cast<BOARD_TYPE>(msf.GetBoardType()), false);
