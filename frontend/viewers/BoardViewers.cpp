@@ -17,8 +17,8 @@ constexpr const char* kMapGeometryKey = "MemoryMap/Geometry";
 MEMORY_MAP_BOARD MapBoard(CMotherBoard& board)
 {
     MEMORY_MAP_BOARD b;
-    b.nModel = board.m_nModel;
-    b.nFDDType = board.m_nFDDType;
+    b.nModel = board.GetModel();
+    b.nFDDType = board.GetFDDType();
     b.pMain = board.GetMainMemory();
     b.nMainSize = board.GetMemorySize();
     b.pExtra = board.GetAddMemory();
