@@ -1,9 +1,9 @@
 #include "app/QXDEDlg.h"
 
-#include "app/AboutDlg.h"
 #include "app/DlgStatusBar.h"
 #include "app/DlgToolBar.h"
 #include "app/MyListCtrl.h"
+#include "app/QXDEAboutDlg.h"
 #include "app/TextViewWnd.h"
 #include "qxfs/ExplorerStrings.h"
 #include "qxfs/ImageDetection.h"
@@ -377,7 +377,7 @@ void CQXDEDlg::OnViewSprite()
 
 void CQXDEDlg::OnAbout()
 {
-    CAboutDlg about(this);
+    CQXDEAboutDlg about(this);
     about.exec();
 }
 

@@ -1,10 +1,10 @@
 // The explorer's main window and catalogue browser, offscreen: messages, the command
 // line, the rows' order and look, the walk through directories and logical disks, marks,
 // extraction, the status bar, the keys and the text window.
-#include "app/AboutDlg.h"
 #include "app/CatalogueModel.h"
 #include "app/DlgStatusBar.h"
 #include "app/DlgToolBar.h"
+#include "app/QXDEAboutDlg.h"
 #include "qxfs/ExplorerStrings.h"
 #include "qxfs/QXDImage.h"
 #include "support/ExplorerWindowFixture.h"
@@ -556,10 +556,10 @@ TEST(ExplorerWindow, ToolbarAboutBoxAndManual)
     }
     EXPECT_EQ(CDlgToolBar::ToolTipText(std::string(100, 'x') + "\n"), QString(79, 'x'));
 
-    EXPECT_EQ(CAboutDlg::VersionLine("1.2.3.4"),
+    EXPECT_EQ(CQXDEAboutDlg::VersionLine("1.2.3.4"),
               "QX Disk Explorer v1.2.3.4 " + QSysInfo::buildCpuArchitecture());
-    EXPECT_EQ(CAboutDlg::VersionLine(""), "QXDE");
-    CAboutDlg about;
+    EXPECT_EQ(CQXDEAboutDlg::VersionLine(""), "QXDE");
+    CQXDEAboutDlg about;
     EXPECT_TRUE(about.Manual()->toPlainText().contains(QString::fromUtf8("Логические диски")));
     EXPECT_TRUE(about.Manual()->toPlainText().contains("CSIDOS3"));
 }

@@ -5,11 +5,11 @@
 
 class QTextBrowser;
 
-class CAboutDlg : public QDialog
+class CQXDEAboutDlg : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit CQXDEAboutDlg(QWidget* parent = nullptr);
 
     // "QX Disk Explorer v" and the four version parts joined by dots, a blank and the
     // processor architecture the program was built for; "QXDE" without a version.

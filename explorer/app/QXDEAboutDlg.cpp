@@ -1,4 +1,4 @@
-#include "app/AboutDlg.h"
+#include "app/QXDEAboutDlg.h"
 
 #include "app/DlgToolBar.h"
 
@@ -14,7 +14,7 @@
 #define QXDE_VERSION_STRING ""
 #endif
 
-QString CAboutDlg::VersionLine(const QString& version)
+QString CQXDEAboutDlg::VersionLine(const QString& version)
 {
     const QStringList parts = version.split('.');
     if (version.isEmpty() || parts.size() != 4)
@@ -22,7 +22,7 @@ QString CAboutDlg::VersionLine(const QString& version)
     return "QX Disk Explorer v" + parts.join('.') + " " + QSysInfo::buildCpuArchitecture();
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
+CQXDEAboutDlg::CQXDEAboutDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName("AboutDlg");
     setWindowTitle(QString::fromUtf8("О проекте QXDE"));
