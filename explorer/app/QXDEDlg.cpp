@@ -9,6 +9,9 @@
 #include "qxfs/ImageDetection.h"
 #include "qxfs/ImageFactory.h"
 #include "qxfs/QXDImage.h"
+#include "widgets/BrowseForFolder.h"
+#include "widgets/SprWnd.h"
+#include "widgets/WidgetResources.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,6 +76,7 @@ CQXDEDlg::CQXDEDlg(const QString& settingsFile, QWidget* parent)
     : QMainWindow(parent), m_strSettingsFile(settingsFile)
 {
     InitResources();
+    InitWidgetResources();
     setObjectName("QXDEDlg");
     setWindowTitle("QXDE");
     setWindowIcon(QIcon(":/qxde/icons/qxde.svg"));
@@ -171,7 +175,7 @@ CQXDEDlg::CQXDEDlg(const QString& settingsFile, QWidget* parent)
 
 CQXDEDlg::~CQXDEDlg()
 {
-    for (const QPointer<QWidget>& pWindow : m_TextWindows)
+    for (const QPointer<QWidget>& pWindow : m_TextWindows + m_SpriteWindows)
         delete pWindow.data();
 }
 
@@ -354,7 +358,11 @@ void CQXDEDlg::OnExtract()
     if (m_FolderChooser)
         folder = m_FolderChooser(m_strStoresPath);
     else
-        folder = QFileDialog::getExistingDirectory(this, Text(IDS_QXD_PICK_FOLDER), m_strStoresPath);
+    {
+        CBrowseForFolder picker(this, m_strStoresPath, Text(IDS_QXD_PICK_FOLDER));
+        if (picker.Browse())
+            folder = picker.Path();
+    }
     if (!folder.isEmpty())
     {
         m_strStoresPath = folder;
@@ -505,8 +513,11 @@ void CQXDEDlg::ShowText(const std::filesystem::path& textFile, const std::string
     QString text;
     if (!CTextViewWnd::ReadUtf16File(textFile, text))
         return;
-    auto* pWindow = new CTextViewWnd(QString::fromStdString(title), text, this);
+    auto* pWindow = new CTextViewWnd(QString::fromStdString(title), text, this, OpenSettings()->fileName());
     m_TextWindows.removeAll(nullptr);
+    // Beside the main window, each further one a step down and right of the last.
+    pWindow->move(frameGeometry().topLeft() +
+                  QPoint(40, 40) * static_cast<int>(1 + m_TextWindows.size() % 8));
     m_TextWindows.append(pWindow);
     pWindow->show();
 }
@@ -522,7 +533,23 @@ QList<QWidget*> CQXDEDlg::TextWindows() const
 
 void CQXDEDlg::ShowSprite(const std::string& title, std::vector<uint8_t> data)
 {
-    // The picture view comes with the sprite viewer.
+    // Each view is a window of its own that owns its bytes; any number may be open.
+    auto* pWindow = new CSprWnd(this);
+    pWindow->setWindowTitle(QString::fromStdString(title));
+    pWindow->SetData(std::move(data));
+    pWindow->SetStateFile(OpenSettings()->fileName());
+    m_SpriteWindows.removeAll(nullptr);
+    m_SpriteWindows.append(pWindow);
+    pWindow->ShowCentred();
+}
+
+QList<QWidget*> CQXDEDlg::SpriteWindows() const
+{
+    QList<QWidget*> windows;
+    for (const QPointer<QWidget>& pWindow : m_SpriteWindows)
+        if (pWindow)
+            windows.append(pWindow.data());
+    return windows;
 }
 
 void CQXDEDlg::dragEnterEvent(QDragEnterEvent* event)

@@ -98,6 +98,7 @@ public:
     QCheckBox* LogCheckBox() const { return m_pWriteLog; }
     // The text windows open now.
     QList<QWidget*> TextWindows() const;
+    QList<QWidget*> SpriteWindows() const;
 
     // Stand-ins for the modal choosers and message boxes (tests drive the commands
     // through them). Empty: the real dialogs.
@@ -136,4 +137,5 @@ private:
     QString m_strImagePath;
     IMAGE_INFO m_Info;
     QList<QPointer<QWidget>> m_TextWindows;
+    QList<QPointer<QWidget>> m_SpriteWindows;
 };

@@ -4,11 +4,18 @@
 #include <QFontDatabase>
 #include <QKeySequence>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QShortcut>
 #include <QVBoxLayout>
 
-CTextViewWnd::CTextViewWnd(const QString& title, const QString& text, QWidget* owner)
-    : QWidget(owner, Qt::Window)
+namespace
+{
+constexpr const char* kSizeKey = "TextView/Size";
+}
+
+CTextViewWnd::CTextViewWnd(const QString& title, const QString& text, QWidget* owner,
+                           const QString& stateFile)
+    : QWidget(owner, Qt::Window), m_strStateFile(stateFile)
 {
     setObjectName("TextView");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -26,7 +33,17 @@ CTextViewWnd::CTextViewWnd(const QString& title, const QString& text, QWidget* o
     pLayout->addWidget(m_pEdit);
     auto* pClose = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(pClose, &QShortcut::activated, this, &QWidget::close);
-    resize(640, 480);
+    QSize size(640, 480);
+    if (!m_strStateFile.isEmpty())
+        size = QSettings(m_strStateFile, QSettings::IniFormat).value(kSizeKey, size).toSize();
+    resize(size.expandedTo(QSize(160, 100)));
+}
+
+void CTextViewWnd::closeEvent(QCloseEvent* event)
+{
+    if (!m_strStateFile.isEmpty())
+        QSettings(m_strStateFile, QSettings::IniFormat).setValue(kSizeKey, size());
+    QWidget::closeEvent(event);
 }
 
 QString CTextViewWnd::Text() const

@@ -8,6 +8,8 @@
 #include "qxfs/ExplorerStrings.h"
 #include "qxfs/QXDImage.h"
 #include "support/ExplorerWindowFixture.h"
+#include "widgets/SprView.h"
+#include "widgets/SprWnd.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -382,6 +384,25 @@ TEST_F(ExplorerBrowser, ButtonsFollowTheSelectedRow)
     ASSERT_EQ(w.Dialog().TextWindows().size(), 1);
     EXPECT_EQ(w.Dialog().TextWindows().front()->windowTitle(), "ROOT.TXT");
     EXPECT_EQ(w.Dialog().TextWindows().front()->findChild<QPlainTextEdit*>()->toPlainText(), "root\n");
+}
+
+TEST_F(ExplorerBrowser, ViewsFilesAsPicturesEachInAWindowOfItsOwn)
+{
+    w.Activate("DIR");
+    QTest::keyClick(&w.List(), Qt::Key_A, Qt::ControlModifier); // "..", two logical disks, IN.DIR
+    w.Dialog().OnViewSprite();
+    // Directories and logical disks are not pictures.
+    ASSERT_EQ(w.Dialog().SpriteWindows().size(), 1);
+    auto* pWindow = qobject_cast<CSprWnd*>(w.Dialog().SpriteWindows().front());
+    ASSERT_NE(pWindow, nullptr);
+    EXPECT_EQ(pWindow->windowTitle(), "SpriteView: IN.DIR");
+    EXPECT_EQ(pWindow->View()->Data(), (std::vector<uint8_t>{'i', 'n', ' ', 'd', 'i', 'r'}));
+    EXPECT_TRUE(pWindow->isVisible());
+    w.Dialog().OnViewSprite();
+    EXPECT_EQ(w.Dialog().SpriteWindows().size(), 2);
+    // Closing a window lets it go; the main window does not hold on to it.
+    pWindow->close();
+    EXPECT_TRUE(WaitFor([&] { return w.Dialog().SpriteWindows().size() == 1; }));
 }
 
 TEST(ExplorerWindow, AnImageThatCannotBeOpenedKeepsTheCurrentOne)
