@@ -446,7 +446,9 @@ bool CTape::SaveTapFile(const std::string& path)
     msf.SetBoardType(1);
     if (!msf.OpenFile(false, path))
         return Fail(TAPE_ERROR_OPEN);
-    if (!msf.SetBlockTape(bitBytes, codes.data(), uint64_t{codes.size()} * 2))
+    uint32_t bitLength = bitBytes;
+    uint64_t codeBytes = uint64_t{codes.size()} * 2;
+    if (!msf.SerializeBlockTape(bitLength, codes.data(), codeBytes))
     {
         msf.Discard();
         return Fail(TAPE_ERROR_WRITE);
@@ -464,7 +466,7 @@ bool CTape::LoadTapFile(const std::string& path)
         return Fail(msf.GetError() == MSF_ERROR_OPEN ? TAPE_ERROR_OPEN : TAPE_ERROR_FORMAT);
     uint32_t bitBytes = 0;
     uint64_t codeBytes = 0;
-    if (!msf.GetBlockTape(bitBytes, nullptr, codeBytes))
+    if (!msf.SerializeBlockTape(bitBytes, nullptr, codeBytes))
         return Fail(TAPE_ERROR_FORMAT);
     if (uint64_t{bitBytes} * 8 > uint64_t{kMaxFrames})
         return Fail(TAPE_ERROR_TOO_LARGE);
@@ -478,7 +480,7 @@ bool CTape::LoadTapFile(const std::string& path)
     try
     {
         std::vector<uint16_t> codes(static_cast<size_t>(codeBytes / 2));
-        if (!msf.GetBlockTape(bitBytes, codes.data(), codeBytes))
+        if (!msf.SerializeBlockTape(bitBytes, codes.data(), codeBytes))
             return Fail(TAPE_ERROR_READ);
         std::vector<uint8_t> bitBuffer(bitBytes, 0);
         size_t produced = 0;

@@ -6,6 +6,7 @@
 // be answered before the board goes on are carried to the UI thread by the
 // request channel, which stopping the thread cancels, so that neither a board
 // change nor the shut-down can wait for a thread that waits for the UI.
+#include "app/BusyGuard.h"
 #include "app/EmulationThread.h"
 #include "app/UiRequestChannel.h"
 #include "board/BoardHost.h"
@@ -27,6 +28,7 @@
 #include <memory>
 #include <span>
 
+class CBoardViewers;
 class CMotherBoard;
 class CQxSound;
 class CScreen;
@@ -133,6 +135,15 @@ public:
     void OnCpuStopped(CMotherBoard& board) override;
     void PlayTapeFrame(int16_t* pFrame, int nSamples) override;
     void RecordTapeFrame(const int16_t* pFrame, int nSamples) override;
+    void DrawWave(const int16_t* pFrame, int nSamples) override;
+    void RecreateScopeContext() override;
+
+    // --- Viewers (MainFrameViewers.cpp) ---
+
+    // The memory map, the sprite viewers on board memory, the oscilloscope.
+    CBoardViewers& Viewers() { return *m_pViewers; }
+    // Opens the memory map on the board (command 32850).
+    void OnMemoryMap();
 
     // --- Parts of the window ---
     CMotherBoard* Board() const { return m_pBoard.get(); }
@@ -149,6 +160,10 @@ public:
     QMenu* ToolsMenu() const { return m_pToolsMenu; }
     QSlider* VolumeSlider() const { return m_pVolumeSlider; }
     CEmulationThread& EmulationThread() { return m_EmulationThread; }
+    // Busy while a board change, a state load, a request of the emulation
+    // thread or a command line is under way; hand-overs, drops and commands
+    // that replace the board go through its RunOrHold.
+    CBusyGuard& Guard() { return m_Guard; }
     CUiRequestChannel& RequestChannel() { return m_Channel; }
     bool IsUiTimerActive() const { return m_UiTimer.isActive(); }
     int CurrentLook() const { return m_nLook; }
@@ -202,9 +217,23 @@ private:
     QString UiStateFile() const;
     void HandOver(const QStringList& args, const QString& cwd);
     void StartScript(const QString& folder, const QString& name);
+    void CreateViewers();
+    void BuildViewers();
+    // For the time of a board change the viewers on board memory are closed;
+    // the memory map opens again on the board there is afterwards.
+    class CViewersBoardChange
+    {
+    public:
+        explicit CViewersBoardChange(CMainFrame& frame);
+        ~CViewersBoardChange();
+
+    private:
+        CMainFrame& m_Frame;
+    };
 
     CUiMessageBoxHost* m_pBoxHost;
     MAIN_FRAME_OPTIONS m_Options;
+    CBusyGuard m_Guard{this};
     CUiRequestChannel m_Channel;
 
     std::unique_ptr<CMotherBoard> m_pBoard;
@@ -227,6 +256,7 @@ private:
     CScriptRunner m_ScriptRunner;
     CTapeRoutine m_TapeRoutine;
     std::shared_ptr<CSingleInstance> m_pInstance;
+    std::unique_ptr<CBoardViewers> m_pViewers;
 
     // File names without folder (the folders went into the settings); empty:
     // none. They stay set after the start: the tape routine reads the program.

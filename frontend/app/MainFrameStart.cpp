@@ -215,6 +215,7 @@ bool CMainFrame::LoadTape(const QString& path)
 
 bool CMainFrame::LoadStateFile(const QString& path)
 {
+    auto busy = m_Guard.Enter();
     CMSFManager msf;
     if (!msf.OpenFile(true, path.toStdString()))
         return false; // nothing has changed
@@ -225,6 +226,7 @@ bool CMainFrame::LoadStateFile(const QString& path)
     }
 
     const bool bWasRunning = m_pBoard && m_pBoard->IsRunning();
+    const CViewersBoardChange viewers(*this);
     StopEmulation();
     std::unique_ptr<CMotherBoard> pOld = std::move(m_pBoard);
     bool ok = CreateBoard(static_cast<BOARD_TYPE>(msf.GetBoardType()), false);

@@ -277,7 +277,7 @@ TEST(TapeFile, PackedTapeKeepsTheBitsAndTheLayout)
     EXPECT_EQ(msf.GetBlocks()[0].length, file.size() - 12);
     uint32_t bitBytes = 0;
     uint64_t codeBytes = 0;
-    ASSERT_TRUE(msf.GetBlockTape(bitBytes, nullptr, codeBytes));
+    ASSERT_TRUE(msf.SerializeBlockTape(bitBytes, nullptr, codeBytes));
     const int64_t count = static_cast<int64_t>(frames.size() / 2);
     EXPECT_EQ(bitBytes, (count + 7) / 8);
 
