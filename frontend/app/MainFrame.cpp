@@ -16,6 +16,7 @@
 #include "screen/ScreenWidget.h"
 #include "settings/Config.h"
 #include "sound/QxSound.h"
+#include "viewers/BoardViewers.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -119,6 +120,7 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
     m_UiTimer.setInterval(kUiTimerPeriodMs);
     connect(&m_UiTimer, &QTimer::timeout, this, &CMainFrame::OnUiTimer);
     m_EmulationThread.SetAfterFrame([this] { m_ScriptRunner.Tick(); });
+    CreateViewers();
     QSettings state(UiStateFile(), QSettings::IniFormat);
     m_nLook = state.value("ApplicationLook", 210).toInt();
     // The hand-over handler is installed once the window exists (Create); the
@@ -186,6 +188,7 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     m_pKeyInput->UpdateIndicators();
     if (!CreateDockingWindows())
         return false;
+    BuildViewers();
     RestoreUiState();
     OnApplicationLook(m_nLook);
 
@@ -545,6 +548,8 @@ void CMainFrame::OnDestroy()
     m_bDestroyed = true;
     m_UiTimer.stop();
     StopEmulation();
+    // No viewer outlives the board it reads.
+    m_pViewers->CloseAll();
     if (ScreenWidget() && ScreenWidget()->IsFullScreen())
         ScreenWidget()->LeaveFullScreen();
 }
