@@ -660,9 +660,9 @@ void CMSFManager::TakeConfigSnapshot(MSF_CONFIG_SNAPSHOT& s)
 
 void CMSFManager::ApplyConfigSnapshot(const MSF_CONFIG_SNAPSHOT& s)
 {
-    for (int i = 0; i < MSF_CONFIG_SNAPSHOT::kRomCount; i++)
-        g_Config.m_strRomFiles[i] = s.strRomFiles[i];
-    // The folders stay this installation's own.
+    // The ROM files and the folders stay this installation's own: a state file
+    // saved elsewhere (or with other names) must not make the next board fail
+    // to find its images.
     g_Config.m_bUseSavesDir = s.bUseSavesDir;
     g_Config.m_strModel = s.strModel;
     g_Config.m_nCpuStartAddress = s.nCpuStartAddress;

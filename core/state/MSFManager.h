@@ -188,9 +188,10 @@ public:
     // the pages' own.
     static bool CheckMemoryMap(const MEMORY_MAP_ENTRY* pMap, size_t memorySize);
     // The snapshot of g_Config's current values, and the reverse. Applying leaves
-    // g_Config's folders as they are (a state file from elsewhere must not move
-    // where the emulator reads ROMs, images and tools), and the drive and disk
-    // names are applied only as names inside the image folder.
+    // g_Config's ROM file names and folders as they are (a state file from
+    // elsewhere must not change which ROM images the boards load, nor move where
+    // the emulator reads ROMs, images and tools), and the drive and disk names
+    // are applied only as names inside the image folder.
     static void TakeConfigSnapshot(MSF_CONFIG_SNAPSHOT& snapshot);
     static void ApplyConfigSnapshot(const MSF_CONFIG_SNAPSHOT& snapshot);
     // Snapshot payload bytes, and their decoding (false for a reference outside

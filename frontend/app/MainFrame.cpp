@@ -116,7 +116,10 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
             fn();
         });
     if (m_pBoxHost)
+    {
         m_pBoxHost->SetChannel(&m_Channel);
+        m_pBoxHost->SetParentProvider([this] { return DialogParent(); });
+    }
     m_UiTimer.setInterval(kUiTimerPeriodMs);
     connect(&m_UiTimer, &QTimer::timeout, this, &CMainFrame::OnUiTimer);
     m_EmulationThread.SetAfterFrame([this] { m_ScriptRunner.Tick(); });
@@ -136,7 +139,10 @@ CMainFrame::~CMainFrame()
     m_pBoard.reset();
     m_pSound.reset(); // closes the wave device
     if (m_pBoxHost)
+    {
         m_pBoxHost->SetChannel(nullptr);
+        m_pBoxHost->SetParentProvider({});
+    }
     // The next emulator started becomes the running one.
     if (m_pInstance)
     {
@@ -188,6 +194,9 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     m_pKeyInput->UpdateIndicators();
     if (!CreateDockingWindows())
         return false;
+    // In full screen the keys go to the full-screen window: the commands' keys
+    // work there too.
+    ScreenWidget()->FullScreenWindow()->addActions(actions());
     BuildViewers();
     RestoreUiState();
     OnApplicationLook(m_nLook);
@@ -246,7 +255,7 @@ void CMainFrame::BuildActions()
     BindCommand(ID_APP_EXIT, [this] { close(); });
     BindCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
     for (int row = 0; row < CONFIGURATION_COUNT; row++)
-        BindCommand(g_ConfigurationCommands[row], [this, row] { SelectConfiguration(row); });
+        BindBoardCommand(g_ConfigurationCommands[row], [this, row] { SelectConfiguration(row); });
     for (const COMMAND_INFO& c : GetCommandTable())
         if (IsApplicationLook(c.nId))
         {
@@ -256,13 +265,50 @@ void CMainFrame::BuildActions()
     BindCommand(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(!statusBar()->isVisible()); });
     // The volume is the slider's; its action only stands for it in the table.
     BindCommand(ID_SOUND_VOLUME, [] {});
+    BindCommands();
+    BuildReservedKeys();
 }
 
-void CMainFrame::BindCommand(int id, std::function<void()> handler)
+void CMainFrame::BindCommand(int id, std::function<void()> handler, CommandUpdate update)
 {
     m_Handlers[id] = std::move(handler);
+    if (update)
+        m_Updates[id] = std::move(update);
+    else
+        m_Updates.erase(id);
     if (QAction* pAction = Action(id))
+    {
         pAction->setEnabled(true);
+        if (auto it = m_Updates.find(id); it != m_Updates.end())
+            it->second(*pAction);
+    }
+}
+
+void CMainFrame::BindBoardCommand(int id, std::function<void()> handler, CommandUpdate update)
+{
+    BindCommand(
+        id,
+        [this, handler = std::move(handler)]
+        {
+            m_Guard.RunOrHold(
+                [this, handler]
+                {
+                    handler();
+                    UpdateCommandStates();
+                });
+        },
+        std::move(update));
+}
+
+void CMainFrame::SetPaneWidget(int id, QWidget* pWidget)
+{
+    QDockWidget* pDock = Pane(id);
+    if (!pDock || !pWidget)
+        return;
+    QWidget* pOld = pDock->widget();
+    pDock->setWidget(pWidget);
+    if (pOld && pOld != pWidget)
+        pOld->deleteLater();
 }
 
 QAction* CMainFrame::Action(int id) const
@@ -341,6 +387,8 @@ QToolBar* CMainFrame::MakeToolBar(const QString& title, const char* objectName, 
         else if (id == ID_SOUND_VOLUME)
         {
             m_pVolumeSlider = new QSlider(Qt::Horizontal, pBar);
+            // Clicked, it must not take the keyboard away from the machine.
+            m_pVolumeSlider->setFocusPolicy(Qt::NoFocus);
             m_pVolumeSlider->setObjectName("ID_32855");
             m_pVolumeSlider->setRange(0, 65535);
             m_pVolumeSlider->setFixedWidth(100);
@@ -461,6 +509,9 @@ void CMainFrame::UpdateCommandStates()
         m_StopIcon = CommandIcon("stop");
     }
     pRun->setIcon(running ? m_StopIcon : m_RunIcon);
+    for (auto& [id, update] : m_Updates)
+        if (QAction* pAction = Action(id))
+            update(*pAction);
 }
 
 void CMainFrame::OnApplicationLook(int id)
@@ -551,11 +602,26 @@ void CMainFrame::OnDestroy()
     // No viewer outlives the board it reads.
     m_pViewers->CloseAll();
     if (ScreenWidget() && ScreenWidget()->IsFullScreen())
-        ScreenWidget()->LeaveFullScreen();
+        ScreenWidget()->LeaveFullScreen(false);
 }
 
 void CMainFrame::keyPressEvent(QKeyEvent* event)
 {
+    // Esc is the way out of full screen; the machine gets it in the window.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && ScreenWidget() &&
+        ScreenWidget()->IsFullScreen())
+    {
+        if (!event->isAutoRepeat())
+            ToggleFullScreen();
+        return;
+    }
+    // A command's key whose command is disabled comes here; it is the
+    // window's all the same.
+    if (IsReservedKey(*event))
+    {
+        event->accept();
+        return;
+    }
     if (m_pKeyHandler && m_pKeyHandler->KeyDown(*event))
         return;
     QMainWindow::keyPressEvent(event);
@@ -563,9 +629,34 @@ void CMainFrame::keyPressEvent(QKeyEvent* event)
 
 void CMainFrame::keyReleaseEvent(QKeyEvent* event)
 {
+    if (IsReservedKey(*event) ||
+        (event->key() == Qt::Key_Escape && ScreenWidget() && ScreenWidget()->IsFullScreen()))
+    {
+        event->accept();
+        return;
+    }
     if (m_pKeyHandler && m_pKeyHandler->KeyUp(*event))
         return;
     QMainWindow::keyReleaseEvent(event);
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    // Tab is a key of the machine: it must not move the keyboard to the bars.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+    {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        {
+            if (event->type() == QEvent::KeyPress)
+                keyPressEvent(key);
+            else
+                keyReleaseEvent(key);
+            return true;
+        }
+    }
+    return QMainWindow::event(event);
 }
 
 void CMainFrame::focusOutEvent(QFocusEvent* event)

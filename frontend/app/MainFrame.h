@@ -20,6 +20,7 @@
 #include "tape/TapeRoutine.h"
 
 #include <QIcon>
+#include <QKeyCombination>
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
@@ -28,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <vector>
 
 class CBoardViewers;
 class CMotherBoard;
@@ -152,6 +154,9 @@ public:
     CScreenWidget* ScreenWidget() const;
     CQXView* View() const { return m_pView; }
     CQxSound* Sound() const { return m_pSound.get(); }
+    const CSpeaker& SpeakerDevice() const { return m_Speaker; }
+    const CCovox& CovoxDevice() const { return m_Covox; }
+    const CEMU2149& AYDevice() const { return m_AY; }
     QAction* Action(int id) const;
     QToolBar* MainToolBar() const { return m_pToolBar; }
     QToolBar* SoundToolBar() const { return m_pSoundToolBar; }
@@ -186,22 +191,77 @@ public:
     void OnVolume(int value);
     void OnAppAbout();
 
-    // Binds a handler to a command id and enables its action (the later command
-    // sets add theirs the same way).
-    void BindCommand(int id, std::function<void()> handler);
+    // Binds a handler to a command id and enables its action; a window that
+    // comes with its own commands binds them from its own MainFrame<Topic>.cpp
+    // in one line. update, when given, sets the action's enabled and checked
+    // state whenever the states are refreshed (else it is enabled while bound).
+    using CommandUpdate = std::function<void(QAction& action)>;
+    void BindCommand(int id, std::function<void()> handler, CommandUpdate update = {});
+    // The same for a command that replaces the board (or changes it the way a
+    // board change does): it waits while the front end is busy, as a hand-over does.
+    void BindBoardCommand(int id, std::function<void()> handler, CommandUpdate update = {});
+    // Puts a pane's contents into its dock (ids 142, 171, 220, 222), replacing
+    // what was there; the dock owns the widget.
+    void SetPaneWidget(int id, QWidget* pWidget);
+
+    // --- Commands (MainFrameCommands.cpp) ---
+
+    // F7 and Alt+F7: the machine restarted where it stands, at a frame boundary.
+    void Restart(bool bLong);
+    // F5: stops a running machine (the keyboard goes to the debugger pane) or
+    // lets a stopped one go on.
+    void OnRunStop();
+    // Alt+Enter, and Esc in full screen: into or out of full screen; a paused
+    // machine stays paused.
+    void ToggleFullScreen();
+    // Where dialogs and boxes go: the full-screen window while it is shown, so
+    // that they are above it, else the main window.
+    QWidget* DialogParent();
+    // Tells the tape pane whether recording is allowed (it is not while the
+    // monitor's tape writes go to program files).
+    void UpdateTapeControls();
+    // The keys the window's commands own: they never reach the machine, also
+    // while their command is disabled.
+    bool IsReservedKey(const QKeyEvent& event) const;
+
+    // --- State and tape files (MainFrameState.cpp) ---
+
+    // The file dialogs of the state and tape commands (the command id and the
+    // folder they open in; the chosen path, empty when cancelled). Tests set
+    // their own; by default the program's dialogs run.
+    using FileChooser = std::function<QString(int commandId, const QString& folder)>;
+    void SetFileChooser(FileChooser chooser) { m_FileChooser = std::move(chooser); }
+    // Alt+L, Alt+S, Alt+T.
+    void OnLoadState();
+    void OnSaveState();
+    void OnLoadTape();
+    // Saves the machine at a frame boundary through a temporary file: a
+    // failure is reported and an older file of the name stays as it was. The
+    // machine runs or stays paused as it did.
+    bool SaveStateFile(const QString& path);
 
 signals:
     void CpuStopped();
     void DebugViewsRefreshRequested();
+    // The tape pane's recording buttons are usable (UpdateTapeControls).
+    void TapeControlsChanged(bool bRecordingAllowed);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void BuildActions();
+    void BindCommands();
+    void BindOptionCommands();
+    void BindDebugCommands();
+    void BindViewCommands();
+    void BindFileCommands();
+    QString ChooseFile(int commandId, const QString& folder);
+    void BuildReservedKeys();
     void BuildMenuBar();
     void BuildToolBars();
     void BuildStatusBar();
@@ -285,6 +345,10 @@ private:
     std::map<int, QAction*> m_Actions;
     QIcon m_RunIcon, m_StopIcon;
     std::map<int, std::function<void()>> m_Handlers;
+    std::map<int, CommandUpdate> m_Updates;
+    // Key and modifiers of every shortcut of the window's commands.
+    std::vector<QKeyCombination> m_ReservedKeys;
+    FileChooser m_FileChooser;
     QMenu* m_pToolsMenu = nullptr;
     QMenu* m_pPanesMenu = nullptr;
     QToolBar* m_pToolBar = nullptr;

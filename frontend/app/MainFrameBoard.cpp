@@ -246,7 +246,7 @@ void CMainFrame::OnTapeTrap()
 {
     if (!m_pBoard)
         return;
-    m_TapeRoutine.SetDialogParent(this);
+    m_TapeRoutine.SetDialogParent(DialogParent());
     if (m_TapeRoutine.Emulate(*m_pBoard, m_strPendingBin) && m_pKeyInput)
         m_pKeyInput->State().ClearHeldKeys();
     // A key still held from typing the monitor's command must not reach the

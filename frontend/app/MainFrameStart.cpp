@@ -8,6 +8,7 @@
 #include "app/MainFrame.h"
 
 #include "app/CommandLine.h"
+#include "app/FileMessages.h"
 #include "app/FrontendStrings.h"
 #include "app/SingleInstance.h"
 #include "board/MotherBoard.h"
@@ -192,13 +193,15 @@ bool CMainFrame::LoadTape(const QString& path)
     // load as it ends, so the load owns what it uses.
     auto result = std::make_shared<std::atomic<bool>>(false);
     auto errorText = std::make_shared<std::string>();
+    auto error = std::make_shared<std::atomic<int>>(TAPE_OK);
     const bool ran = m_EmulationThread.RunAtFrameBoundary(
-        [this, result, errorText, file, bWave]
+        [this, result, errorText, error, file, bWave]
         {
             const bool ok = bWave ? m_Tape.LoadWaveFile(file) : m_Tape.LoadTapFile(file);
             if (!ok)
             {
                 *errorText = m_Tape.GetErrorText();
+                error->store(m_Tape.GetError());
                 return; // the old tape stays as it was, where it was
             }
             m_Tape.Rewind();
@@ -207,53 +210,13 @@ bool CMainFrame::LoadTape(const QString& path)
             result->store(true);
         });
     const bool ok = result->load();
-    // A WAV file of a form the tape does not read: say what it is and what is read.
-    if (ran && !ok && !errorText->empty())
-        ShowMessageBox(QString::fromStdString(*errorText), MB_OK | MB_ICONERROR);
+    // A WAV file of a form the tape does not read: say what it is and what is
+    // read; any other failure by its kind.
+    if (ran && !ok)
+        ShowMessageBox(errorText->empty() ? TapeErrorText(path, static_cast<TAPE_ERROR>(error->load()))
+                                          : QString::fromStdString(*errorText),
+                       MB_OK | MB_ICONERROR);
     return ok;
-}
-
-bool CMainFrame::LoadStateFile(const QString& path)
-{
-    auto busy = m_Guard.Enter();
-    CMSFManager msf;
-    if (!msf.OpenFile(true, path.toStdString()))
-        return false; // nothing has changed
-    if (msf.GetMagic() != MSF_MAGIC || !msf.IsStateVersion())
-    {
-        ShowStringMessageBox(IDS_MSF_OLD_VERSION);
-        return false;
-    }
-
-    const bool bWasRunning = m_pBoard && m_pBoard->IsRunning();
-    const CViewersBoardChange viewers(*this);
-    StopEmulation();
-    std::unique_ptr<CMotherBoard> pOld = std::move(m_pBoard);
-    bool ok = CreateBoard(static_cast<BOARD_TYPE>(msf.GetBoardType()), false);
-    if (ok)
-        ok = m_pBoard->LoadState(msf) == MSF_OK;
-    if (!ok)
-    {
-        ShowStringMessageBox(IDS_MSF_BAD_FORMAT);
-        m_Debugger.AttachBoard(nullptr);
-        m_ScriptRunner.SetBoard(nullptr);
-        m_pBoard = std::move(pOld);
-        if (m_pBoard)
-        {
-            // The machine that ran before goes on as it was.
-            AttachBoard(*m_pBoard, false);
-            StartEmulationThread();
-            m_UiTimer.start();
-            if (bWasRunning)
-                m_pBoard->RunCPU();
-        }
-        UpdateCommandStates();
-        return false;
-    }
-    pOld.reset();
-    StartEmulation();
-    UpdateCommandStates();
-    return true;
 }
 
 void CMainFrame::PlayTapeFrame(int16_t* pFrame, int nSamples)

@@ -56,7 +56,8 @@ int CUiMessageBoxHost::ShowOnUiThread(const std::string& text, unsigned flags, b
     QMessageBox* pBox = nullptr;
     if (bForOtherThread)
         m_OpenBoxes.push_back(&pBox);
-    int answer = RunMessageBox(nullptr, QString::fromStdString(text), flags, &pBox);
+    QWidget* pParent = m_ParentProvider ? m_ParentProvider() : nullptr;
+    int answer = RunMessageBox(pParent, QString::fromStdString(text), flags, &pBox);
     if (bForOtherThread)
         m_OpenBoxes.erase(std::remove(m_OpenBoxes.begin(), m_OpenBoxes.end(), &pBox), m_OpenBoxes.end());
     return answer;

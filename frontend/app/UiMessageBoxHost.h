@@ -8,6 +8,7 @@
 // still open for it.
 #include "common/MessageBox.h"
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -30,6 +31,10 @@ public:
 
     int Show(const std::string& text, unsigned flags) override;
 
+    // The window the boxes belong to (the full-screen window while it is
+    // shown); none: the active window.
+    void SetParentProvider(std::function<QWidget*()> provider) { m_ParentProvider = std::move(provider); }
+
     // UI thread: closes every box shown for another thread, as cancelled.
     void CancelOpenBoxes();
     // Boxes open for other threads right now.
@@ -42,4 +47,5 @@ private:
     CUiRequestChannel* m_pChannel = nullptr;
     std::vector<QMessageBox**> m_OpenBoxes; // UI thread only
     bool m_bInstalled = false;
+    std::function<QWidget*()> m_ParentProvider; // UI thread only
 };

@@ -128,10 +128,11 @@ CQXMessageBox::CQXMessageBox(int stringId)
 
 int ShowMessageBox(const QString& text, unsigned style)
 {
-    if (OnUiThread())
-        return RunMessageBox(nullptr, text, style);
-    // Another thread: the installed host carries the box to the UI thread.
-    return QxMessageBox(text.toStdString(), style);
+    // Through the installed host: the program's shows it over the right window
+    // (and carries a box of another thread to the UI thread), a test's records it.
+    if (GetMessageBoxHost() != nullptr || !OnUiThread())
+        return QxMessageBox(text.toStdString(), style);
+    return RunMessageBox(nullptr, text, style);
 }
 
 int ShowStringMessageBox(int stringId)

@@ -100,14 +100,17 @@ void CScreenWidget::EnterFullScreen()
     m_pFullScreen->update();
 }
 
-void CScreenWidget::LeaveFullScreen()
+void CScreenWidget::LeaveFullScreen(bool bShowMainWindow)
 {
     m_pFullScreen->hide();
     m_Screen.m_bFullScreen = false;
-    if (m_bMainWindowHidden && m_pMainWindow)
-    {
+    if (bShowMainWindow && m_pMainWindow && (m_bMainWindowHidden || !m_pMainWindow->isVisible()))
         m_pMainWindow->show();
-        m_bMainWindowHidden = false;
-    }
+    m_bMainWindowHidden = false;
     update();
+}
+
+QWidget* CScreenWidget::FullScreenWindow() const
+{
+    return m_pFullScreen.get();
 }

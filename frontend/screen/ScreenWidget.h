@@ -31,7 +31,13 @@ public:
 
     // UI thread.
     void EnterFullScreen();
-    void LeaveFullScreen();
+    // Back to the window; the main window is shown again also when it was
+    // never shown (a start in full screen), unless bShowMainWindow is false
+    // (the program is closing).
+    void LeaveFullScreen(bool bShowMainWindow = true);
+    // The full-screen window (hidden while not in full screen): dialogs opened
+    // in full screen belong to it, so that they show above it.
+    QWidget* FullScreenWindow() const;
     bool IsFullScreen() const { return m_Screen.m_bFullScreen.load(); }
     // Sizes and centres the widget in its parent (the view).
     void AdjustLayout();

@@ -295,8 +295,6 @@ TEST(MSFManager, SettingsSnapshotRoundTripsThroughTheSettings)
     ASSERT_TRUE(msf.SerializeConfig());
     MSF_CONFIG_SNAPSHOT loaded;
     CMSFManager::TakeConfigSnapshot(loaded);
-    for (int i = 0; i < MSF_CONFIG_SNAPSHOT::kRomCount; i++)
-        EXPECT_EQ(loaded.strRomFiles[i], saved.strRomFiles[i]) << i;
     EXPECT_EQ(loaded.strModel, "QX-0011M_SMK512");
     EXPECT_TRUE(loaded.bUseSavesDir);
     EXPECT_EQ(loaded.nCpuStartAddress, 0177776);
@@ -309,11 +307,16 @@ TEST(MSFManager, SettingsSnapshotRoundTripsThroughTheSettings)
         EXPECT_EQ(loaded.bOptions[i], options[i]) << i;
     for (int i = 0; i < MSF_CONFIG_SNAPSHOT::kDriveCount; i++)
         EXPECT_EQ(loaded.strDrives[i], saved.strDrives[i]) << i;
-    // The folders are this installation's: they are stored but not taken back.
+    // The ROM files and the folders are this installation's: they are stored
+    // but not taken back.
     EXPECT_EQ(g_Config.m_strImgDir, "/mine/img/");
+    EXPECT_EQ(g_Config.m_strRomFiles[ROM_QX10_MONITOR], "x");
+    EXPECT_EQ(g_Config.m_strRomFiles[ROM_FDD_SMK512], saved.strRomFiles[ROM_FDD_SMK512]);
     MSF_CONFIG_SNAPSHOT stored;
     ASSERT_TRUE(msf.SerializeConfig(stored));
     EXPECT_EQ(stored.strFolders[7], "/saved/img/");
+    for (int i = 0; i < MSF_CONFIG_SNAPSHOT::kRomCount; i++)
+        EXPECT_EQ(stored.strRomFiles[i], saved.strRomFiles[i]) << i;
 }
 
 TEST(MSFManager, SnapshotOfEmptyStringsCountsEveryTerminator)

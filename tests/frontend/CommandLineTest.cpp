@@ -10,8 +10,6 @@
 #include "state/MSFManager.h"
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -65,28 +63,6 @@ TEST(CommandLine, OptionsPathsAndPlainFiles)
 }
 
 // Closes the real boxes the frame shows on the UI thread, keeping their texts.
-class BoxCloser
-{
-public:
-    BoxCloser()
-    {
-        QObject::connect(&m_Timer, &QTimer::timeout,
-                         [this]
-                         {
-                             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                             {
-                                 m_Texts.push_back(box->text());
-                                 box->accept();
-                             }
-                         });
-        m_Timer.start(10);
-    }
-    std::vector<QString> m_Texts;
-
-private:
-    QTimer m_Timer;
-};
-
 class StartTest : public ::testing::Test
 {
 protected:
@@ -177,15 +153,14 @@ TEST_F(StartTest, OptionsFillPendingNamesAndFolders)
 
 TEST_F(StartTest, HelpIsShownAndCreationEndsQuietlyBeforeAnyBoard)
 {
-    BoxCloser boxes;
     CMainFrame& frame = Frame();
     EXPECT_FALSE(frame.Create({"qx", "/t", "a.tap", "/?"}));
     EXPECT_TRUE(frame.EndsQuietly());
     EXPECT_EQ(frame.Board(), nullptr);
-    ASSERT_EQ(boxes.m_Texts.size(), 1u);
-    EXPECT_TRUE(
-        boxes.m_Texts[0].startsWith("QX Emulator for Windows\nКоманды:\n - /h или /? - эта справка."));
-    EXPECT_TRUE(boxes.m_Texts[0].contains("/t путь"));
+    ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
+    const QString text = QString::fromStdString(m_Boxes->m_texts[0]);
+    EXPECT_TRUE(text.startsWith("QX Emulator for Windows\nКоманды:\n - /h или /? - эта справка."));
+    EXPECT_TRUE(text.contains("/t путь"));
 }
 
 TEST_F(StartTest, ProgramFileStartsTheQx0010BoardWhateverIsConfigured)
@@ -226,7 +201,7 @@ TEST_F(StartTest, TapeOptionLoadsAndPlaysTheTapeFromTheConfiguredFolder)
     tape.StopRecord();
 }
 
-TEST_F(StartTest, TapeThatCannotBeReadLeavesTheTapeAsItWasAndSilent)
+TEST_F(StartTest, TapeThatCannotBeReadLeavesTheTapeAsItWasAndSaysWhy)
 {
     CMainFrame& frame = Frame();
     ASSERT_TRUE(frame.Create());
@@ -242,15 +217,19 @@ TEST_F(StartTest, TapeThatCannotBeReadLeavesTheTapeAsItWasAndSilent)
                                    ' ', 16,  0,   0,   0,  1, 0,   2,   0,   0x44, 0xAC, 0,   0,   0x10, 0xB1,
                                    2,   0,   6,   0,   24, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
     WriteFile(wide, header);
-    BoxCloser boxes;
+    m_Boxes->m_texts.clear();
     for (const std::string& path : {bad, g_Config.m_strTapesDir + "missing.wav", wide})
     {
         EXPECT_FALSE(frame.LoadTape(QString::fromStdString(path)));
         EXPECT_EQ(frame.Tape().GetSampleCount(), 1000);
         EXPECT_FALSE(frame.Tape().IsPlaying());
     }
-    ASSERT_EQ(boxes.m_Texts.size(), 1u);
-    EXPECT_NE(boxes.m_Texts[0].toStdString().find("PCM с 24 битами на отсчёт"), std::string::npos);
+    // Each says which file and why.
+    const std::vector<std::string>& texts = m_Boxes->m_texts;
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(texts[0].find("bad.tap\" не является файлом ленты"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("missing.wav\" не найден"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[2].find("PCM с 24 битами на отсчёт"), std::string::npos) << texts[2];
 }
 
 TEST_F(StartTest, StateFileStartsItsMachineRunningWithoutPauseOrTape)
@@ -276,12 +255,11 @@ TEST_F(StartTest, StateFileThatFailsAtStartGivesAFreshQx0010Board)
     const std::string path = Dir("states") + "broken.msf";
     // A container header of the current version naming board type 1, and no blocks.
     WriteFile(path, std::vector<uint8_t>{0x00, 0x00, 0x01, 0x00, 12, 0, 0, 0, 1, 0, 0, 0});
-    BoxCloser boxes;
     CMainFrame& frame = Frame();
     ASSERT_TRUE(frame.Create({"qx", "/m", QString::fromStdString(path)}));
     EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
-    ASSERT_EQ(boxes.m_Texts.size(), 1u);
-    EXPECT_EQ(boxes.m_Texts[0].toStdString(), LoadQxString(IDS_MSF_BAD_FORMAT));
+    ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
+    EXPECT_EQ(m_Boxes->m_texts[0], LoadQxString(IDS_MSF_BAD_FORMAT));
 }
 
 TEST_F(StartTest, LaterStartsKeepTheRunningMachineUnlessAProgramFileComes)
@@ -304,7 +282,7 @@ TEST_F(StartTest, LaterStartsKeepTheRunningMachineUnlessAProgramFileComes)
     // the loader's message), and its tape still goes in.
     const std::string old = Dir("states") + "old.msf";
     WriteFile(old, std::vector<uint8_t>{0x00, 0x00, 0x01, 0x00, 11, 0, 0, 0, 1, 0, 0, 0});
-    BoxCloser boxes;
+    m_Boxes->m_texts.clear();
     frame.Tape().SetPlaying(false);
     ASSERT_TRUE(frame.ParseCommandLine({"qx", "/m", QString::fromStdString(old), "/t", "t.wav"}, "/"));
     EXPECT_FALSE(frame.StartFromPaths(false));
@@ -312,8 +290,8 @@ TEST_F(StartTest, LaterStartsKeepTheRunningMachineUnlessAProgramFileComes)
     EXPECT_TRUE(frame.Board()->IsRunning());
     EXPECT_TRUE(frame.EmulationThread().IsRunning());
     EXPECT_TRUE(frame.Tape().IsPlaying());
-    ASSERT_EQ(boxes.m_Texts.size(), 1u);
-    EXPECT_EQ(boxes.m_Texts[0].toStdString(), LoadQxString(IDS_MSF_OLD_VERSION));
+    ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
+    EXPECT_EQ(m_Boxes->m_texts[0], LoadQxString(IDS_MSF_OLD_VERSION));
 
     // A program file replaces the machine.
     ASSERT_TRUE(frame.ParseCommandLine({"qx", "/b", "g.bin"}, "/"));

@@ -240,7 +240,8 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
     case 'm':
         EXPECT_EQ(m_nResult.load(), CSingleInstance::HAND_OVER_STARTED);
         EXPECT_NE(frame.Board(), before);
-        EXPECT_TRUE(frame.Board()->IsRunning());
+        // The answer Abort stopped the machine: the state comes in paused.
+        EXPECT_EQ(frame.Board()->IsRunning(), Modal() != ACCESS_QUESTION);
         break;
     }
     EXPECT_EQ(OpenBox(), nullptr);

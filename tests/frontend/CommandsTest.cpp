@@ -1,0 +1,477 @@
+// The menu commands offscreen: each command in a machine state, with what it
+// does, whether it is enabled and whether it is checked; the restart's start
+// address and controller rules on the boards they concern; the keys the
+// commands own, which never reach the machine; full screen; and the state
+// files the File menu saves and loads.
+#include "FrontendTestSupport.h"
+#include "app/CommandTable.h"
+#include "app/UiMessageBoxHost.h"
+#include "board/MotherBoard.h"
+#include "input/QtKeyInput.h"
+#include "screen/ScreenWidget.h"
+#include "state/MSFManager.h"
+#include "support/VariantRoms.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <optional>
+
+using namespace qxtest;
+namespace fs = std::filesystem;
+
+namespace
+{
+class CommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetFrontendSettings();
+        AddBaseRomsWith(m_Roms, BandsMonitor());
+        m_SavedMemoryDir = g_Config.m_strMemoryDir;
+        m_SavedTapesDir = g_Config.m_strTapesDir;
+        g_Config.m_strMemoryDir = m_Dir.Path().string() + "/";
+        g_Config.m_bEmulateLoadTape = true;
+        g_Config.m_bEmulateSaveTape = true;
+        g_Config.m_bUseSavesDir = false;
+    }
+    void TearDown() override
+    {
+        m_pFrame.reset();
+        g_Config.m_strMemoryDir = m_SavedMemoryDir;
+        g_Config.m_strTapesDir = m_SavedTapesDir;
+        g_Config.m_bUseSavesDir = false;
+        ResetFrontendSettings();
+    }
+    CMainFrame& NewFrame()
+    {
+        m_pFrame.reset();
+        m_pFrame = MakeFrame(&m_Host, m_Dir);
+        EXPECT_TRUE(m_pFrame->Create());
+        return *m_pFrame;
+    }
+    // Stops or runs the machine the way the debugger does.
+    static void SetRunning(CMainFrame& frame, bool running)
+    {
+        if (running)
+            frame.Board()->RunCPU();
+        else
+            frame.Board()->StopCPU();
+        frame.UpdateCommandStates();
+    }
+    // Work on the board between two frames.
+    static void AtFrameBoundary(CMainFrame& frame, const std::function<void(CMotherBoard&)>& fn)
+    {
+        CMotherBoard* board = frame.Board();
+        frame.EmulationThread().RunAtFrameBoundary([&] { fn(*board); });
+    }
+
+    TempDir m_Dir;
+    FixtureRoms m_Roms;
+    ScriptedMessageBox m_Boxes;
+    CUiMessageBoxHost m_Host;
+    std::unique_ptr<CMainFrame> m_pFrame;
+    std::string m_SavedMemoryDir, m_SavedTapesDir;
+};
+
+enum : int
+{
+    ANY = -1,
+    OFF = 0,
+    ON = 1,
+};
+
+struct COMMAND_CASE
+{
+    const char* what;
+    int id;
+    bool bRunning;                          // the machine runs when the command comes
+    std::function<void()> config;           // settings before the frame is made
+    std::function<void(CMainFrame&)> setup; // state after
+    bool bEnabled;
+    int nCheckedBefore;
+    int nCheckedAfter;                     // after the command (when enabled)
+    std::function<bool(CMainFrame&)> done; // what the command did (waited for)
+};
+
+TEST_F(CommandsTest, EachCommandInItsMachineStateDoesWhatItSaysWithItsEnabledAndCheckedState)
+{
+    auto cfg = [](std::atomic<bool>& setting, bool value) { return [&setting, value] { setting = value; }; };
+    auto both = [](std::function<void()> a, std::function<void()> b)
+    {
+        return [a, b]
+        {
+            a();
+            b();
+        };
+    };
+    std::optional<bool> recordingAllowed;
+    int asked = 0;
+    int stops = 0;
+    int32_t baseHz = 0;
+
+    // clang-format off
+    const COMMAND_CASE cases[] = {
+        {"speaker off", ID_OPTIONS_SPEAKER, true, cfg(g_Config.m_bSpeaker, true), {}, true, ON, OFF,
+         [](CMainFrame& f) { return !f.SpeakerDevice().IsEnabled() && !g_Config.m_bSpeaker; }},
+        {"speaker on, machine stopped", ID_OPTIONS_SPEAKER, false, cfg(g_Config.m_bSpeaker, false), {}, true, OFF, ON,
+         [](CMainFrame& f) { return f.SpeakerDevice().IsEnabled() && g_Config.m_bSpeaker; }},
+        {"Covox on turns the AY off", ID_OPTIONS_COVOX, true,
+         both(cfg(g_Config.m_bCovox, false), cfg(g_Config.m_bAY8910, true)), {}, true, OFF, ON,
+         [](CMainFrame& f) {
+             return f.CovoxDevice().IsEnabled() && !f.AYDevice().IsEnabled() && g_Config.m_bCovox &&
+                    !g_Config.m_bAY8910 && !f.Action(ID_OPTIONS_AY8910)->isChecked();
+         }},
+        {"AY on turns the Covox off", ID_OPTIONS_AY8910, true,
+         both(cfg(g_Config.m_bCovox, true), cfg(g_Config.m_bAY8910, false)), {}, true, OFF, ON,
+         [](CMainFrame& f) {
+             return f.AYDevice().IsEnabled() && !f.CovoxDevice().IsEnabled() && g_Config.m_bAY8910 &&
+                    !g_Config.m_bCovox && !f.Action(ID_OPTIONS_COVOX)->isChecked();
+         }},
+        {"Covox off leaves the AY off", ID_OPTIONS_COVOX, true,
+         both(cfg(g_Config.m_bCovox, true), cfg(g_Config.m_bAY8910, false)), {}, true, ON, OFF,
+         [](CMainFrame& f) { return !f.CovoxDevice().IsEnabled() && !f.AYDevice().IsEnabled() && !g_Config.m_bAY8910; }},
+        {"AY off leaves the Covox on", ID_OPTIONS_AY8910, true,
+         both(cfg(g_Config.m_bCovox, true), cfg(g_Config.m_bAY8910, true)), {}, true, ON, OFF,
+         [](CMainFrame& f) { return !f.AYDevice().IsEnabled() && f.CovoxDevice().IsEnabled() && g_Config.m_bCovox; }},
+        {"stereo Covox", ID_OPTIONS_STEREO_COVOX, true, cfg(g_Config.m_bStereoCovox, false), {}, true, OFF, ON,
+         [](CMainFrame& f) { return f.CovoxDevice().IsStereo() && g_Config.m_bStereoCovox; }},
+        {"speaker filter", ID_OPTIONS_SPEAKER_FILTER, true, cfg(g_Config.m_bSpeakerFilter, true), {}, true, ON, OFF,
+         [](CMainFrame& f) { return !f.SpeakerDevice().IsFilterEnabled() && !g_Config.m_bSpeakerFilter; }},
+        {"Covox filter", ID_OPTIONS_COVOX_FILTER, true, cfg(g_Config.m_bCovoxFilter, false), {}, true, OFF, ON,
+         [](CMainFrame& f) { return f.CovoxDevice().IsFilterEnabled() && g_Config.m_bCovoxFilter; }},
+        {"AY filter", ID_OPTIONS_AY8910_FILTER, true, cfg(g_Config.m_bAY8910Filter, true), {}, true, ON, OFF,
+         [](CMainFrame& f) { return !f.AYDevice().IsFilterEnabled() && !g_Config.m_bAY8910Filter; }},
+        {"keyboard emulation", ID_OPTIONS_EMULATE_KEYBOARD, true, cfg(g_Config.m_bEmulateKeyboard, true), {}, true, ON, OFF,
+         [](CMainFrame&) { return !g_Config.m_bEmulateKeyboard; }},
+        {"joystick", ID_OPTIONS_JOYSTICK, true, cfg(g_Config.m_bJoystick, false), {}, true, OFF, ON,
+         [](CMainFrame&) { return g_Config.m_bJoystick.load(); }},
+        {"floppy I/O emulation", ID_OPTIONS_EMULATE_FDD_IO, true, cfg(g_Config.m_bEmulateFDDIO, true), {}, true, ON, OFF,
+         [](CMainFrame&) { return !g_Config.m_bEmulateFDDIO; }},
+        {"tape-load emulation off enables the tape load", ID_OPTIONS_EMULATE_LOAD_TAPE, true,
+         cfg(g_Config.m_bEmulateLoadTape, true), {}, true, ON, OFF,
+         [](CMainFrame& f) { return !g_Config.m_bEmulateLoadTape && f.Action(ID_FILE_LOAD_TAPE)->isEnabled(); }},
+        {"tape load while the monitor's reads are emulated", ID_FILE_LOAD_TAPE, true,
+         cfg(g_Config.m_bEmulateLoadTape, true), {}, false, ANY, ANY, {}},
+        {"tape load asks for a file in the tapes folder", ID_FILE_LOAD_TAPE, true, cfg(g_Config.m_bEmulateLoadTape, false),
+         [&](CMainFrame& f) {
+             f.SetFileChooser([&](int id, const QString&) { asked += id == ID_FILE_LOAD_TAPE; return QString(); });
+         }, true, ANY, ANY, [&](CMainFrame&) { return asked == 1; }},
+        {"saves folder without tape-save emulation", ID_OPTIONS_USE_SAVES_DIR, true,
+         cfg(g_Config.m_bEmulateSaveTape, false), {}, false, OFF, ANY, {}},
+        {"saves folder with tape-save emulation", ID_OPTIONS_USE_SAVES_DIR, true,
+         cfg(g_Config.m_bEmulateSaveTape, true), {}, true, OFF, ON, [](CMainFrame&) { return g_Config.m_bUseSavesDir; }},
+        {"tape-save emulation off lets the tape pane record", ID_OPTIONS_EMULATE_SAVE_TAPE, true,
+         cfg(g_Config.m_bEmulateSaveTape, true),
+         [&](CMainFrame& f) {
+             QObject::connect(&f, &CMainFrame::TapeControlsChanged, [&](bool allowed) { recordingAllowed = allowed; });
+         }, true, ON, OFF, [&](CMainFrame&) { return !g_Config.m_bEmulateSaveTape && recordingAllowed == true; }},
+        {"performance text off clears its pane", ID_OPTIONS_SHOW_PERFORMANCE, true, cfg(g_Config.m_bShowPerformance, true),
+         [](CMainFrame& f) { f.StatusPane(5)->setText("Экран"); }, true, ON, OFF,
+         [](CMainFrame& f) { return !g_Config.m_bShowPerformance && f.StatusPane(5)->text().isEmpty(); }},
+        {"stop a running machine", ID_DEBUG_RUN_STOP, true, {}, {}, true, ANY, ANY,
+         [](CMainFrame& f) { return !f.Board()->IsRunning() && f.Action(ID_DEBUG_RUN_STOP)->text() == "Продолжить"; }},
+        {"continue a stopped machine", ID_DEBUG_RUN_STOP, false, {}, {}, true, ANY, ANY,
+         [](CMainFrame& f) { return f.Board()->IsRunning() && f.Action(ID_DEBUG_RUN_STOP)->text() == "Стоп"; }},
+        {"step into a running machine", ID_DEBUG_STEP_INTO, true, {}, {}, false, ANY, ANY, {}},
+        {"step over a running machine", ID_DEBUG_STEP_OVER, true, {}, {}, false, ANY, ANY, {}},
+        {"step out of a running machine", ID_DEBUG_STEP_OUT, true, {}, {}, false, ANY, ANY, {}},
+        // A step ends with the stop reported again.
+        {"step into a stopped machine", ID_DEBUG_STEP_INTO, false, {},
+         [&](CMainFrame& f) { stops = f.CpuStoppedCount(); }, true, ANY, ANY,
+         [&](CMainFrame& f) { return !f.Board()->IsRunning() && f.CpuStoppedCount() > stops; }},
+        {"step over on a stopped machine", ID_DEBUG_STEP_OVER, false, {},
+         [&](CMainFrame& f) { stops = f.CpuStoppedCount(); }, true, ANY, ANY,
+         [&](CMainFrame& f) { return !f.Board()->IsRunning() && f.CpuStoppedCount() > stops; }},
+        {"step out of a stopped machine", ID_DEBUG_STEP_OUT, false, {}, {}, true, ANY, ANY,
+         [](CMainFrame& f) { return f.Board()->IsRunning() || f.Board()->GetStopAddress() == -3; }},
+        {"faster", ID_CPU_ACCELERATE, true, {}, [&](CMainFrame& f) { baseHz = f.Board()->GetFrequency(); }, true, ANY, ANY,
+         [&](CMainFrame& f) { return f.Board()->GetFrequency() == baseHz + 1000; }},
+        {"faster at the top", ID_CPU_ACCELERATE, true, {},
+         [&](CMainFrame& f) { AtFrameBoundary(f, [](CMotherBoard& b) { b.SetClock(882 * 50000, 1.0); }); },
+         false, ANY, ANY, {}},
+        {"slower", ID_CPU_SLOWDOWN, false, {}, [&](CMainFrame& f) { baseHz = f.Board()->GetFrequency(); }, true, ANY, ANY,
+         [&](CMainFrame& f) { return f.Board()->GetFrequency() == baseHz - 1000; }},
+        {"slower at the bottom", ID_CPU_SLOWDOWN, true, {},
+         [&](CMainFrame& f) { AtFrameBoundary(f, [](CMotherBoard& b) { b.SetClock(882 * 500, 1.0); }); },
+         false, ANY, ANY, {}},
+        {"normal speed", ID_CPU_NORMAL_SPEED, true, {},
+         [&](CMainFrame& f) {
+             baseHz = f.Board()->GetBaseFrequency();
+             AtFrameBoundary(f, [](CMotherBoard& b) { b.SetClock(b.GetBaseFrequency(), 2.5); });
+         }, true, ANY, ANY, [&](CMainFrame& f) { return f.Board()->GetFrequency() == baseHz; }},
+        {"a dump interval the menu lacks reads as none", ID_DEBUG_DUMP_INTERVAL_FIRST, true,
+         [] { g_Config.m_nRegistersDumpInterval = 7; }, {}, true, ON, ON,
+         [](CMainFrame&) { return g_Config.m_nRegistersDumpInterval == 0; }},
+        {"dump interval 10", ID_DEBUG_DUMP_INTERVAL_FIRST + 6, true, {}, {}, true, OFF, ON,
+         [](CMainFrame& f) {
+             return g_Config.m_nRegistersDumpInterval == 10 && !f.Action(ID_DEBUG_DUMP_INTERVAL_FIRST)->isChecked();
+         }},
+        {"access question, after Ignore turned it off", ID_DEBUG_ACCESS_DIALOG, true,
+         cfg(g_Config.m_bShowAccessViolationDialog, true),
+         [](CMainFrame& f) { f.Board()->SetAccessDialog(false); }, true, OFF, ON,
+         [](CMainFrame& f) { return g_Config.m_bShowAccessViolationDialog && f.Board()->IsAccessDialogOn(); }},
+        {"pause after start", ID_DEBUG_PAUSE_AFTER_START, true, cfg(g_Config.m_bPauseCPUAfterStart, false), {}, true, OFF, ON,
+         [](CMainFrame&) { return g_Config.m_bPauseCPUAfterStart.load(); }},
+        {"colour mode off", ID_VIEW_COLOR_MODE, true, cfg(g_Config.m_bColorMode, true), {}, true, ON, OFF,
+         [](CMainFrame& f) { return !f.Screen()->m_bColorMode && !g_Config.m_bColorMode; }},
+        {"adaptive black and white on", ID_VIEW_ADAPTIVE_BW, false, cfg(g_Config.m_bAdaptBWMode, false), {}, true, OFF, ON,
+         [](CMainFrame& f) { return f.Screen()->m_bAdaptiveGrey && g_Config.m_bAdaptBWMode; }},
+        {"full screen keeps a paused machine paused", ID_VIEW_FULL_SCREEN, false, {}, {}, true, ANY, ANY,
+         [](CMainFrame& f) {
+             return f.ScreenWidget()->IsFullScreen() && g_Config.m_bFullscreenMode && !f.Board()->IsRunning();
+         }},
+    };
+    // clang-format on
+
+    for (const COMMAND_CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ResetFrontendSettings();
+        g_Config.m_bEmulateLoadTape = true;
+        g_Config.m_bEmulateSaveTape = true;
+        g_Config.m_bUseSavesDir = false;
+        if (c.config)
+            c.config();
+        CMainFrame& frame = NewFrame();
+        SetRunning(frame, c.bRunning);
+        if (c.setup)
+            c.setup(frame);
+        frame.UpdateCommandStates();
+        QAction* action = frame.Action(c.id);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->isEnabled(), c.bEnabled);
+        if (c.nCheckedBefore != ANY)
+        {
+            EXPECT_EQ(action->isChecked(), c.nCheckedBefore == ON);
+        }
+        if (!c.bEnabled)
+            continue;
+        action->trigger();
+        EXPECT_TRUE(WaitUntil([&] { return c.done(frame); })) << c.what;
+        if (c.nCheckedAfter != ANY)
+        {
+            EXPECT_EQ(action->isChecked(), c.nCheckedAfter == ON);
+        }
+    }
+    ResetFrontendSettings();
+}
+
+// The right Ctrl key (СУ) as the keyboard reports it.
+void PressSU(CMainFrame& frame, bool down)
+{
+    QKeyEvent key(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Control,
+                  down ? Qt::ControlModifier : Qt::NoModifier, 0, 0xffe4, 0);
+    QApplication::sendEvent(&frame, &key);
+}
+
+TEST_F(CommandsTest, RestartStartsWhereTheBoardAndItsControllerSay)
+{
+    AddAllMarkedRoms(m_Roms);
+    struct CASE
+    {
+        const char* what;
+        int row; // configuration
+        bool bLong;
+        bool bSU;            // the right Ctrl key held
+        int32_t nStartPC;    // -1: not looked at
+        int32_t nModeBefore; // -1: left as the board has it
+        int32_t nModeAfter;  // the controller's memory mode afterwards, -1: not looked at
+    };
+    const CASE cases[] = {
+        {"QX-0010-01", 0, false, false, 0100000, -1, -1},
+        {"QX-0010-01 ignores СУ", 0, false, true, 0100000, -1, -1},
+        {"QX-0011M", 9, false, false, 0140000, -1, -1},
+        {"QX-0011M with СУ clears bit 15", 9, false, true, 040000, -1, -1},
+        {"QX-0011M long restart with СУ", 9, true, true, 040000, -1, -1},
+        {"A16M keeps its memory on F7", 4, false, false, -1, 16, 16},
+        {"A16M starts its memory afresh on Alt+F7", 4, true, false, -1, 16, 0160},
+        {"SMK512 starts its memory afresh on F7", 5, false, false, -1, 16, 0160},
+        // The SMK512 starts the machine in its own ROM, СУ or not.
+        {"QX-0011M with SMK512", 12, false, false, 0160000, 16, 0160},
+        {"QX-0011M with SMK512 ignores СУ", 12, false, true, 0160000, 16, 0160},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ResetFrontendSettings();
+        g_Config.SetConfiguration(c.row);
+        // Paused after the restart, the machine stands at its start address.
+        g_Config.m_bPauseCPUAfterStart = true;
+        CMainFrame& frame = NewFrame();
+        ASSERT_EQ(frame.Board()->GetBoardType(), g_Configurations[c.row].nBoardType);
+        frame.Board()->RunCPU();
+        if (c.nModeBefore >= 0)
+            AtFrameBoundary(frame,
+                            [&](CMotherBoard& b) { b.SetMemoryControl(MEMORY_CONTROL_MODE, c.nModeBefore); });
+        if (c.bSU)
+        {
+            PressSU(frame, true);
+            bool held = false;
+            AtFrameBoundary(frame, [&](CMotherBoard&) { held = frame.KeyInput()->State().m_bSU; });
+            ASSERT_TRUE(held);
+        }
+        const int stops = frame.CpuStoppedCount();
+        frame.Action(c.bLong ? ID_CPU_LONG_RESTART : ID_CPU_RESTART)->trigger();
+        ASSERT_TRUE(WaitUntil([&] { return frame.CpuStoppedCount() > stops; }));
+        EXPECT_FALSE(frame.Board()->IsRunning());
+        uint16_t pc = 0;
+        int32_t mode = 0;
+        AtFrameBoundary(frame,
+                        [&](CMotherBoard& b)
+                        {
+                            pc = b.Cpu().m_R[7];
+                            mode = b.GetMemoryControl().mode;
+                        });
+        if (c.nStartPC >= 0)
+        {
+            EXPECT_EQ(pc, c.nStartPC);
+        }
+        if (c.nModeAfter >= 0)
+        {
+            EXPECT_EQ(mode, c.nModeAfter);
+        }
+        if (c.bSU)
+            PressSU(frame, false);
+    }
+    // Without the pause the machine runs on from its start.
+    ResetFrontendSettings();
+    CMainFrame& frame = NewFrame();
+    frame.Board()->StopCPU();
+    frame.Action(ID_CPU_RESTART)->trigger();
+    EXPECT_TRUE(frame.Board()->IsRunning());
+    ResetFrontendSettings();
+}
+
+TEST_F(CommandsTest, KeysOfTheCommandsNeverReachTheMachineEnabledOrNot)
+{
+    CMainFrame& frame = NewFrame();
+    // Running: the steps are disabled; the keys of windows still to come are
+    // disabled too.
+    frame.UpdateCommandStates();
+    struct KEY
+    {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool bReaches;
+    };
+    const KEY keys[] = {
+        {"F2 speaker", Qt::Key_F2, Qt::NoModifier, false},
+        {"Ctrl+F2 speaker filter", Qt::Key_F2, Qt::ControlModifier, false},
+        {"F3 Covox", Qt::Key_F3, Qt::NoModifier, false},
+        {"F4 AY", Qt::Key_F4, Qt::NoModifier, false},
+        {"F5 run/stop", Qt::Key_F5, Qt::NoModifier, false},
+        {"F6 disk manager (disabled)", Qt::Key_F6, Qt::NoModifier, false},
+        {"F7 restart", Qt::Key_F7, Qt::NoModifier, false},
+        {"F8 address (disabled)", Qt::Key_F8, Qt::NoModifier, false},
+        {"F9 breakpoint (disabled)", Qt::Key_F9, Qt::NoModifier, false},
+        {"F10 step over (disabled while running)", Qt::Key_F10, Qt::NoModifier, false},
+        {"Ctrl+F10 run to cursor (disabled)", Qt::Key_F10, Qt::ControlModifier, false},
+        {"F11 step into (disabled while running)", Qt::Key_F11, Qt::NoModifier, false},
+        {"Shift+F11 step out (disabled while running)", Qt::Key_F11, Qt::ShiftModifier, false},
+        {"F12 screenshot (disabled)", Qt::Key_F12, Qt::NoModifier, false},
+        {"keypad + faster", Qt::Key_Plus, Qt::KeypadModifier, false},
+        {"keypad - slower", Qt::Key_Minus, Qt::KeypadModifier, false},
+        {"keypad * normal speed", Qt::Key_Asterisk, Qt::KeypadModifier, false},
+        {"Scroll Lock colour", Qt::Key_ScrollLock, Qt::NoModifier, false},
+        {"Shift+Insert paste", Qt::Key_Insert, Qt::ShiftModifier, false},
+        {"Ctrl+Insert copy", Qt::Key_Insert, Qt::ControlModifier, false},
+        {"Shift+Delete cut", Qt::Key_Delete, Qt::ShiftModifier, false},
+        // What the machine does get, so that the table above can fail.
+        {"A", Qt::Key_A, Qt::NoModifier, true},
+        {"F1", Qt::Key_F1, Qt::NoModifier, true},
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, true},
+        {"main-keyboard +", Qt::Key_Plus, Qt::NoModifier, true},
+        {"Insert", Qt::Key_Insert, Qt::NoModifier, true},
+    };
+    EXPECT_FALSE(frame.Action(ID_DEBUG_STEP_INTO)->isEnabled());
+    EXPECT_FALSE(frame.Action(ID_DEBUG_ADDRESS)->isEnabled());
+    for (const KEY& k : keys)
+    {
+        SCOPED_TRACE(k.what);
+        AtFrameBoundary(frame,
+                        [](CMotherBoard& b)
+                        {
+                            b.ReleaseKey();
+                            b.DropKeyCode();
+                        });
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers);
+        QApplication::sendEvent(&frame, &press);
+        uint16_t reg177716 = 0, reg177660 = 0;
+        AtFrameBoundary(frame,
+                        [&](CMotherBoard& b)
+                        {
+                            reg177716 = b.GetRegisterImage(STATE_REG_177716_IN);
+                            reg177660 = b.GetRegisterImage(STATE_REG_177660);
+                        });
+        QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers);
+        QApplication::sendEvent(&frame, &release);
+        // A key the machine gets is down (bit 6 clear) while it is held.
+        EXPECT_EQ((reg177716 & 0100) == 0, k.bReaches) << std::oct << reg177716;
+        if (!k.bReaches)
+        {
+            EXPECT_EQ(reg177660 & 0200, 0);
+        }
+    }
+    // The volume slider never takes the keyboard from the machine.
+    EXPECT_EQ(frame.VolumeSlider()->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(CommandsTest, FullScreenBothWaysEscLeavesItAndDialogsGoAboveIt)
+{
+    CMainFrame& frame = NewFrame();
+    frame.show();
+    QAction* full = frame.Action(ID_VIEW_FULL_SCREEN);
+    EXPECT_EQ(full->shortcut(), QKeySequence(Qt::AltModifier | Qt::Key_Return));
+    EXPECT_EQ(frame.DialogParent(), &frame);
+    full->trigger();
+    ASSERT_TRUE(frame.ScreenWidget()->IsFullScreen());
+    EXPECT_TRUE(g_Config.m_bFullscreenMode);
+    EXPECT_FALSE(frame.isVisible());
+    // Boxes and dialogs belong to the full-screen window now, which also
+    // carries the commands' keys.
+    QWidget* fullScreen = frame.ScreenWidget()->FullScreenWindow();
+    EXPECT_EQ(frame.DialogParent(), fullScreen);
+    EXPECT_TRUE(fullScreen->actions().contains(full));
+    full->trigger();
+    EXPECT_FALSE(frame.ScreenWidget()->IsFullScreen());
+    EXPECT_FALSE(g_Config.m_bFullscreenMode);
+    EXPECT_TRUE(frame.isVisible());
+
+    // Esc leaves full screen and is not the machine's then; in the window it is.
+    full->trigger();
+    AtFrameBoundary(frame, [](CMotherBoard& b) { b.ReleaseKey(); });
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(fullScreen, &esc);
+    EXPECT_FALSE(frame.ScreenWidget()->IsFullScreen());
+    EXPECT_TRUE(frame.isVisible());
+    uint16_t reg177716 = 0;
+    AtFrameBoundary(frame, [&](CMotherBoard& b) { reg177716 = b.GetRegisterImage(STATE_REG_177716_IN); });
+    EXPECT_NE(reg177716 & 0100, 0);
+    QKeyEvent escInWindow(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &escInWindow);
+    AtFrameBoundary(frame, [&](CMotherBoard& b) { reg177716 = b.GetRegisterImage(STATE_REG_177716_IN); });
+    EXPECT_EQ(reg177716 & 0100, 0);
+}
+
+TEST_F(CommandsTest, AStartInFullScreenCanComeBackToTheWindow)
+{
+    g_Config.m_bFullscreenMode = true;
+    CMainFrame& frame = NewFrame();
+    ASSERT_TRUE(frame.ScreenWidget()->IsFullScreen());
+    EXPECT_FALSE(frame.isVisible());
+    frame.Action(ID_VIEW_FULL_SCREEN)->trigger();
+    EXPECT_FALSE(frame.ScreenWidget()->IsFullScreen());
+    EXPECT_TRUE(frame.isVisible());
+}
+} // namespace
