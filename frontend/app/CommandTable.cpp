@@ -48,8 +48,10 @@ const COMMAND_INFO kCommands[] = {
     {32797, "Эмулировать загрузку &ленты", "", CMD_CHECK, ""},
     {32798, "Эмулировать &сохранение на ленту", "", CMD_CHECK, ""},
     {32795, "&Менеджер образов дисков...", "F6", CMD_PLAIN, ""},
-    {32806, "Ме&неджер лент QX...", "Alt+F6", CMD_PLAIN, ""},
+    {ID_TAPE_MANAGER, "Ме&неджер лент QX...", "Alt+F6", CMD_PLAIN, ""},
     {32803, "Показ &производительности", "", CMD_CHECK, ""},
+    // Keys without a menu item
+    {ID_TAPE_RECORD, "Запись на ленту", "Alt+R", CMD_PLAIN, ""},
     // Debug
     {ID_DEBUG_RUN_STOP, "&Стоп", "F5", CMD_PLAIN, "||"},
     {32815, "Шаг с &заходом", "F11", CMD_PLAIN, "SI"},

@@ -72,6 +72,8 @@ enum : int
     ID_VIEW_COLOR_MODE = 32819,
     ID_VIEW_FULL_SCREEN = 32822,
     ID_VIEW_ADAPTIVE_BW = 32818,
+    ID_TAPE_RECORD = 32771,
+    ID_TAPE_MANAGER = 32806,
 };
 
 // Every command of the menus and toolbars.

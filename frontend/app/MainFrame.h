@@ -37,6 +37,7 @@ class CWaveDevice;
 class CKeyInputHandler;
 class CQtKeyInput;
 class CSingleInstance;
+class CTapeControlDlg;
 class QAction;
 class QActionGroup;
 class QDockWidget;
@@ -174,6 +175,15 @@ public:
     // sets add theirs the same way).
     void BindCommand(int id, std::function<void()> handler);
 
+    // --- Tape tools (MainFrameTape.cpp) ---
+
+    // The tape pane's recorder (null before Create).
+    CTapeControlDlg* TapeControl() const { return m_pTapeControl; }
+    // Its buttons work only while the machine's tape saves are not emulated.
+    void UpdateTapeControls();
+    // The tape manager, modal.
+    void OnTapeManager();
+
 signals:
     void CpuStopped();
     void DebugViewsRefreshRequested();
@@ -202,6 +212,7 @@ private:
     QString UiStateFile() const;
     void HandOver(const QStringList& args, const QString& cwd);
     void StartScript(const QString& folder, const QString& name);
+    void BuildTapeTools();
 
     CUiMessageBoxHost* m_pBoxHost;
     MAIN_FRAME_OPTIONS m_Options;
@@ -261,4 +272,5 @@ private:
     QSlider* m_pVolumeSlider = nullptr;
     QLabel* m_StatusPanes[kStatusPaneCount] = {};
     std::map<int, QDockWidget*> m_Panes;
+    CTapeControlDlg* m_pTapeControl = nullptr;
 };
