@@ -9,6 +9,7 @@
 #include "tape/TapeIcons.h"
 #include "tape/TapeListModel.h"
 #include "tape/TapeMonitor.h"
+#include "widgets/BrowseForFolder.h"
 
 #include <QApplication>
 #include <QComboBox>
