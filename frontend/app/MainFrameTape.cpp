@@ -23,6 +23,12 @@ void CMainFrame::BuildTapeTools()
     m_pTapeControl->SetAutoDetection(g_Config.m_bTapeAutoStartDetection.load(),
                                      g_Config.m_bTapeAutoEndDetection.load());
     m_pTapeControl->SetRefocus([this] { FocusMainWindow(); });
+    m_pTapeControl->SetQuestionScope(
+        [this](const std::function<void()>& fn)
+        {
+            const CBusyGuard::CScope busy = m_Guard.Enter();
+            fn();
+        });
     QWidget* pOld = pDock->widget();
     pDock->setWidget(m_pTapeControl);
     delete pOld;

@@ -141,6 +141,14 @@ void CTapeControlDlg::OnTimer()
 
 void CTapeControlDlg::AskAndSave()
 {
+    if (m_QuestionScope)
+        m_QuestionScope([this] { AskAndSaveNow(); });
+    else
+        AskAndSaveNow();
+}
+
+void CTapeControlDlg::AskAndSaveNow()
+{
     // The timer must not start a second question while this one is open.
     m_bAsking = true;
     for (;;)

@@ -44,6 +44,9 @@ public:
     void SetSaveChooser(SaveChooser chooser) { m_Chooser = std::move(chooser); }
     // Where the keyboard goes after a click (the main window).
     void SetRefocus(std::function<void()> refocus) { m_Refocus = std::move(refocus); }
+    // Runs the save question within it: the main frame holds what would load
+    // another tape over the recording while the question is open.
+    void SetQuestionScope(MachineHold scope) { m_QuestionScope = std::move(scope); }
     // The record and stop buttons work only while the machine's tape saves are
     // not answered from program files.
     void SetButtonsEnabled(bool enabled);
@@ -64,6 +67,7 @@ private:
     void OnStop();
     // Asks for a file until the recording is saved or the user cancels.
     void AskAndSave();
+    void AskAndSaveNow();
     QString ChooseFile(const QString& folder);
     void Hold(const std::function<void()>& fn);
 
@@ -71,6 +75,7 @@ private:
     MachineHold m_Hold;
     SaveChooser m_Chooser;
     std::function<void()> m_Refocus;
+    MachineHold m_QuestionScope;
     QString m_strSaveFolder;
     QTimer m_Timer;
     bool m_bAsking = false;

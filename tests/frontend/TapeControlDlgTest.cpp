@@ -45,6 +45,8 @@ protected:
         m_pPane->SetSaveChooser(
             [this](const QString& folder)
             {
+                // A second start's tape must wait until the recording is saved.
+                m_bBusyWhileAsked = m_pFrame->Guard().IsBusy();
                 m_Folders << folder;
                 return m_Answers.isEmpty() ? QString() : m_Answers.takeFirst();
             });
@@ -91,6 +93,7 @@ protected:
     QStringList m_Answers;
     QStringList m_Folders;
     bool m_bSaved[4] = {};
+    bool m_bBusyWhileAsked = false;
 };
 } // namespace
 
@@ -120,6 +123,8 @@ TEST_F(TapeControlDlgTest, RecordStopAndSaveAsUpperCaseWavThroughTheRunningBoard
     EXPECT_FALSE(m_pPane->RecordButton()->isChecked());
     EXPECT_FALSE(m_pFrame->Tape().IsRecording());
     ASSERT_EQ(m_Folders.size(), 1);
+    EXPECT_TRUE(m_bBusyWhileAsked);
+    EXPECT_FALSE(m_pFrame->Guard().IsBusy());
     EXPECT_EQ(ProgramIn(Path("REC.WAV"), true), m_Data);
     EXPECT_TRUE(ProgramIn(Path("REC.WAV"), false).empty());
     // The next question starts in the folder of this answer.
