@@ -40,7 +40,7 @@ void CMainFrame::BuildTapeTools()
                     if (m_pTapeControl->RecordButton()->isEnabled())
                         m_pTapeControl->RecordButton()->click();
                 });
-    BindCommand(ID_TAPE_MANAGER, [this] { OnTapeManager(); });
+    BindCommand(ID_OPTIONS_TAPE_MANAGER, [this] { OnTapeManager(); });
     UpdateTapeControls();
 }
 

@@ -53,12 +53,35 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// The forms the tape's WAV loader reads.
-bool IsReadableWaveForm(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t blockAlign, uint16_t bits)
+constexpr uint16_t kWaveTagPcm = 1;
+constexpr uint16_t kWaveTagExtensible = 0xFFFE;
+constexpr uint32_t kWavePlainFmtSize = 16;
+constexpr uint32_t kWaveExtensibleFmtSize = 40;
+
+// The forms the tape's WAV loader reads: PCM of 8 or 16 bits, plain or in the
+// extensible header (the subformat GUID's first two bytes are the tag), at a
+// rate it converts.
+bool IsReadableWaveForm(const uint8_t* fmt, uint32_t fmtSize)
 {
-    if (tag != 1 || (bits != 8 && bits != 16) || channels == 0)
+    static constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    if (fmtSize < kWavePlainFmtSize)
         return false;
-    if (rate == 0 || rate > uint32_t{CTape::kSampleRate})
+    uint16_t tag = GetLE16(fmt);
+    const uint16_t channels = GetLE16(fmt + 2);
+    const uint32_t rate = GetLE32(fmt + 4);
+    const uint16_t blockAlign = GetLE16(fmt + 12);
+    const uint16_t bits = GetLE16(fmt + 14);
+    if (tag == kWaveTagExtensible)
+    {
+        if (fmtSize < kWaveExtensibleFmtSize || GetLE16(fmt + 16) < kWaveExtensibleFmtSize - 18 ||
+            std::memcmp(fmt + 26, kGuidTail, sizeof(kGuidTail)) != 0)
+            return false;
+        tag = GetLE16(fmt + 24);
+    }
+    if (tag != kWaveTagPcm || (bits != 8 && bits != 16) || channels == 0)
+        return false;
+    if (rate < uint32_t{CTape::kWaveMinRate} || rate > uint32_t{CTape::kWaveMaxRate})
         return false;
     return blockAlign >= uint32_t{channels} * (bits / 8u);
 }
@@ -285,12 +308,11 @@ bool CTapeUnit::IsWaveFile(const std::string& path)
         return false;
     // Only the fields the test needs are read, whatever size the chunk claims.
     const uint32_t fmtSize = GetLE32(head + 16);
-    uint8_t fmt[18] = {};
+    uint8_t fmt[kWaveExtensibleFmtSize] = {};
     const size_t kept = std::min<size_t>(fmtSize, sizeof(fmt));
     if (!file.ReadExact(fmt, kept) || !file.Skip(uint64_t{fmtSize} - kept + (fmtSize & 1)))
         return false;
-    if (!IsReadableWaveForm(GetLE16(fmt), GetLE16(fmt + 2), GetLE32(fmt + 4), GetLE16(fmt + 12),
-                            GetLE16(fmt + 14)))
+    if (!IsReadableWaveForm(fmt, fmtSize))
         return false;
     for (;;)
     {

@@ -54,6 +54,7 @@ struct WAVE_FORM
     uint32_t listChunk = 0;       // bytes of a "LIST" chunk before the data (0: none)
     bool data = true;             // a "data" chunk at all
     uint32_t fmtBytesWritten = 0; // bytes of format written, when other than fmtSize
+    bool extensible = false;      // the tag inside the extensible header's subformat
 };
 
 std::vector<uint8_t> WaveBytes(const WAVE_FORM& f)
@@ -64,7 +65,15 @@ std::vector<uint8_t> WaveBytes(const WAVE_FORM& f)
     Append(bytes, "fmt ", f.fmtSize);
     const uint16_t blockAlign = static_cast<uint16_t>(f.channels * f.bits / 8);
     std::vector<uint8_t> fmt(std::max<uint32_t>(f.fmtBytesWritten ? f.fmtBytesWritten : f.fmtSize, 16), 0);
-    PutLE16(&fmt[0], f.tag);
+    PutLE16(&fmt[0], f.extensible ? 0xFFFE : f.tag);
+    if (f.extensible && fmt.size() >= 40)
+    {
+        static const uint8_t tail[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        PutLE16(&fmt[16], 22);
+        PutLE16(&fmt[18], f.bits);
+        PutLE16(&fmt[24], f.tag);
+        std::copy(tail, tail + 14, &fmt[26]);
+    }
     PutLE16(&fmt[2], f.channels);
     PutLE32(&fmt[4], f.rate);
     PutLE32(&fmt[8], f.rate * blockAlign);
@@ -127,8 +136,8 @@ TEST_F(TapeUnitTest, KindOfAnAddedFileIsTheFirstTestThatAcceptsIt)
     {
         CMSFManager msf;
         ASSERT_TRUE(msf.OpenFile(false, Path("state.msf")));
-        const uint16_t registers[MSF_CPU_REGISTER_COUNT] = {};
-        ASSERT_TRUE(msf.SetBlockRegisters(registers));
+        uint16_t registers[MSF_CPU_REGISTER_COUNT] = {};
+        ASSERT_TRUE(msf.SerializeBlockRegisters(registers));
         ASSERT_TRUE(msf.Close());
     }
 
@@ -136,6 +145,23 @@ TEST_F(TapeUnitTest, KindOfAnAddedFileIsTheFirstTestThatAcceptsIt)
     list.listChunk = 7; // odd: padded to 8
     WAVE_FORM half;
     half.rate = 22050;
+    WAVE_FORM slowest;
+    slowest.rate = 8000;
+    WAVE_FORM tooSlow;
+    tooSlow.rate = 7999;
+    WAVE_FORM fastest;
+    fastest.rate = 192000;
+    fastest.channels = 2;
+    fastest.bits = 16;
+    WAVE_FORM tooFast;
+    tooFast.rate = 192001;
+    WAVE_FORM extensible;
+    extensible.extensible = true;
+    extensible.fmtSize = 40;
+    extensible.bits = 16;
+    extensible.channels = 2;
+    WAVE_FORM extensibleFloat = extensible;
+    extensibleFloat.tag = 3;
     WAVE_FORM fmt18;
     fmt18.fmtSize = 18;
     WAVE_FORM fmt40;
@@ -162,6 +188,12 @@ TEST_F(TapeUnitTest, KindOfAnAddedFileIsTheFirstTestThatAcceptsIt)
     } cases[] = {
         {"list.wav", WaveBytes(list), TAPE_UNIT_WAV},
         {"half.wav", WaveBytes(half), TAPE_UNIT_WAV},
+        {"slowest.wav", WaveBytes(slowest), TAPE_UNIT_WAV},
+        {"tooslow.wav", WaveBytes(tooSlow), TAPE_UNIT_NONE},
+        {"fastest.wav", WaveBytes(fastest), TAPE_UNIT_WAV},
+        {"toofast.wav", WaveBytes(tooFast), TAPE_UNIT_NONE},
+        {"extensible.wav", WaveBytes(extensible), TAPE_UNIT_WAV},
+        {"extfloat.wav", WaveBytes(extensibleFloat), TAPE_UNIT_NONE},
         {"fmt18.wav", WaveBytes(fmt18), TAPE_UNIT_WAV},
         {"fmt40.wav", WaveBytes(fmt40), TAPE_UNIT_WAV},
         {"own.wav", {}, TAPE_UNIT_WAV},
@@ -207,6 +239,11 @@ TEST_F(TapeUnitTest, KindOfAnAddedFileIsTheFirstTestThatAcceptsIt)
             EXPECT_FALSE(unit.IsAnalysed());
             // Only a program file starts with its checksum taken as good.
             EXPECT_EQ(unit.IsChecksumOk(), c.kind == TAPE_UNIT_BIN);
+        }
+        // A WAV file is listed exactly when the tape loader reads it.
+        if (std::string(c.name).ends_with(".wav"))
+        {
+            EXPECT_EQ(CTape().LoadWaveFile(Path(c.name)), c.kind == TAPE_UNIT_WAV);
         }
     }
 
