@@ -75,13 +75,14 @@ TEST(MemoryMapUnderXvfb, AScreenshotShowsBothPagesPatternsInTheirColours)
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=MemoryMapUnderXvfb.ChildShowsTheMap"});
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=MemoryMapUnderXvfb.ChildShowsTheMap"});
     ASSERT_TRUE(child.waitForStarted());
 
     // The child writes where its two pages are on the screen.
     const std::filesystem::path placeFile = dir.Path() / "pages.txt";
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(placeFile) || child.state() != QProcess::Running; },
-                          60000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return std::filesystem::exists(placeFile) || child.state() != QProcess::Running; }, 60000));
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     std::ifstream(placeFile) >> x0 >> y0 >> x1 >> y1;
 
