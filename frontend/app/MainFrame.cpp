@@ -341,11 +341,6 @@ void CMainFrame::BuildMenuBar()
     group({205, 206, 207, 208, 209, 210, 215, 216, 217, 218, 219});
 }
 
-void CMainFrame::BuildToolsMenu()
-{
-    // The tools of the tools folder are listed here once their handshake exists.
-}
-
 QToolBar* CMainFrame::MakeToolBar(const QString& title, const char* objectName, std::span<const int> layout)
 {
     QToolBar* pBar = addToolBar(title);
