@@ -1,6 +1,7 @@
 #include "tape/Tape.h"
-#include "TapeTestSupport.h"
 #include "state/MSFManager.h"
+#include "support/Files.h"
+#include "support/TempFolder.h"
 #include "tape/LzwCoder.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-using namespace qxtape;
+using namespace qxtest;
 
 namespace
 {
@@ -223,7 +224,7 @@ TEST(TapeFile, PackedTapeKeepsTheBitsAndTheLayout)
     const std::string path = folder.Path() + "packed.tap";
     ASSERT_TRUE(tape.SaveTapFile(path));
 
-    const std::vector<uint8_t> file = ReadFileBytes(path);
+    const std::vector<uint8_t> file = ReadFile(path);
     ASSERT_GE(file.size(), 24u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 12),
               (std::vector<uint8_t>{0, 0, 1, 0, 12, 0, 0, 0, 1, 0, 0, 0}));
@@ -300,7 +301,7 @@ TEST(TapeFile, DamagedPackedTapesAreRefusedAndChangeNothing)
     for (const Case& c : cases)
     {
         const std::string path = folder.Path() + "bad.tap";
-        WriteFileBytes(path, c.bytes);
+        WriteFile(path, c.bytes);
         EXPECT_FALSE(tape.LoadTapFile(path)) << c.name;
         EXPECT_EQ(tape.GetError(), c.error) << c.name;
         EXPECT_TRUE(Frames(tape) == before) << c.name;
@@ -311,7 +312,7 @@ TEST(TapeFile, DamagedPackedTapesAreRefusedAndChangeNothing)
 
     // A stream that ends early leaves the rest of the stored length low.
     const std::string path = folder.Path() + "short.tap";
-    WriteFileBytes(path, tapBlock(3, {0xFF}));
+    WriteFile(path, tapBlock(3, {0xFF}));
     ASSERT_TRUE(tape.LoadTapFile(path));
     ASSERT_EQ(tape.GetSampleCount(), 24);
     EXPECT_EQ(tape.GetSamples()[2 * 7], 0x7FFF);
@@ -394,7 +395,7 @@ TEST(WaveFile, FormsAreConvertedTo44100HzStereo)
     for (const Case& c : cases)
     {
         const std::string path = folder.Path() + "form.wav";
-        WriteFileBytes(path, c.file);
+        WriteFile(path, c.file);
         CTape tape;
         ASSERT_TRUE(tape.LoadWaveFile(path)) << c.name << " error " << tape.GetError();
         const size_t sourceCount = c.sourceFrames.size() / 2;
@@ -495,7 +496,7 @@ TEST(WaveFile, UnreadableFormsAreRefusedBeforeAnythingIsAllocated)
     for (const Case& c : cases)
     {
         const std::string path = folder.Path() + "bad.wav";
-        WriteFileBytes(path, c.file);
+        WriteFile(path, c.file);
         EXPECT_FALSE(tape.LoadWaveFile(path)) << c.name;
         EXPECT_EQ(tape.GetError(), TAPE_ERROR_FORMAT) << c.name;
         EXPECT_EQ(Frames(tape), (std::vector<int16_t>{5, 6, 7, 8})) << c.name;
@@ -518,7 +519,7 @@ TEST(WaveFile, EveryTruncationLoadsOrFailsCleanly)
     for (size_t size = 0; size <= full.size(); size++)
     {
         const std::string path = folder.Path() + "cut.wav";
-        WriteFileBytes(path, std::vector<uint8_t>(full.begin(), full.begin() + size));
+        WriteFile(path, std::vector<uint8_t>(full.begin(), full.begin() + size));
         CTape tape;
         const bool loaded = tape.LoadWaveFile(path);
         if (size == full.size())
@@ -545,7 +546,7 @@ TEST(WaveFile, WrittenFileReadsBackIdentically)
     SetFrames(tape, frames, 0);
     const std::string path = folder.Path() + "long.wav";
     ASSERT_TRUE(tape.SaveWaveFile(path));
-    const std::vector<uint8_t> file = ReadFileBytes(path);
+    const std::vector<uint8_t> file = ReadFile(path);
     ASSERT_EQ(file.size(), 46u + frames.size() * 2);
     const std::vector<uint8_t> header(file.begin(), file.begin() + 46);
     std::vector<uint8_t> expected = {'R', 'I', 'F', 'F'};
@@ -589,7 +590,7 @@ TEST(RawFile, WholeFramesOfTheFileBecomeTheTape)
     const std::string path = folder.Path() + "capture.raw";
     std::vector<uint8_t> bytes = Samples16({-5, 10, 300, -300, 7, 7});
     bytes.push_back(0x12); // a torn frame
-    WriteFileBytes(path, bytes);
+    WriteFile(path, bytes);
     CTape tape;
     ASSERT_TRUE(tape.LoadRawFile(path));
     EXPECT_EQ(Frames(tape), (std::vector<int16_t>{-5, 10, 300, -300, 7, 7}));
@@ -625,7 +626,7 @@ TEST(BinFile, OnlyTheTwoSizesAreAccepted)
     {
         const std::string path = folder.Path() + "prog.bin";
         const std::vector<uint8_t> bytes = file(c.size);
-        WriteFileBytes(path, bytes);
+        WriteFile(path, bytes);
         CTape tape;
         TAPE_RECORD_INFO record = MakeHeader(7, 7, "UNTOUCHED");
         EXPECT_EQ(tape.LoadBinFile(path, record), c.accepted) << c.size;
@@ -688,7 +689,7 @@ TEST(BinFile, SaveWritesThePlainForm)
     EXPECT_EQ(tape.GetError(), TAPE_ERROR_NO_PROGRAM);
     tape.SetProgramData(std::vector<uint8_t>{9, 8, 7}.data(), 3);
     ASSERT_TRUE(tape.SaveBinFile(record, folder.Path() + "out.bin"));
-    EXPECT_EQ(ReadFileBytes(folder.Path() + "out.bin"), (std::vector<uint8_t>{0x2E, 0xA7, 3, 0, 9, 8, 7}));
+    EXPECT_EQ(ReadFile(folder.Path() + "out.bin"), (std::vector<uint8_t>{0x2E, 0xA7, 3, 0, 9, 8, 7}));
     // A header longer than the data is not written past the data.
     record.nLength = 4;
     EXPECT_FALSE(tape.SaveBinFile(record, folder.Path() + "long.bin"));
@@ -696,7 +697,7 @@ TEST(BinFile, SaveWritesThePlainForm)
     tape.SetProgramData(nullptr, 0);
     record.nLength = 0;
     ASSERT_TRUE(tape.SaveBinFile(record, folder.Path() + "empty.bin"));
-    EXPECT_EQ(ReadFileBytes(folder.Path() + "empty.bin"), (std::vector<uint8_t>{0x2E, 0xA7, 0, 0}));
+    EXPECT_EQ(ReadFile(folder.Path() + "empty.bin"), (std::vector<uint8_t>{0x2E, 0xA7, 0, 0}));
     EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"empty.bin", "out.bin"}));
 }
 

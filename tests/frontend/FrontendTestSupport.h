@@ -74,7 +74,7 @@ inline std::vector<uint16_t> RomWriterMonitor()
     return {012706, 001000, 005037, 0100000, 000777}; // MOV #1000,SP; CLR @#100000; BR .
 }
 
-inline void AddBaseRomsWith(FixtureRoms& roms, const std::vector<uint16_t>& monitor)
+inline void AddBaseRomsWith(CFixtureRoms& roms, const std::vector<uint16_t>& monitor)
 {
     roms.Add("QX10 Monitor", MonitorImage(monitor));
     roms.Add("QX10 Basic1", std::vector<uint8_t>(8192, 0));
@@ -84,11 +84,11 @@ inline void AddBaseRomsWith(FixtureRoms& roms, const std::vector<uint16_t>& moni
 
 // A main frame on the null sound device with its window state in a temporary
 // folder.
-inline std::unique_ptr<CMainFrame> MakeFrame(CUiMessageBoxHost* pHost, const TempDir& dir)
+inline std::unique_ptr<CMainFrame> MakeFrame(CUiMessageBoxHost* pHost, const CTempFolder& dir)
 {
     MAIN_FRAME_OPTIONS options;
     options.makeWaveDevice = [] { return std::make_unique<CNullWaveDevice>(); };
-    options.strUiStateFile = QString::fromStdString((dir.Path() / "Workspace.ini").string());
+    options.strUiStateFile = QString::fromStdString((dir / "Workspace.ini").string());
     return std::make_unique<CMainFrame>(pHost, options);
 }
 } // namespace qxtest
