@@ -947,7 +947,7 @@ enum : uint16_t
 void CFDDController::EmulateRomDiskCall(CMotherBoard& board)
 {
     uint8_t block[54];
-    const uint16_t r3 = board.m_CPU.m_R[3];
+    const uint16_t r3 = board.Cpu().m_R[3];
     for (int i = 0; i < 27; i++)
     {
         const uint16_t w = board.GetWordIndirect(static_cast<uint16_t>(r3 + 2 * i));
@@ -964,7 +964,7 @@ void CFDDController::EmulateRomDiskCall(CMotherBoard& board)
 
     auto finish = [&](uint16_t code)
     {
-        board.m_CPU.m_nPSW = static_cast<uint16_t>((board.m_CPU.m_nPSW & ~1) | (code != ROMDISK_OK ? 1 : 0));
+        board.SetPSW(static_cast<uint16_t>((board.Cpu().m_nPSW & ~1) | (code != ROMDISK_OK ? 1 : 0)));
         board.SetWordIndirect(052, code);
     };
     if (drive > 3)

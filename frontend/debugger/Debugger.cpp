@@ -30,14 +30,14 @@ void CDebugger::AttachBoard(CMotherBoard* pBoard)
     m_pBoard = pBoard;
     if (!pBoard)
         return;
-    pBoard->m_pDebugger = this;
+    pBoard->AttachDebugger(this);
     UpdateBoardFlag();
 }
 
 void CDebugger::UpdateBoardFlag()
 {
     if (m_pBoard)
-        m_pBoard->m_bCheckBreakpoints.store(!m_Breakpoints.empty(), std::memory_order_release);
+        m_pBoard->SetBreakpointChecks(!m_Breakpoints.empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -93,8 +93,8 @@ void CDebugger::ResetStepOutDepth()
     // The board asks this when a step out starts (stop address -3, the
     // machine still stopped, so its registers are ours to read) and when the
     // processor stops, possibly from the other thread: then SP is not read.
-    if (m_pBoard && m_pBoard->m_nStopAddress.load() == -3 && !m_pBoard->IsRunning())
-        m_nStepOutSP.store(m_pBoard->m_CPU.m_R[6], std::memory_order_relaxed);
+    if (m_pBoard && m_pBoard->GetStopAddress() == -3 && !m_pBoard->IsRunning())
+        m_nStepOutSP.store(m_pBoard->Cpu().m_R[6], std::memory_order_relaxed);
     else
         m_nStepOutSP.store(-1, std::memory_order_relaxed);
 }
@@ -116,7 +116,7 @@ bool CDebugger::CheckStepOut(uint16_t instruction)
     // higher than it was when the step out began has not left the routine
     // (its own return pops at least the return address), so counting goes on.
     const int32_t startSP = m_nStepOutSP.load(std::memory_order_relaxed);
-    if (startSP >= 0 && m_pBoard && m_pBoard->m_CPU.m_R[6] <= startSP)
+    if (startSP >= 0 && m_pBoard && m_pBoard->Cpu().m_R[6] <= startSP)
     {
         g_StepOutDepth.store(0, std::memory_order_relaxed);
         return false;
@@ -209,49 +209,23 @@ uint16_t CDebugger::ReadWord(uint16_t address)
 
 uint16_t CDebugger::GetPSW()
 {
-    return m_pBoard ? m_pBoard->m_CPU.m_nPSW : 0;
+    return m_pBoard ? m_pBoard->Cpu().m_nPSW : 0;
 }
 
 uint16_t CDebugger::GetRegister(int n)
 {
-    return m_pBoard && n >= 0 && n < 8 ? m_pBoard->m_CPU.m_R[n] : 0;
+    return m_pBoard && n >= 0 && n < 8 ? m_pBoard->Cpu().m_R[n] : 0;
 }
 
 uint16_t CDebugger::GetPortValue(int number)
 {
     if (!m_pBoard)
         return 0;
-    CMotherBoard& b = *m_pBoard;
-    switch (number)
-    {
-    case 0:
-        return b.m_Reg177660;
-    case 1:
-        return b.m_Reg177662In;
-    case 2:
-        return b.m_Reg177662Out;
-    case 3:
-        return b.m_Reg177664;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-        return b.PeekWord(static_cast<uint16_t>(0177700 + 2 * (number - 4)));
-    case 10:
-        return b.m_Reg177714In;
-    case 11:
-        return b.m_Reg177714Out;
-    case 12:
-        return b.m_Reg177716In;
-    case 13:
-        return b.m_Reg177716Out;
-    case 14:
-        return b.m_PageRegister;
-    default:
-        return 0;
-    }
+    // The processor's six as the bus shows them (with the array under them
+    // in the register-window modes), the board's own images as they stand.
+    if (number >= STATE_REG_177700 && number < STATE_REG_177714_IN)
+        return m_pBoard->PeekWord(static_cast<uint16_t>(0177700 + 2 * (number - STATE_REG_177700)));
+    return m_pBoard->GetRegisterImage(number);
 }
 
 void CDebugger::ReadMemory(uint16_t* buffer, uint16_t address)

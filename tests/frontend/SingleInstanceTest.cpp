@@ -27,22 +27,6 @@ using namespace qxtest;
 
 namespace
 {
-// The folder named as the runtime folder is: without the closing "/".
-QString FolderName(const CTempFolder& dir)
-{
-    QString name = QString::fromStdString(dir.Path());
-    name.chop(1);
-    return name;
-}
-
-// A folder only the user can enter, as the runtime folder is.
-struct PrivateDir
-{
-    PrivateDir() { ::chmod(dir.Path().c_str(), 0700); }
-    QString Path() const { return FolderName(dir); }
-    CTempFolder dir;
-};
-
 TEST(SingleInstance, MessageRoundTripsAndRefusesAnythingElse)
 {
     const QStringList args = {"qx", "/t", "Лента 1.wav", ""};

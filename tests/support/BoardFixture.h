@@ -4,6 +4,7 @@
 // memory access halts.
 #include "board/MotherBoard.h"
 #include "settings/RomSettings.h"
+#include "support/BoardInside.h"
 #include "support/Files.h"
 #include "support/RecordingMessageBoxHost.h"
 #include "support/TempFolder.h"
@@ -87,12 +88,12 @@ inline bool Step(CMotherBoard& board)
 {
     try
     {
-        board.m_CPU.Execute();
+        Inside(board).m_CPU.Execute();
         return false;
     }
     catch (const CExceptionHalt&)
     {
-        board.m_CPU.BusError();
+        Inside(board).m_CPU.BusError();
         return true;
     }
 }
@@ -127,9 +128,9 @@ inline void SetUpProgramBoard(CMotherBoard& board, const std::vector<uint16_t>& 
     }
     board.SetWordIndirect(0100, 03100);
     board.SetWordIndirect(0102, 0);
-    board.m_CPU.m_R[6] = 0700;
-    board.m_CPU.m_R[7] = 01000;
-    board.m_CPU.m_nPSW = psw;
+    Inside(board).m_CPU.m_R[6] = 0700;
+    Inside(board).m_CPU.m_R[7] = 01000;
+    Inside(board).m_CPU.m_nPSW = psw;
 }
 
 // The reason the access halted the machine with (and the address, if asked);
