@@ -19,6 +19,7 @@
 #include "tape/Tape.h"
 #include "tape/TapeRoutine.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
@@ -28,6 +29,7 @@
 #include <memory>
 #include <span>
 
+class CBoardViewers;
 class CMotherBoard;
 class CQxSound;
 class CScreen;
@@ -134,6 +136,15 @@ public:
     void OnCpuStopped(CMotherBoard& board) override;
     void PlayTapeFrame(int16_t* pFrame, int nSamples) override;
     void RecordTapeFrame(const int16_t* pFrame, int nSamples) override;
+    void DrawWave(const int16_t* pFrame, int nSamples) override;
+    void RecreateScopeContext() override;
+
+    // --- Viewers (MainFrameViewers.cpp) ---
+
+    // The memory map, the sprite viewers on board memory, the oscilloscope.
+    CBoardViewers& Viewers() { return *m_pViewers; }
+    // Opens the memory map on the board (command 32850).
+    void OnMemoryMap();
 
     // --- Parts of the window ---
     CMotherBoard* Board() const { return m_pBoard.get(); }
@@ -207,6 +218,19 @@ private:
     QString UiStateFile() const;
     void HandOver(const QStringList& args, const QString& cwd);
     void StartScript(const QString& folder, const QString& name);
+    void CreateViewers();
+    void BuildViewers();
+    // For the time of a board change the viewers on board memory are closed;
+    // the memory map opens again on the board there is afterwards.
+    class CViewersBoardChange
+    {
+    public:
+        explicit CViewersBoardChange(CMainFrame& frame);
+        ~CViewersBoardChange();
+
+    private:
+        CMainFrame& m_Frame;
+    };
 
     CUiMessageBoxHost* m_pBoxHost;
     MAIN_FRAME_OPTIONS m_Options;
@@ -233,6 +257,7 @@ private:
     CScriptRunner m_ScriptRunner;
     CTapeRoutine m_TapeRoutine;
     std::shared_ptr<CSingleInstance> m_pInstance;
+    std::unique_ptr<CBoardViewers> m_pViewers;
 
     // File names without folder (the folders went into the settings); empty:
     // none. They stay set after the start: the tape routine reads the program.
@@ -258,6 +283,7 @@ private:
     QTimer m_UiTimer;
     CQXView* m_pView = nullptr;
     std::map<int, QAction*> m_Actions;
+    QIcon m_RunIcon, m_StopIcon;
     std::map<int, std::function<void()>> m_Handlers;
     QMenu* m_pToolsMenu = nullptr;
     QMenu* m_pPanesMenu = nullptr;

@@ -37,7 +37,9 @@ inline std::string ShellQuote(const std::string& word)
 inline TOOL_RESULT RunTool(const std::string& command)
 {
     TOOL_RESULT result;
-    FILE* pipe = ::popen(("{ " + command + "\n} </dev/null 2>&1").c_str(), "r");
+    // The system's tools (fsck.fat, mkfs) are found outside root's sessions too.
+    FILE* pipe =
+        ::popen(("PATH=\"$PATH:/usr/sbin:/sbin\"\n{ " + command + "\n} </dev/null 2>&1").c_str(), "r");
     if (!pipe)
         return result;
     char buffer[4096];
