@@ -10,12 +10,15 @@
 #include "qxfs/ImageFactory.h"
 #include "qxfs/QXDImage.h"
 #include "support/ImageBuilder.h"
+#include "support/TempFolder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
 
 #include <cstdio>
+
+using namespace qxtest;
 
 namespace
 {
