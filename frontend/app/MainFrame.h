@@ -12,6 +12,7 @@
 #include "board/BoardHost.h"
 #include "debugger/Debugger.h"
 #include "input/ScriptRunner.h"
+#include "platform/ToolsLoader.h"
 #include "settings/Configurations.h"
 #include "sound/Covox.h"
 #include "sound/EMU2149.h"
@@ -19,6 +20,7 @@
 #include "tape/Tape.h"
 #include "tape/TapeRoutine.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
@@ -28,6 +30,7 @@
 #include <memory>
 #include <span>
 
+class CBoardViewers;
 class CMotherBoard;
 class CQxSound;
 class CScreen;
@@ -134,6 +137,15 @@ public:
     void OnCpuStopped(CMotherBoard& board) override;
     void PlayTapeFrame(int16_t* pFrame, int nSamples) override;
     void RecordTapeFrame(const int16_t* pFrame, int nSamples) override;
+    void DrawWave(const int16_t* pFrame, int nSamples) override;
+    void RecreateScopeContext() override;
+
+    // --- Viewers (MainFrameViewers.cpp) ---
+
+    // The memory map, the sprite viewers on board memory, the oscilloscope.
+    CBoardViewers& Viewers() { return *m_pViewers; }
+    // Opens the memory map on the board (command 32850).
+    void OnMemoryMap();
 
     // --- Parts of the window ---
     CMotherBoard* Board() const { return m_pBoard.get(); }
@@ -148,6 +160,13 @@ public:
     QLabel* StatusPane(int index) const;
     QDockWidget* Pane(int id) const;
     QMenu* ToolsMenu() const { return m_pToolsMenu; }
+    // Commands 230 to 239: the tools of the Tools menu, in menu order.
+    static constexpr int kFirstToolCommand = 230;
+    const std::vector<TOOL_INFO>& Tools() const { return m_Tools; }
+    // Starts the tool of a slot as a process of its own; false (with a message) when
+    // it cannot be started.
+    bool RunTool(int slot);
+    void OnToolCommand(int id);
     QSlider* VolumeSlider() const { return m_pVolumeSlider; }
     CEmulationThread& EmulationThread() { return m_EmulationThread; }
     // Busy while a board change, a state load, a request of the emulation
@@ -195,6 +214,7 @@ private:
     void BuildToolBars();
     void BuildStatusBar();
     bool CreateDockingWindows();
+    // The Tools menu: the tools of the tools folder (MainFrameTools.cpp).
     void BuildToolsMenu();
     QToolBar* MakeToolBar(const QString& title, const char* objectName, std::span<const int> layout);
     void RestoreUiState();
@@ -207,6 +227,19 @@ private:
     QString UiStateFile() const;
     void HandOver(const QStringList& args, const QString& cwd);
     void StartScript(const QString& folder, const QString& name);
+    void CreateViewers();
+    void BuildViewers();
+    // For the time of a board change the viewers on board memory are closed;
+    // the memory map opens again on the board there is afterwards.
+    class CViewersBoardChange
+    {
+    public:
+        explicit CViewersBoardChange(CMainFrame& frame);
+        ~CViewersBoardChange();
+
+    private:
+        CMainFrame& m_Frame;
+    };
 
     CUiMessageBoxHost* m_pBoxHost;
     MAIN_FRAME_OPTIONS m_Options;
@@ -233,6 +266,7 @@ private:
     CScriptRunner m_ScriptRunner;
     CTapeRoutine m_TapeRoutine;
     std::shared_ptr<CSingleInstance> m_pInstance;
+    std::unique_ptr<CBoardViewers> m_pViewers;
 
     // File names without folder (the folders went into the settings); empty:
     // none. They stay set after the start: the tape routine reads the program.
@@ -258,8 +292,10 @@ private:
     QTimer m_UiTimer;
     CQXView* m_pView = nullptr;
     std::map<int, QAction*> m_Actions;
+    QIcon m_RunIcon, m_StopIcon;
     std::map<int, std::function<void()>> m_Handlers;
     QMenu* m_pToolsMenu = nullptr;
+    std::vector<TOOL_INFO> m_Tools;
     QMenu* m_pPanesMenu = nullptr;
     QToolBar* m_pToolBar = nullptr;
     QToolBar* m_pSoundToolBar = nullptr;
