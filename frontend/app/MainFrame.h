@@ -12,6 +12,7 @@
 #include "board/BoardHost.h"
 #include "debugger/Debugger.h"
 #include "input/ScriptRunner.h"
+#include "platform/ToolsLoader.h"
 #include "settings/Configurations.h"
 #include "sound/Covox.h"
 #include "sound/EMU2149.h"
@@ -42,6 +43,7 @@ class CWaveDevice;
 class CKeyInputHandler;
 class CQtKeyInput;
 class CSingleInstance;
+class CTapeControlDlg;
 class QAction;
 class QActionGroup;
 class QDockWidget;
@@ -164,6 +166,13 @@ public:
     QLabel* StatusPane(int index) const;
     QDockWidget* Pane(int id) const;
     QMenu* ToolsMenu() const { return m_pToolsMenu; }
+    // Commands 230 to 239: the tools of the Tools menu, in menu order.
+    static constexpr int kFirstToolCommand = 230;
+    const std::vector<TOOL_INFO>& Tools() const { return m_Tools; }
+    // Starts the tool of a slot as a process of its own; false (with a message) when
+    // it cannot be started.
+    bool RunTool(int slot);
+    void OnToolCommand(int id);
     QSlider* VolumeSlider() const { return m_pVolumeSlider; }
     CEmulationThread& EmulationThread() { return m_EmulationThread; }
     // Busy while a board change, a state load, a request of the emulation
@@ -217,9 +226,6 @@ public:
     // Where dialogs and boxes go: the full-screen window while it is shown, so
     // that they are above it, else the main window.
     QWidget* DialogParent();
-    // Tells the tape pane whether recording is allowed (it is not while the
-    // monitor's tape writes go to program files).
-    void UpdateTapeControls();
     // The keys the window's commands own: they never reach the machine, also
     // while their command is disabled.
     bool IsReservedKey(const QKeyEvent& event) const;
@@ -240,11 +246,18 @@ public:
     // machine runs or stays paused as it did.
     bool SaveStateFile(const QString& path);
 
+    // --- Tape tools (MainFrameTape.cpp) ---
+
+    // The tape pane's recorder (null before Create).
+    CTapeControlDlg* TapeControl() const { return m_pTapeControl; }
+    // Its buttons work only while the machine's tape saves are not emulated.
+    void UpdateTapeControls();
+    // The tape manager, modal.
+    void OnTapeManager();
+
 signals:
     void CpuStopped();
     void DebugViewsRefreshRequested();
-    // The tape pane's recording buttons are usable (UpdateTapeControls).
-    void TapeControlsChanged(bool bRecordingAllowed);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -266,6 +279,7 @@ private:
     void BuildToolBars();
     void BuildStatusBar();
     bool CreateDockingWindows();
+    // The Tools menu: the tools of the tools folder (MainFrameTools.cpp).
     void BuildToolsMenu();
     QToolBar* MakeToolBar(const QString& title, const char* objectName, std::span<const int> layout);
     void RestoreUiState();
@@ -291,6 +305,7 @@ private:
     private:
         CMainFrame& m_Frame;
     };
+    void BuildTapeTools();
 
     CUiMessageBoxHost* m_pBoxHost;
     MAIN_FRAME_OPTIONS m_Options;
@@ -350,6 +365,7 @@ private:
     std::vector<QKeyCombination> m_ReservedKeys;
     FileChooser m_FileChooser;
     QMenu* m_pToolsMenu = nullptr;
+    std::vector<TOOL_INFO> m_Tools;
     QMenu* m_pPanesMenu = nullptr;
     QToolBar* m_pToolBar = nullptr;
     QToolBar* m_pSoundToolBar = nullptr;
@@ -357,4 +373,5 @@ private:
     QSlider* m_pVolumeSlider = nullptr;
     QLabel* m_StatusPanes[kStatusPaneCount] = {};
     std::map<int, QDockWidget*> m_Panes;
+    CTapeControlDlg* m_pTapeControl = nullptr;
 };

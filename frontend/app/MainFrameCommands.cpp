@@ -354,11 +354,6 @@ QWidget* CMainFrame::DialogParent()
     return this;
 }
 
-void CMainFrame::UpdateTapeControls()
-{
-    emit TapeControlsChanged(!g_Config.m_bEmulateSaveTape.load());
-}
-
 void CMainFrame::BuildReservedKeys()
 {
     auto add = [this](const QKeySequence& sequence)

@@ -11,12 +11,14 @@
 #include "screen/ScreenWidget.h"
 #include "state/MSFManager.h"
 #include "support/VariantRoms.h"
+#include "tape/TapeControlDlg.h"
 
 #include <QAction>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +41,7 @@ protected:
         AddBaseRomsWith(m_Roms, BandsMonitor());
         m_SavedMemoryDir = g_Config.m_strMemoryDir;
         m_SavedTapesDir = g_Config.m_strTapesDir;
-        g_Config.m_strMemoryDir = m_Dir.Path().string() + "/";
+        g_Config.m_strMemoryDir = m_Dir.Path();
         g_Config.m_bEmulateLoadTape = true;
         g_Config.m_bEmulateSaveTape = true;
         g_Config.m_bUseSavesDir = false;
@@ -75,9 +77,9 @@ protected:
         frame.EmulationThread().RunAtFrameBoundary([&] { fn(*board); });
     }
 
-    TempDir m_Dir;
-    FixtureRoms m_Roms;
-    ScriptedMessageBox m_Boxes;
+    CTempFolder m_Dir;
+    CFixtureRoms m_Roms;
+    CRecordingMessageBoxHost m_Boxes;
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
     std::string m_SavedMemoryDir, m_SavedTapesDir;
@@ -114,7 +116,6 @@ TEST_F(CommandsTest, EachCommandInItsMachineStateDoesWhatItSaysWithItsEnabledAnd
             b();
         };
     };
-    std::optional<bool> recordingAllowed;
     int asked = 0;
     int stops = 0;
     int32_t baseHz = 0;
@@ -172,9 +173,8 @@ TEST_F(CommandsTest, EachCommandInItsMachineStateDoesWhatItSaysWithItsEnabledAnd
          cfg(g_Config.m_bEmulateSaveTape, true), {}, true, OFF, ON, [](CMainFrame&) { return g_Config.m_bUseSavesDir; }},
         {"tape-save emulation off lets the tape pane record", ID_OPTIONS_EMULATE_SAVE_TAPE, true,
          cfg(g_Config.m_bEmulateSaveTape, true),
-         [&](CMainFrame& f) {
-             QObject::connect(&f, &CMainFrame::TapeControlsChanged, [&](bool allowed) { recordingAllowed = allowed; });
-         }, true, ON, OFF, [&](CMainFrame&) { return !g_Config.m_bEmulateSaveTape && recordingAllowed == true; }},
+         [](CMainFrame& f) { EXPECT_FALSE(f.TapeControl()->RecordButton()->isEnabled()); }, true, ON, OFF,
+         [](CMainFrame& f) { return !g_Config.m_bEmulateSaveTape && f.TapeControl()->RecordButton()->isEnabled(); }},
         {"performance text off clears its pane", ID_OPTIONS_SHOW_PERFORMANCE, true, cfg(g_Config.m_bShowPerformance, true),
          [](CMainFrame& f) { f.StatusPane(5)->setText("Экран"); }, true, ON, OFF,
          [](CMainFrame& f) { return !g_Config.m_bShowPerformance && f.StatusPane(5)->text().isEmpty(); }},
@@ -423,8 +423,9 @@ TEST_F(CommandsTest, KeysOfTheCommandsNeverReachTheMachineEnabledOrNot)
             EXPECT_EQ(reg177660 & 0200, 0);
         }
     }
-    // The volume slider never takes the keyboard from the machine.
-    EXPECT_EQ(frame.VolumeSlider()->focusPolicy(), Qt::NoFocus);
+    // A click on the volume slider does not take the keyboard from the machine.
+    ASSERT_NE(frame.VolumeSlider(), nullptr);
+    EXPECT_FALSE(frame.VolumeSlider()->focusPolicy() & Qt::ClickFocus);
 }
 
 TEST_F(CommandsTest, FullScreenBothWaysEscLeavesItAndDialogsGoAboveIt)

@@ -52,11 +52,11 @@ protected:
         return *m_pFrame;
     }
 
-    TempDir m_Dir;
-    FixtureRoms m_Roms;
+    CTempFolder m_Dir;
+    CFixtureRoms m_Roms;
     // The core's boxes, answered by script; the frame's own host is installed
     // only where a test wants real boxes.
-    std::optional<ScriptedMessageBox> m_Boxes{std::in_place};
+    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
 };
@@ -144,10 +144,9 @@ TEST_F(MainFrameTest, OnlyCommandsThatExistAreEnabled)
              ID_FILE_SAVE_STATE, ID_CPU_RESTART, 32802, ID_DEBUG_RUN_STOP, ID_VIEW_FULL_SCREEN, 32831})
         EXPECT_TRUE(frame.Action(id)->isEnabled()) << id;
     // The commands whose windows are not there yet, and the one without a handler.
-    for (int id : std::initializer_list<int>{ID_FILE_SCREENSHOT, ID_FILE_PRINT, ID_FILE_PRINT_SETUP,
-                                             ID_OPTIONS_DISK_MANAGER, ID_OPTIONS_TAPE_MANAGER, ID_TAPE_RECORD,
-                                             ID_DEBUG_RUN_TO_CURSOR, ID_DEBUG_BREAKPOINT,
-                                             ID_DEBUG_BREAKPOINT_CONDITION, ID_DEBUG_ADDRESS})
+    for (int id : std::initializer_list<int>{
+             ID_FILE_SCREENSHOT, ID_FILE_PRINT, ID_FILE_PRINT_SETUP, ID_OPTIONS_DISK_MANAGER,
+             ID_DEBUG_RUN_TO_CURSOR, ID_DEBUG_BREAKPOINT, ID_DEBUG_BREAKPOINT_CONDITION, ID_DEBUG_ADDRESS})
         EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
     // The run/stop item names what it would do.
     EXPECT_EQ(frame.Action(ID_DEBUG_RUN_STOP)->text(), "Стоп");

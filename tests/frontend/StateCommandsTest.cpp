@@ -31,12 +31,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::vector<uint8_t> ReadBytes(const fs::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 // A container header (magic, version, board type) and raw bytes after it.
 std::vector<uint8_t> Container(uint32_t version, const std::vector<uint8_t>& blocks = {})
 {
@@ -66,8 +60,8 @@ protected:
         AddBaseRomsWith(m_Roms, BandsMonitor());
         m_SavedMemoryDir = g_Config.m_strMemoryDir;
         m_SavedTapesDir = g_Config.m_strTapesDir;
-        g_Config.m_strMemoryDir = m_Dir.Path().string() + "/";
-        fs::create_directories(m_Dir.Path() / "states");
+        g_Config.m_strMemoryDir = m_Dir.Path();
+        fs::create_directories(m_Dir / "states");
     }
     void TearDown() override
     {
@@ -93,7 +87,7 @@ protected:
         }
         return *m_pFrame;
     }
-    fs::path State(const char* name) const { return m_Dir.Path() / "states" / name; }
+    fs::path State(const char* name) const { return m_Dir / "states" / name; }
     // The command with the dialog answered by path.
     void Command(int id, const fs::path& path)
     {
@@ -101,9 +95,9 @@ protected:
         Frame().Action(id)->trigger();
     }
 
-    TempDir m_Dir;
-    FixtureRoms m_Roms;
-    ScriptedMessageBox m_Boxes;
+    CTempFolder m_Dir;
+    CFixtureRoms m_Roms;
+    CRecordingMessageBoxHost m_Boxes;
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
     QString m_strChosen;
@@ -163,7 +157,7 @@ TEST_F(StateCommandsTest, FailedSaveIsReportedAndTheOldFileKept)
     frame.Board()->StopCPU();
 
     // A folder that is not there.
-    Command(ID_FILE_SAVE_STATE, m_Dir.Path() / "gone" / "x.msf");
+    Command(ID_FILE_SAVE_STATE, m_Dir / "gone" / "x.msf");
     ASSERT_EQ(m_Boxes.m_texts.size(), 1u);
     EXPECT_NE(m_Boxes.m_texts[0].find("x.msf\": папка недоступна для записи"), std::string::npos)
         << m_Boxes.m_texts[0];
@@ -185,7 +179,7 @@ TEST_F(StateCommandsTest, FailedSaveIsReportedAndTheOldFileKept)
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(ReadBytes(old), std::vector<uint8_t>(100, 0x5A));
+    EXPECT_EQ(ReadFile(old), std::vector<uint8_t>(100, 0x5A));
     ASSERT_EQ(m_Boxes.m_texts.size(), 2u);
     EXPECT_NE(m_Boxes.m_texts[1].find("Не удалось записать состояние в файл"), std::string::npos);
     EXPECT_NE(m_Boxes.m_texts[1].find("Прежний файл остался без изменений."), std::string::npos);
@@ -202,7 +196,7 @@ TEST_F(StateCommandsTest, LoadThatFailsSaysWhyAndLeavesTheMachineAsItWas)
     CMainFrame& frame = Frame();
     const fs::path good = State("good.msf");
     ASSERT_TRUE(frame.SaveStateFile(QString::fromStdString(good.string())));
-    std::vector<uint8_t> newer = ReadBytes(good);
+    std::vector<uint8_t> newer = ReadFile(good);
     newer[4] = 13; // a version this program does not write
     WriteFile(State("newer.msf"), newer);
     WriteFile(State("old.msf"), Container(11));
@@ -210,7 +204,7 @@ TEST_F(StateCommandsTest, LoadThatFailsSaysWhyAndLeavesTheMachineAsItWas)
     WriteFile(State("empty.msf"), {});
     WriteFile(State("damaged.msf"), Container(12));
     // A board whose images this folder does not have (the MSTD block).
-    std::vector<uint8_t> mstd = ReadBytes(good);
+    std::vector<uint8_t> mstd = ReadFile(good);
     mstd[8] = BOARD_10_MSTD;
     WriteFile(State("mstd.msf"), mstd);
     const struct
@@ -260,7 +254,7 @@ TEST_F(StateCommandsTest, StateDialogShowsTheKeptPictureAndNothingForOtherFiles)
     CMainFrame& frame = Frame();
     const fs::path good = State("good.msf");
     ASSERT_TRUE(frame.SaveStateFile(QString::fromStdString(good.string())));
-    std::vector<uint8_t> version11 = ReadBytes(good);
+    std::vector<uint8_t> version11 = ReadFile(good);
     version11[4] = 11;
     WriteFile(State("v11.msf"), version11);
     std::vector<uint8_t> smallPicture = BlockHeader(MSF_BLOCK_PREVIEW, 8 + 400);
@@ -331,13 +325,13 @@ TEST_F(StateCommandsTest, TapeDialogShowsTheKindAndTheFirstProgramWithoutHolding
     ASSERT_TRUE(tape.ResizeWaveBuffer(int64_t{tape.GetSignalPosition()} * 4));
     ASSERT_TRUE(tape.WriteRecord(record));
     tape.SetThreshold(0x3FFF); // the coder's levels, as a packed tape keeps them
-    const fs::path packed = m_Dir.Path() / "game.tap";
+    const fs::path packed = m_Dir / "game.tap";
     ASSERT_TRUE(tape.SaveTapFile(packed.string()));
     CTape silence;
     ASSERT_TRUE(silence.ResizeWaveBuffer(int64_t{CTape::kSampleRate} * 10 * 4));
-    const fs::path wave = m_Dir.Path() / "ten.wav";
+    const fs::path wave = m_Dir / "ten.wav";
     ASSERT_TRUE(silence.SaveWaveFile(wave.string()));
-    const fs::path junk = m_Dir.Path() / "junk.tap";
+    const fs::path junk = m_Dir / "junk.tap";
     WriteFile(junk, std::vector<uint8_t>(5000, 0xAB));
 
     const TAPE_FILE_INFO info = ReadTapeInfo(QString::fromStdString(packed.string()));
@@ -345,7 +339,7 @@ TEST_F(StateCommandsTest, TapeDialogShowsTheKindAndTheFirstProgramWithoutHolding
     ASSERT_TRUE(info.bHasRecord);
     EXPECT_EQ(info.strName.trimmed(), "GAME");
 
-    CLoadTapeDlg dialog(nullptr, QString::fromStdString(m_Dir.Path().string()));
+    CLoadTapeDlg dialog(nullptr, QString::fromStdString(m_Dir.Path()));
     const struct
     {
         const fs::path& file;
@@ -354,7 +348,7 @@ TEST_F(StateCommandsTest, TapeDialogShowsTheKindAndTheFirstProgramWithoutHolding
         {packed, {"MSF TAPE", "GAME", "001000", "000003", "0:01"}},
         {wave, {"WAVE", "", "", "", "0:10"}},
         {junk, {"UNKNOWN", "", "", "", ""}},
-        {m_Dir.Path() / "none.wav", {"UNKNOWN", "", "", "", ""}},
+        {m_Dir / "none.wav", {"UNKNOWN", "", "", "", ""}},
     };
     for (const auto& c : cases)
     {
