@@ -5,7 +5,7 @@
 #include "common/MessageBox.h"
 #include "common/PathHelpers.h"
 #include "common/SafeFileWriter.h"
-#include "common/TextHelpers.h"
+#include "text/MachineCharset.h"
 #include "settings/Config.h"
 
 #include <QFileDialog>

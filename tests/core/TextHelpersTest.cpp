@@ -1,4 +1,5 @@
 #include "common/TextHelpers.h"
+#include "text/MachineCharset.h"
 #include "SettingsTestSupport.h"
 #include "support/OutsideTools.h"
 #include "support/RecordingMessageBoxHost.h"
