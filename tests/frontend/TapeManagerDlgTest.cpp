@@ -229,6 +229,27 @@ TEST_F(TapeManagerDlgTest, APlayedProgramIsCapturedAnalysedAndSavedAsAProgramFil
     EXPECT_FALSE(m_pInput->bOpen);
 }
 
+TEST_F(TapeManagerDlgTest, ClosingDuringACaptureRemovesItsFile)
+{
+    const std::vector<int16_t> program = LineSignal(01000, Data(1500), "LONG");
+    AppendSilence(m_pInput->pending, 44100);
+    m_pInput->pending.insert(m_pInput->pending.end(), program.begin(), program.begin() + program.size() / 2);
+    auto dlg = Open();
+    ASSERT_TRUE(WaitUntil([&] { return m_pInput->pending.empty(); }));
+    ASSERT_TRUE(dlg->Capture().IsCapturing());
+    const auto captures = [&]
+    {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_Dir.Path()))
+            n += entry.path().filename().string().rfind("tap", 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(captures(), 1);
+    dlg->reject();
+    EXPECT_EQ(captures(), 0);
+    EXPECT_FALSE(m_pInput->bOpen);
+}
+
 TEST_F(TapeManagerDlgTest, AddedFilesAreListedAnalysedRemovedAndSavedBySelection)
 {
     WriteFile(m_Dir.Path() + "game.bin", ProgramFileBytes(01000, Data(16)));
