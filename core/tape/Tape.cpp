@@ -6,9 +6,9 @@
 #include "common/SafeFileWriter.h"
 #include "common/StringTable.h"
 #include "common/TextHelpers.h"
-#include "text/MachineCharset.h"
 #include "state/MSFManager.h"
 #include "tape/LzwCoder.h"
+#include "text/MachineCharset.h"
 
 #include <algorithm>
 #include <cstdio>

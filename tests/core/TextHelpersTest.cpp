@@ -1,9 +1,9 @@
 #include "common/TextHelpers.h"
-#include "text/MachineCharset.h"
 #include "SettingsTestSupport.h"
 #include "support/OutsideTools.h"
 #include "support/RecordingMessageBoxHost.h"
 #include "support/TempFolder.h"
+#include "text/MachineCharset.h"
 #include "text/Utf8.h"
 
 #include <gtest/gtest.h>
