@@ -1,8 +1,8 @@
 #include "dialogs/FilePreviews.h"
 
-#include "common/TextHelpers.h"
 #include "state/MSFManager.h"
 #include "tape/Tape.h"
+#include "text/MachineCharset.h"
 
 #include <vector>
 
