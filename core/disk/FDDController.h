@@ -129,6 +129,10 @@ public:
     int GetHeadTrack() const { return m_nTrack; }
     int GetHeadSide() const { return m_nSide; }
     bool IsTrackDirty() const { return m_bTrackDirty != 0; }
+    // The words the machine last wrote to 0177130 and 0177132, read without
+    // touching anything (the debugger's register view).
+    uint16_t PeekControl() const { return m_nControl; }
+    uint16_t PeekWriteData() const { return m_nWriteBuffer; }
 
     // Stores the selected drive's track when the machine wrote to it; false
     // when a written track could not be stored (see TakeFailures).

@@ -412,6 +412,7 @@ bool CMainFrame::CreateDockingWindows()
         m_Panes[info.nId] = pDock;
     }
     tabifyDockWidget(m_Panes[ID_VIEW_TAPE_PANE], m_Panes[ID_VIEW_OSC_PANE]);
+    CreateDebugPanes();
 
     if (m_pPanesMenu)
     {
@@ -452,6 +453,7 @@ void CMainFrame::UpdateCommandStates()
     const bool running = pBoard && pBoard->IsRunning();
     QString text = QxText(running ? IDS_RUN_STOP : IDS_RUN_CONTINUE);
     pRun->setText(text.section('\t', 0, 0));
+    UpdateDebugCommandStates();
 }
 
 void CMainFrame::OnApplicationLook(int id)
@@ -522,6 +524,7 @@ void CMainFrame::SaveUiState()
     state.setValue("Geometry", saveGeometry());
     state.setValue("State", saveState(kUiStateVersion));
     state.setValue("ApplicationLook", m_nLook);
+    SaveDebugPaneState(state);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

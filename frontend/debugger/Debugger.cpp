@@ -1,6 +1,7 @@
 #include "debugger/Debugger.h"
 
 #include "board/MotherBoard.h"
+#include "debugger/DumpText.h"
 
 #include <algorithm>
 
@@ -261,4 +262,125 @@ void CDebugger::ReadMemory(uint16_t* buffer, uint16_t address)
     address &= 0177776;
     for (int i = 0; i < 256; i++)
         buffer[i] = m_pBoard->PeekWord(static_cast<uint16_t>(address + 2 * i));
+}
+
+uint16_t CDebugger::GetFddRegister(int row)
+{
+    if (!m_pBoard)
+        return 0;
+    CFDDController& fdd = m_pBoard->m_FDDController;
+    uint16_t value = 0;
+    switch (row)
+    {
+    case 0:
+        fdd.PeekPort(0177130, &value);
+        return value;
+    case 1:
+        return fdd.PeekControl();
+    case 2:
+        fdd.PeekPort(0177132, &value);
+        return value;
+    case 3:
+        return fdd.PeekWriteData();
+    default:
+        return 0;
+    }
+}
+
+uint16_t CDebugger::GetMemoryControl(int which)
+{
+    if (!m_pBoard || which < 0 || which > 1)
+        return 0;
+    return static_cast<uint16_t>(which == 0 ? m_pBoard->m_MemoryControl.mode
+                                            : m_pBoard->m_MemoryControl.flags);
+}
+
+// ---------------------------------------------------------------------------
+// Edits
+
+bool CDebugger::SetRegister(int n, uint16_t value)
+{
+    if (!m_pBoard || n < 0 || n > 8)
+        return false;
+    CCPU& cpu = m_pBoard->m_CPU;
+    if (n == 8)
+    {
+        cpu.m_nPSW = EditedPSW(cpu.m_nPSW, value);
+        return true;
+    }
+    cpu.m_R[n] = value;
+    // The run-to-address test compares the stop address with the PC the last
+    // instruction left.
+    if (n == 7)
+        m_pBoard->m_nNextPC = value;
+    return true;
+}
+
+bool CDebugger::SetPortValue(int number, uint16_t value)
+{
+    if (!m_pBoard)
+        return false;
+    CMotherBoard& b = *m_pBoard;
+    switch (number)
+    {
+    case 0:
+        b.m_Reg177660 = value;
+        return true;
+    case 1:
+        b.m_Reg177662In = value;
+        return true;
+    case 2:
+        b.m_Reg177662Out = value;
+        b.UpdatePalette();
+        return true;
+    case 3:
+        b.m_Reg177664 = value;
+        return true;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        b.SetWordIndirect(static_cast<uint16_t>(0177700 + 2 * (number - 4)), value);
+        return true;
+    case 10:
+        b.m_Reg177714In = value;
+        return true;
+    case 11:
+        b.m_Reg177714Out = value;
+        return true;
+    case 12:
+        b.m_Reg177716In = value;
+        return true;
+    case 13:
+        b.m_Reg177716Out = value;
+        return true;
+    case 14:
+        b.m_PageRegister = value;
+        b.BuildMemoryMap();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CDebugger::SetMemoryWord(uint16_t address, uint16_t value)
+{
+    if (!m_pBoard)
+        return false;
+    m_pBoard->SetWordIndirect(address, value);
+    return true;
+}
+
+bool CDebugger::SetMemoryControl(int which, uint16_t value)
+{
+    if (!m_pBoard || which < 0 || which > 1)
+        return false;
+    if (which == 0)
+        m_pBoard->m_MemoryControl.mode = value;
+    else
+        m_pBoard->m_MemoryControl.flags = value;
+    m_pBoard->BuildMemoryMap();
+    return true;
 }
