@@ -23,7 +23,9 @@ set(QX_ROOMS
   "explorer/qxfs:"
   "frontend/debugger:core/common core/text core/settings core/cpu core/board core/state core/disk core/screen core/picture"
   "platform:core/common core/sound"
-  "frontend:core/common core/text core/picture core/settings core/cpu core/screen core/sound core/disk core/tape core/state core/board frontend/debugger explorer/qxfs platform"
+  "frontend/widgets:core/picture"
+  "frontend/viewers:core/common core/picture core/settings core/cpu core/screen core/sound core/disk core/board frontend/widgets"
+  "frontend:core/common core/text core/picture core/settings core/cpu core/screen core/sound core/disk core/tape core/state core/board frontend/debugger frontend/widgets frontend/viewers explorer/qxfs platform"
   "tests:*"
   "bench:*"
 )

@@ -28,14 +28,16 @@ struct BenchDevices
     // Wires the board and powers it on; false when it did not start.
     bool Start(CMotherBoard& board, bool withSound)
     {
-        board.m_pScreen = &screen;
+        BOARD_DEVICES wiring;
+        wiring.pScreen = &screen;
         if (withSound)
         {
-            board.m_pSound = &sound;
-            board.m_pSpeaker = &speaker;
-            board.m_pCovox = &covox;
-            board.m_pAY = &ay;
+            wiring.pSound = &sound;
+            wiring.pSpeaker = &speaker;
+            wiring.pCovox = &covox;
+            wiring.pAY = &ay;
         }
+        board.AttachDevices(wiring);
         board.InitFrameBuffer();
         return board.InitBoard();
     }

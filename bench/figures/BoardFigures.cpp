@@ -23,7 +23,7 @@ double Qx11mFramesPerSecond(int frames, bool withSound)
     double perSecond = TimeFrames(board, frames);
     // The monitor must have taken its frame interrupts, or the figure measured
     // something else.
-    return board.m_CPU.m_R[3] >= frames ? perSecond : 0;
+    return board.Cpu().m_R[3] >= frames ? perSecond : 0;
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 // of each counts, so a burst of load on the machine hits neither side alone.
 #include "Figure.h"
 #include "board/MotherBoard.h"
+#include "support/BoardInside.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,7 +40,7 @@ double OurInstructionsPerSecond(uint16_t outer, uint16_t inner)
     std::vector<uint16_t> program = LoopProgram(outer, inner);
     for (size_t i = 0; i < program.size(); i++)
         board.SetWordIndirect(static_cast<uint16_t>(kBase + 2 * i), program[i]);
-    CCPU& cpu = board.m_CPU;
+    CCPU& cpu = Inside(board).m_CPU;
     cpu.m_R[7] = kBase;
     cpu.m_nPSW = 0340;
     uint64_t count = 0;

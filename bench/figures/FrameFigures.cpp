@@ -18,7 +18,7 @@ double FramesPerSecond(int frequency, int frames, bool withSound)
     BenchDevices devices;
     if (!devices.Start(board, withSound))
         return 0;
-    board.m_nFrequency = frequency;
+    board.SetClock(frequency, 1.0);
     return TimeFrames(board, frames);
 }
 } // namespace

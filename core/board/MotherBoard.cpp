@@ -59,11 +59,23 @@ void CMotherBoard::UpdateDirectPages()
 // ---------------------------------------------------------------------------
 // Wiring and power-on
 
-void CMotherBoard::AttachMainFrame(CBoardHost* pHost)
+void CMotherBoard::AttachDevices(const BOARD_DEVICES& devices)
 {
-    m_pMainFrame = pHost;
+    m_pScreen = devices.pScreen;
+    m_pSound = devices.pSound;
+    m_pSpeaker = devices.pSpeaker;
+    m_pCovox = devices.pCovox;
+    m_pAY = devices.pAY;
+    m_pDebugger = devices.pDebugger;
+    m_pMainFrame = devices.pHost;
     if (m_pMainFrame)
         m_pMainFrame->RecreateScopeContext();
+}
+
+void CMotherBoard::SetClock(int32_t baseFrequency, double factor)
+{
+    m_nBaseFrequency = baseFrequency;
+    m_nFrequency = static_cast<int32_t>(baseFrequency * factor);
 }
 
 int32_t CMotherBoard::InitFrameBuffer()
@@ -140,6 +152,88 @@ void CMotherBoard::KeyboardInterrupt(uint16_t vector)
 {
     if (!(m_Reg177660 & 0100))
         m_CPU.QueueInterrupt(vector);
+}
+
+bool CMotherBoard::PressKey(uint16_t code, uint16_t vector)
+{
+    HoldKey();
+    if (IsKeyCodePending())
+        return false;
+    m_Reg177662In = code & 0177;
+    m_Reg177660 |= 0200;
+    KeyboardInterrupt(vector);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The debugger's reads and edits
+
+void CMotherBoard::SetCpuRegister(int n, uint16_t value)
+{
+    if (n < 0 || n >= 8)
+        return;
+    m_CPU.m_R[n] = value;
+    // The run-to-address test compares the stop address with the PC the last
+    // instruction left; a new PC is where the machine now is.
+    if (n == 7)
+        m_nNextPC = value;
+}
+
+uint16_t CMotherBoard::GetRegisterImage(int number) const
+{
+    if (number >= STATE_REG_177700 && number < STATE_REG_177714_IN)
+        return m_CPU.m_InternalRegs[number - STATE_REG_177700];
+    // clang-format off
+    switch (number)
+    {
+    case STATE_REG_177660: return m_Reg177660;
+    case STATE_REG_177662_IN: return m_Reg177662In;
+    case STATE_REG_177662_OUT: return m_Reg177662Out;
+    case STATE_REG_177664: return m_Reg177664;
+    case STATE_REG_177714_IN: return m_Reg177714In;
+    case STATE_REG_177714_OUT: return m_Reg177714Out;
+    case STATE_REG_177716_IN: return m_Reg177716In;
+    case STATE_REG_177716_OUT: return m_Reg177716Out;
+    case STATE_REG_PAGE: return m_PageRegister;
+    default: return 0;
+    }
+    // clang-format on
+}
+
+void CMotherBoard::SetRegisterImage(int number, uint16_t value)
+{
+    if (number >= STATE_REG_177700 && number < STATE_REG_177714_IN)
+    {
+        SetWordIndirect(static_cast<uint16_t>(0177700 + 2 * (number - STATE_REG_177700)), value);
+        return;
+    }
+    // clang-format off
+    switch (number)
+    {
+    case STATE_REG_177660: m_Reg177660 = value; break;
+    case STATE_REG_177662_IN: m_Reg177662In = value; break;
+    case STATE_REG_177662_OUT: m_Reg177662Out = value; UpdatePalette(); break;
+    case STATE_REG_177664: m_Reg177664 = value; break;
+    case STATE_REG_177714_IN: m_Reg177714In = value; break;
+    case STATE_REG_177714_OUT: m_Reg177714Out = value; break;
+    case STATE_REG_177716_IN: m_Reg177716In = value; break;
+    case STATE_REG_177716_OUT: m_Reg177716Out = value; break;
+    case STATE_REG_PAGE: m_PageRegister = value; break;
+    default: break;
+    }
+    // clang-format on
+}
+
+bool CMotherBoard::SetMemoryControl(MEMORY_CONTROL_FIELD field, uint16_t value)
+{
+    if (field == MEMORY_CONTROL_MODE)
+        m_MemoryControl.mode = value;
+    else if (field == MEMORY_CONTROL_FLAGS)
+        m_MemoryControl.flags = value;
+    else
+        return false;
+    BuildMemoryMap();
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -632,18 +726,8 @@ void CMotherBoard::CaptureState(BOARD_STATE& state)
         state.cpuRegisters[i] = m_CPU.m_R[i];
     state.cpuRegisters[8] = m_CPU.m_nPSW;
 
-    uint16_t* r = state.systemRegisters;
-    r[STATE_REG_177660] = m_Reg177660;
-    r[STATE_REG_177662_IN] = m_Reg177662In;
-    r[STATE_REG_177662_OUT] = m_Reg177662Out;
-    r[STATE_REG_177664] = m_Reg177664;
-    for (int i = 0; i < 6; i++)
-        r[STATE_REG_177700 + i] = m_CPU.m_InternalRegs[i];
-    r[STATE_REG_177714_IN] = m_Reg177714In;
-    r[STATE_REG_177714_OUT] = m_Reg177714Out;
-    r[STATE_REG_177716_IN] = m_Reg177716In;
-    r[STATE_REG_177716_OUT] = m_Reg177716Out;
-    r[STATE_REG_PAGE] = m_PageRegister;
+    for (int i = 0; i < MSF_SYSTEM_REGISTER_COUNT; i++)
+        state.systemRegisters[i] = GetRegisterImage(i);
 
     m_MemoryControl.row = StateConfigurationRow();
     std::copy(std::begin(m_MemoryMap), std::end(m_MemoryMap), std::begin(state.map));

@@ -24,6 +24,31 @@ class CSpeaker;
 class CCovox;
 class CEMU2149;
 
+// What the board drives and reports to; any of them may be null (a board
+// without a screen draws nothing, without a host it runs headless).
+struct BOARD_DEVICES
+{
+    CScreen* pScreen = nullptr;
+    CQxSound* pSound = nullptr;
+    CSpeaker* pSpeaker = nullptr;
+    CCovox* pCovox = nullptr;
+    CEMU2149* pAY = nullptr;
+    CDebugHooks* pDebugger = nullptr;
+    CBoardHost* pHost = nullptr;
+};
+
+// The two fields of the memory control that the debugger's controller pane edits.
+enum MEMORY_CONTROL_FIELD : int
+{
+    MEMORY_CONTROL_MODE = 0,
+    MEMORY_CONTROL_FLAGS = 1,
+};
+
+// What is public on the board is the front end's door onto the machine: the
+// calls that change it are made between frames on the emulation thread (or
+// while no emulation thread runs); the run-control calls, the STOP key and the
+// getters of atomics may come from the UI thread, as they say. The board's
+// data are not public.
 class CMotherBoard : public CDevice
 {
 public:
@@ -89,15 +114,68 @@ public:
     virtual uint16_t PeekWord(uint16_t address);
     uint8_t PeekByte(uint16_t address);
 
-    // Wiring, done by the main frame before the first frame.
-    void AttachMainFrame(CBoardHost* pHost);
+    // Wiring, done by the main frame before the first frame. AttachDevices
+    // replaces every device at once (the host is told to make its
+    // oscilloscope context anew); AttachDebugger replaces only the debugger.
+    void AttachDevices(const BOARD_DEVICES& devices);
+    void AttachDebugger(CDebugHooks* pDebugger) { m_pDebugger = pDebugger; }
     int32_t InitFrameBuffer();
     bool InitBoard();
     void Restart(uint16_t mask);
+    bool LoadRomModule(int page, const std::string& key);
+
+    // The clock: the model's base frequency and the running one, base * factor.
+    void SetClock(int32_t baseFrequency, double factor);
+    int32_t GetFrequency() const { return m_nFrequency.load(); }
+    int32_t GetBaseFrequency() const { return m_nBaseFrequency; }
+    // Whether a memory-access failure stops the machine with a question (the
+    // answer Ignore turns it off).
+    void SetAccessDialog(bool bOn) { m_bAccessDialog = bOn; }
+    bool IsAccessDialogOn() const { return m_bAccessDialog.load(); }
+
+    // The keyboard and the joystick. A key down clears bit 6 of 0177716 (a
+    // key is held); when the machine has read the last code (bit 7 of 0177660
+    // clear), the code's 7 bits go into 0177662, bit 7 is set and the
+    // keyboard interrupt at the vector is requested (unless bit 6 of 0177660
+    // masks it). PressKey returns whether the code was taken; HoldKey is the
+    // down of a key that has no code. ReleaseKey: no key held; DropKeyCode: a
+    // code the machine has not read is forgotten.
+    bool PressKey(uint16_t code, uint16_t vector);
+    void HoldKey() { m_Reg177716In &= ~0100; }
+    void ReleaseKey() { m_Reg177716In |= 0100; }
+    void DropKeyCode() { m_Reg177660 &= ~0200; }
+    bool IsKeyCodePending() const { return (m_Reg177660 & 0200) != 0; }
+    // The joystick's bits of 0177714.
+    void SetJoystickBits(uint16_t bits) { m_Reg177714In |= bits; }
+    void ClearJoystickBits(uint16_t bits) { m_Reg177714In &= static_cast<uint16_t>(~bits); }
+    // The STOP key (any thread; a blocked key does nothing).
     void StopKeyDown();
     void StopKeyUp();
     void KeyboardInterrupt(uint16_t vector);
-    bool LoadRomModule(int page, const std::string& key);
+
+    // The debugger's reads and edits. The register images are numbered as in
+    // the state block (STATE_REG_...): 0177660, 0177662 in and out, 0177664,
+    // the processor's six at 0177700-0177712, 0177714 in and out, 0177716 in
+    // and out, the page register. An edit writes an image as it stands,
+    // without a bus write's side effects; the processor's six go through the
+    // unprotected write, 0177662 out is followed by the palette. Other
+    // numbers read 0 and change nothing.
+    const CCPU& Cpu() const { return m_CPU; }
+    // R0-R7 (R7 = PC); other numbers change nothing.
+    void SetCpuRegister(int n, uint16_t value);
+    void SetPSW(uint16_t value) { m_CPU.m_nPSW = value; }
+    uint16_t GetRegisterImage(int number) const;
+    void SetRegisterImage(int number, uint16_t value);
+    // The unprotected word write: also into ROM pages, never throws.
+    void WriteMemoryWord(uint16_t address, uint16_t value) { SetWordIndirect(address, value); }
+    // The memory mode or the page code of the memory control, then the map
+    // laid again; other fields change nothing. True when it wrote.
+    bool SetMemoryControl(MEMORY_CONTROL_FIELD field, uint16_t value);
+    const MEMORY_CONTROL& GetMemoryControl() const { return m_MemoryControl; }
+    const MEMORY_MAP_ENTRY& GetMemoryMapEntry(int page) const { return m_MemoryMap[page & 15]; }
+    const CFDDController& GetFDDController() const { return m_FDDController; }
+    int32_t GetFDDType() const { return m_nFDDType; }
+    int32_t GetModel() const { return m_nModel; }
 
     // Machine-state files (UI thread, emulation stopped or the board paused).
     // A save writes every block into a container open for writing, whose
@@ -127,19 +205,30 @@ public:
     void StepOut();
     void RunToAddress(uint16_t address);
     bool IsRunning() const { return m_bRunning.load() != 0; }
+    // -1 none, -2 one step, -3 step out, else the address to stop at.
+    int32_t GetStopAddress() const { return m_nStopAddress.load(); }
     void IncreaseFrequency();
     void DecreaseFrequency();
     bool CanIncreaseFrequency() const { return m_nFrequency < m_nMaxFrequency; }
     bool CanDecreaseFrequency() const { return m_nFrequency > m_nMinFrequency; }
     // The debugger sets this while breakpoints exist, so the frame loop asks
-    // CheckBreakpoint only then.
-    std::atomic<bool> m_bCheckBreakpoints{false};
+    // CheckBreakpoint only then (any thread).
+    void SetBreakpointChecks(bool bOn) { m_bCheckBreakpoints.store(bOn, std::memory_order_release); }
+    bool AreBreakpointsChecked() const { return m_bCheckBreakpoints.load(); }
 
     // Size of the memory array in bytes.
     size_t GetMemorySize() const { return m_pMemory.size(); }
     // Rebuilds the processor's direct page pointers from m_MemoryMap; every
     // change of the map must end with it.
     void UpdateDirectPages();
+
+protected:
+    // The floppy boards' link works on the board's map, memory and processor.
+    friend class CFDDBoardLink;
+    // Tests reach the board's inner state through this accessor.
+    friend class CBoardInside;
+
+    std::atomic<bool> m_bCheckBreakpoints{false};
 
     // Register images.
     uint16_t m_Reg177660 = 0;
@@ -184,7 +273,6 @@ public:
     std::atomic<uint16_t> m_nNextPC{0};
     std::atomic<int32_t> m_nStopAddress{-1};
 
-protected:
     // The array of the board's size, zeroed, then the power-on pattern.
     void AllocateMemory(size_t size);
     uint16_t ReadArrayWord(int32_t offset) const;

@@ -129,8 +129,11 @@ public:
     int GetHeadTrack() const { return m_nTrack; }
     int GetHeadSide() const { return m_nSide; }
     bool IsTrackDirty() const { return m_bTrackDirty != 0; }
-    // The words the machine last wrote to 0177130 and 0177132, read without
-    // touching anything (the debugger's register view).
+    // The registers as the debugger shows them, read without touching
+    // anything: what the machine would read from 0177130 and 0177132, and the
+    // words it last wrote there.
+    uint16_t PeekStatus() const;
+    uint16_t PeekData() const { return HasImage(m_nDrive) ? m_nDataIn : 0; }
     uint16_t PeekControl() const { return m_nControl; }
     uint16_t PeekWriteData() const { return m_nWriteBuffer; }
 

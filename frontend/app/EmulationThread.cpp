@@ -90,6 +90,10 @@ bool CEmulationThread::RunAtFrameBoundary(std::function<void()> fn)
         fn();
         return true;
     }
+    // Inside a request the thread waits on, the frame cannot end before the
+    // request does: waiting here would never end.
+    if (m_pChannel && m_pChannel->IsUiThread() && m_pChannel->IsServing())
+        return false;
     auto done = std::make_shared<std::atomic<bool>>(false);
     {
         std::lock_guard<std::mutex> lock(m_Mutex);

@@ -126,6 +126,14 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
             QMetaObject::invokeMethod(
                 this, [this] { m_Channel.ServePending(); }, Qt::QueuedConnection);
         });
+    // A request the emulation thread waits on keeps the front end busy while it
+    // runs: a box or dialog it opens must not let a board change in.
+    m_Channel.SetServeWrapper(
+        [this](const std::function<void()>& fn)
+        {
+            auto busy = m_Guard.Enter();
+            fn();
+        });
     if (m_pBoxHost)
         m_pBoxHost->SetChannel(&m_Channel);
     m_UiTimer.setInterval(kUiTimerPeriodMs);
@@ -133,15 +141,15 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
     m_EmulationThread.SetAfterFrame([this] { m_ScriptRunner.Tick(); });
     QSettings state(UiStateFile(), QSettings::IniFormat);
     m_nLook = state.value("ApplicationLook", 210).toInt();
+    // The hand-over handler is installed once the window exists (Create); the
+    // instance keeps what arrives before that.
     m_pInstance = m_Options.pInstance;
-    if (m_pInstance)
-        m_pInstance->SetHandler([this](const QStringList& args, const QString& cwd)
-                                { return OnCommandLineReceived(args, cwd); });
 }
 
 CMainFrame::~CMainFrame()
 {
     OnDestroy();
+    m_Guard.DropHeld();
     m_Debugger.AttachBoard(nullptr);
     m_pBoard.reset();
     m_pSound.reset(); // closes the wave device
@@ -165,6 +173,7 @@ QString CMainFrame::UiStateFile() const
 
 bool CMainFrame::Create(const QStringList& args, const QString& cwd)
 {
+    auto busy = m_Guard.Enter();
     // First, so that an instance that only hands its command line over or
     // shows the help opens nothing.
     if (!ParseCommandLine(args, cwd))
@@ -210,6 +219,15 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     if (!StartFromPaths(true))
         return false;
     UpdateCommandStates();
+    // From now on a second start's command line is served here; one that came
+    // meanwhile runs once this start is over.
+    if (m_pInstance)
+        m_pInstance->SetDeferredHandler(
+            [this](const QStringList& handed, const QString& handedCwd, CSingleInstance::Reply reply)
+            {
+                m_Guard.RunOrHold([this, handed, handedCwd, reply]
+                                  { reply(OnCommandLineReceived(handed, handedCwd)); });
+            });
     return true;
 }
 

@@ -6,6 +6,7 @@
 // be answered before the board goes on are carried to the UI thread by the
 // request channel, which stopping the thread cancels, so that neither a board
 // change nor the shut-down can wait for a thread that waits for the UI.
+#include "app/BusyGuard.h"
 #include "app/EmulationThread.h"
 #include "app/UiRequestChannel.h"
 #include "board/BoardHost.h"
@@ -153,6 +154,10 @@ public:
     QMenu* ToolsMenu() const { return m_pToolsMenu; }
     QSlider* VolumeSlider() const { return m_pVolumeSlider; }
     CEmulationThread& EmulationThread() { return m_EmulationThread; }
+    // Busy while a board change, a state load, a request of the emulation
+    // thread or a command line is under way; hand-overs, drops and commands
+    // that replace the board go through its RunOrHold.
+    CBusyGuard& Guard() { return m_Guard; }
     CUiRequestChannel& RequestChannel() { return m_Channel; }
     bool IsUiTimerActive() const { return m_UiTimer.isActive(); }
     int CurrentLook() const { return m_nLook; }
@@ -232,6 +237,7 @@ private:
 
     CUiMessageBoxHost* m_pBoxHost;
     MAIN_FRAME_OPTIONS m_Options;
+    CBusyGuard m_Guard{this};
     CUiRequestChannel m_Channel;
 
     std::unique_ptr<CMotherBoard> m_pBoard;

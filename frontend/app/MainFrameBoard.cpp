@@ -15,6 +15,7 @@
 
 bool CMainFrame::CreateBoard(BOARD_TYPE type, bool bStart)
 {
+    auto busy = m_Guard.Enter();
     // Everything needed to put the current machine back if the new one fails.
     const bool bHadThread = m_EmulationThread.IsRunning();
     const bool bWasRunning = m_pBoard && m_pBoard->IsRunning();
@@ -55,8 +56,8 @@ bool CMainFrame::CreateBoard(BOARD_TYPE type, bool bStart)
     }
 
     m_pBoard = std::move(pNew);
-    m_pBoard->m_nFrequency = static_cast<int32_t>(m_pBoard->m_nBaseFrequency * g_Config.m_dCpuSpeed);
-    m_pBoard->m_bAccessDialog = g_Config.m_bShowAccessViolationDialog.load() ? 1 : 0;
+    m_pBoard->SetClock(m_pBoard->GetBaseFrequency(), g_Config.m_dCpuSpeed);
+    m_pBoard->SetAccessDialog(g_Config.m_bShowAccessViolationDialog.load());
     if (bStart)
     {
         StartEmulationThread();
@@ -73,22 +74,21 @@ bool CMainFrame::CreateBoard(BOARD_TYPE type, bool bStart)
 
 void CMainFrame::AttachBoard(CMotherBoard& board, bool bResetClock)
 {
-    board.m_pScreen = m_pScreen;
-    board.m_pSound = m_pSound.get();
-    board.m_pSpeaker = &m_Speaker;
-    board.m_pCovox = &m_Covox;
-    board.m_pAY = &m_AY;
+    BOARD_DEVICES devices;
+    devices.pScreen = m_pScreen;
+    devices.pSound = m_pSound.get();
+    devices.pSpeaker = &m_Speaker;
+    devices.pCovox = &m_Covox;
+    devices.pAY = &m_AY;
+    devices.pDebugger = &m_Debugger;
+    devices.pHost = this;
+    board.AttachDevices(devices);
     if (bResetClock && g_Config.m_nCpuFrequency != 0)
-    {
-        board.m_nFrequency = g_Config.m_nCpuFrequency;
-        board.m_nBaseFrequency = g_Config.m_nCpuFrequency;
-    }
+        board.SetClock(g_Config.m_nCpuFrequency, 1.0);
     m_nSamplesPerFrame = board.InitFrameBuffer();
     m_Speaker.InitTapeInput(m_nSamplesPerFrame);
     m_Covox.InitTapeInput(m_nSamplesPerFrame);
     m_AY.InitTapeInput(m_nSamplesPerFrame);
-    board.AttachMainFrame(this);
-    board.m_pDebugger = &m_Debugger;
     m_Debugger.AttachBoard(&board);
     m_ScriptRunner.SetBoard(&board);
 }
@@ -185,15 +185,15 @@ void CMainFrame::OnUiTimer()
     {
         m_nMClock++;
         m_nPerfTicks = 32;
-        if (m_pBoard->m_nBaseFrequency > 0)
+        if (m_pBoard->GetBaseFrequency() > 0)
             g_Config.m_dCpuSpeed =
-                static_cast<double>(m_pBoard->m_nFrequency.load()) / m_pBoard->m_nBaseFrequency;
+                static_cast<double>(m_pBoard->GetFrequency()) / m_pBoard->GetBaseFrequency();
         if (g_Config.m_bShowPerformance.load())
         {
             CScreenWidget* pScreen = ScreenWidget();
             m_StatusPanes[5]->setText(QString::asprintf(
                 "Экран %d x %d, MClock %i sec., CPU speed %d, FPS %i", pScreen ? pScreen->width() : 0,
-                pScreen ? pScreen->height() : 0, m_nMClock, static_cast<int>(m_pBoard->m_nFrequency.load()),
+                pScreen ? pScreen->height() : 0, m_nMClock, static_cast<int>(m_pBoard->GetFrequency()),
                 m_pScreen ? m_pScreen->m_nFPS.load() : 0));
         }
     }
@@ -243,6 +243,6 @@ void CMainFrame::OnTapeTrap()
         m_pKeyInput->State().ClearHeldKeys();
     // A key still held from typing the monitor's command must not reach the
     // loaded program.
-    m_pBoard->m_Reg177716In |= 0100;
-    m_pBoard->m_Reg177660 &= ~0200;
+    m_pBoard->ReleaseKey();
+    m_pBoard->DropKeyCode();
 }

@@ -25,7 +25,10 @@ class CFrameDumpEdits : public CDumpEditTarget
 public:
     explicit CFrameDumpEdits(CMainFrame& frame) : m_Frame(frame) {}
     void SetCpuRegister(int n, uint16_t value) override { m_Frame.OnSetCpuRegister(n, value); }
-    void SetSystemRegister(int number, uint16_t value) override { m_Frame.OnSetSystemRegister(number, value); }
+    void SetSystemRegister(int number, uint16_t value) override
+    {
+        m_Frame.OnSetSystemRegister(number, value);
+    }
     void SetMemoryWord(uint16_t address, uint16_t value) override { m_Frame.OnSetMemoryWord(address, value); }
     void SetMemoryControl(int which, uint16_t value) override { m_Frame.OnSetMemoryControl(which, value); }
 
@@ -112,8 +115,9 @@ void CMainFrame::RefreshControllerViews()
     if (!m_pDumpCtrl)
         return;
     // Only the A16M and SMK512 have a memory mode and a page code to set.
-    const int32_t fdd = m_pBoard ? m_pBoard->m_nFDDType : FDD_NONE;
-    m_pDumpCtrl->SetMemoryControlEditable(m_pBoard && IsFddBoard(static_cast<BOARD_TYPE>(m_pBoard->GetBoardType())) &&
+    const int32_t fdd = m_pBoard ? m_pBoard->GetFDDType() : FDD_NONE;
+    m_pDumpCtrl->SetMemoryControlEditable(m_pBoard &&
+                                          IsFddBoard(static_cast<BOARD_TYPE>(m_pBoard->GetBoardType())) &&
                                           (fdd == FDD_A16M || fdd == FDD_SMK512));
     for (int row = 0; row < 2; row++)
         m_pDumpCtrl->SetMemoryControlValue(row, m_Debugger.GetMemoryControl(row));
@@ -177,7 +181,8 @@ void CMainFrame::OnSetMemoryControl(int which, uint16_t value)
 
 void CMainFrame::OnDebugAddress()
 {
-    CDebugAddressDlg dialog(m_Debugger.m_wTopAddress, m_pDumpCtrl ? m_pDumpCtrl->DumpAddress() : 001000, this);
+    CDebugAddressDlg dialog(m_Debugger.m_wTopAddress, m_pDumpCtrl ? m_pDumpCtrl->DumpAddress() : 001000,
+                            this);
     if (dialog.exec() == QDialog::Accepted)
         SetDebugAddresses(dialog.ListingAddress(), dialog.DumpAddress());
     FocusMainWindow();

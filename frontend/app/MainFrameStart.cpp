@@ -208,6 +208,7 @@ bool CMainFrame::LoadTape(const QString& path)
 
 bool CMainFrame::LoadStateFile(const QString& path)
 {
+    auto busy = m_Guard.Enter();
     CMSFManager msf;
     if (!msf.OpenFile(true, path.toStdString()))
         return false; // nothing has changed

@@ -24,6 +24,7 @@ constexpr char kMagic[4] = {'Q', 'X', 'C', 'L'};
 constexpr int kHeaderBytes = 8;
 // A peer that has not sent its whole message by then is dropped.
 constexpr int kReceiveTimeoutMs = 5000;
+constexpr char kAnswerReceived = 'R';
 constexpr char kAnswerStarted = '1';
 constexpr char kAnswerNotStarted = '0';
 
@@ -183,31 +184,73 @@ void CSingleInstance::OnReadyRead(QLocalSocket* pSocket)
             QTimer::singleShot(0, pSocket, [this, pSocket] { OnReadyRead(pSocket); });
         return;
     }
-    // A start routine can open a box, whose event loop may bring the next
-    // command line: that one waits until this one is done.
-    if (m_bHandling)
-    {
-        pSocket->setProperty("qxBuffer", buffer);
-        QTimer::singleShot(50, pSocket, [this, pSocket] { OnReadyRead(pSocket); });
-        return;
-    }
     pSocket->setProperty("qxDone", true);
     pSocket->setProperty("qxBuffer", QByteArray());
     QStringList args;
     QString cwd;
-    bool started = false;
-    if (DecodeMessage(buffer, args, cwd) && m_Handler)
+    if (!DecodeMessage(buffer, args, cwd))
     {
-        m_bHandling = true;
-        started = m_Handler(args, cwd);
-        m_bHandling = false;
+        Answer(pSocket, kAnswerNotStarted);
+        return;
     }
-    if (pSocket->state() == QLocalSocket::ConnectedState)
+    // Taken: from now on the sender waits for as long as the command line
+    // takes (a box it opens may stay open for a while), not for a deadline.
+    pSocket->write(QByteArray(1, kAnswerReceived));
+    pSocket->flush();
+    m_Received.push_back({QPointer<QLocalSocket>(pSocket), args, cwd});
+    DeliverReceived();
+}
+
+void CSingleInstance::Answer(QLocalSocket* pSocket, char answer)
+{
+    if (pSocket && pSocket->state() == QLocalSocket::ConnectedState)
     {
-        pSocket->write(QByteArray(1, started ? kAnswerStarted : kAnswerNotStarted));
+        pSocket->write(QByteArray(1, answer));
         pSocket->flush();
         pSocket->disconnectFromServer();
     }
+}
+
+void CSingleInstance::DeliverReceived()
+{
+    // Without a handler (the window is not there yet) the command lines wait.
+    while (!m_Received.empty() && (m_Deferred || m_Handler))
+    {
+        // A start routine run here can open a box, whose event loop may bring
+        // the next command line: a plain handler gets it once this one is done.
+        if (!m_Deferred && m_bHandling)
+        {
+            QTimer::singleShot(50, this, [this] { DeliverReceived(); });
+            return;
+        }
+        RECEIVED item = std::move(m_Received.front());
+        m_Received.pop_front();
+        QPointer<QLocalSocket> socket = item.socket;
+        auto reply = [socket](bool started)
+        { Answer(socket.data(), started ? kAnswerStarted : kAnswerNotStarted); };
+        m_bHandling = true;
+        if (m_Deferred)
+            m_Deferred(item.args, item.cwd, reply);
+        else
+            reply(m_Handler(item.args, item.cwd));
+        m_bHandling = false;
+    }
+}
+
+void CSingleInstance::SetHandler(std::function<bool(const QStringList& args, const QString& cwd)> handler)
+{
+    m_Handler = std::move(handler);
+    m_Deferred = {};
+    if (m_Handler && !m_Received.empty())
+        QTimer::singleShot(0, this, [this] { DeliverReceived(); });
+}
+
+void CSingleInstance::SetDeferredHandler(DeferredHandler handler)
+{
+    m_Deferred = std::move(handler);
+    m_Handler = {};
+    if (m_Deferred && !m_Received.empty())
+        QTimer::singleShot(0, this, [this] { DeliverReceived(); });
 }
 
 qint64 CSingleInstance::MessageLength(const QByteArray& head)
@@ -292,10 +335,24 @@ CSingleInstance::HAND_OVER CSingleInstance::SendToOwner(const QStringList& args,
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1))))
             return HAND_OVER_NO_INSTANCE;
+    // First the owner says it has the command line, within the deadline; then
+    // it starts it, which may take as long as a box it opens stays open.
     while (socket.bytesAvailable() < 1)
         if (!socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))))
             return HAND_OVER_NO_INSTANCE;
     char answer = 0;
     socket.read(&answer, 1);
+    if (answer == kAnswerReceived)
+    {
+        while (socket.bytesAvailable() < 1)
+        {
+            // Gone before it started the command line (it was closed): this
+            // instance may run in its place.
+            if (socket.state() != QLocalSocket::ConnectedState)
+                return HAND_OVER_NO_INSTANCE;
+            socket.waitForReadyRead(500);
+        }
+        socket.read(&answer, 1);
+    }
     return answer == kAnswerStarted ? HAND_OVER_STARTED : HAND_OVER_NOT_STARTED;
 }

@@ -5,15 +5,17 @@
 // user's runtime folder, else a private folder under the temporary one), the
 // server refuses peers of another user, and a message is bounded and checked
 // like any other untrusted input.
+#include <QLocalSocket>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
 class QLocalServer;
-class QLocalSocket;
 class QLockFile;
 
 class CSingleInstance : public QObject
@@ -55,14 +57,21 @@ public:
 
     // The owner calls this with each command line it receives (arguments as a
     // program gets them, program path first, and the sender's working folder);
-    // its result is the answer to the sender.
-    void SetHandler(std::function<bool(const QStringList& args, const QString& cwd)> handler)
-    {
-        m_Handler = std::move(handler);
-    }
+    // its result is the answer to the sender. Command lines that arrive while
+    // there is no handler are kept and given to the next one set.
+    void SetHandler(std::function<bool(const QStringList& args, const QString& cwd)> handler);
+    // The same for a handler that may start the command line later: it calls
+    // reply (once) with the start routine's result whenever that is known; the
+    // sender waits until then.
+    using Reply = std::function<void(bool started)>;
+    using DeferredHandler = std::function<void(const QStringList& args, const QString& cwd, Reply reply)>;
+    void SetDeferredHandler(DeferredHandler handler);
+    // Command lines received and not yet given to a handler.
+    int ReceivedCount() const { return static_cast<int>(m_Received.size()); }
 
-    // Hands the command line to the owner and waits for its answer. Blocking;
-    // usable on any thread.
+    // Hands the command line to the owner and waits for its answer: timeoutMs
+    // for the owner to take it, then as long as the owner takes to start it.
+    // Blocking; usable on any thread.
     HAND_OVER SendToOwner(const QStringList& args, const QString& cwd,
                           int timeoutMs = kDefaultTimeoutMs) const;
 
@@ -82,6 +91,15 @@ private:
     void OnNewConnection();
     void OnReadyRead(QLocalSocket* pSocket);
     static bool IsSameUser(QLocalSocket* pSocket);
+    static void Answer(QLocalSocket* pSocket, char answer);
+    void DeliverReceived();
+
+    struct RECEIVED
+    {
+        QPointer<QLocalSocket> socket;
+        QStringList args;
+        QString cwd;
+    };
 
     QString m_strFolder;
     std::unique_ptr<QLockFile> m_pLock;
@@ -89,4 +107,6 @@ private:
     bool m_bOwner = false;
     bool m_bHandling = false;
     std::function<bool(const QStringList&, const QString&)> m_Handler;
+    DeferredHandler m_Deferred;
+    std::deque<RECEIVED> m_Received;
 };

@@ -13,6 +13,12 @@ void CUiRequestChannel::SetWake(std::function<void()> wake)
     m_Wake = std::move(wake);
 }
 
+void CUiRequestChannel::SetServeWrapper(std::function<void(const std::function<void()>&)> wrap)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Wrap = std::move(wrap);
+}
+
 bool CUiRequestChannel::Call(std::function<void()> fn)
 {
     if (IsUiThread())
@@ -42,6 +48,7 @@ void CUiRequestChannel::ServePending()
     for (;;)
     {
         std::shared_ptr<Request> request;
+        std::function<void(const std::function<void()>&)> wrap;
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             if (m_Queue.empty() || m_bCancelled)
@@ -49,10 +56,14 @@ void CUiRequestChannel::ServePending()
             request = m_Queue.front();
             m_Queue.pop_front();
             m_nRunning++;
+            wrap = m_Wrap;
         }
         // Run without the lock: the request may open a modal box, whose event
         // loop serves further requests and may cancel the channel.
-        request->fn();
+        if (wrap)
+            wrap(request->fn);
+        else
+            request->fn();
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_nRunning--;
@@ -88,4 +99,10 @@ int CUiRequestChannel::PendingCount() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return static_cast<int>(m_Queue.size()) + m_nRunning;
+}
+
+bool CUiRequestChannel::IsServing() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_nRunning > 0;
 }

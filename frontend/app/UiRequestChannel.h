@@ -26,6 +26,9 @@ public:
     CUiRequestChannel& operator=(const CUiRequestChannel&) = delete;
 
     void SetWake(std::function<void()> wake);
+    // Runs each request as wrap(request) instead of request() (the frame marks
+    // itself busy around it).
+    void SetServeWrapper(std::function<void(const std::function<void()>&)> wrap);
 
     // The thread that serves the requests; calls made on it run at once.
     void SetUiThread(std::thread::id id) { m_UiThread = id; }
@@ -48,6 +51,9 @@ public:
 
     // Requests queued or being run (for tests and for a UI that wants to know).
     int PendingCount() const;
+    // A request is being run: the emulation thread stands inside a frame and
+    // waits for it.
+    bool IsServing() const;
 
 private:
     struct Request
@@ -57,6 +63,7 @@ private:
     };
 
     std::function<void()> m_Wake;
+    std::function<void(const std::function<void()>&)> m_Wrap;
     std::thread::id m_UiThread = std::this_thread::get_id();
     mutable std::mutex m_Mutex;
     std::condition_variable m_Done;

@@ -58,8 +58,8 @@ CDebugAddressDlg::CDebugAddressDlg(uint16_t listingAddress, uint16_t dumpAddress
 
 void CDebugAddressDlg::UpdateOk()
 {
-    m_pButtons->button(QDialogButtonBox::Ok)->setEnabled(m_pListing->hasAcceptableInput() &&
-                                                        m_pDump->hasAcceptableInput());
+    m_pButtons->button(QDialogButtonBox::Ok)
+        ->setEnabled(m_pListing->hasAcceptableInput() && m_pDump->hasAcceptableInput());
 }
 
 uint16_t CDebugAddressDlg::ListingAddress() const

@@ -31,14 +31,14 @@ void CDebugger::AttachBoard(CMotherBoard* pBoard)
     m_pBoard = pBoard;
     if (!pBoard)
         return;
-    pBoard->m_pDebugger = this;
+    pBoard->AttachDebugger(this);
     UpdateBoardFlag();
 }
 
 void CDebugger::UpdateBoardFlag()
 {
     if (m_pBoard)
-        m_pBoard->m_bCheckBreakpoints.store(!m_Breakpoints.empty(), std::memory_order_release);
+        m_pBoard->SetBreakpointChecks(!m_Breakpoints.empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -94,8 +94,8 @@ void CDebugger::ResetStepOutDepth()
     // The board asks this when a step out starts (stop address -3, the
     // machine still stopped, so its registers are ours to read) and when the
     // processor stops, possibly from the other thread: then SP is not read.
-    if (m_pBoard && m_pBoard->m_nStopAddress.load() == -3 && !m_pBoard->IsRunning())
-        m_nStepOutSP.store(m_pBoard->m_CPU.m_R[6], std::memory_order_relaxed);
+    if (m_pBoard && m_pBoard->GetStopAddress() == -3 && !m_pBoard->IsRunning())
+        m_nStepOutSP.store(m_pBoard->Cpu().m_R[6], std::memory_order_relaxed);
     else
         m_nStepOutSP.store(-1, std::memory_order_relaxed);
 }
@@ -117,7 +117,7 @@ bool CDebugger::CheckStepOut(uint16_t instruction)
     // higher than it was when the step out began has not left the routine
     // (its own return pops at least the return address), so counting goes on.
     const int32_t startSP = m_nStepOutSP.load(std::memory_order_relaxed);
-    if (startSP >= 0 && m_pBoard && m_pBoard->m_CPU.m_R[6] <= startSP)
+    if (startSP >= 0 && m_pBoard && m_pBoard->Cpu().m_R[6] <= startSP)
     {
         g_StepOutDepth.store(0, std::memory_order_relaxed);
         return false;
@@ -210,49 +210,23 @@ uint16_t CDebugger::ReadWord(uint16_t address)
 
 uint16_t CDebugger::GetPSW()
 {
-    return m_pBoard ? m_pBoard->m_CPU.m_nPSW : 0;
+    return m_pBoard ? m_pBoard->Cpu().m_nPSW : 0;
 }
 
 uint16_t CDebugger::GetRegister(int n)
 {
-    return m_pBoard && n >= 0 && n < 8 ? m_pBoard->m_CPU.m_R[n] : 0;
+    return m_pBoard && n >= 0 && n < 8 ? m_pBoard->Cpu().m_R[n] : 0;
 }
 
 uint16_t CDebugger::GetPortValue(int number)
 {
     if (!m_pBoard)
         return 0;
-    CMotherBoard& b = *m_pBoard;
-    switch (number)
-    {
-    case 0:
-        return b.m_Reg177660;
-    case 1:
-        return b.m_Reg177662In;
-    case 2:
-        return b.m_Reg177662Out;
-    case 3:
-        return b.m_Reg177664;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-        return b.PeekWord(static_cast<uint16_t>(0177700 + 2 * (number - 4)));
-    case 10:
-        return b.m_Reg177714In;
-    case 11:
-        return b.m_Reg177714Out;
-    case 12:
-        return b.m_Reg177716In;
-    case 13:
-        return b.m_Reg177716Out;
-    case 14:
-        return b.m_PageRegister;
-    default:
-        return 0;
-    }
+    // The processor's six as the bus shows them (with the array under them
+    // in the register-window modes), the board's own images as they stand.
+    if (number >= STATE_REG_177700 && number < STATE_REG_177714_IN)
+        return m_pBoard->PeekWord(static_cast<uint16_t>(0177700 + 2 * (number - STATE_REG_177700)));
+    return m_pBoard->GetRegisterImage(number);
 }
 
 void CDebugger::ReadMemory(uint16_t* buffer, uint16_t address)
@@ -268,18 +242,15 @@ uint16_t CDebugger::GetFddRegister(int row)
 {
     if (!m_pBoard)
         return 0;
-    CFDDController& fdd = m_pBoard->m_FDDController;
-    uint16_t value = 0;
+    const CFDDController& fdd = m_pBoard->GetFDDController();
     switch (row)
     {
     case 0:
-        fdd.PeekPort(0177130, &value);
-        return value;
+        return fdd.PeekStatus();
     case 1:
         return fdd.PeekControl();
     case 2:
-        fdd.PeekPort(0177132, &value);
-        return value;
+        return fdd.PeekData();
     case 3:
         return fdd.PeekWriteData();
     default:
@@ -291,8 +262,8 @@ uint16_t CDebugger::GetMemoryControl(int which)
 {
     if (!m_pBoard || which < 0 || which > 1)
         return 0;
-    return static_cast<uint16_t>(which == 0 ? m_pBoard->m_MemoryControl.mode
-                                            : m_pBoard->m_MemoryControl.flags);
+    const MEMORY_CONTROL& control = m_pBoard->GetMemoryControl();
+    return static_cast<uint16_t>(which == 0 ? control.mode : control.flags);
 }
 
 // ---------------------------------------------------------------------------
@@ -302,74 +273,29 @@ bool CDebugger::SetRegister(int n, uint16_t value)
 {
     if (!m_pBoard || n < 0 || n > 8)
         return false;
-    CCPU& cpu = m_pBoard->m_CPU;
     if (n == 8)
-    {
-        cpu.m_nPSW = EditedPSW(cpu.m_nPSW, value);
-        return true;
-    }
-    cpu.m_R[n] = value;
-    // The run-to-address test compares the stop address with the PC the last
-    // instruction left.
-    if (n == 7)
-        m_pBoard->m_nNextPC = value;
+        m_pBoard->SetPSW(EditedPSW(m_pBoard->Cpu().m_nPSW, value));
+    else
+        m_pBoard->SetCpuRegister(n, value);
     return true;
 }
 
 bool CDebugger::SetPortValue(int number, uint16_t value)
 {
-    if (!m_pBoard)
+    if (!m_pBoard || number < 0 || number > STATE_REG_PAGE)
         return false;
-    CMotherBoard& b = *m_pBoard;
-    switch (number)
-    {
-    case 0:
-        b.m_Reg177660 = value;
-        return true;
-    case 1:
-        b.m_Reg177662In = value;
-        return true;
-    case 2:
-        b.m_Reg177662Out = value;
-        b.UpdatePalette();
-        return true;
-    case 3:
-        b.m_Reg177664 = value;
-        return true;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-        b.SetWordIndirect(static_cast<uint16_t>(0177700 + 2 * (number - 4)), value);
-        return true;
-    case 10:
-        b.m_Reg177714In = value;
-        return true;
-    case 11:
-        b.m_Reg177714Out = value;
-        return true;
-    case 12:
-        b.m_Reg177716In = value;
-        return true;
-    case 13:
-        b.m_Reg177716Out = value;
-        return true;
-    case 14:
-        b.m_PageRegister = value;
-        b.BuildMemoryMap();
-        return true;
-    default:
-        return false;
-    }
+    m_pBoard->SetRegisterImage(number, value);
+    // The map follows the page register, as after the machine's own write.
+    if (number == STATE_REG_PAGE)
+        m_pBoard->BuildMemoryMap();
+    return true;
 }
 
 bool CDebugger::SetMemoryWord(uint16_t address, uint16_t value)
 {
     if (!m_pBoard)
         return false;
-    m_pBoard->SetWordIndirect(address, value);
+    m_pBoard->WriteMemoryWord(address, value);
     return true;
 }
 
@@ -377,10 +303,5 @@ bool CDebugger::SetMemoryControl(int which, uint16_t value)
 {
     if (!m_pBoard || which < 0 || which > 1)
         return false;
-    if (which == 0)
-        m_pBoard->m_MemoryControl.mode = value;
-    else
-        m_pBoard->m_MemoryControl.flags = value;
-    m_pBoard->BuildMemoryMap();
-    return true;
+    return m_pBoard->SetMemoryControl(which == 0 ? MEMORY_CONTROL_MODE : MEMORY_CONTROL_FLAGS, value);
 }

@@ -20,7 +20,8 @@ QColor RowBackground(const QStyleOptionViewItem& option)
     const QColor base = option.palette.color(QPalette::Base);
     if (!(option.state & QStyle::State_Selected))
         return base;
-    const QPalette::ColorGroup group = (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+    const QPalette::ColorGroup group =
+        (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
     const QColor highlight = option.palette.color(group, QPalette::Highlight);
     const qreal k = group == QPalette::Active ? 0.35 : 0.2;
     return QColor::fromRgbF(base.redF() + (highlight.redF() - base.redF()) * k,
@@ -42,7 +43,8 @@ CListingDelegate::CListingDelegate(CListingModel* pModel, QObject* parent)
 {
 }
 
-void CListingDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void CListingDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const
 {
     painter->save();
     painter->fillRect(option.rect, RowBackground(option));
@@ -76,9 +78,10 @@ void CListingDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     case CListingModel::COLUMN_ARGUMENTS:
     {
         const QFontMetrics metrics = painter->fontMetrics();
-        const std::vector<PLACED_RUN> runs = CListingPage::PlaceRuns(
-            row.arguments, text.left(), text.right() + 1,
-            [&metrics](const std::string& s) { return metrics.horizontalAdvance(QString::fromStdString(s)); });
+        const std::vector<PLACED_RUN> runs =
+            CListingPage::PlaceRuns(row.arguments, text.left(), text.right() + 1,
+                                    [&metrics](const std::string& s)
+                                    { return metrics.horizontalAdvance(QString::fromStdString(s)); });
         painter->setClipRect(text, Qt::IntersectClip);
         for (const PLACED_RUN& run : runs)
         {

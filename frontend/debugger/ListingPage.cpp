@@ -38,7 +38,7 @@ const LISTING_ROW& CListingPage::Row(int row) const
 }
 
 std::vector<PLACED_RUN> CListingPage::PlaceRuns(const std::string& tagged, int left, int right,
-                                               const std::function<int(const std::string&)>& measure)
+                                                const std::function<int(const std::string&)>& measure)
 {
     std::vector<PLACED_RUN> placed;
     int x = left;

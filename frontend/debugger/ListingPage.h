@@ -18,7 +18,7 @@ struct LISTING_ROW
     bool valid = false; // false without a board: the row shows nothing
     uint16_t address = 0;
     bool breakpoint = false;
-    bool current = false; // the processor's PC is here
+    bool current = false;    // the processor's PC is here
     std::string addressText; // six octal digits
     std::string mnemonic;
     std::string arguments; // with its colour tags

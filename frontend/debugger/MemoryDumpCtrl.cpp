@@ -21,9 +21,9 @@ namespace
 {
 const char* const kCpuNames[9] = {"R0", "R1", "R2", "R3", "R4", "R5", "SP", "PC", "PSW"};
 const char* const kSystemNames[9][2] = {
-    {"177660", "177700"},  {"177662i", "177702"}, {"177662o", "177704"},
-    {"177664", "177706"},  {"177714i", "177710"}, {"177714o", "177712"},
-    {"177716i", ""},       {"177716ot", ""},      {"177716om", ""},
+    {"177660", "177700"}, {"177662i", "177702"}, {"177662o", "177704"},
+    {"177664", "177706"}, {"177714i", "177710"}, {"177714o", "177712"},
+    {"177716i", ""},      {"177716ot", ""},      {"177716om", ""},
 };
 const char* const kControllerNames[2] = {"Режим", "Код стр."};
 const char* const kFddNames[4] = {"177130i", "177130o", "177132i", "177132o"};
@@ -94,11 +94,12 @@ CMemoryDumpCtrl::CMemoryDumpCtrl(QWidget* parent) : QWidget(parent)
 
     m_pCpuList->SetCommitHandlers({}, [this](int r, int c, const QString& t) { OnCpuEdit(r, c, t); });
     m_pSystemList->SetCommitHandlers({}, [this](int r, int c, const QString& t) { OnSystemEdit(r, c, t); });
-    m_pControllerList->SetCommitHandlers({},
-                                         [this](int r, int c, const QString& t) { OnControllerEdit(r, c, t); });
+    m_pControllerList->SetCommitHandlers({}, [this](int r, int c, const QString& t)
+                                         { OnControllerEdit(r, c, t); });
     m_pMemoryList->SetCommitHandlers({}, [this](int r, int c, const QString& t) { OnMemoryEdit(r, c, t); });
-    m_pCpuList->SetValidatorFactory([](int row, int, QObject* parent)
-                                    { return row == kPswRow ? PswValidator(parent) : OctalWordValidator(parent); });
+    m_pCpuList->SetValidatorFactory(
+        [](int row, int, QObject* parent)
+        { return row == kPswRow ? PswValidator(parent) : OctalWordValidator(parent); });
     for (CMultiEditListCtrl* pList : {m_pSystemList, m_pControllerList, m_pMemoryList})
         pList->SetValidatorFactory([](int, int, QObject* parent) { return OctalWordValidator(parent); });
 

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QValidator>
 
-CMultiEditDelegate::CMultiEditDelegate(CMultiEditListCtrl* pList) : QStyledItemDelegate(pList), m_pList(pList) {}
+CMultiEditDelegate::CMultiEditDelegate(CMultiEditListCtrl* pList) : QStyledItemDelegate(pList), m_pList(pList)
+{
+}
 
 QWidget* CMultiEditDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                           const QModelIndex& index) const

@@ -67,7 +67,7 @@ void CKeyboardState::KeyDown(CMotherBoard* pBoard, uint16_t vk, bool extended, b
         if (uint16_t bit = JoystickBit(vk))
         {
             if (pBoard)
-                pBoard->m_Reg177714In |= bit;
+                pBoard->SetJoystickBits(bit);
             return;
         }
     switch (vk)
@@ -99,22 +99,23 @@ void CKeyboardState::KeyDown(CMotherBoard* pBoard, uint16_t vk, bool extended, b
     default:
         break;
     }
+    // A held key (the PC's auto-repeat) and a key without a machine code
+    // still show as held in 0177716.
+    bool valid = false;
+    uint16_t code = 0;
     if (!m_bHeldKey)
     {
         if (emulateQxKeyboard)
             m_bHeldKey = true;
         m_nKeyVector = 060;
-        bool valid = false;
-        uint16_t code = TranslateKey(vk, extended, valid);
-        if (valid && pBoard && !(pBoard->m_Reg177660 & 0200))
-        {
-            pBoard->m_Reg177662In = code & 0177;
-            pBoard->m_Reg177660 |= 0200;
-            pBoard->KeyboardInterrupt(m_bAR2 ? 0274 : m_nKeyVector);
-        }
+        code = TranslateKey(vk, extended, valid);
     }
-    if (pBoard)
-        pBoard->m_Reg177716In &= ~0100;
+    if (!pBoard)
+        return;
+    if (valid)
+        pBoard->PressKey(code, m_bAR2 ? 0274 : m_nKeyVector);
+    else
+        pBoard->HoldKey();
 }
 
 void CKeyboardState::KeyUp(CMotherBoard* pBoard, uint16_t vk, bool extended, bool joystick)
@@ -123,7 +124,7 @@ void CKeyboardState::KeyUp(CMotherBoard* pBoard, uint16_t vk, bool extended, boo
         if (uint16_t bit = JoystickBit(vk))
         {
             if (pBoard)
-                pBoard->m_Reg177714In &= ~bit;
+                pBoard->ClearJoystickBits(bit);
             return;
         }
     switch (vk)
@@ -153,7 +154,7 @@ void CKeyboardState::KeyUp(CMotherBoard* pBoard, uint16_t vk, bool extended, boo
     }
     m_bHeldKey = false;
     if (pBoard)
-        pBoard->m_Reg177716In |= 0100;
+        pBoard->ReleaseKey();
 }
 
 uint16_t CKeyboardState::TranslateKey(uint16_t vk, bool extended, bool& valid)

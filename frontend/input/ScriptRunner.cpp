@@ -87,9 +87,9 @@ void CScriptRunner::Tick()
         const bool typed = TickLocked(refusal);
         // Once the machine has read the last code and nothing follows it at
         // once, the key goes up: a script must not leave a key held for good.
-        if (!typed && m_bKeyDown && !(m_pBoard->m_Reg177660 & 0200))
+        if (!typed && m_bKeyDown && !m_pBoard->IsKeyCodePending())
         {
-            m_pBoard->m_Reg177716In |= 0100;
+            m_pBoard->ReleaseKey();
             m_bKeyDown = false;
         }
     }
@@ -126,7 +126,7 @@ bool CScriptRunner::TickLocked(std::string& refusal)
             return false;
         }
     }
-    if ((m_pBoard->m_Reg177660 & 0200) || (m_pBoard->m_CPU.m_nPSW & 0200))
+    if (m_pBoard->IsKeyCodePending() || (m_pBoard->Cpu().m_nPSW & 0200))
         return false;
     const uint8_t byte = static_cast<uint8_t>(m_Line[static_cast<size_t>(m_nPosition)]);
     m_nPosition++;
@@ -206,9 +206,6 @@ bool CScriptRunner::TypeChar(uint8_t byte)
 void CScriptRunner::PressKey(uint8_t code)
 {
     Cp1251ToKoi8(code);
-    m_pBoard->m_Reg177660 |= 0200;
-    m_pBoard->m_Reg177662In = code & 0177;
-    m_pBoard->m_Reg177716In &= ~0100;
     m_bKeyDown = true;
-    m_pBoard->KeyboardInterrupt(060);
+    m_pBoard->PressKey(code, 060);
 }

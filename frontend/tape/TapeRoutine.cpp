@@ -70,14 +70,14 @@ QString CTapeRoutine::Choose(bool bSave, const QString& folder)
 void CTapeRoutine::Return(CMotherBoard& board)
 {
     // The routine's own return, so none of its code runs.
-    uint16_t& sp = board.m_CPU.m_R[6];
-    board.m_CPU.m_R[7] = board.GetWordIndirect(sp);
-    sp = static_cast<uint16_t>(sp + 2);
+    const uint16_t sp = board.Cpu().m_R[6];
+    board.SetCpuRegister(7, board.GetWordIndirect(sp));
+    board.SetCpuRegister(6, static_cast<uint16_t>(sp + 2));
 }
 
 bool CTapeRoutine::Emulate(CMotherBoard& board, QString& pendingBin)
 {
-    const uint16_t block = board.m_CPU.m_R[1];
+    const uint16_t block = board.Cpu().m_R[1];
     const uint8_t command = board.GetByteIndirect(block + BLOCK_COMMAND);
     board.SetByteIndirect(static_cast<uint16_t>(block + BLOCK_RESULT), RESULT_ERROR);
     uint8_t nameBytes[kNameSize];
@@ -183,7 +183,7 @@ void CTapeRoutine::Read(CMotherBoard& board, uint16_t block, const QString& name
     board.SetWordIndirect(static_cast<uint16_t>(block + BLOCK_RET_LENGTH), count);
     for (int i = 0; i < kNameSize; i++)
         board.SetByteIndirect(static_cast<uint16_t>(block + BLOCK_RET_NAME + i), nameBytes[i]);
-    board.m_CPU.m_R[5] = static_cast<uint16_t>(loadAddress + count);
+    board.SetCpuRegister(5, static_cast<uint16_t>(loadAddress + count));
 }
 
 void CTapeRoutine::Write(CMotherBoard& board, uint16_t block, const QString& name)

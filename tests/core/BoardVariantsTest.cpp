@@ -9,6 +9,7 @@
 #include "screen/Screen.h"
 #include "settings/Config.h"
 #include "sound/EMU2149.h"
+#include "support/BoardInside.h"
 #include "support/VariantRoms.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ void ExpectProbes(CMotherBoard& b, const std::vector<Probe>& probes, bool writes
     for (const Probe& p : probes)
     {
         SCOPED_TRACE(testing::Message() << "address 0" << std::oct << p.address);
-        const MEMORY_MAP_ENTRY& e = b.m_MemoryMap[p.address >> 12];
+        const MEMORY_MAP_ENTRY& e = Inside(b).m_MemoryMap[p.address >> 12];
         EXPECT_EQ(e.readable, p.readable ? 1 : 0);
         EXPECT_EQ(e.writable, p.writable ? 1 : 0);
         EXPECT_EQ(e.offset + (p.address & 07777), p.offset);
@@ -123,13 +124,13 @@ TEST(BoardVariants, EveryConfigurationHasItsBoardClassAndFigures)
         ASSERT_TRUE(b);
         EXPECT_EQ(b->GetBoardType(), rows[row].type);
         EXPECT_EQ(b->GetBoardType(), g_Configurations[row].nBoardType);
-        EXPECT_EQ(b->m_nModel, rows[row].model);
-        EXPECT_EQ(b->m_nFrequency.load(), rows[row].clock);
-        EXPECT_EQ(b->m_nBaseFrequency, rows[row].clock);
-        EXPECT_EQ(b->m_nIOStart, rows[row].ioStart);
-        EXPECT_EQ(b->m_nStartAddress, rows[row].start);
+        EXPECT_EQ(Inside(*b).m_nModel, rows[row].model);
+        EXPECT_EQ(Inside(*b).m_nFrequency.load(), rows[row].clock);
+        EXPECT_EQ(Inside(*b).m_nBaseFrequency, rows[row].clock);
+        EXPECT_EQ(Inside(*b).m_nIOStart, rows[row].ioStart);
+        EXPECT_EQ(Inside(*b).m_nStartAddress, rows[row].start);
         EXPECT_EQ(b->GetMemorySize(), rows[row].size);
-        EXPECT_EQ(b->m_nFDDType, g_Configurations[row].nFDDType);
+        EXPECT_EQ(Inside(*b).m_nFDDType, g_Configurations[row].nFDDType);
     }
     EXPECT_FALSE(CreateConfigurationBoard(-1));
     EXPECT_FALSE(CreateConfigurationBoard(CONFIGURATION_COUNT));
@@ -156,7 +157,7 @@ TEST(BoardVariants, PowerOnRamAndMemoryModes)
     {
         SCOPED_TRACE(g_Configurations[r.row].strName);
         std::unique_ptr<CMotherBoard> b = CreateConfigurationBoard(r.row);
-        EXPECT_EQ(b->m_MemoryControl.mode, r.mode);
+        EXPECT_EQ(Inside(*b).m_MemoryControl.mode, r.mode);
         if (r.patternWords == 0)
         {
             EXPECT_EQ(word(*b, 1), 0);
@@ -220,7 +221,7 @@ TEST(BoardVariants, RomSetsLandAtTheirPages)
             EXPECT_EQ(mem[page * 4096 + kLastMarkedByte], RomMarker(key)) << key;
         }
         // The monitor's last marked byte: every QX-0010 board has it at 0116777.
-        if (b->m_nModel == 10)
+        if (Inside(*b).m_nModel == 10)
         {
             EXPECT_EQ(mem[0x8000 + kLastMarkedByte], RomMarker("QX10 Monitor"));
         }
@@ -285,7 +286,7 @@ TEST(BoardVariants, MapsOfTheQx0010Variants)
     {
         SCOPED_TRACE("FDD with the standard controller's windows");
         CMotherBoard_FDD b;
-        b.AttachFDDController(&b.m_FDDController);
+        b.AttachFDDController(&Inside(b).m_FDDController);
         b.SetFDDType(FDD_KNGMD, true);
         ASSERT_TRUE(b.InitBoard());
         ExpectProbes(b, {{0100000, true, false, 0x8000},
@@ -318,8 +319,8 @@ TEST(BoardVariants, MapsOfTheQx0011Boards)
                           {0160000, true, false, 0x32000},
                           {0170000, true, false, 0x33000}});
         const bool floppy = IsFddBoard(g_Configurations[row].nBoardType);
-        const std::string bos = b->m_nModel == 12 ? "QX11M Monitor BOS" : "QX11 Monitor BOS";
-        const std::string mstd = b->m_nModel == 12 ? "QX11M MSTD" : "QX11 MSTD";
+        const std::string bos = Inside(*b).m_nModel == 12 ? "QX11M Monitor BOS" : "QX11 Monitor BOS";
+        const std::string mstd = Inside(*b).m_nModel == 12 ? "QX11M MSTD" : "QX11 MSTD";
         EXPECT_EQ(b->ReadByte(0156777), RomMarker(bos));
         EXPECT_EQ(b->ReadByte(0160000), RomMarker(floppy ? "FDD KNGMD" : mstd));
         EXPECT_EQ(b->GetAddMemory(), floppy ? b->GetMainMemory() + 0x34000 : nullptr);
@@ -360,9 +361,9 @@ TEST(BoardVariants, Ext32BankSelection)
         EXPECT_EQ(ext.GetExtBank(), w.bank);
         EXPECT_EQ(b->ReadByte(0120000), 0160 + w.bank);
         EXPECT_EQ(b->ReadByte(0137777), 0170 + w.bank);
-        EXPECT_EQ(b->m_MemoryMap[10].offset, 0x10000 + w.bank * 0x2000);
-        EXPECT_EQ(b->m_MemoryMap[11].offset, 0x11000 + w.bank * 0x2000);
-        EXPECT_EQ(b->m_MemoryMap[10].bank, (16 + 2 * w.bank) / 4);
+        EXPECT_EQ(Inside(*b).m_MemoryMap[10].offset, 0x10000 + w.bank * 0x2000);
+        EXPECT_EQ(Inside(*b).m_MemoryMap[11].offset, 0x11000 + w.bank * 0x2000);
+        EXPECT_EQ(Inside(*b).m_MemoryMap[10].bank, (16 + 2 * w.bank) / 4);
     }
     // The edge case of the bank-2 write: 0120000 and 0130000 reach 0x14000 and
     // 0x15000, and the ROM under the write is unchanged.
@@ -381,7 +382,7 @@ TEST(BoardVariants, Ext32BankSelection)
     EXPECT_EQ(ReasonOf([&] { b->SetWord(0150000, 1); }), kCantWrite);
     EXPECT_EQ(ReasonOf([&] { b->ReadWord(0177000); }), kCantRead);
     b->SetWord(0177716, 0100);
-    EXPECT_EQ(b->m_Reg177716Out, 0100);
+    EXPECT_EQ(Inside(*b).m_Reg177716Out, 0100);
 }
 
 TEST(BoardVariants, Ext32MonitorWriteLeavesTheRom)
@@ -435,13 +436,13 @@ TEST(BoardVariants, Qx0011PageRegister)
         {
             SCOPED_TRACE(testing::Message() << g_Configurations[row].strName << " 0" << std::oct << c.value);
             b->SetWord(0177716, c.value);
-            EXPECT_EQ(b->m_PageRegister, c.value);
+            EXPECT_EQ(Inside(*b).m_PageRegister, c.value);
             EXPECT_EQ(qx.GetRomBank(), c.rom ? c.window2Bank : 0);
             EXPECT_EQ(b->ReadByte(040000), 0200 + c.window1Bank);
             EXPECT_EQ(b->ReadByte(077777), 0220 + c.window1Bank);
             b->SetByte(040001, 1); // the first window is always RAM
             for (int k = 0; k < 4; k++)
-                EXPECT_EQ(b->m_MemoryMap[8 + k].page, c.window2Bank * 4 + k);
+                EXPECT_EQ(Inside(*b).m_MemoryMap[8 + k].page, c.window2Bank * 4 + k);
             if (!c.rom)
             {
                 EXPECT_EQ(b->ReadByte(0100000), 0200 + c.window2Bank);
@@ -464,12 +465,12 @@ TEST(BoardVariants, Qx0011PageRegister)
         // A byte write to 0177717 with bit 3 loads the page register with the
         // byte in the high half; a byte write to 0177716 never does.
         b->SetByte(0177717, 0054);
-        EXPECT_EQ(b->m_PageRegister, 0026000);
+        EXPECT_EQ(Inside(*b).m_PageRegister, 0026000);
         EXPECT_EQ(b->ReadByte(040000), 0200 + 2);
         b->SetByte(0177716, 0377);
-        EXPECT_EQ(b->m_PageRegister, 0026000);
+        EXPECT_EQ(Inside(*b).m_PageRegister, 0026000);
         // 0-037777 is bank 0 whatever the register says.
-        EXPECT_EQ(b->m_MemoryMap[0].offset, 0);
+        EXPECT_EQ(Inside(*b).m_MemoryMap[0].offset, 0);
     }
 }
 
@@ -478,35 +479,35 @@ TEST(BoardVariants, Qx0011SystemPortDiffersBetweenTheModels)
     CMotherBoard_11M m;
     CMotherBoard_11 q;
     for (CMotherBoard* b : {static_cast<CMotherBoard*>(&m), static_cast<CMotherBoard*>(&q)})
-        b->m_Reg177716Out = 0200;
+        Inside(*b).m_Reg177716Out = 0200;
 
     // Without bit 11 the QX-0011M takes the speaker/tape output and the STOP
     // block (bit 12); the QX-0011 leaves its output as it was.
     m.SetWord(0177716, 010100);
-    EXPECT_EQ(m.m_Reg177716Out, 010100);
-    EXPECT_EQ(m.m_bStopBlocked.load(), 1);
+    EXPECT_EQ(Inside(m).m_Reg177716Out, 010100);
+    EXPECT_EQ(Inside(m).m_bStopBlocked.load(), 1);
     m.SetWord(0177716, 0100);
-    EXPECT_EQ(m.m_bStopBlocked.load(), 0);
+    EXPECT_EQ(Inside(m).m_bStopBlocked.load(), 0);
     q.SetWord(0177716, 010100);
-    EXPECT_EQ(q.m_Reg177716Out, 0200);
-    EXPECT_EQ(q.m_bStopBlocked.load(), 0);
-    EXPECT_EQ(q.m_PageRegister, 0);
+    EXPECT_EQ(Inside(q).m_Reg177716Out, 0200);
+    EXPECT_EQ(Inside(q).m_bStopBlocked.load(), 0);
+    EXPECT_EQ(Inside(q).m_PageRegister, 0);
 
     // With bit 11 the QX-0011M changes only the page register; the QX-0011
     // also takes bits 5-7 of the output.
     m.SetWord(0177716, 0174140);
-    EXPECT_EQ(m.m_Reg177716Out, 0100);
-    EXPECT_EQ(m.m_PageRegister, 0174140);
+    EXPECT_EQ(Inside(m).m_Reg177716Out, 0100);
+    EXPECT_EQ(Inside(m).m_PageRegister, 0174140);
     q.SetWord(0177716, 0174140);
-    EXPECT_EQ(q.m_Reg177716Out, 0140);
-    EXPECT_EQ(q.m_PageRegister, 0174140);
+    EXPECT_EQ(Inside(q).m_Reg177716Out, 0140);
+    EXPECT_EQ(Inside(q).m_PageRegister, 0174140);
     q.SetWord(0177716, 0174017);
-    EXPECT_EQ(q.m_Reg177716Out, 0) << "bits 0-4 never reach the output";
+    EXPECT_EQ(Inside(q).m_Reg177716Out, 0) << "bits 0-4 never reach the output";
 
     // Either way the write is noted in bit 2 of the input register.
     for (CMotherBoard* b : {static_cast<CMotherBoard*>(&m), static_cast<CMotherBoard*>(&q)})
     {
-        b->m_Reg177716In = 0140300;
+        Inside(*b).m_Reg177716In = 0140300;
         b->SetWord(0177716, 0);
         EXPECT_EQ(b->ReadWord(0177716), 0140304);
         EXPECT_EQ(b->ReadWord(0177716), 0140300);
@@ -524,46 +525,46 @@ TEST(BoardVariants, PaletteScreenPageAndFrameInterruptBit)
     CMotherBoard_11 q;
     for (CMotherBoard* b : {static_cast<CMotherBoard*>(&m), static_cast<CMotherBoard*>(&q)})
     {
-        b->m_pScreen = &screen;
-        b->m_Reg177662Out = 047400;
+        Inside(*b).m_pScreen = &screen;
+        Inside(*b).m_Reg177662Out = 047400;
         // Reset shows the palette of the power-on 0177662.
         screen.m_nPalette = 3;
         b->Reset();
         EXPECT_EQ(screen.m_nPalette.load(), 15);
         // Bits 8-11, 14 and 15 come from the value; 0-7, 12 and 13 stay.
-        b->m_Reg177662Out = 030123;
+        Inside(*b).m_Reg177662Out = 030123;
         b->SetWord(0177662, 0177777);
-        EXPECT_EQ(b->m_Reg177662Out, 0177523);
+        EXPECT_EQ(Inside(*b).m_Reg177662Out, 0177523);
         b->SetWord(0177662, 0);
-        EXPECT_EQ(b->m_Reg177662Out, 030123);
+        EXPECT_EQ(Inside(*b).m_Reg177662Out, 030123);
         EXPECT_EQ(screen.m_nPalette.load(), 0);
         b->SetWord(0177662, 0005400);
         EXPECT_EQ(screen.m_nPalette.load(), 013);
-        EXPECT_EQ(b->m_Reg177662Out & 040000, 0) << "bit 14 clear: the 50 Hz interrupt is on";
+        EXPECT_EQ(Inside(*b).m_Reg177662Out & 040000, 0) << "bit 14 clear: the 50 Hz interrupt is on";
         // A byte write to 0177663 lands in the high half; one to 0177662 has
         // an empty high half, so it clears the palette and bits 14 and 15.
         b->SetByte(0177663, 0107);
         EXPECT_EQ(screen.m_nPalette.load(), 7);
-        EXPECT_EQ(b->m_Reg177662Out, 073523);
+        EXPECT_EQ(Inside(*b).m_Reg177662Out, 073523);
         b->SetByte(0177662, 0377);
         EXPECT_EQ(screen.m_nPalette.load(), 0);
-        EXPECT_EQ(b->m_Reg177662Out, 030123);
+        EXPECT_EQ(Inside(*b).m_Reg177662Out, 030123);
         // The palette is re-applied from the register.
-        b->m_Reg177662Out = 05000;
+        Inside(*b).m_Reg177662Out = 05000;
         b->UpdatePalette();
         EXPECT_EQ(screen.m_nPalette.load(), 012);
     }
     // QX-0011M: bit 15 of 0177662 is the screen page; QX-0011: bit 15 blocks STOP.
     m.SetWord(0177662, 0100000);
     EXPECT_EQ(m.GetScreenPage(), 6);
-    EXPECT_EQ(m.m_bStopBlocked.load(), 0);
+    EXPECT_EQ(Inside(m).m_bStopBlocked.load(), 0);
     m.SetWord(0177662, 0);
     EXPECT_EQ(m.GetScreenPage(), 5);
     q.SetWord(0177662, 0100000);
     EXPECT_EQ(q.GetScreenPage(), 5);
-    EXPECT_EQ(q.m_bStopBlocked.load(), 1);
+    EXPECT_EQ(Inside(q).m_bStopBlocked.load(), 1);
     q.SetWord(0177662, 0);
-    EXPECT_EQ(q.m_bStopBlocked.load(), 0);
+    EXPECT_EQ(Inside(q).m_bStopBlocked.load(), 0);
     // QX-0011: bit 2 of the page register is the screen page.
     q.SetWord(0177716, 04004);
     EXPECT_EQ(q.GetScreenPage(), 6);
@@ -585,31 +586,31 @@ TEST(BoardVariants, AyRegistersThroughTheParallelPort)
     {
         SCOPED_TRACE(g_Configurations[row].strName);
         std::unique_ptr<CMotherBoard> b = CreateConfigurationBoard(row);
-        b->m_pAY = &ay;
+        Inside(*b).m_pAY = &ay;
         // A word write latches the complemented register number, a byte write
         // stores the complemented byte in the latched register.
         b->SetWord(0177714, 0177772); // register 5
         EXPECT_EQ(ay.GetAddressLatch(), 5);
-        EXPECT_EQ(b->m_Reg177714Out, 0177772);
+        EXPECT_EQ(Inside(*b).m_Reg177714Out, 0177772);
         b->SetWord(0177714, 0177777); // register 0
         EXPECT_EQ(ay.GetAddressLatch(), 0);
         b->SetByte(0177714, 0125);
         EXPECT_EQ(ay.ReadRegister(0), 0252);
-        EXPECT_EQ(b->m_Reg177714Out, 0125);
+        EXPECT_EQ(Inside(*b).m_Reg177714Out, 0125);
         // The odd address carries the byte in the high half, so the chip sees
         // the complement of an empty low half.
         b->SetByte(0177715, 0125);
         EXPECT_EQ(ay.ReadRegister(0), 0377);
-        EXPECT_EQ(b->m_Reg177714Out, 052400);
+        EXPECT_EQ(Inside(*b).m_Reg177714Out, 052400);
         // The reset of the bus resets the chip.
         b->ResetDevices();
         EXPECT_EQ(ay.ReadRegister(0), 0);
-        EXPECT_EQ(b->m_Reg177714Out, 0);
+        EXPECT_EQ(Inside(*b).m_Reg177714Out, 0);
     }
     // Without the chip the port still takes the value.
     CMotherBoard_11M b;
     b.SetByte(0177714, 3);
-    EXPECT_EQ(b.m_Reg177714Out, 3);
+    EXPECT_EQ(Inside(b).m_Reg177714Out, 3);
 }
 
 TEST(BoardVariants, TapeHookOnTheQx0010BoardsOnly)
@@ -624,15 +625,15 @@ TEST(BoardVariants, TapeHookOnTheQx0010BoardsOnly)
         SCOPED_TRACE(type);
         std::unique_ptr<CMotherBoard> b = CreateMotherBoard(static_cast<BOARD_TYPE>(type));
         CountingHost host;
-        b->AttachMainFrame(&host);
+        b->AttachDevices({.pHost = &host});
         const int expected = type <= BOARD_10_FDD ? 1 : 0;
-        b->m_CPU.m_R[7] = 0116076;
+        Inside(*b).m_CPU.m_R[7] = 0116076;
         b->InterceptRomCalls();
         EXPECT_EQ(host.calls, expected);
-        b->m_CPU.m_R[7] = 0116077; // the even address counts
+        Inside(*b).m_CPU.m_R[7] = 0116077; // the even address counts
         b->InterceptRomCalls();
         EXPECT_EQ(host.calls, 2 * expected);
-        b->m_CPU.m_R[7] = 0116100;
+        Inside(*b).m_CPU.m_R[7] = 0116100;
         b->InterceptRomCalls();
         EXPECT_EQ(host.calls, 2 * expected);
     }
@@ -655,33 +656,33 @@ TEST(BoardVariants, EveryConfigurationBuildsResetsAndRuns)
         ASSERT_TRUE(b);
         EXPECT_EQ(foundRow, row);
         EXPECT_EQ(g_Config.m_nFDDType, g_Configurations[row].nFDDType);
-        b->m_pScreen = &screen;
+        Inside(*b).m_pScreen = &screen;
         b->InitFrameBuffer();
         ASSERT_TRUE(b->InitBoard());
         // The controllers with their own memory start in their disk ROM (see
         // the fixture); the others at the model's start address.
         const bool diskStart =
             g_Configurations[row].nFDDType == FDD_A16M || g_Configurations[row].nFDDType == FDD_SMK512;
-        const uint16_t start = diskStart ? 0160000 : b->m_nStartAddress;
-        EXPECT_EQ(b->m_CPU.m_R[7], start);
+        const uint16_t start = diskStart ? 0160000 : Inside(*b).m_nStartAddress;
+        EXPECT_EQ(Inside(*b).m_CPU.m_R[7], start);
         EXPECT_EQ(b->ReadWord(0177716) & 0177400, start);
-        EXPECT_EQ(screen.m_nPalette.load(), b->m_nModel == 10 ? 0 : 15);
+        EXPECT_EQ(screen.m_nPalette.load(), Inside(*b).m_nModel == 10 ? 0 : 15);
 
         b->RunCPU();
         for (int frame = 0; frame < 4; frame++)
             b->RunFrame();
         EXPECT_TRUE(b->IsRunning());
-        EXPECT_EQ(b->m_CPU.m_R[6], 01000) << "the program set its stack and every interrupt returned";
-        EXPECT_GT(b->m_CPU.m_R[2], 1000) << "the idle loop ran";
-        if (b->m_nModel != 10 && !diskStart)
+        EXPECT_EQ(Inside(*b).m_CPU.m_R[6], 01000) << "the program set its stack and every interrupt returned";
+        EXPECT_GT(Inside(*b).m_CPU.m_R[2], 1000) << "the idle loop ran";
+        if (Inside(*b).m_nModel != 10 && !diskStart)
         {
             // The monitor opened the 50 Hz interrupt: about one entry per frame.
-            EXPECT_GE(b->m_CPU.m_R[3], 3);
-            EXPECT_LE(b->m_CPU.m_R[3], 4);
+            EXPECT_GE(Inside(*b).m_CPU.m_R[3], 3);
+            EXPECT_LE(Inside(*b).m_CPU.m_R[3], 4);
         }
         else
         {
-            EXPECT_EQ(b->m_CPU.m_R[3], 0) << "0177662 keeps bit 14: no frame interrupt";
+            EXPECT_EQ(Inside(*b).m_CPU.m_R[3], 0) << "0177662 keeps bit 14: no frame interrupt";
         }
     }
     EXPECT_TRUE(boxes.m_texts.empty());
@@ -759,14 +760,14 @@ TEST(BoardVariants, Qx0011FixedEntriesWhenTheMstdModuleIsMissing)
         else
             roms.Add(key, MarkedRom(key));
     CMotherBoard_11M b;
-    b.m_PageRegister = 0174001;
+    Inside(b).m_PageRegister = 0174001;
     EXPECT_FALSE(b.InitMemoryModules());
     // The five modules loaded and the fixed entries are set; the windows are
     // not built (they still show the plain entries).
-    EXPECT_EQ(b.m_MemoryMap[12].page, 48);
-    EXPECT_EQ(b.m_MemoryMap[12].writable, 0);
-    EXPECT_EQ(b.m_MemoryMap[15].page, 51);
-    EXPECT_EQ(b.m_MemoryMap[8].page, 8);
-    EXPECT_EQ(b.m_MemoryMap[8].writable, 1);
+    EXPECT_EQ(Inside(b).m_MemoryMap[12].page, 48);
+    EXPECT_EQ(Inside(b).m_MemoryMap[12].writable, 0);
+    EXPECT_EQ(Inside(b).m_MemoryMap[15].page, 51);
+    EXPECT_EQ(Inside(b).m_MemoryMap[8].page, 8);
+    EXPECT_EQ(Inside(b).m_MemoryMap[8].writable, 1);
     EXPECT_EQ(b.GetMainMemory()[48 * 4096], RomMarker("QX11M Monitor BOS"));
 }

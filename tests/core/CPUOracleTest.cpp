@@ -123,7 +123,7 @@ Outcome RunOurs(const Case& c)
     for (uint32_t a = kImageEnd; a < 0100000; a += 2)
         outside.push_back(board.GetWordIndirect(static_cast<uint16_t>(a)));
 
-    CCPU& cpu = board.m_CPU;
+    CCPU& cpu = Inside(board).m_CPU;
     for (int i = 0; i < 6; i++)
         cpu.m_R[i] = c.r[i];
     cpu.m_R[6] = c.sp;
@@ -747,23 +747,25 @@ TEST(CpuInlinePath, MatchesTheDecodeTable)
                 {
                     LoadWords(*b, static_cast<uint16_t>(at - 2), {000240, static_cast<uint16_t>(w), operand});
                     for (int i = 0; i < 7; i++)
-                        b->m_CPU.m_R[i] = regs[i];
+                        Inside(*b).m_CPU.m_R[i] = regs[i];
                 }
-                inlined.m_CPU.m_R[7] = static_cast<uint16_t>(at - 2);
-                table.m_CPU.m_R[7] = 020000;
+                Inside(inlined).m_CPU.m_R[7] = static_cast<uint16_t>(at - 2);
+                Inside(table).m_CPU.m_R[7] = 020000;
                 Step(inlined);
                 Step(table);
-                ASSERT_EQ(inlined.m_CPU.m_R[7], at);
-                table.m_CPU.m_R[7] = at;
-                inlined.m_CPU.m_nPSW = table.m_CPU.m_nPSW = psw;
+                ASSERT_EQ(Inside(inlined).m_CPU.m_R[7], at);
+                Inside(table).m_CPU.m_R[7] = at;
+                Inside(inlined).m_CPU.m_nPSW = Inside(table).m_CPU.m_nPSW = psw;
                 Step(inlined);
                 Step(table);
                 for (int i = 0; i < 8; i++)
-                    ASSERT_EQ(inlined.m_CPU.m_R[i], table.m_CPU.m_R[i])
+                    ASSERT_EQ(Inside(inlined).m_CPU.m_R[i], Inside(table).m_CPU.m_R[i])
                         << std::oct << "word " << w << " R" << i;
-                ASSERT_EQ(inlined.m_CPU.m_nPSW, table.m_CPU.m_nPSW) << std::oct << "word " << w;
-                ASSERT_EQ(inlined.m_CPU.m_nCycles, table.m_CPU.m_nCycles) << std::oct << "word " << w;
-                ASSERT_EQ(inlined.m_CPU.m_nInstruction, w);
+                ASSERT_EQ(Inside(inlined).m_CPU.m_nPSW, Inside(table).m_CPU.m_nPSW)
+                    << std::oct << "word " << w;
+                ASSERT_EQ(Inside(inlined).m_CPU.m_nCycles, Inside(table).m_CPU.m_nCycles)
+                    << std::oct << "word " << w;
+                ASSERT_EQ(Inside(inlined).m_CPU.m_nInstruction, w);
             }
     }
     EXPECT_GT(inlineWords, 4000);

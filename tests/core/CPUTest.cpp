@@ -32,7 +32,7 @@ struct Machine
         }
     }
     CMotherBoard board;
-    CCPU& cpu = board.m_CPU;
+    CCPU& cpu = Inside(board).m_CPU;
 };
 
 // A board that accepts the HALT-mode save addresses, so HALT-mode entries
@@ -421,7 +421,7 @@ TEST(CpuRequests, CheckOrderTable)
     {
         HaltModeBoard board;
         board.BuildMemoryMap();
-        CCPU& cpu = board.m_CPU;
+        CCPU& cpu = Inside(board).m_CPU;
         for (uint16_t v = 4; v <= 0274; v += 4)
         {
             board.SetWordIndirect(v, static_cast<uint16_t>(03000 + v));
@@ -630,7 +630,7 @@ TEST(CpuInternalRegisters, MasksAndByteWrites)
 TEST(CpuReset, KeepsGeneralRegistersAndLoadsPcFromTheStartAddress)
 {
     Machine m;
-    m.board.m_Reg177716In = 0100004;
+    Inside(m.board).m_Reg177716In = 0100004;
     m.cpu.m_R[0] = 1;
     m.cpu.m_R[6] = 0123;
     m.cpu.m_nPSW = 0;
@@ -639,8 +639,8 @@ TEST(CpuReset, KeepsGeneralRegistersAndLoadsPcFromTheStartAddress)
     EXPECT_EQ(m.cpu.m_R[6], 0123);
     EXPECT_EQ(m.cpu.m_R[7], 0100000);
     EXPECT_EQ(m.cpu.m_nPSW, 0340);
-    EXPECT_EQ(m.board.m_Reg177716In & 04, 0) << "reading 0177716 clears bit 2";
-    EXPECT_EQ(m.board.m_Reg177660, 0100) << "the bus reset";
+    EXPECT_EQ(Inside(m.board).m_Reg177716In & 04, 0) << "reading 0177716 clears bit 2";
+    EXPECT_EQ(Inside(m.board).m_Reg177660, 0100) << "the bus reset";
 }
 
 TEST(CpuHaltMode, StopKeyEndsInTrap4OnTheThirdCall)
@@ -653,7 +653,7 @@ TEST(CpuHaltMode, StopKeyEndsInTrap4OnTheThirdCall)
     m.board.StopKeyDown();
     EXPECT_TRUE(Step(m.board)) << "the save for HALT-mode entry 2 fails";
     EXPECT_EQ(m.cpu.m_nRequests & CCPU::REQ_DOUBLE_BUS_ERROR, CCPU::REQ_DOUBLE_BUS_ERROR);
-    EXPECT_TRUE(m.board.m_Reg177716Out & 010);
+    EXPECT_TRUE(Inside(m.board).m_Reg177716Out & 010);
     EXPECT_TRUE(Step(m.board)) << "the save for HALT-mode entry 6 fails";
     EXPECT_EQ(m.cpu.m_nRequests & CCPU::REQ_BUS_ERROR, CCPU::REQ_BUS_ERROR);
     EXPECT_FALSE(Step(m.board));
@@ -664,7 +664,7 @@ TEST(CpuHaltMode, StopKeyEndsInTrap4OnTheThirdCall)
     Steps(m.board, 5);
     EXPECT_FALSE(m.cpu.m_bHaltRequest.load());
     m.board.StopKeyUp();
-    m.board.m_bStopBlocked = 1;
+    Inside(m.board).m_bStopBlocked = 1;
     m.board.StopKeyDown();
     EXPECT_FALSE(m.cpu.m_bHaltRequest.load()) << "a blocked STOP key does nothing";
 }
@@ -704,7 +704,7 @@ TEST(CpuDispatch, OneTableForTheWholeProcess)
     EXPECT_EQ(CCPU::DispatchTable().data(), first);
     b.BuildMemoryMap();
     LoadWords(b, 01000, {005200});
-    b.m_CPU.m_R[7] = 01000;
+    Inside(b).m_CPU.m_R[7] = 01000;
     Step(b);
-    EXPECT_EQ(b.m_CPU.m_R[0], 1);
+    EXPECT_EQ(Inside(b).m_CPU.m_R[0], 1);
 }

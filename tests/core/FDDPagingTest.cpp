@@ -1,5 +1,6 @@
 // The A16M/SMK512 memory-control latch and the page windows of each memory
 // mode, and the disk ROM's sector routine done on the image file.
+#include "support/BoardInside.h"
 #include "support/DiskFixture.h"
 
 #include <gtest/gtest.h>
@@ -210,12 +211,12 @@ struct RomDiskRig
         board.SetByteIndirect(kBlock + 28, static_cast<uint8_t>(drive));
         board.SetByteIndirect(kBlock + 29, static_cast<uint8_t>(sector));
         board.SetWordIndirect(kBlock + 48, static_cast<uint16_t>(spt));
-        board.m_CPU.m_R[3] = kBlock;
-        board.m_CPU.m_nPSW = 0;
+        Inside(board).m_CPU.m_R[3] = kBlock;
+        Inside(board).m_CPU.m_nPSW = 0;
         board.SetWordIndirect(052, 0177777);
     }
     uint16_t Code() { return board.GetWordIndirect(052); }
-    int Carry() const { return board.m_CPU.m_nPSW & 1; }
+    int Carry() const { return board.Cpu().m_nPSW & 1; }
     uint16_t BufferWord(int i) { return board.GetWordIndirect(static_cast<uint16_t>(kBuffer + 2 * i)); }
     // The words of the image from byte offset, little-endian.
     uint16_t ImageWord(int64_t offset, int i) const

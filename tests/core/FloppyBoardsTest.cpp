@@ -7,6 +7,7 @@
 #include "board/MotherBoard_11_FDD.h"
 #include "board/MotherBoard_FDD.h"
 #include "settings/Config.h"
+#include "support/BoardInside.h"
 #include "support/VariantRoms.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ public:
     }
     void EmulateRomDiskCall(CMotherBoard& board) override
     {
-        Log("disk call at " + Octal(board.m_CPU.m_R[7]));
+        Log("disk call at " + Octal(Inside(board).m_CPU.m_R[7]));
     }
 
     void Log(const std::string& s) { m_Log.push_back(s); }
@@ -224,7 +225,7 @@ TEST(FloppyBoards, ControlRegisterFeedsTheMemoryLatchFirst)
         f.fdd.m_bModeChanges = true;
         f.fdd.m_nNextMode = 32;
         b.SetWord(0177130, 0160);
-        const bool laysWindows = !(g_Configurations[row].nFDDType == FDD_KNGMD && b.m_nModel != 10);
+        const bool laysWindows = !(g_Configurations[row].nFDDType == FDD_KNGMD && Inside(b).m_nModel != 10);
         if (laysWindows)
         {
             Log log = f.fdd.Take();
@@ -233,7 +234,7 @@ TEST(FloppyBoards, ControlRegisterFeedsTheMemoryLatchFirst)
             EXPECT_EQ(log[1].substr(0, 4), "map ");
             EXPECT_EQ(log[1].substr(log[1].size() - 7), "mode 32");
             EXPECT_EQ(log[2], "write 177130 160 w");
-            EXPECT_EQ(b.m_MemoryMap[10].page, 18) << "the controller's window is in the map";
+            EXPECT_EQ(Inside(b).m_MemoryMap[10].page, 18) << "the controller's window is in the map";
             b.SetByte(0120000, 0252);
             EXPECT_EQ(b.GetMainMemory()[18 * 4096], 0252) << "and in the processor's direct pages";
         }
@@ -252,22 +253,22 @@ TEST(FloppyBoards, ReadsOfTheRegistersAndTheirHiding)
         FloppyBoard f(row);
         CMotherBoard& b = *f.board;
         f.fdd.Take();
-        b.m_MemoryControl.mode = 48; // no window under the registers
+        Inside(b).m_MemoryControl.mode = 48; // no window under the registers
         EXPECT_EQ(b.ReadWord(0177130), 0123);
         EXPECT_EQ(b.ReadByte(0177133), 0123);
         EXPECT_EQ(f.fdd.Take(), (Log{"read 177130 w", "read 177133 b"}));
         // Bit 2 of the last control bits hides them on A16M and SMK512: the
         // A16M then has nothing there, the SMK512 shows the array.
-        b.m_MemoryControl.lastBits = 04;
-        if (b.m_nFDDType == FDD_A16M)
+        Inside(b).m_MemoryControl.lastBits = 04;
+        if (Inside(b).m_nFDDType == FDD_A16M)
         {
             EXPECT_EQ(ReasonOf([&] { b.ReadWord(0177132); }), "Can't read this address.");
         }
-        else if (b.m_nFDDType == FDD_SMK512)
+        else if (Inside(b).m_nFDDType == FDD_SMK512)
         {
             EXPECT_EQ(b.ReadWord(0177132), b.GetWordIndirect(0177132));
         }
-        if (b.m_nFDDType != FDD_KNGMD)
+        if (Inside(b).m_nFDDType != FDD_KNGMD)
         {
             EXPECT_TRUE(f.fdd.Take().empty());
             uint16_t v = 0;
@@ -279,11 +280,12 @@ TEST(FloppyBoards, ReadsOfTheRegistersAndTheirHiding)
             EXPECT_EQ(f.fdd.Take(), (Log{"read 177132 w"}));
         }
         // The debugger's look has no read effects: it peeks.
-        b.m_MemoryControl.lastBits = 0;
+        Inside(b).m_MemoryControl.lastBits = 0;
         EXPECT_EQ(b.PeekWord(0177132), 0123);
         EXPECT_EQ(b.PeekWord(0177744), 0177400);
         EXPECT_EQ(f.fdd.Take(), (Log{"peek 177132", "peek 177744"}));
-        EXPECT_EQ(b.PeekWord(0177716) & 0177400, b.m_nStartAddress) << "the board's own registers as before";
+        EXPECT_EQ(b.PeekWord(0177716) & 0177400, Inside(b).m_nStartAddress)
+            << "the board's own registers as before";
         EXPECT_TRUE(f.fdd.Take().empty());
     }
 }
@@ -297,7 +299,7 @@ TEST(FloppyBoards, IdePortSeesTheComplement)
         SCOPED_TRACE(g_Configurations[row].strName);
         FloppyBoard f(row);
         CMotherBoard& b = *f.board;
-        b.m_MemoryControl.mode = 48;
+        Inside(b).m_MemoryControl.mode = 48;
         f.fdd.Take();
         b.SetWord(0177740, 0000377);
         b.SetByte(0177743, 0001);
@@ -308,7 +310,7 @@ TEST(FloppyBoards, IdePortSeesTheComplement)
         // An address that neither the board nor the controller claims stays absent.
         // (The SMK512 reads the array there, as below its register area.)
         EXPECT_EQ(ReasonOf([&] { b.SetWord(0177000, 1); }), "Can't write this address.");
-        if (b.m_nFDDType == FDD_SMK512)
+        if (Inside(b).m_nFDDType == FDD_SMK512)
         {
             EXPECT_EQ(b.ReadWord(0177000), b.GetWordIndirect(0177000));
         }
@@ -368,17 +370,17 @@ TEST(FloppyBoards, DiskRomHookFollowsTheRomAndTheSetting)
 
             CMotherBoard& b = *f.board;
             g_Config.m_bEmulateFDDIO = true;
-            b.m_CPU.m_R[7] = static_cast<uint16_t>(r.hook + 1);
+            Inside(b).m_CPU.m_R[7] = static_cast<uint16_t>(r.hook + 1);
             b.InterceptRomCalls();
             EXPECT_EQ(f.fdd.Take(), (Log{"disk call at " + Octal(r.hook + 1)}));
-            EXPECT_EQ(b.m_CPU.m_R[7], r.exit);
+            EXPECT_EQ(Inside(b).m_CPU.m_R[7], r.exit);
             // Elsewhere, or with the option off, the ROM code runs.
-            b.m_CPU.m_R[7] = static_cast<uint16_t>(r.hook + 2);
+            Inside(b).m_CPU.m_R[7] = static_cast<uint16_t>(r.hook + 2);
             b.InterceptRomCalls();
             g_Config.m_bEmulateFDDIO = false;
-            b.m_CPU.m_R[7] = r.hook;
+            Inside(b).m_CPU.m_R[7] = r.hook;
             b.InterceptRomCalls();
-            EXPECT_EQ(b.m_CPU.m_R[7], r.hook);
+            EXPECT_EQ(Inside(b).m_CPU.m_R[7], r.hook);
             EXPECT_TRUE(f.fdd.Take().empty());
         }
     g_Config.m_bEmulateFDDIO = savedEmulate;
@@ -394,11 +396,11 @@ TEST(FloppyBoards, TapeHookComesFirstOnTheQx0010FloppyBoard)
     FixtureRoms roms;
     AddAllMarkedRoms(roms);
     FloppyBoard f(3);
-    f.board->AttachMainFrame(&host);
-    f.board->m_CPU.m_R[7] = 0116076;
+    f.board->AttachDevices({.pHost = &host});
+    Inside(*f.board).m_CPU.m_R[7] = 0116076;
     f.board->InterceptRomCalls();
     EXPECT_EQ(host.calls, 1);
-    EXPECT_EQ(f.board->m_CPU.m_R[7], 0116076);
+    EXPECT_EQ(Inside(*f.board).m_CPU.m_R[7], 0116076);
 }
 
 TEST(FloppyBoards, Qx0011FloppyMapBringsTheMonitorBackBeforeTheWindows)
@@ -410,15 +412,15 @@ TEST(FloppyBoards, Qx0011FloppyMapBringsTheMonitorBackBeforeTheWindows)
         SCOPED_TRACE(g_Configurations[row].strName);
         FloppyBoard f(row);
         CMotherBoard& b = *f.board;
-        EXPECT_EQ(b.m_MemoryMap[12].page, 19) << "the stand-in's window";
+        EXPECT_EQ(Inside(b).m_MemoryMap[12].page, 19) << "the stand-in's window";
         // The next rebuild (a page-register write) starts from the monitor again.
         b.SetWord(0177716, 0174000);
         EXPECT_EQ(f.fdd.m_nSeenPage12, 48);
-        EXPECT_EQ(b.m_MemoryMap[12].page, 19);
-        EXPECT_EQ(b.m_MemoryMap[4].page, 24) << "RAM bank 6 at 040000";
+        EXPECT_EQ(Inside(b).m_MemoryMap[12].page, 19);
+        EXPECT_EQ(Inside(b).m_MemoryMap[4].page, 24) << "RAM bank 6 at 040000";
         // The disk ROM stays at 0160000.
-        EXPECT_EQ(b.m_MemoryMap[14].page, 50);
-        EXPECT_EQ(b.ReadByte(0160400), RomMarker(CFDDBoardLink::DiskRomKey(b.m_nFDDType)));
+        EXPECT_EQ(Inside(b).m_MemoryMap[14].page, 50);
+        EXPECT_EQ(b.ReadByte(0160400), RomMarker(CFDDBoardLink::DiskRomKey(Inside(b).m_nFDDType)));
     }
 }
 
@@ -428,7 +430,7 @@ TEST(FloppyBoards, A16mOverlayShowsTheBoardRomAndPutsTheWindowsBack)
     AddAllMarkedRoms(roms);
     FloppyBoard f(4);
     auto& b = static_cast<CMotherBoard_FDD&>(*f.board);
-    const std::vector<MEMORY_MAP_ENTRY> before(b.m_MemoryMap + 10, b.m_MemoryMap + 16);
+    const std::vector<MEMORY_MAP_ENTRY> before(Inside(b).m_MemoryMap + 10, Inside(b).m_MemoryMap + 16);
     EXPECT_EQ(before[0].page, 18);
 
     // Bit 3: the board's own ROM pages 10-15 at 0120000-0177777, read-only.
@@ -436,31 +438,31 @@ TEST(FloppyBoards, A16mOverlayShowsTheBoardRomAndPutsTheWindowsBack)
     EXPECT_TRUE(b.IsRomOverlayOn());
     for (int n = 10; n < 16; n++)
     {
-        EXPECT_EQ(b.m_MemoryMap[n].page, n);
-        EXPECT_EQ(b.m_MemoryMap[n].bank, n / 4);
-        EXPECT_EQ(b.m_MemoryMap[n].readable, 1);
-        EXPECT_EQ(b.m_MemoryMap[n].writable, 0);
+        EXPECT_EQ(Inside(b).m_MemoryMap[n].page, n);
+        EXPECT_EQ(Inside(b).m_MemoryMap[n].bank, n / 4);
+        EXPECT_EQ(Inside(b).m_MemoryMap[n].readable, 1);
+        EXPECT_EQ(Inside(b).m_MemoryMap[n].writable, 0);
     }
     EXPECT_EQ(b.ReadByte(0120000), RomMarker("QX10 Basic1"));
     EXPECT_EQ(ReasonOf([&] { b.SetByte(0120000, 0); }), "Can't write this address.");
     // Still set: nothing changes.
     b.SetWord(0177130, 010);
-    EXPECT_EQ(b.m_MemoryMap[10].page, 10);
+    EXPECT_EQ(Inside(b).m_MemoryMap[10].page, 10);
 
     // A mode change while it is on: the new windows are noted, the ROM stays.
     f.fdd.m_bModeChanges = true;
     f.fdd.m_nNextMode = 64;
     f.fdd.m_nWindowPage = 20;
     b.SetWord(0177130, 010);
-    EXPECT_EQ(b.m_MemoryMap[10].page, 10);
-    EXPECT_EQ(b.m_MemoryControl.mode, 64);
+    EXPECT_EQ(Inside(b).m_MemoryMap[10].page, 10);
+    EXPECT_EQ(Inside(b).m_MemoryControl.mode, 64);
 
     // Bit 3 clear: the windows of the mode in force come back.
     f.fdd.m_bModeChanges = false;
     b.SetWord(0177130, 0);
     EXPECT_FALSE(b.IsRomOverlayOn());
-    EXPECT_EQ(b.m_MemoryMap[10].page, 20);
-    EXPECT_EQ(b.m_MemoryMap[11].page, before[1].page);
+    EXPECT_EQ(Inside(b).m_MemoryMap[10].page, 20);
+    EXPECT_EQ(Inside(b).m_MemoryMap[11].page, before[1].page);
     b.SetByte(0120000, 0111);
     EXPECT_EQ(b.GetMainMemory()[20 * 4096], 0111);
 
@@ -468,7 +470,7 @@ TEST(FloppyBoards, A16mOverlayShowsTheBoardRomAndPutsTheWindowsBack)
     FloppyBoard smk(5);
     smk.board->SetWord(0177130, 010);
     EXPECT_FALSE(static_cast<CMotherBoard_FDD&>(*smk.board).IsRomOverlayOn());
-    EXPECT_EQ(smk.board->m_MemoryMap[10].page, 18);
+    EXPECT_EQ(Inside(*smk.board).m_MemoryMap[10].page, 18);
 }
 
 TEST(FloppyBoards, SetFDDTypeResetsTheMemoryControlAndEnlargesForSmk512)
@@ -490,20 +492,20 @@ TEST(FloppyBoards, SetFDDTypeResetsTheMemoryControlAndEnlargesForSmk512)
     {
         SCOPED_TRACE(testing::Message() << "board " << c.type << " controller " << c.fdd);
         std::unique_ptr<CMotherBoard> b = CreateMotherBoard(c.type);
-        b->m_MemoryControl = {5, 02015, 014, 16};
-        b->m_MemoryMap[3] = {1, 1, 3, 0, 3 * 4096};
+        Inside(*b).m_MemoryControl = {5, 02015, 014, 16};
+        Inside(*b).m_MemoryMap[3] = {1, 1, 3, 0, 3 * 4096};
         b->SetFDDType(c.fdd, true);
-        EXPECT_EQ(b->m_nFDDType, c.fdd);
-        EXPECT_EQ(b->m_MemoryControl.row, 0);
-        EXPECT_EQ(b->m_MemoryControl.flags, 0);
-        EXPECT_EQ(b->m_MemoryControl.lastBits, 0);
-        EXPECT_EQ(b->m_MemoryControl.mode, c.mode);
+        EXPECT_EQ(Inside(*b).m_nFDDType, c.fdd);
+        EXPECT_EQ(Inside(*b).m_MemoryControl.row, 0);
+        EXPECT_EQ(Inside(*b).m_MemoryControl.flags, 0);
+        EXPECT_EQ(Inside(*b).m_MemoryControl.lastBits, 0);
+        EXPECT_EQ(Inside(*b).m_MemoryControl.mode, c.mode);
         EXPECT_EQ(b->GetMemorySize(), c.size);
-        EXPECT_EQ(b->m_MemoryMap[3].offset, 3 * 4096) << "the map stays";
+        EXPECT_EQ(Inside(*b).m_MemoryMap[3].offset, 3 * 4096) << "the map stays";
         // Without the reset flag (a state being loaded) the memory control stays.
-        b->m_MemoryControl = {5, 02015, 014, 16};
+        Inside(*b).m_MemoryControl = {5, 02015, 014, 16};
         b->SetFDDType(c.fdd, false);
-        EXPECT_EQ(b->m_MemoryControl.mode, 16);
+        EXPECT_EQ(Inside(*b).m_MemoryControl.mode, 16);
         EXPECT_EQ(b->GetMemorySize(), c.size);
     }
     // The enlarged array carries the board's power-on pattern.
@@ -513,4 +515,31 @@ TEST(FloppyBoards, SetFDDTypeResetsTheMemoryControlAndEnlargesForSmk512)
     EXPECT_EQ(b->GetMainMemory()[0x30000], 0);
     EXPECT_EQ(b->GetMainMemory()[2 * 65534], 0377);
     EXPECT_EQ(b->GetAddMemory(), b->GetMainMemory() + 0x34000);
+}
+
+TEST(FloppyBoards, MemoryControlEditsLayTheMapAgain)
+{
+    FixtureRoms roms;
+    AddAllMarkedRoms(roms);
+    for (int row : kFloppyRows)
+    {
+        SCOPED_TRACE(row);
+        FloppyBoard f(row);
+        if (g_Configurations[row].nFDDType == FDD_KNGMD)
+            continue; // the standard controller lays no windows
+        f.fdd.Take();
+        EXPECT_TRUE(f.board->SetMemoryControl(MEMORY_CONTROL_MODE, 0160));
+        EXPECT_EQ(f.board->GetMemoryControl().mode, 0160);
+        const Log laid = f.fdd.Take();
+        ASSERT_FALSE(laid.empty());
+        EXPECT_NE(laid.back().find(" mode 112"), std::string::npos) << laid.back();
+        EXPECT_TRUE(f.board->SetMemoryControl(MEMORY_CONTROL_FLAGS, 02015));
+        EXPECT_EQ(f.board->GetMemoryControl().flags, 02015);
+        EXPECT_FALSE(f.fdd.Take().empty());
+        const MEMORY_CONTROL before = f.board->GetMemoryControl();
+        EXPECT_FALSE(f.board->SetMemoryControl(static_cast<MEMORY_CONTROL_FIELD>(2), 1));
+        EXPECT_TRUE(f.fdd.Take().empty());
+        EXPECT_EQ(f.board->GetMemoryControl().lastBits, before.lastBits);
+        EXPECT_EQ(f.board->GetMemoryControl().mode, before.mode);
+    }
 }

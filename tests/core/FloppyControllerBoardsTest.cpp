@@ -3,6 +3,7 @@
 // turn the disk, and another has the host run the disk ROM's sector routine;
 // the memory-control latch and the IDE port through the board's registers.
 #include "board/BoardFactory.h"
+#include "support/BoardInside.h"
 #include "support/DiskFixture.h"
 #include "support/VariantRoms.h"
 
@@ -83,13 +84,13 @@ struct FloppyMachine
     bool Run(uint16_t end)
     {
         CMotherBoard& b = *board;
-        b.m_CPU.m_R[7] = 0160000;
-        b.m_CPU.m_nPSW = 0340;
+        Inside(b).m_CPU.m_R[7] = 0160000;
+        Inside(b).m_CPU.m_nPSW = 0340;
         b.RunCPU();
         for (int frame = 0; frame < 20; frame++)
         {
             b.RunFrame();
-            if (b.m_CPU.m_R[7] == end)
+            if (Inside(b).m_CPU.m_R[7] == end)
                 return true;
         }
         return false;
@@ -103,8 +104,8 @@ TEST(FloppyControllerBoards, ProgramReadsAnAddressFieldThroughTheRegisters)
     {
         SCOPED_TRACE(g_Configurations[row].strName);
         FloppyMachine m(row, RegisterProgram());
-        ASSERT_TRUE(m.board->m_FDDController.IsMounted(0));
-        ASSERT_TRUE(m.Run(kRegisterProgramEnd)) << "PC 0" << std::oct << m.board->m_CPU.m_R[7];
+        ASSERT_TRUE(Inside(*m.board).m_FDDController.IsMounted(0));
+        ASSERT_TRUE(m.Run(kRegisterProgramEnd)) << "PC 0" << std::oct << Inside(*m.board).m_CPU.m_R[7];
         std::vector<uint16_t> words;
         for (int i = 0; i < 5; i++)
             words.push_back(m.board->GetWordIndirect(static_cast<uint16_t>(03000 + 2 * i)));
@@ -128,15 +129,15 @@ TEST(FloppyControllerBoards, HostRunsTheDiskRomSectorRoutine)
         b.SetByteIndirect(02000 + 28, 0);     // drive A
         b.SetByteIndirect(02000 + 29, 7);     // sector
         b.SetWordIndirect(052, 0177777);
-        ASSERT_TRUE(m.Run(kRoutineProgramEnd)) << "PC 0" << std::oct << b.m_CPU.m_R[7];
+        ASSERT_TRUE(m.Run(kRoutineProgramEnd)) << "PC 0" << std::oct << Inside(b).m_CPU.m_R[7];
         EXPECT_EQ(b.GetWordIndirect(052), 0);
-        EXPECT_EQ(b.m_CPU.m_nPSW & 1, 0);
+        EXPECT_EQ(Inside(b).m_CPU.m_nPSW & 1, 0);
         const size_t at = ((3 * 2 + 1) * 10 + 6) * 512;
         for (int i = 0; i < 256; i++)
             ASSERT_EQ(b.GetWordIndirect(static_cast<uint16_t>(04000 + 2 * i)),
                       m.image[at + 2 * i] | (m.image[at + 2 * i + 1] << 8))
                 << i;
-        EXPECT_TRUE(b.m_FDDController.IsMounted(0));
+        EXPECT_TRUE(Inside(b).m_FDDController.IsMounted(0));
     }
 }
 
@@ -151,12 +152,12 @@ TEST(FloppyControllerBoards, LatchAndIdePortThroughTheRegisters)
         EXPECT_EQ(b.ReadWord(0177740), 0xFF00);
         b.SetWord(0177130, 0006);
         b.SetWord(0177130, 0);
-        EXPECT_EQ(b.m_MemoryControl.mode, 8192);
+        EXPECT_EQ(Inside(b).m_MemoryControl.mode, 8192);
         b.SetWord(0177130, 0006);
         b.SetWord(0177130, 0160);
-        EXPECT_EQ(b.m_MemoryControl.mode, 112);
-        EXPECT_EQ(b.m_MemoryControl.flags, 0);
-        for (const MEMORY_MAP_ENTRY& e : b.m_MemoryMap)
+        EXPECT_EQ(Inside(b).m_MemoryControl.mode, 112);
+        EXPECT_EQ(Inside(b).m_MemoryControl.flags, 0);
+        for (const MEMORY_MAP_ENTRY& e : Inside(b).m_MemoryMap)
             ASSERT_LE(static_cast<size_t>(e.offset) + 4096, b.GetMemorySize());
     }
 
@@ -165,7 +166,7 @@ TEST(FloppyControllerBoards, LatchAndIdePortThroughTheRegisters)
     CMotherBoard& b = *m.board;
     b.SetWord(0177130, 0006);
     b.SetWord(0177130, 0020);
-    ASSERT_EQ(b.m_MemoryControl.mode, 16);
+    ASSERT_EQ(Inside(b).m_MemoryControl.mode, 16);
     EXPECT_NO_THROW(b.ReadWord(0100000));
     EXPECT_THROW(b.SetWord(0100000, 1), CExceptionHalt);
     EXPECT_THROW(b.ReadWord(0120000), CExceptionHalt);

@@ -48,7 +48,7 @@ struct FrameMachine
     {
         board.BuildMemoryMap();
         board.InitFrameBuffer();
-        board.AttachMainFrame(&host);
+        board.AttachDevices({.pHost = &host});
         LoadWords(board, 01000, words);
         LoadWords(board, 03000, {000777});
         LoadWords(board, 03100, {000002}); // RTI
@@ -59,10 +59,10 @@ struct FrameMachine
         }
         board.SetWordIndirect(0100, 03100);
         board.SetWordIndirect(0102, 0);
-        board.m_CPU.m_R[6] = 0700;
-        board.m_CPU.m_R[7] = 01000;
-        board.m_CPU.m_nPSW = 0;
-        board.m_Reg177662Out = 047400;
+        Inside(board).m_CPU.m_R[6] = 0700;
+        Inside(board).m_CPU.m_R[7] = 01000;
+        Inside(board).m_CPU.m_nPSW = 0;
+        Inside(board).m_Reg177662Out = 047400;
         board.RunCPU();
     }
     TestBoard board;
@@ -80,7 +80,7 @@ TEST(FrameLoop, TicksPerFrame)
     for (int frequency : frequencies)
     {
         FrameMachine m({000777});
-        m.board.m_nFrequency = frequency;
+        Inside(m.board).m_nFrequency = frequency;
         uint64_t samples = m.board.m_nTicks, screen = m.board.ScreenTicks();
         for (int f = 0; f < 10; f++)
             m.board.RunFrame();
@@ -97,7 +97,7 @@ TEST(FrameLoop, TicksPerFrame)
     EXPECT_EQ(m.host.m_nPlayed, 1);
     EXPECT_EQ(m.host.m_nRecorded, 1);
     EXPECT_EQ(m.host.m_nSamples, 882);
-    EXPECT_EQ(m.board.m_nCycleCarry, 0);
+    EXPECT_EQ(Inside(m.board).m_nCycleCarry, 0);
 }
 
 TEST(FrameLoop, ScreenTicksFallDueAtExactCycleCounts)
@@ -113,15 +113,15 @@ TEST(FrameLoop, ScreenTicksFallDueAtExactCycleCounts)
     for (const auto& c : cases)
     {
         FrameMachine m({000777});
-        m.board.m_nFrequency = c.frequency;
-        m.board.m_nCycleCarry = c.carry;
+        Inside(m.board).m_nFrequency = c.frequency;
+        Inside(m.board).m_nCycleCarry = c.carry;
         const int64_t budget = c.frequency / 50 - c.carry;
         const int64_t cycles = (budget + 15) / 16 * 16;
         const uint64_t before = m.board.ScreenTicks();
         m.board.RunFrame();
         EXPECT_EQ(m.board.ScreenTicks() - before, static_cast<uint64_t>((15000 * cycles - 1) / budget))
             << c.frequency;
-        EXPECT_EQ(m.board.m_nCycleCarry, cycles - budget) << c.frequency;
+        EXPECT_EQ(Inside(m.board).m_nCycleCarry, cycles - budget) << c.frequency;
     }
     // One instruction (16 cycles) into a frame: ticks up to (15000 * 16 - 1) /
     // budget are due. 240000 = 4 x 60000 = 1 x 240000 sit exactly on a due
@@ -134,8 +134,8 @@ TEST(FrameLoop, ScreenTicksFallDueAtExactCycleCounts)
     for (const auto& c : steps)
     {
         FrameMachine m({000777});
-        m.board.m_nFrequency = c.frequency;
-        m.board.m_nCycleCarry = c.carry;
+        Inside(m.board).m_nFrequency = c.frequency;
+        Inside(m.board).m_nCycleCarry = c.carry;
         const uint64_t before = m.board.ScreenTicks();
         m.board.StepInto();
         m.board.RunFrame();
@@ -162,13 +162,13 @@ TEST(FrameLoop, BatchedScreenTicksMatchTickByTick)
         TestBoard* boards[2] = {&batched.board, &single.board};
         for (int i = 0; i < 2; i++)
         {
-            boards[i]->m_pScreen = &screens[i];
-            boards[i]->m_Reg177664 = 01330;
+            Inside(*boards[i]).m_pScreen = &screens[i];
+            Inside(*boards[i]).m_Reg177664 = 01330;
             screens[i].LatchScroll(01330);
             for (int p = 0; p < 16384; p++)
                 boards[i]->GetMainMemory()[16384 + p] = static_cast<uint8_t>(p * 13 + (p >> 7));
         }
-        batched.board.m_nFrequency = frequency;
+        Inside(batched.board).m_nFrequency = frequency;
         for (int step = 0; step < 36000 / clock.ticksPerStep; step++)
         {
             const uint64_t before = batched.board.ScreenTicks();
@@ -194,17 +194,17 @@ TEST(FrameLoop, CarryTakesTheOvershootOffTheNextFrame)
     // frame overshoots by 18.
     FrameMachine m({077101});
     m.board.RunFrame();
-    EXPECT_EQ(m.board.m_nCycleCarry, 18);
+    EXPECT_EQ(Inside(m.board).m_nCycleCarry, 18);
     m.board.RunFrame();
-    EXPECT_EQ(m.board.m_nCycleCarry, 15) << "budget 59982: 2857 * 21 = 59997";
+    EXPECT_EQ(Inside(m.board).m_nCycleCarry, 15) << "budget 59982: 2857 * 21 = 59997";
     // A carry at least as large as the budget runs nothing and is reduced by it.
-    m.board.m_nCycleCarry = 70000;
-    uint16_t pc = m.board.m_CPU.m_R[7];
-    uint16_t r1 = m.board.m_CPU.m_R[1];
+    Inside(m.board).m_nCycleCarry = 70000;
+    uint16_t pc = Inside(m.board).m_CPU.m_R[7];
+    uint16_t r1 = Inside(m.board).m_CPU.m_R[1];
     m.board.RunFrame();
-    EXPECT_EQ(m.board.m_nCycleCarry, 10000);
-    EXPECT_EQ(m.board.m_CPU.m_R[7], pc);
-    EXPECT_EQ(m.board.m_CPU.m_R[1], r1);
+    EXPECT_EQ(Inside(m.board).m_nCycleCarry, 10000);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], pc);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[1], r1);
 }
 
 TEST(FrameLoop, RasterDrawsThePageAndPresentsOnce)
@@ -225,8 +225,8 @@ TEST(FrameLoop, RasterDrawsThePageAndPresentsOnce)
     CScreen screen;
     Presenter presenter(m.board);
     screen.SetPresenter(&presenter);
-    m.board.m_pScreen = &screen;
-    m.board.m_Reg177664 = 01330;
+    Inside(m.board).m_pScreen = &screen;
+    Inside(m.board).m_Reg177664 = 01330;
     screen.LatchScroll(01330);
     // A reference screen drawn in one go from the same video page.
     for (int i = 0; i < 16384; i++)
@@ -255,13 +255,13 @@ TEST(FrameLoop, FrameInterruptOnlyWithBit14Clear)
         // INC R0 / BR .-2 ; the frame handler increments R3.
         FrameMachine m({005200, 000776});
         LoadWords(m.board, 03100, {005203, 000002});
-        m.board.m_Reg177662Out = bit14 ? 047400 : 007400;
+        Inside(m.board).m_Reg177662Out = bit14 ? 047400 : 007400;
         for (int f = 0; f < 5; f++)
             m.board.RunFrame();
         if (bit14)
-            EXPECT_EQ(m.board.m_CPU.m_R[3], 0) << "the QX-0010 boards get no frame interrupt";
+            EXPECT_EQ(Inside(m.board).m_CPU.m_R[3], 0) << "the QX-0010 boards get no frame interrupt";
         else
-            EXPECT_NEAR(m.board.m_CPU.m_R[3], 5, 1) << "one interrupt per frame";
+            EXPECT_NEAR(Inside(m.board).m_CPU.m_R[3], 5, 1) << "one interrupt per frame";
     }
 }
 
@@ -272,15 +272,15 @@ TEST(FrameLoop, RunModesStopAndReport)
         m.board.RunToAddress(01004);
         m.board.RunFrame();
         EXPECT_FALSE(m.board.IsRunning());
-        EXPECT_EQ(m.board.m_CPU.m_R[7], 01004) << "stops before executing the address";
+        EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], 01004) << "stops before executing the address";
         EXPECT_EQ(m.host.m_nStopped, 2);
-        EXPECT_EQ(m.board.m_nCycleCarry, 0);
+        EXPECT_EQ(Inside(m.board).m_nCycleCarry, 0);
     }
     {
         FrameMachine m({000240, 000240});
         m.board.StepInto();
         m.board.RunFrame();
-        EXPECT_EQ(m.board.m_CPU.m_R[7], 01002) << "exactly one instruction";
+        EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], 01002) << "exactly one instruction";
         EXPECT_EQ(m.host.m_nStopped, 2);
     }
     {
@@ -289,7 +289,7 @@ TEST(FrameLoop, RunModesStopAndReport)
         m.board.SetWordIndirect(014, 03000);
         m.board.StepInto();
         m.board.RunFrame();
-        EXPECT_EQ(m.board.m_CPU.m_R[7], 03000);
+        EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], 03000);
     }
     {
         FrameMachine m({000777});
@@ -298,7 +298,7 @@ TEST(FrameLoop, RunModesStopAndReport)
         m.board.BreakCPU();
         EXPECT_EQ(m.host.m_nStopped, 1) << "BreakCPU is silent";
         m.board.RunFrame();
-        EXPECT_EQ(m.board.m_CPU.m_R[7], 01000) << "a stopped machine runs one call at most and stops";
+        EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], 01000) << "a stopped machine runs one call at most and stops";
     }
 }
 
@@ -306,19 +306,19 @@ TEST(FrameLoop, FrequencySteps)
 {
     CMotherBoard board;
     board.InitFrameBuffer();
-    board.m_nFrequency = 44099000;
+    Inside(board).m_nFrequency = 44099000;
     board.IncreaseFrequency();
-    EXPECT_EQ(board.m_nFrequency.load(), 44100000);
+    EXPECT_EQ(Inside(board).m_nFrequency.load(), 44100000);
     EXPECT_FALSE(board.CanIncreaseFrequency());
     board.IncreaseFrequency();
-    EXPECT_EQ(board.m_nFrequency.load(), 44100000);
-    board.m_nFrequency = 441000;
+    EXPECT_EQ(Inside(board).m_nFrequency.load(), 44100000);
+    Inside(board).m_nFrequency = 441000;
     EXPECT_FALSE(board.CanDecreaseFrequency());
     board.DecreaseFrequency();
-    EXPECT_EQ(board.m_nFrequency.load(), 441000);
-    board.m_nFrequency = 3000000;
+    EXPECT_EQ(Inside(board).m_nFrequency.load(), 441000);
+    Inside(board).m_nFrequency = 3000000;
     board.DecreaseFrequency();
-    EXPECT_EQ(board.m_nFrequency.load(), 2999000);
+    EXPECT_EQ(Inside(board).m_nFrequency.load(), 2999000);
 }
 
 TEST(FrameLoop, AccessQuestionAnswers)
@@ -329,7 +329,7 @@ TEST(FrameLoop, AccessQuestionAnswers)
         ScriptedMessageBox boxes;
         boxes.m_answers = {IDABORT};
         FrameMachine m(program);
-        m.board.m_bAccessDialog = 1;
+        Inside(m.board).m_bAccessDialog = 1;
         m.board.RunFrame();
         ASSERT_EQ(boxes.m_texts.size(), 1u);
         char expected[512];
@@ -338,20 +338,20 @@ TEST(FrameLoop, AccessQuestionAnswers)
         EXPECT_EQ(boxes.m_texts[0], expected);
         EXPECT_EQ(boxes.m_flags[0], unsigned(MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_DEFBUTTON2));
         EXPECT_FALSE(m.board.IsRunning()) << "Abort leaves the machine stopped";
-        EXPECT_EQ(m.board.m_nCycleCarry, 0);
+        EXPECT_EQ(Inside(m.board).m_nCycleCarry, 0);
     }
     for (int answer : {IDRETRY, IDIGNORE})
     {
         ScriptedMessageBox boxes;
         boxes.m_answers = {answer};
         FrameMachine m(program);
-        m.board.m_bAccessDialog = 1;
+        Inside(m.board).m_bAccessDialog = 1;
         m.board.RunFrame();
         EXPECT_TRUE(m.board.IsRunning());
-        EXPECT_EQ(m.board.m_CPU.m_R[7], 03000) << "went on through trap 4";
-        EXPECT_EQ(m.board.m_bAccessDialog.load(), answer == IDRETRY ? 1 : 0);
+        EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], 03000) << "went on through trap 4";
+        EXPECT_EQ(Inside(m.board).m_bAccessDialog.load(), answer == IDRETRY ? 1 : 0);
         // The same fault again: asked again only after Retry.
-        m.board.m_CPU.m_R[7] = 01000;
+        Inside(m.board).m_CPU.m_R[7] = 01000;
         m.board.RunFrame();
         EXPECT_EQ(boxes.m_texts.size(), answer == IDRETRY ? 2u : 1u);
     }
@@ -363,12 +363,12 @@ TEST(FrameLoop, RetryKeepsTheStepThatWasUnderWay)
     boxes.m_answers = {IDRETRY};
     FrameMachine m({010037, 0100000, 000240, 000777});
     LoadWords(m.board, 03000, {000240, 000777});
-    m.board.m_bAccessDialog = 1;
+    Inside(m.board).m_bAccessDialog = 1;
     m.board.RunToAddress(03002);
     m.host.m_nStopped = 0;
     m.board.RunFrame();
     EXPECT_FALSE(m.board.IsRunning()) << "the run to 03002 went on after Retry and stopped there";
-    EXPECT_EQ(m.board.m_CPU.m_R[7], 03002);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], 03002);
     EXPECT_EQ(boxes.m_texts.size(), 1u);
 }
 
@@ -379,7 +379,7 @@ TEST(FrameLoop, FramesEndWhenNothingCanExecute)
         CountingHost host;
         CMotherBoard board;
         board.InitFrameBuffer();
-        board.AttachMainFrame(&host);
+        board.AttachDevices({.pHost = &host});
         board.RunCPU();
         for (int f = 0; f < 3; f++)
             board.RunFrame();

@@ -36,7 +36,7 @@ TEST(BoardMemoryMap, BaseBoardPagesReadAndWriteTheArray)
     MappedBoard m;
     for (int page = 0; page < 16; page++)
     {
-        const MEMORY_MAP_ENTRY& e = m.board.m_MemoryMap[page];
+        const MEMORY_MAP_ENTRY& e = Inside(m.board).m_MemoryMap[page];
         EXPECT_EQ(e.readable, 1);
         EXPECT_EQ(e.writable, page < 8 ? 1 : 0) << page;
         EXPECT_EQ(e.page, page);
@@ -78,12 +78,12 @@ TEST(BoardRegisters, ReadsWritesAndSideEffects)
 {
     MappedBoard m;
     CMotherBoard& b = m.board;
-    b.m_Reg177716In = 0100300;
-    b.m_Reg177660 = 0100;
+    Inside(b).m_Reg177716In = 0100300;
+    Inside(b).m_Reg177660 = 0100;
 
     // 0177716: bit 2 is set by a write and cleared by the next read.
     b.SetWord(0177716, 0123);
-    EXPECT_EQ(b.m_Reg177716Out, 0123);
+    EXPECT_EQ(Inside(b).m_Reg177716Out, 0123);
     EXPECT_EQ(b.ReadWord(0177716), 0100304);
     EXPECT_EQ(b.ReadWord(0177716), 0100300);
     // Word read of the odd address reads the even one; a byte read gives the high byte.
@@ -91,31 +91,31 @@ TEST(BoardRegisters, ReadsWritesAndSideEffects)
     EXPECT_EQ(b.ReadByte(0177717), 0200);
     // Byte writes of the ports: odd address into the high half, the other half 0.
     b.SetByte(0177717, 0252);
-    EXPECT_EQ(b.m_Reg177716Out, 0125000);
+    EXPECT_EQ(Inside(b).m_Reg177716Out, 0125000);
     b.SetByte(0177714, 0252);
-    EXPECT_EQ(b.m_Reg177714Out, 0252);
+    EXPECT_EQ(Inside(b).m_Reg177714Out, 0252);
     b.SetByte(0177715, 0252);
-    EXPECT_EQ(b.m_Reg177714Out, 0125000);
+    EXPECT_EQ(Inside(b).m_Reg177714Out, 0125000);
 
     // 0177660: only bit 6 changes, also for a byte write of 0377.
-    b.m_Reg177660 = 0200;
+    Inside(b).m_Reg177660 = 0200;
     b.SetByte(0177660, 0377);
-    EXPECT_EQ(b.m_Reg177660, 0300);
+    EXPECT_EQ(Inside(b).m_Reg177660, 0300);
     b.SetWord(0177660, 0);
-    EXPECT_EQ(b.m_Reg177660, 0200);
+    EXPECT_EQ(Inside(b).m_Reg177660, 0200);
     // Reading 0177662 clears the key-ready bit; reading 0177660 does not.
-    b.m_Reg177662In = 0101;
+    Inside(b).m_Reg177662In = 0101;
     EXPECT_EQ(b.ReadWord(0177660), 0200);
-    EXPECT_EQ(b.m_Reg177660, 0200);
+    EXPECT_EQ(Inside(b).m_Reg177660, 0200);
     EXPECT_EQ(b.ReadWord(0177662), 0101);
-    EXPECT_EQ(b.m_Reg177660, 0);
+    EXPECT_EQ(Inside(b).m_Reg177660, 0);
 
     // 0177664: mask 01377, a byte write to either address unshifted.
-    b.m_Reg177664 = 01330;
+    Inside(b).m_Reg177664 = 01330;
     b.SetByte(0177665, 07);
-    EXPECT_EQ(b.m_Reg177664, 00007);
+    EXPECT_EQ(Inside(b).m_Reg177664, 00007);
     b.SetWord(0177664, 0177777);
-    EXPECT_EQ(b.m_Reg177664, 01377);
+    EXPECT_EQ(Inside(b).m_Reg177664, 01377);
 
     // 0177662 is read-only on this board; unknown register addresses throw.
     int32_t address = 0;
@@ -129,21 +129,21 @@ TEST(BoardRegisters, PeekHasNoSideEffects)
 {
     MappedBoard m;
     CMotherBoard& b = m.board;
-    b.m_Reg177660 = 0200;
-    b.m_Reg177662In = 0101;
-    b.m_Reg177716In = 0100304;
+    Inside(b).m_Reg177660 = 0200;
+    Inside(b).m_Reg177662In = 0101;
+    Inside(b).m_Reg177716In = 0100304;
     EXPECT_EQ(b.PeekWord(0177662), 0101);
     EXPECT_EQ(b.PeekWord(0177716), 0100304);
     EXPECT_EQ(b.PeekByte(0177717), 0200);
-    EXPECT_EQ(b.m_Reg177660, 0200);
-    EXPECT_EQ(b.m_Reg177716In, 0100304);
-    b.m_CPU.SetInternalRegister(0177706, 0111);
+    EXPECT_EQ(Inside(b).m_Reg177660, 0200);
+    EXPECT_EQ(Inside(b).m_Reg177716In, 0100304);
+    Inside(b).m_CPU.SetInternalRegister(0177706, 0111);
     EXPECT_EQ(b.PeekWord(0177706), 0111);
     b.SetWordIndirect(01000, 0123);
     EXPECT_EQ(b.PeekWord(01000), 0123);
     // The unprotected read, by contrast, has the register's read side effects.
     EXPECT_EQ(b.GetWordIndirect(0177662), 0101);
-    EXPECT_EQ(b.m_Reg177660, 0);
+    EXPECT_EQ(Inside(b).m_Reg177660, 0);
 }
 
 TEST(BoardPowerOn, RamPattern)
@@ -202,7 +202,7 @@ TEST(BoardRoms, InitBoardStopsAtTheFirstMissingModule)
     CMotherBoard board;
     EXPECT_FALSE(board.InitBoard());
     EXPECT_EQ(boxes.m_texts.size(), 1u) << "one message, for the first missing file";
-    EXPECT_EQ(board.m_MemoryMap[8].readable, 0) << "the map is left untouched";
+    EXPECT_EQ(Inside(board).m_MemoryMap[8].readable, 0) << "the map is left untouched";
 }
 
 TEST(BoardPowerOn, InitBoardState)
@@ -211,16 +211,16 @@ TEST(BoardPowerOn, InitBoardState)
     AddBaseRoms(roms);
     CMotherBoard board;
     ASSERT_TRUE(board.InitBoard());
-    EXPECT_EQ(board.m_CPU.m_R[7], 0100000);
-    EXPECT_EQ(board.m_CPU.m_nPSW, 0340);
-    EXPECT_EQ(board.m_Reg177660, 0100);
-    EXPECT_EQ(board.m_Reg177662Out, 047400);
-    EXPECT_EQ(board.m_Reg177664, 01330);
-    EXPECT_EQ(board.m_Reg177716Out, 0200);
+    EXPECT_EQ(Inside(board).m_CPU.m_R[7], 0100000);
+    EXPECT_EQ(Inside(board).m_CPU.m_nPSW, 0340);
+    EXPECT_EQ(Inside(board).m_Reg177660, 0100);
+    EXPECT_EQ(Inside(board).m_Reg177662Out, 047400);
+    EXPECT_EQ(Inside(board).m_Reg177664, 01330);
+    EXPECT_EQ(Inside(board).m_Reg177716Out, 0200);
     EXPECT_EQ(board.ReadWord(0177716), 0100300) << "start high byte, bits 6 and 7, bit 2 clear";
     EXPECT_EQ(board.InitFrameBuffer(), 882);
-    EXPECT_EQ(board.m_nMinFrequency, 441000);
-    EXPECT_EQ(board.m_nMaxFrequency, 44100000);
+    EXPECT_EQ(Inside(board).m_nMinFrequency, 441000);
+    EXPECT_EQ(Inside(board).m_nMaxFrequency, 44100000);
 }
 
 TEST(BoardPowerOn, RestartMasksTheStartAddress)
@@ -229,13 +229,13 @@ TEST(BoardPowerOn, RestartMasksTheStartAddress)
     AddBaseRoms(roms);
     CMotherBoard board;
     ASSERT_TRUE(board.InitBoard());
-    board.m_CPU.m_R[0] = 0111;
+    Inside(board).m_CPU.m_R[0] = 0111;
     board.Restart(0);
-    EXPECT_EQ(board.m_CPU.m_R[7], 0100000);
-    EXPECT_EQ(board.m_CPU.m_R[0], 0111);
+    EXPECT_EQ(Inside(board).m_CPU.m_R[7], 0100000);
+    EXPECT_EQ(Inside(board).m_CPU.m_R[0], 0111);
     board.Restart(0100000);
-    EXPECT_EQ(board.m_CPU.m_R[7], 0);
-    EXPECT_EQ(board.m_Reg177716In & 0177400, 0100000) << "the start byte is back after the restart";
+    EXPECT_EQ(Inside(board).m_CPU.m_R[7], 0);
+    EXPECT_EQ(Inside(board).m_Reg177716In & 0177400, 0100000) << "the start byte is back after the restart";
 }
 
 TEST(BoardKeyboard, FixtureMonitorStoresTheKeyCode)
@@ -245,28 +245,28 @@ TEST(BoardKeyboard, FixtureMonitorStoresTheKeyCode)
     CMotherBoard board;
     ASSERT_TRUE(board.InitBoard());
     Steps(board, 200);
-    EXPECT_EQ(board.m_CPU.m_R[6], 01000);
-    EXPECT_EQ(board.m_Reg177660 & 0100, 0) << "the monitor unmasked the keyboard";
-    uint16_t loops = board.m_CPU.m_R[2];
+    EXPECT_EQ(Inside(board).m_CPU.m_R[6], 01000);
+    EXPECT_EQ(Inside(board).m_Reg177660 & 0100, 0) << "the monitor unmasked the keyboard";
+    uint16_t loops = Inside(board).m_CPU.m_R[2];
     EXPECT_GT(loops, 0);
 
     for (uint16_t code : {0101, 0102, 015})
     {
-        board.m_Reg177662In = code;
-        board.m_Reg177660 |= 0200;
+        Inside(board).m_Reg177662In = code;
+        Inside(board).m_Reg177660 |= 0200;
         board.KeyboardInterrupt(060);
         Steps(board, 20);
     }
     EXPECT_EQ(board.GetByteIndirect(02000), 0101);
     EXPECT_EQ(board.GetByteIndirect(02001), 0102);
     EXPECT_EQ(board.GetByteIndirect(02002), 015);
-    EXPECT_EQ(board.m_CPU.m_R[4], 02003);
-    EXPECT_EQ(board.m_Reg177660 & 0200, 0) << "reading the code cleared the ready bit";
-    EXPECT_EQ(board.m_CPU.m_R[6], 01000) << "every interrupt returned";
-    EXPECT_GT(board.m_CPU.m_R[2], loops) << "the idle loop went on";
+    EXPECT_EQ(Inside(board).m_CPU.m_R[4], 02003);
+    EXPECT_EQ(Inside(board).m_Reg177660 & 0200, 0) << "reading the code cleared the ready bit";
+    EXPECT_EQ(Inside(board).m_CPU.m_R[6], 01000) << "every interrupt returned";
+    EXPECT_GT(Inside(board).m_CPU.m_R[2], loops) << "the idle loop went on";
 
     // With the keyboard masked (bit 6 of 0177660) no vector is queued.
-    board.m_Reg177660 = 0100;
+    Inside(board).m_Reg177660 = 0100;
     board.KeyboardInterrupt(060);
-    EXPECT_EQ(board.m_CPU.m_nQueued.load(), 0);
+    EXPECT_EQ(Inside(board).m_CPU.m_nQueued.load(), 0);
 }

@@ -13,6 +13,7 @@
 #include "screen/Screen.h"
 #include "settings/Config.h"
 #include "state/MSFManager.h"
+#include "support/BoardInside.h"
 #include "support/VariantRoms.h"
 
 #include <gtest/gtest.h>
@@ -61,16 +62,17 @@ uint64_t MemoryHash(CMotherBoard& b)
 uint64_t RegisterHash(CMotherBoard& b)
 {
     Fnv h;
-    h.Bytes(b.m_CPU.m_R, sizeof(b.m_CPU.m_R));
-    h.Value(b.m_CPU.m_nPSW);
-    h.Bytes(b.m_CPU.m_InternalRegs, sizeof(b.m_CPU.m_InternalRegs));
-    for (uint16_t r : {b.m_Reg177660, b.m_Reg177662In, b.m_Reg177662Out, b.m_Reg177664, b.m_Reg177714In,
-                       b.m_Reg177714Out, b.m_Reg177716In, b.m_Reg177716Out, b.m_PageRegister})
+    h.Bytes(Inside(b).m_CPU.m_R, sizeof(Inside(b).m_CPU.m_R));
+    h.Value(Inside(b).m_CPU.m_nPSW);
+    h.Bytes(Inside(b).m_CPU.m_InternalRegs, sizeof(Inside(b).m_CPU.m_InternalRegs));
+    for (uint16_t r : {Inside(b).m_Reg177660, Inside(b).m_Reg177662In, Inside(b).m_Reg177662Out,
+                       Inside(b).m_Reg177664, Inside(b).m_Reg177714In, Inside(b).m_Reg177714Out,
+                       Inside(b).m_Reg177716In, Inside(b).m_Reg177716Out, Inside(b).m_PageRegister})
         h.Value(r);
-    h.Bytes(b.m_MemoryMap, sizeof(b.m_MemoryMap));
-    h.Value(b.m_MemoryControl);
-    h.Value(b.m_nFDDType);
-    h.Value(b.m_bStopBlocked.load());
+    h.Bytes(Inside(b).m_MemoryMap, sizeof(Inside(b).m_MemoryMap));
+    h.Value(Inside(b).m_MemoryControl);
+    h.Value(Inside(b).m_nFDDType);
+    h.Value(Inside(b).m_bStopBlocked.load());
     if (auto* ext = dynamic_cast<CMotherBoard_EXT32*>(&b))
         h.Value(ext->GetExtBank());
     if (auto* qx11 = dynamic_cast<CMotherBoard_11M*>(&b))
@@ -276,7 +278,7 @@ void StartBoard(RunningBoard& r, int row)
 {
     r.board = CreateConfigurationBoard(row);
     ASSERT_TRUE(r.board);
-    r.board->m_pScreen = &r.screen;
+    Inside(*r.board).m_pScreen = &r.screen;
     r.board->InitFrameBuffer();
     ASSERT_TRUE(r.board->InitBoard());
 }
@@ -369,13 +371,13 @@ static void RoundTrip(int savedRow, int targetRow)
     SelectConfiguration(savedRow);
     RunningBoard a;
     StartBoard(a, savedRow);
-    ASSERT_EQ(a.board->m_CPU.m_R[7], ProgramBase(savedRow));
+    ASSERT_EQ(Inside(*a.board).m_CPU.m_R[7], ProgramBase(savedRow));
     FillRam(*a.board, savedRow);
     a.board->RunCPU();
     for (int f = 0; f < kFramesBeforeSave; f++)
         a.board->RunFrame();
-    ASSERT_NE(a.board->m_CPU.m_R[7], program.doneAddress) << "the save must fall inside the loop";
-    ASSERT_NE(a.board->m_CPU.m_R[1], 0);
+    ASSERT_NE(Inside(*a.board).m_CPU.m_R[7], program.doneAddress) << "the save must fall inside the loop";
+    ASSERT_NE(Inside(*a.board).m_CPU.m_R[1], 0);
 
     const std::vector<uint32_t> picture = ScreenPixels(a.screen);
     ASSERT_EQ(a.board->SaveStateFile(path, picture.data(), 512, 256), MSF_OK);
@@ -400,8 +402,8 @@ static void RoundTrip(int savedRow, int targetRow)
     ASSERT_EQ(b.board->LoadStateFile(path), MSF_OK);
     EXPECT_EQ(MemoryHash(*b.board), savedMemory);
     EXPECT_EQ(RegisterHash(*b.board), savedRegisters);
-    EXPECT_EQ(b.board->m_CPU.m_InternalRegs[4], 01234) << "the timer counter keeps its own value";
-    EXPECT_EQ(b.board->m_CPU.m_InternalRegs[3], 04321);
+    EXPECT_EQ(Inside(*b.board).m_CPU.m_InternalRegs[4], 01234) << "the timer counter keeps its own value";
+    EXPECT_EQ(Inside(*b.board).m_CPU.m_InternalRegs[3], 04321);
     EXPECT_EQ(g_Config.m_strModel, g_Configurations[savedRow].strName);
     EXPECT_EQ(g_Config.m_nFDDType, g_Configurations[savedRow].nFDDType);
     EXPECT_EQ(b.screen.m_nPalette.load(), IsQx11Row(savedRow) ? 7 : 0);
@@ -412,8 +414,8 @@ static void RoundTrip(int savedRow, int targetRow)
         a.board->RunFrame();
         b.board->RunFrame();
     }
-    EXPECT_EQ(a.board->m_CPU.m_R[7], program.doneAddress) << "the program ran to its end";
-    EXPECT_EQ(b.board->m_CPU.m_R[7], program.doneAddress);
+    EXPECT_EQ(Inside(*a.board).m_CPU.m_R[7], program.doneAddress) << "the program ran to its end";
+    EXPECT_EQ(Inside(*b.board).m_CPU.m_R[7], program.doneAddress);
     EXPECT_EQ(MemoryHash(*b.board), MemoryHash(*a.board));
     EXPECT_EQ(RegisterHash(*b.board), RegisterHash(*a.board));
     EXPECT_EQ(ScreenHash(b.screen), ScreenHash(a.screen));
@@ -637,7 +639,7 @@ TEST(StateFile, SaveRecordsARowOfTheBoardItself)
         StartBoard(a, c.boardRow);
         g_Config.m_strModel = c.model;
         ASSERT_EQ(a.board->SaveStateFile(path, nullptr, 0, 0), MSF_OK);
-        EXPECT_EQ(a.board->m_MemoryControl.row, c.recordedRow);
+        EXPECT_EQ(Inside(*a.board).m_MemoryControl.row, c.recordedRow);
         CMSFManager msf;
         ASSERT_TRUE(msf.OpenFile(true, path));
         MEMORY_MAP_ENTRY map[16];
@@ -686,7 +688,7 @@ TEST(StateFile, FloppyBoardsResumeTheirOverlayAndDiskHook)
         b.board->SetWordIndirect(0177130, 0);
         EXPECT_FALSE(fddB->IsRomOverlayOn());
         EXPECT_EQ(RegisterHash(*b.board), RegisterHash(*a.board));
-        EXPECT_EQ(b.board->m_MemoryMap[12].page, 18) << "the controller's first page again";
+        EXPECT_EQ(Inside(*b.board).m_MemoryMap[12].page, 18) << "the controller's first page again";
     }
 
     // A disk ROM whose word at 016 is 0167 has its routine at 0160372; the

@@ -8,6 +8,7 @@
 #include "debugger/ListingPage.h"
 #include "debugger/MultiEditCells.h"
 #include "support/BoardFixture.h"
+#include "support/BoardInside.h"
 
 #include <gtest/gtest.h>
 
@@ -113,8 +114,8 @@ TEST(DumpText, PswFormatAndParse)
         const char* text;
         uint16_t psw;
     } parsed[] = {
-        {"0 nz", 014}, {"7T  V ", 0362}, {"", 0},     {"   ", 0},     {"  4 c  ", 0201},
-        {"cvznt", 037}, {"9Z", 04},       {"8", 0},    {"Z7", 04},     {"xyz", 04},
+        {"0 nz", 014},  {"7T  V ", 0362}, {"", 0},  {"   ", 0}, {"  4 c  ", 0201},
+        {"cvznt", 037}, {"9Z", 04},       {"8", 0}, {"Z7", 04}, {"xyz", 04},
     };
     for (const auto& p : parsed)
         EXPECT_EQ(ParsePSW(p.text), p.psw) << '"' << p.text << '"';
@@ -154,7 +155,7 @@ struct PaneMachine
     {
         board.BuildMemoryMap();
         LoadWords(board, 01000, words);
-        board.m_CPU.m_R[7] = 01000;
+        board.SetCpuRegister(7, 01000);
         debugger.AttachBoard(&board);
         debugger.m_wTopAddress = 01000;
     }
@@ -169,7 +170,7 @@ TEST(ListingPage, RowsMarkersWordsAndTheCompareBefore)
     PaneMachine m({020001, 0103401, 0103401, 012700, 0100, 0});
     m.debugger.AddBreakpoint(01002);
     m.debugger.AddBreakpoint(01006);
-    m.board.m_CPU.m_R[7] = 01006;
+    m.board.SetCpuRegister(7, 01006);
     CListingPage page;
     page.Build(m.debugger, 5);
     ASSERT_EQ(page.RowCount(), 5);
@@ -232,16 +233,17 @@ TEST(DebuggerEdits, RegistersPortsMemoryAndTheMap)
 {
     PaneMachine m({000777});
     CMotherBoard& b = m.board;
+    CBoardInside in = Inside(b);
 
     EXPECT_TRUE(m.debugger.SetRegister(0, 01234));
-    EXPECT_EQ(b.m_CPU.m_R[0], 01234);
+    EXPECT_EQ(b.Cpu().m_R[0], 01234);
     EXPECT_TRUE(m.debugger.SetRegister(7, 02000));
-    EXPECT_EQ(b.m_CPU.m_R[7], 02000);
-    EXPECT_EQ(b.m_nNextPC.load(), 02000);
+    EXPECT_EQ(b.Cpu().m_R[7], 02000);
+    EXPECT_EQ(in.m_nNextPC.load(), 02000);
     // The PSW keeps its HALT-mode bits.
-    b.m_CPU.m_nPSW = 0006340;
+    b.SetPSW(0006340);
     EXPECT_TRUE(m.debugger.SetRegister(8, 014));
-    EXPECT_EQ(b.m_CPU.m_nPSW, 0006014);
+    EXPECT_EQ(b.Cpu().m_nPSW, 0006014);
     EXPECT_FALSE(m.debugger.SetRegister(9, 1));
     EXPECT_FALSE(m.debugger.SetRegister(-1, 1));
 
@@ -249,16 +251,16 @@ TEST(DebuggerEdits, RegistersPortsMemoryAndTheMap)
     const struct
     {
         int number;
-        uint16_t CMotherBoard::*field;
+        uint16_t& field;
     } images[] = {
-        {0, &CMotherBoard::m_Reg177660},    {1, &CMotherBoard::m_Reg177662In},  {2, &CMotherBoard::m_Reg177662Out},
-        {3, &CMotherBoard::m_Reg177664},    {10, &CMotherBoard::m_Reg177714In}, {11, &CMotherBoard::m_Reg177714Out},
-        {12, &CMotherBoard::m_Reg177716In}, {13, &CMotherBoard::m_Reg177716Out}, {14, &CMotherBoard::m_PageRegister},
+        {0, in.m_Reg177660},    {1, in.m_Reg177662In},   {2, in.m_Reg177662Out},
+        {3, in.m_Reg177664},    {10, in.m_Reg177714In},  {11, in.m_Reg177714Out},
+        {12, in.m_Reg177716In}, {13, in.m_Reg177716Out}, {14, in.m_PageRegister},
     };
     for (const auto& i : images)
     {
         EXPECT_TRUE(m.debugger.SetPortValue(i.number, static_cast<uint16_t>(0100000 + i.number)));
-        EXPECT_EQ(b.*i.field, 0100000 + i.number) << i.number;
+        EXPECT_EQ(i.field, 0100000 + i.number) << i.number;
         EXPECT_EQ(m.debugger.GetPortValue(i.number), 0100000 + i.number) << i.number;
     }
     // ... the processor's registers through the bus, with their masks.
@@ -267,6 +269,7 @@ TEST(DebuggerEdits, RegistersPortsMemoryAndTheMap)
     EXPECT_TRUE(m.debugger.SetPortValue(7, 012345));
     EXPECT_EQ(m.debugger.GetPortValue(7), 012345);
     EXPECT_FALSE(m.debugger.SetPortValue(15, 1));
+    EXPECT_FALSE(m.debugger.SetPortValue(-1, 1));
 
     // Memory words, into ROM pages too.
     EXPECT_TRUE(m.debugger.SetMemoryWord(02000, 012));
@@ -290,15 +293,15 @@ TEST(DebuggerEdits, PageRegisterAndMemoryControlRebuildTheMap)
     CDebugger d;
     d.AttachBoard(&b);
     ASSERT_TRUE(d.SetPortValue(14, 0));
-    const int32_t before = b.m_MemoryMap[4].bank;
+    const int32_t before = b.GetMemoryMapEntry(4).bank;
     ASSERT_TRUE(d.SetPortValue(14, 070000));
-    EXPECT_NE(b.m_MemoryMap[4].bank, before);
+    EXPECT_NE(b.GetMemoryMapEntry(4).bank, before);
     b.SetWordIndirect(040000, 04321);
     ASSERT_TRUE(d.SetPortValue(14, 0));
     EXPECT_NE(b.PeekWord(040000), 04321);
 
     EXPECT_TRUE(d.SetMemoryControl(0, 0160));
-    EXPECT_EQ(b.m_MemoryControl.mode, 0160);
+    EXPECT_EQ(b.GetMemoryControl().mode, 0160);
     EXPECT_EQ(d.GetMemoryControl(0), 0160);
     EXPECT_TRUE(d.SetMemoryControl(1, 02015));
     EXPECT_EQ(d.GetMemoryControl(1), 02015);
@@ -312,7 +315,7 @@ TEST(DebuggerEdits, FloppyRegistersAreReadWithoutSideEffects)
     CMotherBoard b;
     CDebugger d;
     d.AttachBoard(&b);
-    CFDDController& fdd = b.m_FDDController;
+    CFDDController& fdd = Inside(b).m_FDDController;
     fdd.SetCommand(020); // motor on, no drive
     fdd.WriteData(0123);
     EXPECT_EQ(d.GetFddRegister(1), 020);

@@ -33,9 +33,9 @@ struct DebugMachine
         }
         board.SetWordIndirect(0100, 03100);
         board.SetWordIndirect(0102, 0);
-        board.m_CPU.m_R[6] = 0700;
-        board.m_CPU.m_R[7] = 01000;
-        board.m_CPU.m_nPSW = psw;
+        Inside(board).m_CPU.m_R[6] = 0700;
+        Inside(board).m_CPU.m_R[7] = 01000;
+        Inside(board).m_CPU.m_nPSW = psw;
         debugger.AttachBoard(&board);
     }
     // Frames until the machine stops (bounded).
@@ -52,12 +52,12 @@ struct DebugMachine
 TEST(Debugger, BreakpointListAndBoardFlag)
 {
     DebugMachine m({000777});
-    EXPECT_FALSE(m.board.m_bCheckBreakpoints);
+    EXPECT_FALSE(Inside(m.board).m_bCheckBreakpoints);
     EXPECT_TRUE(m.debugger.AddBreakpoint(01000));
     EXPECT_FALSE(m.debugger.AddBreakpoint(01000));
     EXPECT_TRUE(m.debugger.AddBreakpoint(0177776));
     EXPECT_TRUE(m.debugger.AddBreakpoint(0));
-    EXPECT_TRUE(m.board.m_bCheckBreakpoints);
+    EXPECT_TRUE(Inside(m.board).m_bCheckBreakpoints);
     EXPECT_EQ(m.debugger.GetBreakpoints(), (std::vector<uint16_t>{01000, 0177776, 0}));
     EXPECT_TRUE(m.debugger.IsBreakpoint(0177776));
     EXPECT_FALSE(m.debugger.IsBreakpoint(0177774));
@@ -69,16 +69,16 @@ TEST(Debugger, BreakpointListAndBoardFlag)
     EXPECT_FALSE(m.debugger.RemoveBreakpoint(01000));
     EXPECT_FALSE(m.debugger.IsBreakpoint(01000));
     EXPECT_TRUE(m.debugger.RemoveBreakpoint(0));
-    EXPECT_TRUE(m.board.m_bCheckBreakpoints);
+    EXPECT_TRUE(Inside(m.board).m_bCheckBreakpoints);
     EXPECT_TRUE(m.debugger.RemoveBreakpoint(0177776));
-    EXPECT_FALSE(m.board.m_bCheckBreakpoints);
+    EXPECT_FALSE(Inside(m.board).m_bCheckBreakpoints);
 
     // Breakpoints outlive the board: a new one gets the flag on attach.
     m.debugger.AddBreakpoint(01234);
     CMotherBoard other;
     m.debugger.AttachBoard(&other);
-    EXPECT_EQ(other.m_pDebugger, &m.debugger);
-    EXPECT_TRUE(other.m_bCheckBreakpoints);
+    EXPECT_EQ(Inside(other).m_pDebugger, &m.debugger);
+    EXPECT_TRUE(Inside(other).m_bCheckBreakpoints);
     m.debugger.AttachBoard(nullptr);
     EXPECT_EQ(m.debugger.GetRegister(7), 0);
 }
@@ -90,17 +90,17 @@ TEST(Debugger, BreakpointsStopARunningBoard)
     m.debugger.AddBreakpoint(01002);
     m.board.RunCPU();
     m.RunUntilStopped();
-    EXPECT_EQ(m.board.m_CPU.m_R[7], 01002);
-    EXPECT_EQ(m.board.m_CPU.m_R[2], 1);
-    EXPECT_EQ(m.board.m_CPU.m_R[3], 0);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], 01002);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[2], 1);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[3], 0);
 
     // A run that starts on the breakpoint executes it first and stops when
     // execution next arrives there.
     m.board.RunCPU();
     m.RunUntilStopped();
-    EXPECT_EQ(m.board.m_CPU.m_R[7], 01002);
-    EXPECT_EQ(m.board.m_CPU.m_R[2], 2);
-    EXPECT_EQ(m.board.m_CPU.m_R[3], 1);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], 01002);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[2], 2);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[3], 1);
 
     // Without breakpoints the board runs on.
     m.debugger.RemoveBreakpoint(01002);
@@ -133,7 +133,7 @@ TEST(Debugger, BreakpointsChangeWhileTheBoardRuns)
     ui.join();
     m.RunUntilStopped();
     EXPECT_FALSE(m.board.IsRunning());
-    EXPECT_EQ(m.board.m_CPU.m_R[7], 01004);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], 01004);
     for (const uint16_t a : m.debugger.GetBreakpoints())
         EXPECT_TRUE(m.debugger.IsBreakpoint(a));
 }
@@ -170,12 +170,12 @@ TEST(Debugger, StepOutOfARoutineThatCallsTwoOthers)
     // Into A, then step out from its first instruction.
     m.board.StepInto();
     m.RunUntilStopped();
-    ASSERT_EQ(m.board.m_CPU.m_R[7], 01010);
+    ASSERT_EQ(Inside(m.board).m_CPU.m_R[7], 01010);
     m.board.StepOut();
     m.RunUntilStopped();
-    EXPECT_EQ(m.board.m_CPU.m_R[7], 01004);
-    EXPECT_EQ(m.board.m_CPU.m_R[1], 2);
-    EXPECT_EQ(m.board.m_CPU.m_R[0], 0);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], 01004);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[1], 2);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[0], 0);
 }
 
 TEST(Debugger, StepOutIsNotEndedByAnInterruptInsideTheRoutine)
@@ -186,15 +186,15 @@ TEST(Debugger, StepOutIsNotEndedByAnInterruptInsideTheRoutine)
                     012701, 000200, 077101, 000207});
     m.board.StepInto();
     m.RunUntilStopped();
-    ASSERT_EQ(m.board.m_CPU.m_R[7], 01010);
+    ASSERT_EQ(Inside(m.board).m_CPU.m_R[7], 01010);
     m.board.SetWordIndirect(0300, 03100);
     m.board.SetWordIndirect(0302, 0);
-    m.board.m_CPU.QueueInterrupt(0300);
+    Inside(m.board).m_CPU.QueueInterrupt(0300);
     m.board.StepOut();
     m.RunUntilStopped();
-    EXPECT_EQ(m.board.m_CPU.m_R[7], 01004);
-    EXPECT_EQ(m.board.m_CPU.m_R[1], 0);
-    EXPECT_EQ(m.board.m_CPU.m_R[6], 0700);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], 01004);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[1], 0);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[6], 0700);
 }
 
 TEST(Debugger, StepOverRunsPastCallsAndFollowsPredictions)
@@ -203,12 +203,12 @@ TEST(Debugger, StepOverRunsPastCallsAndFollowsPredictions)
     DebugMachine m({004737, 01020, 001403, 005200, 000777, 0, 0, 0, 005201, 000207});
     m.board.StepOver();
     m.RunUntilStopped();
-    EXPECT_EQ(m.board.m_CPU.m_R[7], 01004);
-    EXPECT_EQ(m.board.m_CPU.m_R[1], 1);
-    m.board.m_CPU.m_nPSW = 0; // Z clear: BEQ falls through
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], 01004);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[1], 1);
+    Inside(m.board).m_CPU.m_nPSW = 0; // Z clear: BEQ falls through
     m.board.StepOver();
     m.RunUntilStopped();
-    EXPECT_EQ(m.board.m_CPU.m_R[7], 01006);
+    EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], 01006);
     EXPECT_TRUE(m.debugger.NeedsStepOver(077001));
     EXPECT_TRUE(m.debugger.NeedsStepOver(0104400));
     EXPECT_FALSE(m.debugger.NeedsStepOver(000207));
@@ -254,20 +254,20 @@ TEST(Debugger, PredictionsAgreeWithTheProcessor)
         for (uint16_t flags = 0; flags < 16; flags++)
         {
             LoadWords(m.board, 01000, c.code);
-            m.board.m_CPU.m_nPSW = static_cast<uint16_t>(0340 | flags);
-            m.board.m_CPU.m_R[7] = 01000;
+            Inside(m.board).m_CPU.m_nPSW = static_cast<uint16_t>(0340 | flags);
+            Inside(m.board).m_CPU.m_R[7] = 01000;
             // Pointers everywhere a jump may look lead to even RAM addresses.
             for (uint16_t a = 02000; a < 03000; a += 2)
                 m.board.SetWordIndirect(a, 02400);
             m.board.SetWordIndirect(0700, 02600); // return address on the stack
             m.board.SetWordIndirect(0702, 0340);
-            m.board.m_CPU.m_R[3] = 02000;
-            m.board.m_CPU.m_R[5] = 02200;
-            m.board.m_CPU.m_R[6] = 0700;
+            Inside(m.board).m_CPU.m_R[3] = 02000;
+            Inside(m.board).m_CPU.m_R[5] = 02200;
+            Inside(m.board).m_CPU.m_R[6] = 0700;
             if (c.reg != 7)
-                m.board.m_CPU.m_R[c.reg] = c.value;
+                Inside(m.board).m_CPU.m_R[c.reg] = c.value;
             if (c.reg == 6)
-                m.board.m_CPU.m_R[6] = 02000;
+                Inside(m.board).m_CPU.m_R[6] = 02000;
             uint16_t next = 0;
             if (!m.debugger.PredictNextPC(01000, next))
             {
@@ -275,7 +275,7 @@ TEST(Debugger, PredictionsAgreeWithTheProcessor)
                 continue;
             }
             ASSERT_FALSE(Step(m.board));
-            EXPECT_EQ(m.board.m_CPU.m_R[7], next) << std::oct << c.code[0] << " NZVC " << flags;
+            EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], next) << std::oct << c.code[0] << " NZVC " << flags;
         }
 }
 
@@ -311,12 +311,12 @@ TEST(Debugger, LengthsAgreeWithTheProcessor)
             m.board.SetWordIndirect(a, 02000);
         LoadWords(m.board, 01000, {word, 02000, 02000});
         for (int r = 0; r < 6; r++)
-            m.board.m_CPU.m_R[r] = 02000;
-        m.board.m_CPU.m_R[6] = 04000;
-        m.board.m_CPU.m_R[7] = 01000;
-        m.board.m_CPU.m_nPSW = 0340;
+            Inside(m.board).m_CPU.m_R[r] = 02000;
+        Inside(m.board).m_CPU.m_R[6] = 04000;
+        Inside(m.board).m_CPU.m_R[7] = 01000;
+        Inside(m.board).m_CPU.m_nPSW = 0340;
         ASSERT_FALSE(Step(m.board)) << std::oct << word;
-        ASSERT_EQ(m.board.m_CPU.m_R[7], 01000 + d.GetInstructionLength(word)) << std::oct << word;
+        ASSERT_EQ(Inside(m.board).m_CPU.m_R[7], 01000 + d.GetInstructionLength(word)) << std::oct << word;
         checked++;
     }
     EXPECT_GT(checked, 10000);
@@ -361,17 +361,17 @@ TEST(Debugger, PaneReadsLeaveTheMachineAlone)
     DebugMachine m({000777});
     for (uint16_t a = 0; a < 02000; a += 2)
         m.board.SetWordIndirect(a, a);
-    m.board.m_Reg177660 = 0200;
-    m.board.m_Reg177662In = 0123;
-    m.board.m_Reg177716In = 0177777;
-    m.board.m_PageRegister = 012345;
-    m.board.m_CPU.m_R[4] = 04444;
-    m.board.m_CPU.m_nPSW = 0217;
+    Inside(m.board).m_Reg177660 = 0200;
+    Inside(m.board).m_Reg177662In = 0123;
+    Inside(m.board).m_Reg177716In = 0177777;
+    Inside(m.board).m_PageRegister = 012345;
+    Inside(m.board).m_CPU.m_R[4] = 04444;
+    Inside(m.board).m_CPU.m_nPSW = 0217;
 
     uint16_t buffer[256];
     m.debugger.ReadMemory(buffer, 0177600);
-    EXPECT_EQ(m.board.m_Reg177660, 0200);
-    EXPECT_EQ(m.board.m_Reg177716In, 0177777);
+    EXPECT_EQ(Inside(m.board).m_Reg177660, 0200);
+    EXPECT_EQ(Inside(m.board).m_Reg177716In, 0177777);
     EXPECT_EQ(buffer[(0177662 - 0177600) / 2], 0123);
     // 128 words up to 0177776, then the words from 0.
     m.debugger.ReadMemory(buffer, 0177401);
@@ -390,7 +390,7 @@ TEST(Debugger, PaneReadsLeaveTheMachineAlone)
     EXPECT_EQ(m.debugger.GetPortValue(-1), 0);
     EXPECT_EQ(m.debugger.GetRegister(4), 04444);
     EXPECT_EQ(m.debugger.GetPSW(), 0217);
-    EXPECT_EQ(m.board.m_Reg177660, 0200);
+    EXPECT_EQ(Inside(m.board).m_Reg177660, 0200);
 
     CDebugger alone;
     buffer[0] = 0111;

@@ -2,6 +2,7 @@
 #include "app/EmulationThread.h"
 #include "FrontendTestSupport.h"
 #include "app/UiRequestChannel.h"
+#include "support/BoardInside.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,7 @@ TEST_F(EmulationThreadBoard, RunsFramesWhileRunningAndOnlyRedrawsWhilePaused)
     EXPECT_EQ(static_cast<uint64_t>(afterFrame.load()), thread.GetFrameCount());
     EXPECT_EQ(static_cast<uint64_t>(everyPass.load()), thread.GetPassCount());
     // The monitor's loop counts in R2 (it ran).
-    EXPECT_NE(m_Board.m_CPU.m_R[2], 0);
+    EXPECT_NE(Inside(m_Board).m_CPU.m_R[2], 0);
     thread.Stop(); // a second stop does nothing
 }
 

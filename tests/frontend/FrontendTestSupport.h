@@ -10,8 +10,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace qxtest
 {
@@ -29,6 +38,51 @@ inline bool WaitUntil(const std::function<bool()>& pred, int guardMs = 10000)
     }
     return true;
 }
+
+// A folder only the user can enter, as the runtime folder is.
+struct PrivateDir
+{
+    PrivateDir() { ::chmod(dir.Path().c_str(), 0700); }
+    QString Path() const { return QString::fromStdString(dir.Path().string()); }
+    TempDir dir;
+};
+
+// Ends the test program with a message when it is still alive after the time:
+// for a case that may hang where no event loop runs any more (a wait for a
+// thread that waits for this one), which WaitUntil cannot catch.
+class Watchdog
+{
+public:
+    Watchdog(std::string what, std::chrono::seconds limit) : m_What(std::move(what))
+    {
+        m_Thread = std::thread(
+            [this, limit]
+            {
+                std::unique_lock<std::mutex> lock(m_Mutex);
+                if (!m_Done.wait_for(lock, limit, [this] { return m_bDisarmed; }))
+                {
+                    std::fprintf(stderr, "watchdog: %s hangs\n", m_What.c_str());
+                    std::abort();
+                }
+            });
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_bDisarmed = true;
+        }
+        m_Done.notify_all();
+        m_Thread.join();
+    }
+
+private:
+    std::string m_What;
+    std::mutex m_Mutex;
+    std::condition_variable m_Done;
+    bool m_bDisarmed = false;
+    std::thread m_Thread;
+};
 
 // The settings the frame reads, as a fresh file would have them, with the
 // model of row 0.
@@ -72,6 +126,25 @@ inline std::vector<uint16_t> BandsMonitor()
 inline std::vector<uint16_t> RomWriterMonitor()
 {
     return {012706, 001000, 005037, 0100000, 000777}; // MOV #1000,SP; CLR @#100000; BR .
+}
+
+// Reads one program through the monitor's tape routine, then waits in a loop:
+// MOV #1000,SP; MOV #110000,R1; JSR PC,@#116076; BR . — the parameter block
+// lies in the image at 0110000 (a read, the name blank-padded), and the routine
+// at 0116076 only returns. With an empty name the routine asks for a file.
+inline std::vector<uint16_t> TapeReaderMonitor(const std::string& name)
+{
+    std::vector<uint16_t> words = {012706, 001000, 012701, 0110000, 004737, 0116076, 000777};
+    words.resize((0110000 - 0100000) / 2, 0);
+    std::string padded = name;
+    padded.resize(16, name.empty() ? '\0' : ' ');
+    words.push_back(3); // command 3, result byte 0
+    words.insert(words.end(), {0, 0});
+    for (size_t i = 0; i < 16; i += 2)
+        words.push_back(static_cast<uint16_t>(uint8_t(padded[i]) | (uint8_t(padded[i + 1]) << 8)));
+    words.resize((0116076 - 0100000) / 2, 0);
+    words.push_back(000207); // RTS PC
+    return words;
 }
 
 inline void AddBaseRomsWith(FixtureRoms& roms, const std::vector<uint16_t>& monitor)

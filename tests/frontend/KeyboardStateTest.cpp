@@ -2,6 +2,7 @@
 // and alphabet, the key state machine, and the joystick.
 #include "input/KeyboardState.h"
 #include "board/MotherBoard.h"
+#include "support/BoardInside.h"
 
 #include <gtest/gtest.h>
 
@@ -122,63 +123,63 @@ TEST(KeyboardTranslation, VectorsAndAlphabetSwitch)
 TEST(KeyboardState, DeliversCodesAndKeepsTheKeyDownBit)
 {
     CMotherBoard board;
-    board.m_Reg177660 = 0;      // keyboard interrupt not masked
-    board.m_Reg177716In = 0300; // no key down
+    Inside(board).m_Reg177660 = 0;      // keyboard interrupt not masked
+    Inside(board).m_Reg177716In = 0300; // no key down
     CKeyboardState k;
     k.KeyDown(&board, 'A', false, false, false);
-    EXPECT_EQ(board.m_Reg177662In, 0101);
-    EXPECT_EQ(board.m_Reg177660 & 0200, 0200);
-    EXPECT_EQ(board.m_Reg177716In & 0100, 0) << "a key is down";
-    EXPECT_EQ(board.m_CPU.m_nQueued.load(), 1);
-    EXPECT_EQ(board.m_CPU.m_Queue[0], 060);
+    EXPECT_EQ(Inside(board).m_Reg177662In, 0101);
+    EXPECT_EQ(Inside(board).m_Reg177660 & 0200, 0200);
+    EXPECT_EQ(Inside(board).m_Reg177716In & 0100, 0) << "a key is down";
+    EXPECT_EQ(Inside(board).m_CPU.m_nQueued.load(), 1);
+    EXPECT_EQ(Inside(board).m_CPU.m_Queue[0], 060);
     // The machine has not read the code: the next key is lost, the bit still clears.
-    board.m_Reg177716In |= 0100;
+    Inside(board).m_Reg177716In |= 0100;
     k.KeyDown(&board, 'B', false, false, false);
-    EXPECT_EQ(board.m_Reg177662In, 0101);
-    EXPECT_EQ(board.m_Reg177716In & 0100, 0);
+    EXPECT_EQ(Inside(board).m_Reg177662In, 0101);
+    EXPECT_EQ(Inside(board).m_Reg177716In & 0100, 0);
     k.KeyUp(&board, 'B', false, false);
-    EXPECT_EQ(board.m_Reg177716In & 0100, 0100);
+    EXPECT_EQ(Inside(board).m_Reg177716In & 0100, 0100);
     // АР2 makes any key use 0274.
-    board.m_Reg177660 = 0;
+    Inside(board).m_Reg177660 = 0;
     k.KeyDown(&board, VK_CONTROL, false, false, false);
     EXPECT_EQ(k.IndicatorText(3), "АР2");
     k.KeyDown(&board, 'C', false, false, false);
-    EXPECT_EQ(board.m_CPU.m_Queue[1], 0274);
+    EXPECT_EQ(Inside(board).m_CPU.m_Queue[1], 0274);
     k.KeyUp(&board, VK_CONTROL, false, false);
     EXPECT_EQ(k.IndicatorText(3), "");
     // Caps Lock toggles; releasing it sets the key-down bit like any key.
-    board.m_Reg177716In &= ~0100;
+    Inside(board).m_Reg177716In &= ~0100;
     k.KeyDown(&board, VK_CAPITAL, false, false, false);
     EXPECT_FALSE(k.m_bCapsMode);
     EXPECT_EQ(k.IndicatorText(2), "СТР");
     k.KeyUp(&board, VK_CAPITAL, false, false);
-    EXPECT_EQ(board.m_Reg177716In & 0100, 0100);
+    EXPECT_EQ(Inside(board).m_Reg177716In & 0100, 0100);
 }
 
 TEST(KeyboardState, EmulatedKeyboardBlocksUntilARelease)
 {
     CMotherBoard board;
-    board.m_Reg177660 = 0;
+    Inside(board).m_Reg177660 = 0;
     CKeyboardState k;
     k.KeyDown(&board, 'A', false, true, false);
-    board.m_Reg177660 = 0;                      // the machine read the code
+    Inside(board).m_Reg177660 = 0;              // the machine read the code
     k.KeyDown(&board, 'A', false, true, false); // auto-repeat
     k.KeyDown(&board, 'B', false, true, false);
-    EXPECT_EQ(board.m_CPU.m_nQueued.load(), 1) << "nothing for the repeat or for B";
+    EXPECT_EQ(Inside(board).m_CPU.m_nQueued.load(), 1) << "nothing for the repeat or for B";
     // Grey Page Down while blocked neither switches the alphabet nor delivers.
     k.KeyDown(&board, VK_NEXT, true, true, false);
     EXPECT_FALSE(k.m_bCyrillicMode);
     k.KeyUp(&board, 'B', false, false); // releasing B, not A, unblocks
     k.KeyDown(&board, 'C', false, true, false);
-    EXPECT_EQ(board.m_CPU.m_nQueued.load(), 2);
-    EXPECT_EQ(board.m_Reg177662In, 0103);
+    EXPECT_EQ(Inside(board).m_CPU.m_nQueued.load(), 2);
+    EXPECT_EQ(Inside(board).m_Reg177662In, 0103);
     // Without the option every key-down offers a code.
-    board.m_Reg177660 = 0;
+    Inside(board).m_Reg177660 = 0;
     k.KeyUp(&board, 'C', false, false);
     k.KeyDown(&board, 'D', false, false, false);
-    board.m_Reg177660 = 0;
+    Inside(board).m_Reg177660 = 0;
     k.KeyDown(&board, 'D', false, false, false);
-    EXPECT_EQ(board.m_CPU.m_nQueued.load(), 4);
+    EXPECT_EQ(Inside(board).m_CPU.m_nQueued.load(), 4);
 }
 
 TEST(KeyboardState, JoystickAndStopKeys)
@@ -187,17 +188,17 @@ TEST(KeyboardState, JoystickAndStopKeys)
     CKeyboardState k;
     k.KeyDown(&board, VK_UP, false, false, true);
     k.KeyDown(&board, VK_NEXT, false, false, true);
-    EXPECT_EQ(board.m_Reg177714In, 0401);
-    EXPECT_EQ(board.m_CPU.m_nQueued.load(), 0);
+    EXPECT_EQ(Inside(board).m_Reg177714In, 0401);
+    EXPECT_EQ(Inside(board).m_CPU.m_nQueued.load(), 0);
     k.KeyUp(&board, VK_UP, false, true);
-    EXPECT_EQ(board.m_Reg177714In, 0400);
+    EXPECT_EQ(Inside(board).m_Reg177714In, 0400);
     // Grey arrows are extended: not the joystick.
-    board.m_Reg177660 = 0;
+    Inside(board).m_Reg177660 = 0;
     k.KeyDown(&board, VK_UP, true, false, true);
-    EXPECT_EQ(board.m_Reg177662In, 032);
+    EXPECT_EQ(Inside(board).m_Reg177662In, 032);
     // Pause and keypad / are the STOP key.
     k.KeyDown(&board, VK_PAUSE, false, false, false);
-    EXPECT_TRUE(board.m_CPU.m_bHaltRequest.load());
+    EXPECT_TRUE(Inside(board).m_CPU.m_bHaltRequest.load());
     k.KeyUp(&board, VK_PAUSE, false, false);
-    EXPECT_FALSE(board.m_CPU.m_bStopLatch.load());
+    EXPECT_FALSE(Inside(board).m_CPU.m_bStopLatch.load());
 }

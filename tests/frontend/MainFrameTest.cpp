@@ -8,6 +8,7 @@
 #include "dialogs/AboutDlg.h"
 #include "screen/QXView.h"
 #include "screen/ScreenWidget.h"
+#include "support/BoardInside.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -170,15 +171,15 @@ TEST_F(MainFrameTest, NewBoardRunsWithTheConfiguredClockOrPausesWhenAsked)
         CMainFrame& frame = CreatedFrame();
         ASSERT_NE(frame.Board(), nullptr);
         EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
-        EXPECT_EQ(frame.Board()->m_nFrequency.load(), c.expectedHz);
+        EXPECT_EQ(frame.Board()->GetFrequency(), c.expectedHz);
         EXPECT_TRUE(frame.EmulationThread().IsRunning());
         EXPECT_TRUE(frame.IsUiTimerActive());
         EXPECT_EQ(frame.Board()->IsRunning(), !c.pause);
         // The pause reports the stop, so the debugger can show where it is.
         EXPECT_EQ(frame.CpuStoppedCount() > 0, c.pause);
-        EXPECT_EQ(frame.Board()->m_pScreen, frame.Screen());
-        EXPECT_NE(frame.Board()->m_pSound, nullptr);
-        EXPECT_NE(frame.Board()->m_pAY, nullptr);
+        EXPECT_EQ(Inside(*frame.Board()).m_pScreen, frame.Screen());
+        EXPECT_NE(Inside(*frame.Board()).m_pSound, nullptr);
+        EXPECT_NE(Inside(*frame.Board()).m_pAY, nullptr);
     }
 }
 
@@ -226,8 +227,8 @@ TEST_F(MainFrameTest, SwitchToAConfigurationWithMissingRomsKeepsThePreviousMachi
             EXPECT_FALSE(m_Boxes->m_texts.empty()); // the board said which image is missing
         }
         // The previous machine is wired again.
-        EXPECT_EQ(before->m_pMainFrame, &frame);
-        EXPECT_EQ(before->m_pScreen, frame.Screen());
+        EXPECT_EQ(Inside(*before).m_pMainFrame, &frame);
+        EXPECT_EQ(Inside(*before).m_pScreen, frame.Screen());
     }
     // Its own monitor still draws.
     const uint64_t frames = frame.EmulationThread().GetFrameCount();
@@ -241,7 +242,7 @@ TEST_F(MainFrameTest, UiTimerShowsPerformanceAndRefreshesRegistersByInterval)
     frame.StopEmulation(); // the test drives the timer itself
     frame.Board()->RunCPU();
     g_Config.m_nRegistersDumpInterval = 2;
-    frame.Board()->m_nFrequency = 4500000;
+    Inside(*frame.Board()).m_nFrequency = 4500000;
     frame.OnUiTimer(); // the first tick after a start updates at once
     const QString text = frame.StatusPane(5)->text();
     EXPECT_TRUE(text.startsWith(QString::fromUtf8("Экран "))) << text.toStdString();
@@ -362,7 +363,7 @@ TEST_F(MainFrameTest, ShutDownWithTheMemoryAccessQuestionOpenEndsAndAnswersAbort
     m_Host.Install();
     CMainFrame& frame = CreatedFrame();
     frame.show();
-    ASSERT_EQ(frame.Board()->m_bAccessDialog.load(), 1);
+    ASSERT_EQ(Inside(*frame.Board()).m_bAccessDialog.load(), 1);
 
     // The question opens in a nested event loop; the window is closed from in there.
     bool closedWithBoxOpen = false;

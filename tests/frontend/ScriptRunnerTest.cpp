@@ -5,6 +5,7 @@
 #include "FrontendTestSupport.h"
 #include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
+#include "support/BoardInside.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,9 @@ class ScriptMachine
 public:
     ScriptMachine()
     {
-        m_Board.m_Reg177660 = 0;
-        m_Board.m_Reg177716In = 0300;
-        m_Board.m_CPU.m_nPSW = 0;
+        Inside(m_Board).m_Reg177660 = 0;
+        Inside(m_Board).m_Reg177716In = 0300;
+        Inside(m_Board).m_CPU.m_nPSW = 0;
         m_Runner.SetBoard(&m_Board);
         m_Runner.SetClock([this] { return m_nNow; });
     }
@@ -51,14 +52,14 @@ public:
     void Frame(bool machineReads = true)
     {
         m_Runner.Tick();
-        if (machineReads && (m_Board.m_Reg177660 & 0200))
+        if (machineReads && (Inside(m_Board).m_Reg177660 & 0200))
         {
-            m_Typed.push_back({m_nNow, static_cast<uint16_t>(m_Board.m_Reg177662In)});
-            EXPECT_EQ(m_Board.m_CPU.m_nQueued.load(), 1);
-            EXPECT_EQ(m_Board.m_CPU.m_Queue[0], 060);
-            EXPECT_EQ(m_Board.m_Reg177716In & 0100, 0) << "a key is down while it is typed";
-            m_Board.m_CPU.m_nQueued = 0;
-            m_Board.m_Reg177660 &= ~0200;
+            m_Typed.push_back({m_nNow, static_cast<uint16_t>(Inside(m_Board).m_Reg177662In)});
+            EXPECT_EQ(Inside(m_Board).m_CPU.m_nQueued.load(), 1);
+            EXPECT_EQ(Inside(m_Board).m_CPU.m_Queue[0], 060);
+            EXPECT_EQ(Inside(m_Board).m_Reg177716In & 0100, 0) << "a key is down while it is typed";
+            Inside(m_Board).m_CPU.m_nQueued = 0;
+            Inside(m_Board).m_Reg177660 &= ~0200;
         }
         m_nNow += kFrameMs;
     }
@@ -114,7 +115,8 @@ TEST(ScriptRunner, TypesTheTextOneCodePerFrameAfterTheFirstWait)
         EXPECT_EQ(m.m_Typed.front().time, 5000u) << c.what << ": 5 s after the first tick";
         for (size_t i = 1; i < m.m_Typed.size(); i++)
             EXPECT_EQ(m.m_Typed[i].time, m.m_Typed[i - 1].time + kFrameMs) << c.what << ", code " << i;
-        EXPECT_NE(m.m_Board.m_Reg177716In & 0100, 0) << c.what << ": no key left held after the script";
+        EXPECT_NE(Inside(m.m_Board).m_Reg177716In & 0100, 0)
+            << c.what << ": no key left held after the script";
     }
 }
 
@@ -149,28 +151,28 @@ TEST(ScriptRunner, WaitsWhileTheMachineIsNotReadyAndLosesNothing)
 
     // Priority 4 or more: nothing is typed until the mask is lowered.
     ScriptMachine masked;
-    masked.m_Board.m_CPU.m_nPSW = 0200;
+    Inside(masked.m_Board).m_CPU.m_nPSW = 0200;
     masked.StartText("A");
     for (int i = 0; i < 300; i++)
         masked.Frame();
     EXPECT_TRUE(masked.m_Typed.empty());
-    EXPECT_EQ(masked.m_Board.m_Reg177660 & 0200, 0);
-    masked.m_Board.m_CPU.m_nPSW = 0340 & ~0200;
+    EXPECT_EQ(Inside(masked.m_Board).m_Reg177660 & 0200, 0);
+    Inside(masked.m_Board).m_CPU.m_nPSW = 0340 & ~0200;
     masked.RunToEnd();
     EXPECT_EQ(masked.Codes(), (std::vector<uint16_t>{0101, 012}));
 
     // The keyboard interrupt masked by the machine: the code is still offered.
     ScriptMachine noInterrupt;
-    noInterrupt.m_Board.m_Reg177660 = 0100;
+    Inside(noInterrupt.m_Board).m_Reg177660 = 0100;
     noInterrupt.StartText("Z");
     for (int i = 0; i < 251; i++)
     {
         noInterrupt.m_Runner.Tick();
         noInterrupt.m_nNow += kFrameMs;
     }
-    EXPECT_EQ(noInterrupt.m_Board.m_Reg177660, 0300);
-    EXPECT_EQ(noInterrupt.m_Board.m_Reg177662In, 0132);
-    EXPECT_EQ(noInterrupt.m_Board.m_CPU.m_nQueued.load(), 0);
+    EXPECT_EQ(Inside(noInterrupt.m_Board).m_Reg177660, 0300);
+    EXPECT_EQ(Inside(noInterrupt.m_Board).m_Reg177662In, 0132);
+    EXPECT_EQ(Inside(noInterrupt.m_Board).m_CPU.m_nQueued.load(), 0);
 }
 
 TEST(ScriptRunner, AlphabetCarriesOverToTheNextScriptAndANewStartReplacesTheOld)
@@ -254,8 +256,8 @@ TEST(ScriptRunner, StartFromTheUiThreadWhileTheEmulationThreadTicks)
             while (!stop)
             {
                 m.m_Runner.Tick();
-                m.m_Board.m_Reg177660 &= ~0200;
-                m.m_Board.m_CPU.m_nQueued = 0;
+                Inside(m.m_Board).m_Reg177660 &= ~0200;
+                Inside(m.m_Board).m_CPU.m_nQueued = 0;
             }
         });
     for (int i = 0; i < 2000; i++)
@@ -317,7 +319,8 @@ TEST_F(ScriptRunnerFrameTest, ScriptOnTheCommandLineIsTypedIntoTheRunningMonitor
         [&]
         {
             uint16_t reg = 0;
-            m_pFrame->EmulationThread().RunAtFrameBoundary([&] { reg = m_pFrame->Board()->m_Reg177716In; });
+            m_pFrame->EmulationThread().RunAtFrameBoundary(
+                [&] { reg = Inside(*m_pFrame->Board()).m_Reg177716In; });
             return (reg & 0100) != 0;
         }))
         << "the key goes up after the script";

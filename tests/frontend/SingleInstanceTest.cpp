@@ -27,14 +27,6 @@ using namespace qxtest;
 
 namespace
 {
-// A folder only the user can enter, as the runtime folder is.
-struct PrivateDir
-{
-    PrivateDir() { ::chmod(dir.Path().c_str(), 0700); }
-    QString Path() const { return QString::fromStdString(dir.Path().string()); }
-    TempDir dir;
-};
-
 TEST(SingleInstance, MessageRoundTripsAndRefusesAnythingElse)
 {
     const QStringList args = {"qx", "/t", "Лента 1.wav", ""};

@@ -8,6 +8,7 @@
 #include "common/MessageBox.h"
 #include "input/KeyboardState.h"
 #include "input/QtKeyInput.h"
+#include "support/BoardInside.h"
 
 #include <gtest/gtest.h>
 
@@ -106,17 +107,17 @@ protected:
     void Call()
     {
         CMotherBoard& b = Board();
-        b.m_CPU.m_R[7] = 0100000;
-        b.m_CPU.m_R[3] = 0;
-        b.m_CPU.m_R[5] = 0123456;
-        b.m_CPU.m_nPSW = 0340;
-        for (int i = 0; i < 20 && (i == 0 || b.m_CPU.m_R[7] != kAfterCall); i++)
+        Inside(b).m_CPU.m_R[7] = 0100000;
+        Inside(b).m_CPU.m_R[3] = 0;
+        Inside(b).m_CPU.m_R[5] = 0123456;
+        Inside(b).m_CPU.m_nPSW = 0340;
+        for (int i = 0; i < 20 && (i == 0 || Inside(b).m_CPU.m_R[7] != kAfterCall); i++)
             b.RunInstruction();
-        ASSERT_EQ(b.m_CPU.m_R[7], kAfterCall);
-        EXPECT_EQ(b.m_CPU.m_R[6], 01000); // the return address was popped
+        ASSERT_EQ(Inside(b).m_CPU.m_R[7], kAfterCall);
+        EXPECT_EQ(Inside(b).m_CPU.m_R[6], 01000); // the return address was popped
     }
     uint8_t Result() { return Board().GetByteIndirect(kBlock + 1); }
-    bool RomRoutineRan() { return Board().m_CPU.m_R[3] == 1; }
+    bool RomRoutineRan() { return Inside(Board()).m_CPU.m_R[3] == 1; }
     std::vector<uint8_t> Memory(uint16_t address, int count)
     {
         std::vector<uint8_t> bytes;
@@ -182,7 +183,7 @@ TEST_F(TapeRoutineTest, ReadLoadsTheProgramFileInEachForm)
             EXPECT_EQ(Memory(c.loadAddress, count), c.loaded);
         }
         EXPECT_EQ(Memory(0, 4), std::vector<uint8_t>(4, 0252));
-        EXPECT_EQ(Board().m_CPU.m_R[5], static_cast<uint16_t>(c.loadAddress + count));
+        EXPECT_EQ(Inside(Board()).m_CPU.m_R[5], static_cast<uint16_t>(c.loadAddress + count));
         EXPECT_EQ(Board().GetWordIndirect(0264), c.loadAddress);
         EXPECT_EQ(Board().GetWordIndirect(0266), count);
         EXPECT_EQ(Board().GetWordIndirect(kBlock + 22), c.loadAddress);
@@ -263,7 +264,7 @@ TEST_F(TapeRoutineTest, ReadFailuresAskWhetherToStopAndLeaveR5)
         SetBlock(3, 0, 0, c.name);
         Call();
         EXPECT_EQ(Result(), c.result);
-        EXPECT_EQ(Board().m_CPU.m_R[5], 0123456);
+        EXPECT_EQ(Inside(Board()).m_CPU.m_R[5], 0123456);
         EXPECT_EQ(Memory(03000, 1), std::vector<uint8_t>{0377});
         ASSERT_EQ(m_Boxes.m_texts.size(), 1u);
         EXPECT_EQ(m_Boxes.m_texts[0].substr(0, m_Boxes.m_texts[0].find('\n')),
@@ -362,14 +363,14 @@ TEST_F(TapeRoutineTest, EveryHandledCallReleasesTheKeyboard)
     {
         SCOPED_TRACE(command);
         keys.m_bHeldKey = keys.m_bAR2 = keys.m_bShift = keys.m_bSU = true;
-        Board().m_Reg177716In &= ~0100;
-        Board().m_Reg177660 |= 0200;
+        Inside(Board()).m_Reg177716In &= ~0100;
+        Inside(Board()).m_Reg177660 |= 0200;
         SetBlock(command, 0, 0, "GAME");
         Call();
         EXPECT_EQ(RomRoutineRan(), command != 3); // another command runs the machine's routine
         EXPECT_FALSE(keys.m_bHeldKey || keys.m_bAR2 || keys.m_bShift || keys.m_bSU);
-        EXPECT_NE(Board().m_Reg177716In & 0100, 0);
-        EXPECT_EQ(Board().m_Reg177660 & 0200, 0);
+        EXPECT_NE(Inside(Board()).m_Reg177716In & 0100, 0);
+        EXPECT_EQ(Inside(Board()).m_Reg177660 & 0200, 0);
     }
 }
 
@@ -407,9 +408,9 @@ TEST(TapeRoutineThread, PendingFileIsLoadedWhileTheBoardWaits)
         EXPECT_EQ(b.GetByteIndirect(kRomBlock + 1), 0);
         EXPECT_EQ(b.GetByteIndirect(03000), 1);
         EXPECT_EQ(b.GetByteIndirect(03002), 3);
-        EXPECT_EQ(b.m_CPU.m_R[5], 03003);
-        EXPECT_EQ(b.m_CPU.m_R[3], 0); // the machine's routine did not run
-        EXPECT_EQ(b.m_CPU.m_R[7], kAfterCall);
+        EXPECT_EQ(Inside(b).m_CPU.m_R[5], 03003);
+        EXPECT_EQ(Inside(b).m_CPU.m_R[3], 0); // the machine's routine did not run
+        EXPECT_EQ(Inside(b).m_CPU.m_R[7], kAfterCall);
     }
     g_Config.m_strProgramDir = savedProgramDir;
     ResetFrontendSettings();

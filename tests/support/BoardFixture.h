@@ -4,6 +4,7 @@
 #include "board/MotherBoard.h"
 #include "common/MessageBox.h"
 #include "settings/RomSettings.h"
+#include "support/BoardInside.h"
 
 #include <cstdint>
 #include <deque>
@@ -152,12 +153,12 @@ inline bool Step(CMotherBoard& board)
 {
     try
     {
-        board.m_CPU.Execute();
+        Inside(board).m_CPU.Execute();
         return false;
     }
     catch (const CExceptionHalt&)
     {
-        board.m_CPU.BusError();
+        Inside(board).m_CPU.BusError();
         return true;
     }
 }

@@ -1,0 +1,8 @@
+#include "widgets/WidgetResources.h"
+
+#include <QtGlobal>
+
+void InitWidgetResources()
+{
+    Q_INIT_RESOURCE(widgets);
+}

@@ -1,0 +1,301 @@
+// Nothing re-enters the front end: a second start's command line that arrives
+// while the running emulator shows a box or dialog in the middle of something
+// (the tape routine's file dialog and its "cannot open" question, the error of
+// a state load, the memory-access question) is kept, and started once that is
+// over. Each case must neither hang nor trip the sanitizers, and its sender
+// waits for the answer past its own deadline.
+#include "FrontendTestSupport.h"
+#include "app/SingleInstance.h"
+#include "app/UiMessageBoxHost.h"
+#include "board/BoardFactory.h"
+#include "board/MotherBoard.h"
+#include "tape/Tape.h"
+
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace qxtest;
+namespace fs = std::filesystem;
+
+namespace
+{
+enum MODAL
+{
+    TAPE_CHOOSER,     // the tape routine asks for a file (and then says it cannot open none)
+    TAPE_CANNOT_OPEN, // the tape routine's "cannot open" question
+    STATE_LOAD_ERROR, // a state file that does not load
+    ACCESS_QUESTION,  // the memory-access question of the emulation thread
+};
+
+const char* ModalName(MODAL m)
+{
+    switch (m)
+    {
+    case TAPE_CHOOSER:
+        return "TapeChooser";
+    case TAPE_CANNOT_OPEN:
+        return "TapeCannotOpen";
+    case STATE_LOAD_ERROR:
+        return "StateLoadError";
+    default:
+        return "AccessQuestion";
+    }
+}
+
+QMessageBox* OpenBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// The sender's own deadline for the owner to take the command line; the boxes
+// stay open well past it.
+constexpr int kSenderDeadlineMs = 1500;
+constexpr int kKeepOpenMs = 1800;
+
+class ReentryTest : public ::testing::TestWithParam<std::tuple<MODAL, char>>
+{
+protected:
+    void SetUp() override
+    {
+        ResetFrontendSettings();
+        m_SavedProgramDir = g_Config.m_strProgramDir;
+        m_SavedTapesDir = g_Config.m_strTapesDir;
+        g_Config.m_strProgramDir = Files("").string();
+        g_Config.m_bEmulateLoadTape = true;
+        g_Config.m_bUseSavesDir = false;
+
+        // A good state file, saved by a board of the banded monitor.
+        AddBaseRomsWith(m_Roms, BandsMonitor());
+        std::unique_ptr<CMotherBoard> saver = CreateMotherBoard(BOARD_10);
+        ASSERT_TRUE(saver->InitBoard());
+        ASSERT_EQ(saver->SaveStateFile(Files("good.msf").string(), nullptr, 0, 0), MSF_OK);
+        // One that opens but does not load: a header without blocks.
+        WriteFile(Files("bad.msf"), WordsToBytes({0, 1, 12, 0, 1, 0}));
+        WriteFile(Files("game.bin"), {0x00, 0x06, 3, 0, 1, 2, 3}); // 3 bytes at 03000
+        CTape tape;
+        ASSERT_TRUE(tape.ResizeWaveBuffer(int64_t{CTape::kSampleRate} * 4));
+        ASSERT_TRUE(tape.SaveWaveFile(Files("tape.wav").string()));
+
+        switch (Modal())
+        {
+        case TAPE_CHOOSER:
+            m_Roms.Add("QX10 Monitor", MonitorImage(TapeReaderMonitor("")));
+            break;
+        case TAPE_CANNOT_OPEN:
+            m_Roms.Add("QX10 Monitor", MonitorImage(TapeReaderMonitor("NOPE")));
+            break;
+        case STATE_LOAD_ERROR:
+            break;
+        case ACCESS_QUESTION:
+            m_Roms.Add("QX10 Monitor", MonitorImage(RomWriterMonitor()));
+            g_Config.m_bShowAccessViolationDialog = true;
+            break;
+        }
+        const char option = std::get<1>(GetParam());
+        const char* file = option == 't' ? "tape.wav" : option == 'b' ? "game.bin" : "good.msf";
+        m_Args = {"qx", QString("/%1").arg(option), QString::fromStdString(Files(file).string())};
+    }
+    void TearDown() override
+    {
+        if (m_Sender.joinable())
+            m_Sender.join();
+        m_pFrame.reset();
+        g_Config.m_strProgramDir = m_SavedProgramDir;
+        g_Config.m_strTapesDir = m_SavedTapesDir;
+        ResetFrontendSettings();
+    }
+    MODAL Modal() const { return std::get<0>(GetParam()); }
+    fs::path Files(const char* name) const { return m_Files.Path() / name; }
+
+    void StartSender()
+    {
+        if (m_bSent.exchange(true))
+            return;
+        m_Since.start();
+        m_Sender = std::thread(
+            [this]
+            {
+                CSingleInstance sender(m_Run.Path());
+                m_nResult = int(sender.SendToOwner(m_Args, "/", kSenderDeadlineMs));
+            });
+    }
+    // The command line has been taken and is kept, and the box has been open
+    // long enough for the sender to be past its deadline.
+    bool HeldLongEnough()
+    {
+        if (m_pFrame->Guard().HeldCount() >= 1)
+            m_bWasHeld = true;
+        return m_bWasHeld && m_Since.elapsed() > kKeepOpenMs;
+    }
+
+    PrivateDir m_Run;
+    TempDir m_Files;
+    FixtureRoms m_Roms;
+    CUiMessageBoxHost m_Host;
+    std::unique_ptr<CMainFrame> m_pFrame;
+    QStringList m_Args;
+    std::thread m_Sender;
+    std::atomic<bool> m_bSent{false};
+    std::atomic<int> m_nResult{-1};
+    QElapsedTimer m_Since;
+    bool m_bWasHeld = false;
+    std::string m_SavedProgramDir, m_SavedTapesDir;
+};
+
+TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
+{
+    const char option = std::get<1>(GetParam());
+    Watchdog dog(std::string(ModalName(Modal())) + " with /" + option, std::chrono::seconds(45));
+    m_Host.Install(); // the real boxes, as the program shows them
+
+    MAIN_FRAME_OPTIONS options;
+    options.makeWaveDevice = [] { return std::make_unique<CNullWaveDevice>(); };
+    options.strUiStateFile = QString::fromStdString(Files("Workspace.ini").string());
+    options.pInstance = std::make_shared<CSingleInstance>(m_Run.Path());
+    m_pFrame = std::make_unique<CMainFrame>(&m_Host, options);
+    CMainFrame& frame = *m_pFrame;
+    frame.TapeRoutine().SetFileChooser(
+        [&](bool, const QString&)
+        {
+            StartSender();
+            EXPECT_TRUE(WaitUntil([&] { return HeldLongEnough(); }));
+            return QString(); // cancelled: the "cannot open" question follows
+        });
+    ASSERT_TRUE(frame.Create({"qx"}));
+    ASSERT_TRUE(options.pInstance->IsOwner());
+    frame.show();
+    CMotherBoard* before = frame.Board();
+
+    // Whatever box opens: the hand-over is sent from inside it, and the box is
+    // closed (as cancelled) once the command line has been kept a while.
+    bool bBoardKept = true;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout,
+                     [&]
+                     {
+                         QMessageBox* box = OpenBox();
+                         if (!box)
+                             return;
+                         if (!m_bSent)
+                         {
+                             StartSender();
+                             return;
+                         }
+                         // (A state load has the old board aside until it knows.)
+                         if (Modal() != STATE_LOAD_ERROR)
+                             bBoardKept = bBoardKept && frame.Board() == before;
+                         if (!HeldLongEnough())
+                             return;
+                         // The boards made afterwards do not ask again.
+                         g_Config.m_bShowAccessViolationDialog = false;
+                         box->done(-1);
+                     });
+    poll.start();
+    if (Modal() == STATE_LOAD_ERROR)
+    {
+        EXPECT_FALSE(frame.LoadStateFile(QString::fromStdString(Files("bad.msf").string())));
+        EXPECT_EQ(frame.Board(), before); // the machine that ran goes on
+    }
+    ASSERT_TRUE(WaitUntil([&] { return m_nResult.load() >= 0; }, 60000));
+    poll.stop();
+    m_Sender.join();
+
+    EXPECT_TRUE(m_bWasHeld);
+    EXPECT_TRUE(bBoardKept);
+    EXPECT_EQ(frame.Guard().HeldCount(), 0);
+    EXPECT_FALSE(frame.Guard().IsBusy());
+    ASSERT_NE(frame.Board(), nullptr);
+    EXPECT_TRUE(frame.EmulationThread().IsRunning());
+    switch (option)
+    {
+    case 't':
+        EXPECT_EQ(m_nResult.load(), CSingleInstance::HAND_OVER_NOT_STARTED);
+        EXPECT_EQ(frame.Board(), before);
+        EXPECT_EQ(frame.Tape().GetSampleCount(), CTape::kSampleRate);
+        EXPECT_TRUE(frame.Tape().IsPlaying());
+        break;
+    case 'b':
+        EXPECT_EQ(m_nResult.load(), CSingleInstance::HAND_OVER_STARTED);
+        EXPECT_NE(frame.Board(), before);
+        EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
+        EXPECT_EQ(g_Config.m_strProgramDir, m_Files.Path().string() + "/");
+        if (Modal() == TAPE_CHOOSER || Modal() == TAPE_CANNOT_OPEN)
+        {
+            // The new machine reads it through its tape routine.
+            EXPECT_TRUE(WaitUntil([&] { return frame.PendingBin().isEmpty(); }));
+            frame.StopEmulationThread();
+            EXPECT_EQ(frame.Board()->GetByteIndirect(03000), 1);
+            EXPECT_EQ(frame.Board()->GetByteIndirect(03002), 3);
+        }
+        break;
+    case 'm':
+        EXPECT_EQ(m_nResult.load(), CSingleInstance::HAND_OVER_STARTED);
+        EXPECT_NE(frame.Board(), before);
+        EXPECT_TRUE(frame.Board()->IsRunning());
+        break;
+    }
+    EXPECT_EQ(OpenBox(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryBoxAndOption, ReentryTest,
+    ::testing::Combine(::testing::Values(TAPE_CHOOSER, TAPE_CANNOT_OPEN, STATE_LOAD_ERROR, ACCESS_QUESTION),
+                       ::testing::Values('t', 'b', 'm')),
+    [](const auto& info)
+    { return std::string(ModalName(std::get<0>(info.param))) + "_" + std::get<1>(info.param); });
+
+// A command line handed over while the running emulator is still starting (its
+// missing-ROM report, say) is kept and started once its window is there.
+TEST(HandOverBeforeTheWindow, IsKeptAndStartedOnceTheFrameExists)
+{
+    ResetFrontendSettings();
+    PrivateDir run;
+    TempDir files;
+    FixtureRoms roms;
+    AddBaseRomsWith(roms, BandsMonitor());
+    ScriptedMessageBox boxes;
+    CUiMessageBoxHost host;
+    const std::string savedTapes = g_Config.m_strTapesDir;
+    CTape tape;
+    ASSERT_TRUE(tape.ResizeWaveBuffer(int64_t{CTape::kSampleRate} * 4 * 2));
+    ASSERT_TRUE(tape.SaveWaveFile((files.Path() / "early.wav").string()));
+
+    auto instance = std::make_shared<CSingleInstance>(run.Path());
+    ASSERT_TRUE(instance->TryOwn());
+    std::atomic<int> result{-1};
+    std::thread sender(
+        [&]
+        {
+            CSingleInstance second(run.Path());
+            result = int(second.SendToOwner(
+                {"qx", "/t", QString::fromStdString((files.Path() / "early.wav").string())}, "/", 2000));
+        });
+    // Taken, but nobody is there to start it yet.
+    ASSERT_TRUE(WaitUntil([&] { return instance->ReceivedCount() == 1; }));
+    EXPECT_EQ(result.load(), -1);
+
+    MAIN_FRAME_OPTIONS options;
+    options.makeWaveDevice = [] { return std::make_unique<CNullWaveDevice>(); };
+    options.strUiStateFile = QString::fromStdString((files.Path() / "Workspace.ini").string());
+    options.pInstance = instance;
+    {
+        CMainFrame frame(&host, options);
+        ASSERT_TRUE(frame.Create({"qx"}));
+        ASSERT_TRUE(WaitUntil([&] { return result.load() >= 0; }));
+        sender.join();
+        EXPECT_EQ(result.load(), CSingleInstance::HAND_OVER_NOT_STARTED);
+        EXPECT_EQ(frame.Tape().GetSampleCount(), CTape::kSampleRate * 2);
+    }
+    g_Config.m_strTapesDir = savedTapes;
+    ResetFrontendSettings();
+}
+} // namespace
