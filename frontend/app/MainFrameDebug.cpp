@@ -128,9 +128,14 @@ void CMainFrame::RefreshControllerViews()
 
 void CMainFrame::EditMachine(const std::function<void()>& edit)
 {
-    // The emulation thread owns the running board: the change is made there
-    // between two frames, and at once while no thread runs.
-    m_EmulationThread.RunAtFrameBoundary(edit);
+    // Inside a request the emulation thread waits on, the thread stands still
+    // between two instructions until the request is over: the change is made
+    // at once. Otherwise the thread owns the running board and makes it between
+    // two frames (at once while no thread runs).
+    if (m_Channel.IsServing())
+        edit();
+    else
+        m_EmulationThread.RunAtFrameBoundary(edit);
 }
 
 void CMainFrame::OnSetCpuRegister(int n, uint16_t value)

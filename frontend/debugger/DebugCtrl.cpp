@@ -104,8 +104,15 @@ void CDebugCtrl::FitRows()
     {
         const int keep = m_nSelectedRow;
         m_Model.SetRowCount(rows);
-        if (keep >= 0 && keep < rows && CursorRow() != keep)
-            SelectRow(keep);
+        // The selection mark stays on its row, or is gone with it (the list
+        // would move it to another row).
+        if (keep >= 0 && keep < rows)
+        {
+            if (CursorRow() != keep)
+                SelectRow(keep);
+        }
+        else
+            selectionModel()->clear();
         m_nSelectedRow = keep;
         if (m_pDebugger)
             m_pDebugger->SetCursorRow(CursorRow());

@@ -23,6 +23,9 @@ public:
     explicit CMultiEditListCtrl(QWidget* parent = nullptr);
 
     CMultiEditListModel& Model() { return m_Model; }
+    const CMultiEditListModel& Model() const { return m_Model; }
+    // Opens the editor on a cell, as a double click does.
+    using QTableView::edit;
 
     // Asked first when Enter is pressed in an editor: false refuses the text
     // (the editor closes, nothing changes).
