@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 TEST_DIR ?= build/test
 REL_DIR ?= build/release
 
-.PHONY: all deps test bench run build clean format format-check
+.PHONY: all deps test bench run run-explorer build clean format format-check
 
 all: build
 
@@ -33,6 +33,9 @@ bench: build
 run: build
 	@if [ -x $(REL_DIR)/frontend/qx ]; then cd $(REL_DIR)/frontend && ./qx; \
 	else echo "The emulator program is not built yet: only the machine core and its tests exist so far."; fi
+
+run-explorer: build
+	$(REL_DIR)/explorer/qxde
 
 # The tree's C++ files through clang-format (.clang-format); the check changes nothing.
 FORMAT_FILES = git ls-files '*.h' '*.cpp'

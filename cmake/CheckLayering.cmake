@@ -5,7 +5,8 @@
 #   cmake -DROOT=<source dir> "-DQXDEBUG_FILES=<files>" -P CheckLayering.cmake
 # and fails with every offending line.
 
-# room = a folder below ROOT; allowed = the rooms its includes may reach.
+# room = a folder below ROOT; allowed = the rooms its includes may reach (or single
+# files of a room, named by their path).
 # "*" allows every room of the tree.
 # clang-format off
 set(QX_ROOMS
@@ -21,6 +22,7 @@ set(QX_ROOMS
   "core/tape:core/common core/text core/state"
   "core/board:core/common core/text core/picture core/settings core/cpu core/screen core/sound core/disk core/state"
   "explorer/qxfs:"
+  "explorer/app:explorer/qxfs core/text core/picture frontend/widgets platform/ToolsHandshake.h"
   "frontend/debugger:core/common core/text core/settings core/cpu core/board core/state core/disk core/screen core/picture"
   "platform:core/common core/sound"
   "frontend/widgets:core/picture"
@@ -130,7 +132,7 @@ foreach(f ${files})
       continue() # generated files (moc) and system headers in quotes
     endif()
     room_of("${target}" to)
-    if(to STREQUAL room OR "*" IN_LIST allowed OR to IN_LIST allowed)
+    if(to STREQUAL room OR "*" IN_LIST allowed OR to IN_LIST allowed OR target IN_LIST allowed)
       continue()
     endif()
     list(APPEND bad "${f}: ${room} may not include ${to}: ${line}")

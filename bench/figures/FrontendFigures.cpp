@@ -7,6 +7,7 @@
 //   same frames per second of wall time and the rate the driver really plays at.
 #ifdef QX_HAVE_FRONTEND
 #include "Figure.h"
+#include "FigureApp.h"
 #include "app/MainFrame.h"
 #include "app/UiMessageBoxHost.h"
 #include "platform/SdlWaveDevice.h"
@@ -57,12 +58,7 @@ private:
 
 QApplication& App()
 {
-    static int argc = 1;
-    static char name[] = "qx_figures";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
+    return FigureApplication();
 }
 
 void WaitMs(int ms)

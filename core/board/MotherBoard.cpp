@@ -670,31 +670,29 @@ bool CMotherBoard::SerializePreview(CMSFManager& msf, const uint32_t* pBitmap, i
         return true; // the picture is for the load dialog, not for the machine
     if (pBitmap == nullptr)
     {
-        const std::vector<uint32_t> black(static_cast<size_t>(MSF_PREVIEW_WIDTH) * MSF_PREVIEW_HEIGHT, 0);
-        return msf.SetBlockPreview(black.data());
+        std::vector<uint32_t> black(static_cast<size_t>(MSF_PREVIEW_WIDTH) * MSF_PREVIEW_HEIGHT, 0);
+        return msf.SerializeBlockPreview(black.data());
     }
     return msf.SetBlockPreviewFromBitmap(pBitmap, width, height);
 }
 
 bool CMotherBoard::SerializeConfig(CMSFManager& msf, BOARD_STATE& state)
 {
-    return msf.IsReading() ? msf.GetConfig(state.config) : msf.SetConfig(state.config);
+    return msf.SerializeConfig(state.config);
 }
 
 bool CMotherBoard::SerializeRegisters(CMSFManager& msf, BOARD_STATE& state)
 {
-    if (msf.IsReading())
-        return msf.GetBlockRegisters(state.cpuRegisters) &&
-               msf.GetBlockSystemRegisters(state.systemRegisters);
-    return msf.SetBlockRegisters(state.cpuRegisters) && msf.SetBlockSystemRegisters(state.systemRegisters);
+    return msf.SerializeBlockRegisters(state.cpuRegisters) &&
+           msf.SerializeBlockSystemRegisters(state.systemRegisters);
 }
 
 bool CMotherBoard::SerializeMemoryMap(CMSFManager& msf, BOARD_STATE& state)
 {
-    if (!msf.IsReading())
-        return msf.SetBlockMemoryMap(state.map, state.control);
-    if (!msf.GetBlockMemoryMap(state.map, state.control))
+    if (!msf.SerializeBlockMemoryMap(state.map, state.control))
         return false;
+    if (!msf.IsReading())
+        return true;
     // The saved configuration names the controller, and with it the size of
     // the array the memory blocks fill (the SMK512 enlarges it). Bytes no
     // block covers keep what the board has.
@@ -709,7 +707,7 @@ bool CMotherBoard::SerializeMemory(CMSFManager& msf, BOARD_STATE& state)
     uint8_t* p = StateMemory(state, 0, MSF_MEMORY_SIZE);
     if (p == nullptr)
         return false;
-    return msf.IsReading() ? msf.GetBlockMemory(p) : msf.SetBlockMemory(p);
+    return msf.SerializeBlockMemory(p);
 }
 
 bool CMotherBoard::SerializeState(CMSFManager& msf, BOARD_STATE& state, const uint32_t* pBitmap, int width,

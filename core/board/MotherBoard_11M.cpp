@@ -189,7 +189,7 @@ bool CMotherBoard_11M::SerializeMemory(CMSFManager& msf, BOARD_STATE& state)
     uint8_t* p = StateMemory(state, 0, MSF_MEMORY_11M_SIZE);
     if (p == nullptr)
         return false;
-    return msf.IsReading() ? msf.GetBlockMemory11M(p) : msf.SetBlockMemory11M(p);
+    return msf.SerializeBlockMemory11M(p);
 }
 
 void CMotherBoard_11M::ApplyState(BOARD_STATE& state)

@@ -70,8 +70,7 @@ bool CMotherBoard_EXT32::SerializeState(CMSFManager& msf, BOARD_STATE& state, co
     uint8_t* p = StateMemory(state, 0x10000, MSF_EXT32_MEMORY_SIZE);
     if (p == nullptr)
         return false;
-    return msf.IsReading() ? msf.GetBlockExt32Memory(state.ext32Bank, p)
-                           : msf.SetBlockExt32Memory(state.ext32Bank, p);
+    return msf.SerializeBlockExt32Memory(state.ext32Bank, p);
 }
 
 void CMotherBoard_EXT32::CaptureState(BOARD_STATE& state)

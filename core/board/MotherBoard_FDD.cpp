@@ -130,13 +130,12 @@ bool CMotherBoard_FDD::SerializeMemory(CMSFManager& msf, BOARD_STATE& state)
     if (!CMotherBoard::SerializeMemory(msf, state))
         return false;
     uint8_t* disk = StateMemory(state, 0x10000, MSF_DISK_MEMORY_SIZE);
-    if (disk == nullptr || !(msf.IsReading() ? msf.GetBlockDiskMemory(disk) : msf.SetBlockDiskMemory(disk)))
+    if (disk == nullptr || !msf.SerializeBlockDiskMemory(disk))
         return false;
     if (state.fddType != FDD_SMK512)
         return true;
     uint8_t* smk = StateMemory(state, 0x16000, MSF_MEMORY_SMK512_SIZE);
-    return smk != nullptr &&
-           (msf.IsReading() ? msf.GetBlockMemorySMK512(smk) : msf.SetBlockMemorySMK512(smk));
+    return smk != nullptr && msf.SerializeBlockMemorySMK512(smk);
 }
 
 size_t CMotherBoard_FDD::StateMemorySize(int32_t fddType) const

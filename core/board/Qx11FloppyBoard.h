@@ -94,8 +94,7 @@ public:
         if (state.fddType != FDD_SMK512)
             return true;
         uint8_t* smk = this->StateMemory(state, 0x38000, MSF_MEMORY_SMK512_SIZE);
-        return smk != nullptr &&
-               (msf.IsReading() ? msf.GetBlockMemorySMK512(smk) : msf.SetBlockMemorySMK512(smk));
+        return smk != nullptr && msf.SerializeBlockMemorySMK512(smk);
     }
 
     size_t StateMemorySize(int32_t fddType) const override

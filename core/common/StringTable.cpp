@@ -94,6 +94,15 @@ const std::unordered_map<int, std::string>& Table()
         {40164, "Sound volume"},
 
         {40169, "Внимание, отсутствует ROM модуль "},
+
+        // WAV files the tape does not read: the message, then what it names.
+        {40400, "Файл WAV не загружен: %s.\nЗагружаются WAV файлы PCM (в том числе с заголовком "
+                "WAVE_FORMAT_EXTENSIBLE) с 8 или 16 битами на отсчёт и частотой от 8000 до 192000 Гц."},
+        {40401, "отсчёты с плавающей точкой по %u бит"},
+        {40402, "PCM с %u битами на отсчёт"},
+        {40403, "частота %u Гц"},
+        {40404, "формат с кодом 0x%04X"},
+        {40405, "WAVE_FORMAT_EXTENSIBLE с подформатом 0x%04X"},
     };
     return *table;
 }

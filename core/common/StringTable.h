@@ -17,6 +17,12 @@ enum : int
     IDS_CANNOT_OPEN_FILE = 40026, // "cannot open file", followed by the quoted path
     IDS_INI_FILE_NAME = 40076,    // "qx.ini"
     IDS_ROM_MISSING = 40169,      // "ROM module missing", followed by " '", the path and "'"
+    IDS_WAVE_NOT_LOADED = 40400,  // a WAV form the tape does not read (%s: one of the next five)
+    IDS_WAVE_FLOAT = 40401,       // floating-point samples (%u bits)
+    IDS_WAVE_BITS = 40402,        // PCM of another sample size (%u bits)
+    IDS_WAVE_RATE = 40403,        // a sample rate outside the range (%u Hz)
+    IDS_WAVE_TAG = 40404,         // another encoding (%04X: the format tag)
+    IDS_WAVE_SUBFORMAT = 40405,   // the extensible header with another subformat
 
     // Sections of the settings file.
     IDS_SECTION_DIRECTORIES = 40064,

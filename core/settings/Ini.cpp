@@ -66,21 +66,66 @@ size_t FindCommentMarker(std::string_view rest)
     return marker == std::string_view::npos ? marker : from + marker;
 }
 
-// A value that would not read back as itself is written in double quotes.
-bool NeedsQuotes(std::string_view value)
+// The value and the comment of the text after a line's "=": the value is
+// trimmed of blanks and then of double quotes at both ends.
+std::pair<std::string_view, std::string_view> SplitValue(std::string_view rest)
 {
-    if (value.empty())
-        return false;
-    if (IsBlank(value.front()) || IsBlank(value.back()))
-        return true;
-    return value.find_first_of(";#") != std::string_view::npos || value.find("//") != std::string_view::npos;
+    const size_t marker = FindCommentMarker(rest);
+    std::string_view value = rest;
+    std::string_view comment;
+    if (marker != std::string_view::npos)
+    {
+        value = rest.substr(0, marker);
+        comment = rest.substr(marker);
+    }
+    return {TrimQuotes(Trim(value)), comment};
 }
 
-// A line break inside a name or value would start a new line of the file.
-void AppendField(std::string& out, std::string_view text)
+bool ReadsBackAs(const std::string& written, std::string_view value)
 {
-    for (char c : text)
-        out += (c == '\r' || c == '\n' || c == '\0') ? ' ' : c;
+    return SplitValue(written).first == value;
+}
+
+// The value as it goes into the file: as it stands when that reads back as it,
+// else in double quotes (blanks at the ends, comment markers). Values that read
+// back neither way are refused when they are set (CanStoreValue), so only a
+// value as odd as that in a file that was read could land in the last case.
+std::string FormatValue(std::string_view value)
+{
+    std::string plain = " " + std::string(value);
+    if (ReadsBackAs(plain, value))
+        return std::string(value);
+    return "\"" + std::string(value) + "\"";
+}
+
+// A line end or a zero byte would end the line early, and bytes that are not
+// UTF-8 would read back converted as CP1251.
+bool IsLineText(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos && IsValidUtf8(text);
+}
+
+bool CanStoreValue(std::string_view value)
+{
+    if (!IsLineText(value))
+        return false;
+    const std::string written = FormatValue(value);
+    return ReadsBackAs(" " + written, value);
+}
+
+// Names the reader would give back unchanged: a section name without "]", a key
+// name without "=" that does not start like a comment or a section line.
+bool CanStoreSection(std::string_view name)
+{
+    return !name.empty() && IsLineText(name) && Trim(name) == name &&
+           name.find(']') == std::string_view::npos;
+}
+
+bool CanStoreKey(std::string_view name)
+{
+    return !name.empty() && IsLineText(name) && Trim(name) == name &&
+           name.find('=') == std::string_view::npos && name.front() != '[' && name.front() != ';' &&
+           name.front() != '#' && name.substr(0, 2) != "//";
 }
 
 bool FileExists(const std::string& path)
@@ -211,7 +256,10 @@ bool CIni::ReadFile()
         }
         // The line as a C string: a zero byte ends it.
         raw = raw.substr(0, raw.find('\0'));
-        const std::string line = IsValidUtf8(raw) ? std::string(raw) : Cp1251ToUtf8(raw);
+        std::string converted;
+        std::string_view line = raw;
+        if (!IsValidUtf8(raw))
+            line = converted = Cp1251ToUtf8(raw);
         const std::string_view trimmed = Trim(line);
         if (!trimmed.empty() && trimmed.front() == '[' && trimmed.find(']') == std::string_view::npos)
         {
@@ -243,16 +291,7 @@ void CIni::ParseLine(std::string_view line, std::string& currentSection)
     if (equals == std::string_view::npos || equals == 0)
         return;
     const std::string_view key = Trim(line.substr(0, equals));
-    const std::string_view rest = line.substr(equals + 1);
-    const size_t marker = FindCommentMarker(rest);
-    std::string_view value = rest;
-    std::string_view comment;
-    if (marker != std::string_view::npos)
-    {
-        value = rest.substr(0, marker);
-        comment = rest.substr(marker);
-    }
-    value = TrimQuotes(Trim(value));
+    const auto [value, comment] = SplitValue(line.substr(equals + 1));
     if (currentSection.empty() || key.empty())
         return;
     StoreValue(currentSection, key, value, comment);
@@ -261,52 +300,43 @@ void CIni::ParseLine(std::string_view line, std::string& currentSection)
 bool CIni::StoreValue(std::string_view section, std::string_view key, std::string_view value,
                       std::string_view comment)
 {
-    const uint32_t sectionHash = Hash(section);
-    INI_SECTION* pSection = nullptr;
-    for (INI_SECTION& s : m_Sections)
+    // Lines of a file mostly follow the section before them.
+    if (m_nLastSection >= m_Sections.size() || m_Sections[m_nLastSection].strName != section)
     {
-        if (s.nHash == sectionHash && s.strName == section)
+        const auto [it, added] = m_SectionIndex.try_emplace(std::string(section), m_Sections.size());
+        if (added)
         {
-            pSection = &s;
-            break;
+            m_Sections.push_back(INI_SECTION{Hash(section), std::string(section), {}});
+            m_KeyIndex.emplace_back();
         }
+        m_nLastSection = it->second;
     }
-    if (!pSection)
+    INI_SECTION& s = m_Sections[m_nLastSection];
+    const auto [keyIt, newKey] = m_KeyIndex[m_nLastSection].try_emplace(std::string(key), s.keys.size());
+    if (newKey)
     {
-        m_Sections.push_back(INI_SECTION{sectionHash, std::string(section), {}});
-        pSection = &m_Sections.back();
+        INI_KEY& k = s.keys.emplace_back();
+        k.nHash = Hash(key);
+        k.strName = keyIt->first;
+        k.strValue = value;
+        k.strComment = comment;
+        return true;
     }
-    const uint32_t keyHash = Hash(key);
-    for (INI_KEY& k : pSection->keys)
-    {
-        if (k.nHash == keyHash && k.strName == key)
-        {
-            if (k.strValue == value)
-                return false;
-            k.strValue = std::string(value);
-            return true;
-        }
-    }
-    pSection->keys.push_back(INI_KEY{keyHash, std::string(key), std::string(value), std::string(comment)});
+    INI_KEY& k = s.keys[keyIt->second];
+    if (k.strValue == value)
+        return false;
+    k.strValue = std::string(value);
     return true;
 }
 
 const INI_KEY* CIni::FindKey(std::string_view section, std::string_view key) const
 {
-    const uint32_t sectionHash = Hash(section);
-    const uint32_t keyHash = Hash(key);
-    for (const INI_SECTION& s : m_Sections)
-    {
-        if (s.nHash != sectionHash || s.strName != section)
-            continue;
-        for (const INI_KEY& k : s.keys)
-        {
-            if (k.nHash == keyHash && k.strName == key)
-                return &k;
-        }
+    const auto sectionIt = m_SectionIndex.find(std::string(section));
+    if (sectionIt == m_SectionIndex.end())
         return nullptr;
-    }
-    return nullptr;
+    const auto& keys = m_KeyIndex[sectionIt->second];
+    const auto keyIt = keys.find(std::string(key));
+    return keyIt == keys.end() ? nullptr : &m_Sections[sectionIt->second].keys[keyIt->second];
 }
 
 bool CIni::WriteFile()
@@ -324,22 +354,17 @@ bool CIni::WriteFile()
     for (const INI_SECTION& section : m_Sections)
     {
         text += '[';
-        AppendField(text, section.strName);
+        text += section.strName;
         text += "]\r\n";
         for (const INI_KEY& key : section.keys)
         {
-            AppendField(text, key.strName);
+            text += key.strName;
             text += " = ";
-            const bool quotes = NeedsQuotes(key.strValue);
-            if (quotes)
-                text += '"';
-            AppendField(text, key.strValue);
-            if (quotes)
-                text += '"';
+            text += FormatValue(key.strValue);
             if (!key.strComment.empty())
             {
                 text += '\t';
-                AppendField(text, key.strComment);
+                text += key.strComment;
             }
             text += "\r\n";
         }
@@ -367,6 +392,9 @@ void CIni::Clear()
 void CIni::Discard()
 {
     m_Sections.clear();
+    m_SectionIndex.clear();
+    m_KeyIndex.clear();
+    m_nLastSection = 0;
     m_strUnreadTail.clear();
     m_nState = INI_STATE_UNREAD;
 }
@@ -417,8 +445,9 @@ bool CIni::GetValueBool(int sectionId, int keyId, bool defaultValue)
 
 bool CIni::SetValueString(std::string_view section, std::string_view key, const std::string& value)
 {
-    // The reader drops entries without a section or key name; so does the writer's side.
-    if (section.empty() || key.empty())
+    // What the file could not give back as it was set is not stored: no line
+    // breaks or zero bytes, nothing that changes when read again.
+    if (!CanStoreSection(section) || !CanStoreKey(key) || !CanStoreValue(value))
         return false;
     if (!StoreValue(section, key, value, std::string_view()))
         return false;

@@ -1,11 +1,12 @@
 #pragma once
 // Reader and writer of the settings file: UTF-8 text of "[section]" lines and
 // "key = value" lines with an optional trailing comment. Sections and keys keep
-// file order and are found by name (and its hash). The whole file is held in
+// file order and are found by name through hash tables. The whole file is held in
 // memory; it is written back only when it changed.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct INI_KEY
@@ -46,8 +47,8 @@ public:
     CIni(const CIni&) = delete;
     CIni& operator=(const CIni&) = delete;
 
-    // The 32-bit hash of a name over its UTF-16 code units: the quick test of every
-    // lookup (the names are compared as well, since short names can share a hash).
+    // The 32-bit hash of a name over its UTF-16 code units, kept with each section
+    // and key. Lookups go by the whole name: short names can share this hash.
     static uint32_t Hash(std::string_view name);
 
     // Reads m_strFileName into the lists. False for an empty name, a file that
@@ -98,5 +99,10 @@ private:
     void ParseLine(std::string_view line, std::string& currentSection);
 
     std::vector<INI_SECTION> m_Sections;
+    // Positions in m_Sections and in each section's keys by name, so that a file
+    // of any size reads in time proportional to its length.
+    std::unordered_map<std::string, size_t> m_SectionIndex;
+    std::vector<std::unordered_map<std::string, size_t>> m_KeyIndex; // per section
+    size_t m_nLastSection = 0;
     std::string m_strUnreadTail;
 };

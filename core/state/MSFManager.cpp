@@ -350,142 +350,180 @@ bool CMSFManager::WriteFixedBlock(uint32_t type, const void* payload, size_t siz
     return WriteBlockHeader(type, size + MSF_BLOCK_HEADER_SIZE) && WriteBytes(payload, size);
 }
 
-// ---- Memory blocks
+// ---- The blocks, one routine each
 
-bool CMSFManager::GetBlockMemory(uint8_t* pMemory)
+namespace
 {
-    return ReadFixedBlock(MSF_BLOCK_MEMORY, pMemory, MSF_MEMORY_SIZE);
-}
+// Walks a block's payload field by field: reading takes each field from the
+// bytes, writing puts it there, so each block's layout is written once.
+class CPayloadCoder
+{
+public:
+    CPayloadCoder(uint8_t* p, bool bReading) : m_p(p), m_bReading(bReading) {}
 
-bool CMSFManager::SetBlockMemory(const uint8_t* pMemory)
-{
-    return WriteFixedBlock(MSF_BLOCK_MEMORY, pMemory, MSF_MEMORY_SIZE);
-}
+    void Word(uint16_t& v)
+    {
+        if (m_bReading)
+            v = GetLE16(m_p);
+        else
+            PutLE16(m_p, v);
+        m_p += 2;
+    }
+    void Long(uint32_t& v)
+    {
+        if (m_bReading)
+            v = GetLE32(m_p);
+        else
+            PutLE32(m_p, v);
+        m_p += 4;
+    }
+    void Long(int32_t& v)
+    {
+        if (m_bReading)
+            v = GetLE32Signed(m_p);
+        else
+            PutLE32(m_p, static_cast<uint32_t>(v));
+        m_p += 4;
+    }
+    void Bytes(uint8_t* data, size_t count)
+    {
+        if (m_bReading)
+            std::memcpy(data, m_p, count);
+        else
+            std::memcpy(m_p, data, count);
+        m_p += count;
+    }
+    // Bytes the layout leaves zero.
+    void Skip(size_t count) { m_p += count; }
 
-bool CMSFManager::GetBlockDiskMemory(uint8_t* pMemory)
-{
-    return ReadFixedBlock(MSF_BLOCK_DISK_MEMORY, pMemory, MSF_DISK_MEMORY_SIZE);
-}
+private:
+    uint8_t* m_p;
+    bool m_bReading;
+};
+} // namespace
 
-bool CMSFManager::SetBlockDiskMemory(const uint8_t* pMemory)
+template <class Fields, class Check>
+bool CMSFManager::SerializeFixedBlock(uint32_t type, size_t size, Fields fields, Check check)
 {
-    return WriteFixedBlock(MSF_BLOCK_DISK_MEMORY, pMemory, MSF_DISK_MEMORY_SIZE);
-}
-
-bool CMSFManager::GetBlockMemory11M(uint8_t* pMemory)
-{
-    return ReadFixedBlock(MSF_BLOCK_MEMORY_11M, pMemory, MSF_MEMORY_11M_SIZE);
-}
-
-bool CMSFManager::SetBlockMemory11M(const uint8_t* pMemory)
-{
-    return WriteFixedBlock(MSF_BLOCK_MEMORY_11M, pMemory, MSF_MEMORY_11M_SIZE);
-}
-
-bool CMSFManager::GetBlockMemorySMK512(uint8_t* pMemory)
-{
-    return ReadFixedBlock(MSF_BLOCK_MEMORY_SMK512, pMemory, MSF_MEMORY_SMK512_SIZE);
-}
-
-bool CMSFManager::SetBlockMemorySMK512(const uint8_t* pMemory)
-{
-    return WriteFixedBlock(MSF_BLOCK_MEMORY_SMK512, pMemory, MSF_MEMORY_SMK512_SIZE);
-}
-
-bool CMSFManager::GetBlockExt32Memory(uint32_t& bank, uint8_t* pMemory)
-{
-    std::vector<uint8_t> payload(4 + MSF_EXT32_MEMORY_SIZE);
-    if (!ReadFixedBlock(MSF_BLOCK_EXT32_MEMORY, payload.data(), payload.size()))
+    std::vector<uint8_t> payload(size, 0);
+    CPayloadCoder coder(payload.data(), m_bReading);
+    if (!m_bReading)
+    {
+        fields(coder);
+        return WriteFixedBlock(type, payload.data(), size);
+    }
+    if (!ReadFixedBlock(type, payload.data(), size))
         return false;
-    const uint32_t stored = GetLE32(payload.data());
-    if (stored >= MSF_EXT32_BANK_COUNT)
-        return Fail(MSF_ERROR_BAD_VALUE);
+    fields(coder);
+    return check() || Fail(MSF_ERROR_BAD_VALUE);
+}
+
+bool CMSFManager::SerializeRawBlock(uint32_t type, uint8_t* pData, size_t size)
+{
+    return m_bReading ? ReadFixedBlock(type, pData, size) : WriteFixedBlock(type, pData, size);
+}
+
+bool CMSFManager::SerializeBlockMemory(uint8_t* pMemory)
+{
+    return SerializeRawBlock(MSF_BLOCK_MEMORY, pMemory, MSF_MEMORY_SIZE);
+}
+
+bool CMSFManager::SerializeBlockDiskMemory(uint8_t* pMemory)
+{
+    return SerializeRawBlock(MSF_BLOCK_DISK_MEMORY, pMemory, MSF_DISK_MEMORY_SIZE);
+}
+
+bool CMSFManager::SerializeBlockMemory11M(uint8_t* pMemory)
+{
+    return SerializeRawBlock(MSF_BLOCK_MEMORY_11M, pMemory, MSF_MEMORY_11M_SIZE);
+}
+
+bool CMSFManager::SerializeBlockMemorySMK512(uint8_t* pMemory)
+{
+    return SerializeRawBlock(MSF_BLOCK_MEMORY_SMK512, pMemory, MSF_MEMORY_SMK512_SIZE);
+}
+
+bool CMSFManager::SerializeBlockExt32Memory(uint32_t& bank, uint8_t* pMemory)
+{
+    // A read goes into copies first: a bad bank leaves the caller's values alone.
+    uint32_t stored = bank;
+    std::vector<uint8_t> memory(pMemory, pMemory + MSF_EXT32_MEMORY_SIZE);
+    auto fields = [&](CPayloadCoder& c)
+    {
+        c.Long(stored);
+        c.Bytes(memory.data(), memory.size());
+    };
+    if (!SerializeFixedBlock(MSF_BLOCK_EXT32_MEMORY, 4 + MSF_EXT32_MEMORY_SIZE, fields,
+                             [&] { return stored < MSF_EXT32_BANK_COUNT; }))
+        return false;
     bank = stored;
-    std::memcpy(pMemory, payload.data() + 4, MSF_EXT32_MEMORY_SIZE);
+    std::copy(memory.begin(), memory.end(), pMemory);
     return true;
 }
 
-bool CMSFManager::SetBlockExt32Memory(uint32_t bank, const uint8_t* pMemory)
+bool CMSFManager::SerializeBlockRegisters(uint16_t* pRegisters)
 {
-    uint8_t stored[4];
-    PutLE32(stored, bank);
-    return WriteBlockHeader(MSF_BLOCK_EXT32_MEMORY, 4 + MSF_EXT32_MEMORY_SIZE + MSF_BLOCK_HEADER_SIZE) &&
-           WriteBytes(stored, 4) && WriteBytes(pMemory, MSF_EXT32_MEMORY_SIZE);
-}
-
-// ---- Registers
-
-bool CMSFManager::GetBlockRegisters(uint16_t* pRegisters)
-{
-    uint8_t payload[MSF_CPU_REGISTER_COUNT * 2];
-    if (!ReadFixedBlock(MSF_BLOCK_CPU_REGISTERS, payload, sizeof(payload)))
+    uint16_t r[MSF_CPU_REGISTER_COUNT];
+    std::copy(pRegisters, pRegisters + MSF_CPU_REGISTER_COUNT, r);
+    auto fields = [&](CPayloadCoder& c)
+    {
+        for (uint16_t& v : r)
+            c.Word(v);
+    };
+    if (!SerializeFixedBlock(MSF_BLOCK_CPU_REGISTERS, sizeof(r), fields, [] { return true; }))
         return false;
-    for (int i = 0; i < MSF_CPU_REGISTER_COUNT; i++)
-        pRegisters[i] = GetLE16(payload + 2 * i);
+    std::copy(r, r + MSF_CPU_REGISTER_COUNT, pRegisters);
     return true;
 }
 
-bool CMSFManager::SetBlockRegisters(const uint16_t* pRegisters)
+bool CMSFManager::SerializeBlockSystemRegisters(uint16_t* pRegisters)
 {
-    uint8_t payload[MSF_CPU_REGISTER_COUNT * 2];
-    for (int i = 0; i < MSF_CPU_REGISTER_COUNT; i++)
-        PutLE16(payload + 2 * i, pRegisters[i]);
-    return WriteFixedBlock(MSF_BLOCK_CPU_REGISTERS, payload, sizeof(payload));
-}
-
-bool CMSFManager::GetBlockSystemRegisters(uint16_t* pRegisters)
-{
-    if (m_nVersion <= 11)
+    if (m_bReading && m_nVersion <= 11)
         return Fail(MSF_ERROR_OLD_VERSION);
-    uint8_t payload[MSF_SYSTEM_REGISTER_COUNT * 2];
-    if (!ReadFixedBlock(MSF_BLOCK_SYSTEM_REGISTERS, payload, sizeof(payload)))
+    uint16_t r[MSF_SYSTEM_REGISTER_COUNT];
+    std::copy(pRegisters, pRegisters + MSF_SYSTEM_REGISTER_COUNT, r);
+    auto fields = [&](CPayloadCoder& c)
+    {
+        for (uint16_t& v : r)
+            c.Word(v);
+    };
+    if (!SerializeFixedBlock(MSF_BLOCK_SYSTEM_REGISTERS, sizeof(r), fields, [] { return true; }))
         return false;
-    for (int i = 0; i < MSF_SYSTEM_REGISTER_COUNT; i++)
-        pRegisters[i] = GetLE16(payload + 2 * i);
+    std::copy(r, r + MSF_SYSTEM_REGISTER_COUNT, pRegisters);
     return true;
 }
 
-bool CMSFManager::SetBlockSystemRegisters(const uint16_t* pRegisters)
+bool CMSFManager::SerializeBlockPreview(uint32_t* pPixels)
 {
-    uint8_t payload[MSF_SYSTEM_REGISTER_COUNT * 2];
-    for (int i = 0; i < MSF_SYSTEM_REGISTER_COUNT; i++)
-        PutLE16(payload + 2 * i, pRegisters[i]);
-    return WriteFixedBlock(MSF_BLOCK_SYSTEM_REGISTERS, payload, sizeof(payload));
-}
-
-// ---- Preview
-
-bool CMSFManager::GetBlockPreview(uint32_t* pPixels)
-{
-    std::vector<uint8_t> payload(kPreviewHeaderSize + MSF_PREVIEW_IMAGE_SIZE);
-    if (!ReadFixedBlock(MSF_BLOCK_PREVIEW, payload.data(), payload.size()))
+    // The bitmap header of the only picture this program writes; a read
+    // refuses any other, whose sizes the file would choose.
+    uint32_t headerSize = kPreviewHeaderSize, compression = 0, imageSize = MSF_PREVIEW_IMAGE_SIZE;
+    int32_t width = MSF_PREVIEW_WIDTH, height = MSF_PREVIEW_HEIGHT; // positive height: bottom-up
+    uint16_t planes = 1, bitCount = 32;
+    std::vector<uint32_t> pixels(pPixels, pPixels + MSF_PREVIEW_IMAGE_SIZE / 4);
+    auto fields = [&](CPayloadCoder& c)
+    {
+        c.Long(headerSize);
+        c.Long(width);
+        c.Long(height);
+        c.Word(planes);
+        c.Word(bitCount);
+        c.Long(compression); // BI_RGB
+        c.Long(imageSize);
+        c.Skip(kPreviewHeaderSize - 24);
+        for (uint32_t& pixel : pixels)
+            c.Long(pixel);
+    };
+    auto check = [&]
+    {
+        return headerSize == kPreviewHeaderSize && width == MSF_PREVIEW_WIDTH &&
+               height == MSF_PREVIEW_HEIGHT && planes == 1 && bitCount == 32 && compression == 0 &&
+               imageSize == MSF_PREVIEW_IMAGE_SIZE;
+    };
+    if (!SerializeFixedBlock(MSF_BLOCK_PREVIEW, kPreviewHeaderSize + MSF_PREVIEW_IMAGE_SIZE, fields, check))
         return false;
-    const uint8_t* h = payload.data();
-    // Only the picture this program writes: anything else would be drawn from
-    // sizes the file chose.
-    if (GetLE32(h) != kPreviewHeaderSize || GetLE32Signed(h + 4) != MSF_PREVIEW_WIDTH ||
-        GetLE32Signed(h + 8) != MSF_PREVIEW_HEIGHT || GetLE16(h + 12) != 1 || GetLE16(h + 14) != 32 ||
-        GetLE32(h + 16) != 0 || GetLE32(h + 20) != MSF_PREVIEW_IMAGE_SIZE)
-        return Fail(MSF_ERROR_BAD_VALUE);
-    for (uint32_t i = 0; i < MSF_PREVIEW_IMAGE_SIZE / 4; i++)
-        pPixels[i] = GetLE32(h + kPreviewHeaderSize + 4 * i);
+    std::copy(pixels.begin(), pixels.end(), pPixels);
     return true;
-}
-
-bool CMSFManager::SetBlockPreview(const uint32_t* pPixels)
-{
-    std::vector<uint8_t> payload(kPreviewHeaderSize + MSF_PREVIEW_IMAGE_SIZE, 0);
-    uint8_t* h = payload.data();
-    PutLE32(h, kPreviewHeaderSize);
-    PutLE32(h + 4, MSF_PREVIEW_WIDTH);
-    PutLE32(h + 8, MSF_PREVIEW_HEIGHT); // positive: bottom-up
-    PutLE16(h + 12, 1);
-    PutLE16(h + 14, 32);
-    PutLE32(h + 16, 0); // BI_RGB
-    PutLE32(h + 20, MSF_PREVIEW_IMAGE_SIZE);
-    for (uint32_t i = 0; i < MSF_PREVIEW_IMAGE_SIZE / 4; i++)
-        PutLE32(h + kPreviewHeaderSize + 4 * i, pPixels[i]);
-    return WriteFixedBlock(MSF_BLOCK_PREVIEW, payload.data(), payload.size());
 }
 
 bool CMSFManager::SetBlockPreviewFromBitmap(const uint32_t* pBitmap, int width, int height)
@@ -493,7 +531,9 @@ bool CMSFManager::SetBlockPreviewFromBitmap(const uint32_t* pBitmap, int width, 
     std::vector<uint32_t> preview(MSF_PREVIEW_WIDTH * MSF_PREVIEW_HEIGHT, 0);
     if (!ShrinkBitmap(pBitmap, width, height, preview.data(), MSF_PREVIEW_WIDTH, MSF_PREVIEW_HEIGHT))
         return Fail(MSF_ERROR_BAD_VALUE);
-    return SetBlockPreview(preview.data());
+    if (m_bReading)
+        return Fail(MSF_ERROR_NOT_OPEN);
+    return SerializeBlockPreview(preview.data());
 }
 
 // ---- Memory map
@@ -510,46 +550,34 @@ bool CMSFManager::CheckMemoryMap(const MEMORY_MAP_ENTRY* pMap, size_t memorySize
     return true;
 }
 
-bool CMSFManager::GetBlockMemoryMap(MEMORY_MAP_ENTRY* pMap, MEMORY_CONTROL& control)
+bool CMSFManager::SerializeBlockMemoryMap(MEMORY_MAP_ENTRY* pMap, MEMORY_CONTROL& control)
 {
-    uint8_t payload[kMemoryMapPayload];
-    if (!ReadFixedBlock(MSF_BLOCK_MEMORY_MAP, payload, sizeof(payload)))
-        return false;
     MEMORY_MAP_ENTRY map[16];
-    for (int n = 0; n < 16; n++)
+    std::copy(pMap, pMap + 16, map);
+    MEMORY_CONTROL stored = control;
+    auto fields = [&](CPayloadCoder& c)
     {
-        const uint8_t* p = payload + n * kMemoryMapEntrySize;
-        map[n] = {GetLE32Signed(p), GetLE32Signed(p + 4), GetLE32Signed(p + 8), GetLE32Signed(p + 12),
-                  GetLE32Signed(p + 16)};
-    }
-    const uint8_t* c = payload + 16 * kMemoryMapEntrySize;
-    const MEMORY_CONTROL stored{GetLE32Signed(c), GetLE32Signed(c + 4), GetLE32Signed(c + 8),
-                                GetLE32Signed(c + 12)};
-    if (stored.row < 0 || stored.row >= CONFIGURATION_COUNT || !CheckMemoryMap(map, MSF_LARGEST_MEMORY))
-        return Fail(MSF_ERROR_BAD_VALUE);
+        for (MEMORY_MAP_ENTRY& e : map)
+        {
+            c.Long(e.readable);
+            c.Long(e.writable);
+            c.Long(e.page);
+            c.Long(e.bank);
+            c.Long(e.offset);
+        }
+        c.Long(stored.row);
+        c.Long(stored.flags);
+        c.Long(stored.lastBits);
+        c.Long(stored.mode);
+    };
+    auto check = [&] {
+        return stored.row >= 0 && stored.row < CONFIGURATION_COUNT && CheckMemoryMap(map, MSF_LARGEST_MEMORY);
+    };
+    if (!SerializeFixedBlock(MSF_BLOCK_MEMORY_MAP, kMemoryMapPayload, fields, check))
+        return false;
     std::copy(map, map + 16, pMap);
     control = stored;
     return true;
-}
-
-bool CMSFManager::SetBlockMemoryMap(const MEMORY_MAP_ENTRY* pMap, const MEMORY_CONTROL& control)
-{
-    uint8_t payload[kMemoryMapPayload];
-    for (int n = 0; n < 16; n++)
-    {
-        uint8_t* p = payload + n * kMemoryMapEntrySize;
-        PutLE32(p, static_cast<uint32_t>(pMap[n].readable));
-        PutLE32(p + 4, static_cast<uint32_t>(pMap[n].writable));
-        PutLE32(p + 8, static_cast<uint32_t>(pMap[n].page));
-        PutLE32(p + 12, static_cast<uint32_t>(pMap[n].bank));
-        PutLE32(p + 16, static_cast<uint32_t>(pMap[n].offset));
-    }
-    uint8_t* c = payload + 16 * kMemoryMapEntrySize;
-    PutLE32(c, static_cast<uint32_t>(control.row));
-    PutLE32(c + 4, static_cast<uint32_t>(control.flags));
-    PutLE32(c + 8, static_cast<uint32_t>(control.lastBits));
-    PutLE32(c + 12, static_cast<uint32_t>(control.mode));
-    return WriteFixedBlock(MSF_BLOCK_MEMORY_MAP, payload, sizeof(payload));
 }
 
 // ---- Settings snapshot
@@ -652,8 +680,13 @@ void CMSFManager::ApplyConfigSnapshot(const MSF_CONFIG_SNAPSHOT& s)
     }
 }
 
-bool CMSFManager::GetConfig(MSF_CONFIG_SNAPSHOT& snapshot)
+bool CMSFManager::SerializeConfig(MSF_CONFIG_SNAPSHOT& snapshot)
 {
+    if (!m_bReading)
+    {
+        const std::vector<uint8_t> payload = EncodeConfig(snapshot);
+        return WriteFixedBlock(MSF_BLOCK_CONFIG, payload.data(), payload.size());
+    }
     MSF_BLOCK_INFO info;
     if (!OpenBlock(MSF_BLOCK_CONFIG, 0, info))
         return false;
@@ -668,32 +701,24 @@ bool CMSFManager::GetConfig(MSF_CONFIG_SNAPSHOT& snapshot)
     return true;
 }
 
-bool CMSFManager::SetConfig(const MSF_CONFIG_SNAPSHOT& snapshot)
-{
-    const std::vector<uint8_t> payload = EncodeConfig(snapshot);
-    return WriteFixedBlock(MSF_BLOCK_CONFIG, payload.data(), payload.size());
-}
-
-bool CMSFManager::GetConfig()
+bool CMSFManager::SerializeConfig()
 {
     MSF_CONFIG_SNAPSHOT snapshot;
-    if (!GetConfig(snapshot))
+    if (!m_bReading)
+        TakeConfigSnapshot(snapshot);
+    if (!SerializeConfig(snapshot))
         return false;
-    ApplyConfigSnapshot(snapshot);
+    if (m_bReading)
+        ApplyConfigSnapshot(snapshot);
     return true;
-}
-
-bool CMSFManager::SetConfig()
-{
-    MSF_CONFIG_SNAPSHOT snapshot;
-    TakeConfigSnapshot(snapshot);
-    return SetConfig(snapshot);
 }
 
 // ---- Tape
 
-bool CMSFManager::GetBlockTape(uint32_t& bitBufferLength, uint16_t* pCodes, uint64_t& codeBytes)
+bool CMSFManager::SerializeBlockTape(uint32_t& bitBufferLength, uint16_t* pCodes, uint64_t& codeBytes)
 {
+    if (!m_bReading)
+        return WriteBlockTape(bitBufferLength, pCodes, codeBytes);
     MSF_BLOCK_INFO info;
     if (!OpenBlock(MSF_BLOCK_TAPE, 0, info))
         return false;
@@ -721,7 +746,7 @@ bool CMSFManager::GetBlockTape(uint32_t& bitBufferLength, uint16_t* pCodes, uint
     return true;
 }
 
-bool CMSFManager::SetBlockTape(uint32_t bitBufferLength, const uint16_t* pCodes, uint64_t codeBytes)
+bool CMSFManager::WriteBlockTape(uint32_t bitBufferLength, const uint16_t* pCodes, uint64_t codeBytes)
 {
     if (codeBytes % 2 != 0)
         return Fail(MSF_ERROR_BAD_VALUE);

@@ -148,48 +148,41 @@ public:
     bool SeekBlockData(const MSF_BLOCK_INFO& info);
     bool ReadData(void* buffer, size_t count);
 
-    // Typed blocks. Readers find the first block of the type, check its length
-    // and read its payload; writers append a block.
-    bool GetBlockMemory(uint8_t* pMemory); // MSF_MEMORY_SIZE bytes
-    bool SetBlockMemory(const uint8_t* pMemory);
-    bool GetBlockRegisters(uint16_t* pRegisters); // R0-R7, PSW
-    bool SetBlockRegisters(const uint16_t* pRegisters);
-    // A 200 x 200 32-bit picture, rows in memory order (bottom-up, as the screen's).
-    bool GetBlockPreview(uint32_t* pPixels);
-    bool SetBlockPreview(const uint32_t* pPixels);
-    // The preview of a picture of any size (the screen's 512 x 256), reduced by
-    // the box filter; rows in memory order, so a bottom-up picture stays bottom-up.
-    bool SetBlockPreviewFromBitmap(const uint32_t* pBitmap, int width, int height);
-    bool GetBlockDiskMemory(uint8_t* pMemory); // MSF_DISK_MEMORY_SIZE bytes
-    bool SetBlockDiskMemory(const uint8_t* pMemory);
-    // Bank 0-3 and MSF_EXT32_MEMORY_SIZE bytes; a bank out of range fails.
-    bool GetBlockExt32Memory(uint32_t& bank, uint8_t* pMemory);
-    bool SetBlockExt32Memory(uint32_t bank, const uint8_t* pMemory);
+    // Typed blocks, one routine each, which reads or writes by the direction
+    // the container is open in. Reading finds the first block of the type,
+    // checks its exact length and its values, and only then stores them into
+    // the caller's (on a failure they stay as they were); writing appends the
+    // block made of the caller's values.
+    bool SerializeBlockMemory(uint8_t* pMemory);       // MSF_MEMORY_SIZE bytes
+    bool SerializeBlockDiskMemory(uint8_t* pMemory);   // MSF_DISK_MEMORY_SIZE bytes
+    bool SerializeBlockMemory11M(uint8_t* pMemory);    // MSF_MEMORY_11M_SIZE bytes
+    bool SerializeBlockMemorySMK512(uint8_t* pMemory); // MSF_MEMORY_SMK512_SIZE bytes
+    // Bank 0-3 and MSF_EXT32_MEMORY_SIZE bytes; a bank read out of range fails.
+    bool SerializeBlockExt32Memory(uint32_t& bank, uint8_t* pMemory);
+    bool SerializeBlockRegisters(uint16_t* pRegisters); // R0-R7, PSW
     // 0177660, 0177662 in, 0177662 out, 0177664, 0177700-0177712, 0177714 in and
-    // out, 0177716 in and out, page register. Fails in files older than version 12.
-    bool GetBlockSystemRegisters(uint16_t* pRegisters);
-    bool SetBlockSystemRegisters(const uint16_t* pRegisters);
-    // The 16 map entries and the memory control. Fails for a configuration row
-    // outside the table or a page outside the largest memory array; the board then
-    // checks the pages against its own array (CheckMemoryMap).
-    bool GetBlockMemoryMap(MEMORY_MAP_ENTRY* pMap, MEMORY_CONTROL& control);
-    bool SetBlockMemoryMap(const MEMORY_MAP_ENTRY* pMap, const MEMORY_CONTROL& control);
-    bool GetBlockMemory11M(uint8_t* pMemory); // MSF_MEMORY_11M_SIZE bytes
-    bool SetBlockMemory11M(const uint8_t* pMemory);
-    bool GetBlockMemorySMK512(uint8_t* pMemory); // MSF_MEMORY_SMK512_SIZE bytes
-    bool SetBlockMemorySMK512(const uint8_t* pMemory);
+    // out, 0177716 in and out, page register. A read fails in files older than version 12.
+    bool SerializeBlockSystemRegisters(uint16_t* pRegisters);
+    // A 200 x 200 32-bit picture, rows in memory order (bottom-up, as the screen's).
+    bool SerializeBlockPreview(uint32_t* pPixels);
+    // Writing only: the preview of a picture of any size (the screen's 512 x
+    // 256), reduced by the box filter; rows in memory order, so a bottom-up
+    // picture stays bottom-up.
+    bool SetBlockPreviewFromBitmap(const uint32_t* pBitmap, int width, int height);
+    // The 16 map entries and the memory control. A read fails for a configuration
+    // row outside the table or a page outside the largest memory array; the board
+    // then checks the pages against its own array (CheckMemoryMap).
+    bool SerializeBlockMemoryMap(MEMORY_MAP_ENTRY* pMap, MEMORY_CONTROL& control);
     // The settings snapshot, read and checked without touching g_Config.
-    bool GetConfig(MSF_CONFIG_SNAPSHOT& snapshot);
-    bool SetConfig(const MSF_CONFIG_SNAPSHOT& snapshot);
-    // The same from and into g_Config; GetConfig changes g_Config only when the
+    bool SerializeConfig(MSF_CONFIG_SNAPSHOT& snapshot);
+    // The same from and into g_Config; a read changes g_Config only when the
     // whole block was good. A board that reads more blocks after this one should
     // read the snapshot into a temporary and apply it when everything has read.
-    bool GetConfig();
-    bool SetConfig();
-    // The unpacked bit-signal length in bytes and the LZW codes. Without a code
-    // buffer, codeBytes gets the stored count; with one, codeBytes must be that count.
-    bool GetBlockTape(uint32_t& bitBufferLength, uint16_t* pCodes, uint64_t& codeBytes);
-    bool SetBlockTape(uint32_t bitBufferLength, const uint16_t* pCodes, uint64_t codeBytes);
+    bool SerializeConfig();
+    // The unpacked bit-signal length in bytes and the LZW codes (codeBytes
+    // bytes of them). A read without a code buffer gives codeBytes the stored
+    // count; with one, codeBytes must be that count.
+    bool SerializeBlockTape(uint32_t& bitBufferLength, uint16_t* pCodes, uint64_t& codeBytes);
 
     // Every page of the map inside an array of memorySize bytes, and the offsets
     // the pages' own.
@@ -213,6 +206,15 @@ private:
     // is left at its payload.
     bool OpenBlock(uint32_t type, uint32_t expectedLength, MSF_BLOCK_INFO& info);
     bool ReadFixedBlock(uint32_t type, void* buffer, size_t size);
+    // A block of size payload bytes, laid out by fields (a function of the
+    // payload coder): writing codes the caller's values into it and appends
+    // it; reading reads it (exact length), decodes it, then asks check
+    // whether the values may be used (MSF_ERROR_BAD_VALUE when not).
+    template <class Fields, class Check>
+    bool SerializeFixedBlock(uint32_t type, size_t size, Fields fields, Check check);
+    // A block whose payload is the bytes as they stand.
+    bool SerializeRawBlock(uint32_t type, uint8_t* pData, size_t size);
+    bool WriteBlockTape(uint32_t bitBufferLength, const uint16_t* pCodes, uint64_t codeBytes);
     bool WriteBlockHeader(uint32_t type, uint64_t length);
     bool WriteFixedBlock(uint32_t type, const void* payload, size_t size);
     bool WriteBytes(const void* data, size_t count);

@@ -1,5 +1,7 @@
 #include "tape/LzwCoder.h"
 
+#include <algorithm>
+
 void CLzwCoder::ResetEncoder()
 {
     // Only the links made since the last reset point anywhere; clearing those
@@ -60,23 +62,30 @@ std::vector<uint16_t> CLzwCoder::Encode(const uint8_t* data, size_t size)
     return codes;
 }
 
+uint64_t CLzwCoder::MaxDecodedSize(uint64_t count)
+{
+    // The i-th code (from 0) is at most i + 1 bytes, and at most kCodeLimit.
+    const uint64_t growing = std::min<uint64_t>(count, kCodeLimit);
+    return growing * (growing + 1) / 2 + (count - growing) * kCodeLimit;
+}
+
 bool CLzwCoder::Decode(const uint16_t* codes, size_t count, uint8_t* out, size_t capacity, size_t& produced)
 {
     produced = 0;
     m_nResets = 0;
     if (count == 0)
         return true;
-    if (m_Length.empty())
+    if (m_DecodeLength.empty())
     {
-        m_Prefix.assign(kCodeLimit, 0);
-        m_Last.assign(kCodeLimit, 0);
-        m_First.assign(kCodeLimit, 0);
-        m_Length.assign(kCodeLimit, 0);
+        m_DecodePrefix.assign(kCodeLimit, 0);
+        m_DecodeLast.assign(kCodeLimit, 0);
+        m_DecodeFirst.assign(kCodeLimit, 0);
+        m_DecodeLength.assign(kCodeLimit, 0);
     }
     for (uint32_t b = 0; b < 256; b++)
     {
-        m_First[b] = static_cast<uint8_t>(b);
-        m_Length[b] = 1;
+        m_DecodeFirst[b] = static_cast<uint8_t>(b);
+        m_DecodeLength[b] = 1;
     }
     uint32_t next = kFirstCode;
     uint32_t previous = kNone;
@@ -99,28 +108,28 @@ bool CLzwCoder::Decode(const uint16_t* codes, size_t count, uint8_t* out, size_t
                 if (code < 256)
                     first = static_cast<uint8_t>(code);
                 else if (code >= kFirstCode && code < next)
-                    first = m_First[code];
+                    first = m_DecodeFirst[code];
                 else if (code == next)
-                    first = m_First[previous]; // defined by this very step
+                    first = m_DecodeFirst[previous]; // defined by this very step
                 else
                     return false;
-                m_Prefix[next] = static_cast<uint16_t>(previous);
-                m_Last[next] = first;
-                m_First[next] = m_First[previous];
-                m_Length[next] = static_cast<uint16_t>(m_Length[previous] + 1);
+                m_DecodePrefix[next] = static_cast<uint16_t>(previous);
+                m_DecodeLast[next] = first;
+                m_DecodeFirst[next] = m_DecodeFirst[previous];
+                m_DecodeLength[next] = static_cast<uint16_t>(m_DecodeLength[previous] + 1);
                 next++;
             }
         }
         if (code == 256 || code >= next)
             return false;
-        const size_t length = m_Length[code];
+        const size_t length = m_DecodeLength[code];
         if (length > capacity - position)
             return false;
         uint32_t p = code;
         for (size_t k = length; k-- > 1;)
         {
-            out[position + k] = m_Last[p];
-            p = m_Prefix[p];
+            out[position + k] = m_DecodeLast[p];
+            p = m_DecodePrefix[p];
         }
         out[position] = static_cast<uint8_t>(p);
         position += length;

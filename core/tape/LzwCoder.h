@@ -21,7 +21,8 @@ public:
 
     // The codes of the bytes (none for no bytes). The encoder's table, 256 child
     // codes per string (33 MB), is allocated on the first call and kept; it may
-    // throw std::bad_alloc.
+    // throw std::bad_alloc. The encoder and the decoder keep apart tables, so
+    // one coder may pack and unpack in any order.
     std::vector<uint16_t> Encode(const uint8_t* data, size_t size);
 
     // Decodes into out[0 .. capacity); produced gets the byte count. False for a
@@ -29,17 +30,26 @@ public:
     // would pass the capacity.
     bool Decode(const uint16_t* codes, size_t count, uint8_t* out, size_t capacity, size_t& produced);
 
+    // The most bytes count codes can decode to: each code's string is at most one
+    // byte longer than the one before it, and none is longer than the dictionary.
+    static uint64_t MaxDecodedSize(uint64_t count);
+
     // How many times the dictionary went back to its single bytes in the last call.
     size_t GetResetCount() const { return m_nResets; }
 
 private:
     void ResetEncoder();
 
+    // Encoder: the links from each string to its one-byte-longer strings, and per
+    // code the link that made it (its reset clears exactly those links).
     std::vector<uint16_t> m_Children; // kCodeLimit x 256, kNone for no string
     std::vector<uint16_t> m_Prefix;   // per code: the string without its last byte
     std::vector<uint8_t> m_Last;      // per code: its last byte
-    std::vector<uint8_t> m_First;     // per code: its first byte (decoder)
-    std::vector<uint16_t> m_Length;   // per code: its length (decoder)
     uint32_t m_nNextCode = kFirstCode;
+    // Decoder: per code its prefix, last byte, first byte and length.
+    std::vector<uint16_t> m_DecodePrefix;
+    std::vector<uint8_t> m_DecodeLast;
+    std::vector<uint8_t> m_DecodeFirst;
+    std::vector<uint16_t> m_DecodeLength;
     size_t m_nResets = 0;
 };

@@ -4,11 +4,13 @@
 #include "common/LittleEndian.h"
 #include "common/PathHelpers.h"
 #include "common/SafeFileWriter.h"
+#include "common/StringTable.h"
 #include "common/TextHelpers.h"
 #include "state/MSFManager.h"
 #include "tape/LzwCoder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -21,6 +23,11 @@ constexpr int kAutoStartCycles = 50;
 constexpr int kAutoEndRun = 500;
 constexpr int kPilotTolerance = 3;
 constexpr uint32_t kWaveHeaderSize = 46; // RIFF header, 18-byte "fmt ", "data" header
+constexpr uint32_t kWavePlainFmtSize = 16;
+constexpr uint32_t kWaveExtensibleFmtSize = 40;
+constexpr uint16_t kWaveTagPcm = 1;
+constexpr uint16_t kWaveTagFloat = 3;
+constexpr uint16_t kWaveTagExtensible = 0xFFFE;
 constexpr size_t kWaveReadChunk = 1 << 20;
 
 // Cycle counts of the coder's record.
@@ -111,6 +118,12 @@ CTape::CTape() = default;
 
 CTape::~CTape() = default;
 
+void CTape::ResetError()
+{
+    m_nError = TAPE_OK;
+    m_strErrorText.clear();
+}
+
 bool CTape::Fail(TAPE_ERROR error)
 {
     m_nError = error;
@@ -144,7 +157,7 @@ bool CTape::AllocateFrames(std::vector<int16_t>& buffer, int64_t frames)
 
 bool CTape::ResizeWaveBuffer(int64_t bytes)
 {
-    m_nError = TAPE_OK;
+    ResetError();
     if (bytes < 0)
         return Fail(TAPE_ERROR_TOO_LARGE);
     if (!AllocateFrames(m_Samples, bytes / 4))
@@ -176,9 +189,26 @@ void CTape::CalcThreshold()
 
 // ---- WAV files
 
+std::string CTape::WaveFormText(int id, unsigned value)
+{
+    char detail[128];
+    std::snprintf(detail, sizeof(detail), LoadQxString(id).c_str(), value);
+    std::string text(LoadQxString(IDS_WAVE_NOT_LOADED).size() + sizeof(detail), '\0');
+    const int n =
+        std::snprintf(text.data(), text.size() + 1, LoadQxString(IDS_WAVE_NOT_LOADED).c_str(), detail);
+    text.resize(static_cast<size_t>(std::max(n, 0)));
+    return text;
+}
+
+bool CTape::FailWaveForm(int id, unsigned value)
+{
+    m_strErrorText = WaveFormText(id, value);
+    return Fail(TAPE_ERROR_FORMAT);
+}
+
 bool CTape::LoadWaveFile(const std::string& path)
 {
-    m_nError = TAPE_OK;
+    ResetError();
     CBinaryFile file;
     if (!file.Open(path))
         return Fail(TAPE_ERROR_OPEN);
@@ -186,17 +216,44 @@ bool CTape::LoadWaveFile(const std::string& path)
     if (!file.ReadExact(head, sizeof(head)) || std::memcmp(head, "RIFF", 4) != 0 ||
         std::memcmp(head + 12, "fmt ", 4) != 0)
         return Fail(TAPE_ERROR_FORMAT);
+    // The plain form's 16 bytes, or the extensible one's 40.
     const uint32_t fmtSize = GetLE32(head + 16);
-    uint8_t fmt[16];
-    if (fmtSize < sizeof(fmt) || !file.ReadExact(fmt, sizeof(fmt)) ||
-        !file.Skip(uint64_t{fmtSize} - sizeof(fmt) + (fmtSize & 1)))
+    uint8_t fmt[kWaveExtensibleFmtSize] = {};
+    const uint32_t fmtUsed = std::min<uint32_t>(fmtSize, sizeof(fmt));
+    if (fmtSize < kWavePlainFmtSize || !file.ReadExact(fmt, fmtUsed) ||
+        !file.Skip(uint64_t{fmtSize} - fmtUsed + (fmtSize & 1)))
         return Fail(TAPE_ERROR_FORMAT);
-    const uint16_t tag = GetLE16(fmt);
+    uint16_t tag = GetLE16(fmt);
     const uint16_t channels = GetLE16(fmt + 2);
     const uint32_t rate = GetLE32(fmt + 4);
     const uint16_t blockAlign = GetLE16(fmt + 12);
     const uint16_t bits = GetLE16(fmt + 14);
-    if (tag != 1)
+    if (tag == kWaveTagExtensible)
+    {
+        // The encoding is the subformat's: a GUID whose first two bytes are the
+        // plain form's tag, followed by the same fourteen bytes for every tag.
+        static constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                  0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        if (fmtSize < kWaveExtensibleFmtSize || GetLE16(fmt + 16) < kWaveExtensibleFmtSize - 18)
+            return Fail(TAPE_ERROR_FORMAT);
+        const uint16_t subTag = GetLE16(fmt + 24);
+        if (std::memcmp(fmt + 26, kGuidTail, sizeof(kGuidTail)) != 0 ||
+            (subTag != kWaveTagPcm && subTag != kWaveTagFloat))
+            return FailWaveForm(IDS_WAVE_SUBFORMAT, subTag);
+        tag = subTag;
+    }
+    if (tag == kWaveTagFloat)
+        return FailWaveForm(IDS_WAVE_FLOAT, bits);
+    if (tag != kWaveTagPcm)
+        return FailWaveForm(IDS_WAVE_TAG, tag);
+    if (bits != 8 && bits != 16)
+        return FailWaveForm(IDS_WAVE_BITS, bits);
+    // Slower rates than this hold too few frames per cycle of the tape signal
+    // to be read, and would spread a tiny file over a huge tape.
+    if (rate < uint32_t{kWaveMinRate} || rate > uint32_t{kWaveMaxRate})
+        return FailWaveForm(IDS_WAVE_RATE, rate);
+    const uint32_t bytesPerSample = bits / 8u;
+    if (channels == 0 || blockAlign < uint32_t{channels} * bytesPerSample)
         return Fail(TAPE_ERROR_FORMAT);
 
     uint32_t declared = 0;
@@ -216,17 +273,15 @@ bool CTape::LoadWaveFile(const std::string& path)
             return Fail(TAPE_ERROR_FORMAT);
     }
 
-    // A sample rate above 44100 would need fewer frames than the file has, and
-    // none of 0 or a frame smaller than its samples can be read at all.
-    const uint32_t bytesPerSample = bits / 8u;
-    if ((bits != 8 && bits != 16) || channels == 0 || rate == 0 || rate > uint32_t{kSampleRate} ||
-        blockAlign < uint32_t{channels} * bytesPerSample)
-        return Fail(TAPE_ERROR_FORMAT);
     // Files cut short (or still being written) say more than they hold: take what is there.
     const uint64_t dataBytes = std::min<uint64_t>(declared, file.GetRemaining());
     const uint64_t sourceFrames = dataBytes / blockAlign;
-    const uint32_t repeat = uint32_t{kSampleRate} / rate;
-    const uint64_t frames = sourceFrames * repeat;
+    // Slower rates repeat each frame 44100 / rate times (whole times: a rate that
+    // does not divide 44100 plays a little fast); faster ones give each tape
+    // frame the mean of the source frames of its 1/44100 s.
+    const bool faster = rate > uint32_t{kSampleRate};
+    const uint32_t repeat = faster ? 1 : uint32_t{kSampleRate} / rate;
+    const uint64_t frames = faster ? sourceFrames * kSampleRate / rate : sourceFrames * repeat;
     if (frames > uint64_t{kMaxFrames})
         return Fail(TAPE_ERROR_TOO_LARGE);
     std::vector<int16_t> samples;
@@ -237,6 +292,9 @@ bool CTape::LoadWaveFile(const std::string& path)
     std::vector<uint8_t> buffer(chunkFrames * blockAlign);
     uint64_t done = 0;
     int16_t* out = samples.data();
+    int16_t* const end = out + 2 * frames;
+    int64_t sumLeft = 0, sumRight = 0, summed = 0;
+    uint64_t target = 0; // the tape frame the source frames are summed for
     while (done < sourceFrames)
     {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(chunkFrames, sourceFrames - done));
@@ -256,13 +314,35 @@ bool CTape::LoadWaveFile(const std::string& path)
                 left = static_cast<int16_t>(p[0] * 128);
                 right = channels > 1 ? static_cast<int16_t>(p[1] * 128) : left;
             }
-            for (uint32_t k = 0; k < repeat; k++)
+            if (!faster)
             {
-                *out++ = left;
-                *out++ = right;
+                for (uint32_t k = 0; k < repeat; k++)
+                {
+                    *out++ = left;
+                    *out++ = right;
+                }
+                continue;
             }
+            const uint64_t frame = (done + i) * kSampleRate / rate;
+            if (frame != target && summed > 0)
+            {
+                *out++ = static_cast<int16_t>(sumLeft / summed);
+                *out++ = static_cast<int16_t>(sumRight / summed);
+                sumLeft = sumRight = summed = 0;
+                target = frame;
+            }
+            if (out == end)
+                break; // the source frames of a last, incomplete tape frame
+            sumLeft += left;
+            sumRight += right;
+            summed++;
         }
         done += n;
+    }
+    if (faster && summed > 0 && out != end)
+    {
+        *out++ = static_cast<int16_t>(sumLeft / summed);
+        *out++ = static_cast<int16_t>(sumRight / summed);
     }
     TakeSamples(std::move(samples), static_cast<int32_t>(frames));
     CalcThreshold();
@@ -271,7 +351,7 @@ bool CTape::LoadWaveFile(const std::string& path)
 
 bool CTape::SaveWaveFile(const std::string& path)
 {
-    m_nError = TAPE_OK;
+    ResetError();
     const uint32_t dataBytes = static_cast<uint32_t>(m_nSampleCount) * 4;
     uint8_t head[kWaveHeaderSize];
     std::memcpy(head, "RIFF", 4);
@@ -315,7 +395,7 @@ bool CTape::SaveWaveFile(const std::string& path)
 
 bool CTape::LoadRawFile(const std::string& path)
 {
-    m_nError = TAPE_OK;
+    ResetError();
     CBinaryFile file;
     if (!file.Open(path))
         return Fail(TAPE_ERROR_OPEN);
@@ -344,7 +424,7 @@ bool CTape::LoadRawFile(const std::string& path)
 
 bool CTape::SaveTapFile(const std::string& path)
 {
-    m_nError = TAPE_OK;
+    ResetError();
     std::vector<uint16_t> codes;
     const uint32_t bitBytes = static_cast<uint32_t>((int64_t{m_nSampleCount} + 7) / 8);
     try
@@ -366,7 +446,9 @@ bool CTape::SaveTapFile(const std::string& path)
     msf.SetBoardType(1);
     if (!msf.OpenFile(false, path))
         return Fail(TAPE_ERROR_OPEN);
-    if (!msf.SetBlockTape(bitBytes, codes.data(), uint64_t{codes.size()} * 2))
+    uint32_t bitLength = bitBytes;
+    uint64_t codeBytes = uint64_t{codes.size()} * 2;
+    if (!msf.SerializeBlockTape(bitLength, codes.data(), codeBytes))
     {
         msf.Discard();
         return Fail(TAPE_ERROR_WRITE);
@@ -378,28 +460,32 @@ bool CTape::SaveTapFile(const std::string& path)
 
 bool CTape::LoadTapFile(const std::string& path)
 {
-    m_nError = TAPE_OK;
+    ResetError();
     CMSFManager msf;
     if (!msf.OpenFile(true, path))
         return Fail(msf.GetError() == MSF_ERROR_OPEN ? TAPE_ERROR_OPEN : TAPE_ERROR_FORMAT);
     uint32_t bitBytes = 0;
     uint64_t codeBytes = 0;
-    if (!msf.GetBlockTape(bitBytes, nullptr, codeBytes))
+    if (!msf.SerializeBlockTape(bitBytes, nullptr, codeBytes))
         return Fail(TAPE_ERROR_FORMAT);
     if (uint64_t{bitBytes} * 8 > uint64_t{kMaxFrames})
         return Fail(TAPE_ERROR_TOO_LARGE);
-    // Every code gives at least one byte: more codes than bytes cannot fit.
-    if (codeBytes / 2 > bitBytes)
+    // The codes must give exactly the stored length. Every code gives at least one
+    // byte, and at most one more than the code before it: a length the codes
+    // cannot reach is refused before anything of that size is allocated.
+    const uint64_t codeCount = codeBytes / 2;
+    if (codeCount > bitBytes || CLzwCoder::MaxDecodedSize(codeCount) < bitBytes)
         return Fail(TAPE_ERROR_CODES);
     std::vector<int16_t> samples;
     try
     {
         std::vector<uint16_t> codes(static_cast<size_t>(codeBytes / 2));
-        if (!msf.GetBlockTape(bitBytes, codes.data(), codeBytes))
+        if (!msf.SerializeBlockTape(bitBytes, codes.data(), codeBytes))
             return Fail(TAPE_ERROR_READ);
-        std::vector<uint8_t> bitBuffer(bitBytes, 0); // a short stream leaves the rest low
+        std::vector<uint8_t> bitBuffer(bitBytes, 0);
         size_t produced = 0;
-        if (!Coder().Decode(codes.data(), codes.size(), bitBuffer.data(), bitBuffer.size(), produced))
+        if (!Coder().Decode(codes.data(), codes.size(), bitBuffer.data(), bitBuffer.size(), produced) ||
+            produced != bitBuffer.size())
             return Fail(TAPE_ERROR_CODES);
         if (!AllocateFrames(samples, int64_t{bitBytes} * 8))
             return false;
@@ -440,7 +526,7 @@ void CTape::MakeBinFileName(const std::string& path, uint8_t* name)
 
 bool CTape::LoadBinFile(const std::string& path, TAPE_RECORD_INFO& record)
 {
-    m_nError = TAPE_OK;
+    ResetError();
     CBinaryFile file;
     if (!file.Open(path))
         return Fail(TAPE_ERROR_OPEN);
@@ -483,7 +569,7 @@ bool CTape::LoadBinFile(const std::string& path, TAPE_RECORD_INFO& record)
 
 bool CTape::SaveBinFile(const TAPE_RECORD_INFO& record, const std::string& path)
 {
-    m_nError = TAPE_OK;
+    ResetError();
     // The header's length must not take the writer past the data it has.
     if (!m_bHasProgramData || record.nLength > m_ProgramData.size())
         return Fail(TAPE_ERROR_NO_PROGRAM);
@@ -561,7 +647,7 @@ int64_t CTape::Synthesize(const TAPE_RECORD_INFO& record, const std::vector<uint
 
 bool CTape::WriteRecord(TAPE_RECORD_INFO& record)
 {
-    m_nError = TAPE_OK;
+    ResetError();
     if (!m_bHasProgramData || record.nLength != m_ProgramData.size())
         return Fail(TAPE_ERROR_NO_PROGRAM);
     CalcChecksum(record, false);

@@ -62,6 +62,9 @@ class CTape
 {
 public:
     static constexpr int32_t kSampleRate = 44100;
+    // The WAV sample rates the loader converts to kSampleRate.
+    static constexpr int32_t kWaveMinRate = 8000;
+    static constexpr int32_t kWaveMaxRate = 192000;
     // The one limit of every loader and of recording: 2^27 frames, about 50
     // minutes of signal and 512 MB of samples.
     static constexpr int64_t kMaxFrames = int64_t{1} << 27;
@@ -89,6 +92,10 @@ public:
     int16_t GetThreshold() const { return m_nThreshold; }
     void SetThreshold(int16_t threshold) { m_nThreshold = threshold; }
     TAPE_ERROR GetError() const { return m_nError; }
+    // For a WAV file of a form the loader does not read (another encoding, sample
+    // size or rate): a message for the user naming it and what is read; empty
+    // after any other failure and after success.
+    const std::string& GetErrorText() const { return m_strErrorText; }
 
     // ---- Files
 
@@ -151,7 +158,10 @@ public:
     int32_t GetRecordedCount() const { return m_nRecordCount; }
 
 private:
+    void ResetError();
     bool Fail(TAPE_ERROR error);
+    bool FailWaveForm(int id, unsigned value);
+    static std::string WaveFormText(int id, unsigned value);
     // Replaces the signal by the frames (a whole buffer, count frames in use).
     void TakeSamples(std::vector<int16_t>&& samples, int32_t count);
     bool AllocateFrames(std::vector<int16_t>& buffer, int64_t frames);
@@ -193,4 +203,5 @@ private:
 
     std::unique_ptr<CLzwCoder> m_pCoder;
     TAPE_ERROR m_nError = TAPE_OK;
+    std::string m_strErrorText;
 };

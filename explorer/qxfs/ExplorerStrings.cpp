@@ -56,6 +56,12 @@ const std::map<int, std::string>& Table()
         {IDS_QXD_COL_MACHINE, "Тип QX;стр0:стр1"},
         {IDS_QXD_COL_RT11, "Зад.:Кан.; Дата"},
         {IDS_QXD_OUT_OF_MEMORY, "Недостаточно памяти!"},
+        {IDS_QXD_CMD_OPEN, "Открыть образ (O)\n"},
+        {IDS_QXD_CMD_ADD, "Добавить файлы (A)\n"},
+        {IDS_QXD_CMD_EXTRACT, "Извлечь файлы (E)\n"},
+        {IDS_QXD_CMD_VIEW_TEXT, "Просмотреть как текст (V)\n"},
+        {IDS_QXD_CMD_VIEW_SPRITE, "Просмотреть как рисунок (S)\n"},
+        {IDS_QXD_CMD_ABOUT, "О программе и справка\n"},
     };
     return table;
 }

@@ -51,4 +51,11 @@ enum : int
     IDS_QXD_COL_MACHINE = 171,
     IDS_QXD_COL_RT11 = 172,
     IDS_QXD_OUT_OF_MEMORY = 173,
+    // The toolbar's commands; their texts are the buttons' tool tips.
+    IDS_QXD_CMD_OPEN = 32775,
+    IDS_QXD_CMD_ADD = 32776,
+    IDS_QXD_CMD_EXTRACT = 32777,
+    IDS_QXD_CMD_VIEW_TEXT = 32778,
+    IDS_QXD_CMD_VIEW_SPRITE = 32779,
+    IDS_QXD_CMD_ABOUT = 32780,
 };

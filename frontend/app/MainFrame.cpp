@@ -2,6 +2,7 @@
 // slider, the saved window state and the orderly shut-down.
 #include "app/MainFrame.h"
 
+#include "app/CommandIcons.h"
 #include "app/CommandTable.h"
 #include "app/FrontendStrings.h"
 #include "app/SingleInstance.h"
@@ -15,6 +16,7 @@
 #include "screen/ScreenWidget.h"
 #include "settings/Config.h"
 #include "sound/QxSound.h"
+#include "viewers/BoardViewers.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -28,7 +30,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QSettings>
 #include <QSlider>
 #include <QStandardPaths>
@@ -42,26 +43,6 @@ namespace
 // The registry key the window state was always kept under.
 constexpr const char* kUiStateKey = "QX0010-01EMUL-new";
 constexpr int kUiStateVersion = 1;
-
-// A 16 x 15 toolbar picture: the command's letters on a tile.
-QIcon GlyphIcon(const char* glyph, int id)
-{
-    QPixmap pixmap(16, 15);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    const QColor tiles[] = {QColor(0x2E, 0x5E, 0xAA), QColor(0x3C, 0x8D, 0x4F), QColor(0xAA, 0x55, 0x22),
-                            QColor(0x77, 0x44, 0x99)};
-    p.setPen(Qt::NoPen);
-    p.setBrush(tiles[id % 4]);
-    p.drawRoundedRect(QRectF(0.5, 0.5, 15, 14), 3, 3);
-    QFont font = p.font();
-    font.setPixelSize(strlen(glyph) > 1 ? 8 : 11);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, QString::fromUtf8(glyph));
-    return QIcon(pixmap);
-}
 
 struct PANE_INFO
 {
@@ -139,6 +120,7 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
     m_UiTimer.setInterval(kUiTimerPeriodMs);
     connect(&m_UiTimer, &QTimer::timeout, this, &CMainFrame::OnUiTimer);
     m_EmulationThread.SetAfterFrame([this] { m_ScriptRunner.Tick(); });
+    CreateViewers();
     QSettings state(UiStateFile(), QSettings::IniFormat);
     m_nLook = state.value("ApplicationLook", 210).toInt();
     // The hand-over handler is installed once the window exists (Create); the
@@ -206,6 +188,7 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     m_pKeyInput->UpdateIndicators();
     if (!CreateDockingWindows())
         return false;
+    BuildViewers();
     RestoreUiState();
     OnApplicationLook(m_nLook);
 
@@ -244,8 +227,8 @@ void CMainFrame::BuildActions()
         if (*c.strShortcut)
             pAction->setShortcut(QKeySequence(QString::fromUtf8(c.strShortcut), QKeySequence::PortableText));
         pAction->setCheckable(c.nKind != CMD_PLAIN);
-        if (*c.strGlyph)
-            pAction->setIcon(GlyphIcon(c.strGlyph, c.nId));
+        if (*c.strIcon)
+            pAction->setIcon(CommandIcon(QString::fromUtf8(c.strIcon)));
         pAction->setEnabled(false);
         const int id = c.nId;
         connect(pAction, &QAction::triggered, this,
@@ -350,7 +333,7 @@ QToolBar* CMainFrame::MakeToolBar(const QString& title, const char* objectName, 
 {
     QToolBar* pBar = addToolBar(title);
     pBar->setObjectName(objectName);
-    pBar->setIconSize(QSize(16, 15));
+    pBar->setIconSize(QSize(16, 16));
     for (int id : layout)
     {
         if (id == 0)
@@ -471,6 +454,14 @@ void CMainFrame::UpdateCommandStates()
     const bool running = pBoard && pBoard->IsRunning();
     QString text = QxText(running ? IDS_RUN_STOP : IDS_RUN_CONTINUE);
     pRun->setText(text.section('\t', 0, 0));
+    // The button shows what it would do: pause a running machine, go on with a
+    // stopped one.
+    if (m_RunIcon.isNull())
+    {
+        m_RunIcon = CommandIcon("run");
+        m_StopIcon = CommandIcon("stop");
+    }
+    pRun->setIcon(running ? m_StopIcon : m_RunIcon);
     UpdateDebugCommandStates();
 }
 
@@ -560,6 +551,8 @@ void CMainFrame::OnDestroy()
     m_bDestroyed = true;
     m_UiTimer.stop();
     StopEmulation();
+    // No viewer outlives the board it reads.
+    m_pViewers->CloseAll();
     if (ScreenWidget() && ScreenWidget()->IsFullScreen())
         ScreenWidget()->LeaveFullScreen();
 }

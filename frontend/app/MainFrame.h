@@ -20,6 +20,7 @@
 #include "tape/Tape.h"
 #include "tape/TapeRoutine.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
@@ -31,6 +32,7 @@
 
 class CDebugCtrl;
 class CMemoryDumpCtrl;
+class CBoardViewers;
 class CMotherBoard;
 class CQxSound;
 class CScreen;
@@ -138,6 +140,15 @@ public:
     void OnCpuStopped(CMotherBoard& board) override;
     void PlayTapeFrame(int16_t* pFrame, int nSamples) override;
     void RecordTapeFrame(const int16_t* pFrame, int nSamples) override;
+    void DrawWave(const int16_t* pFrame, int nSamples) override;
+    void RecreateScopeContext() override;
+
+    // --- Viewers (MainFrameViewers.cpp) ---
+
+    // The memory map, the sprite viewers on board memory, the oscilloscope.
+    CBoardViewers& Viewers() { return *m_pViewers; }
+    // Opens the memory map on the board (command 32850).
+    void OnMemoryMap();
 
     // --- Parts of the window ---
     CMotherBoard* Board() const { return m_pBoard.get(); }
@@ -234,6 +245,19 @@ private:
     void UpdateDebugCommandStates();
     void SaveDebugPaneState(QSettings& state);
     void EditMachine(const std::function<void()>& edit);
+    void CreateViewers();
+    void BuildViewers();
+    // For the time of a board change the viewers on board memory are closed;
+    // the memory map opens again on the board there is afterwards.
+    class CViewersBoardChange
+    {
+    public:
+        explicit CViewersBoardChange(CMainFrame& frame);
+        ~CViewersBoardChange();
+
+    private:
+        CMainFrame& m_Frame;
+    };
 
     CUiMessageBoxHost* m_pBoxHost;
     MAIN_FRAME_OPTIONS m_Options;
@@ -260,6 +284,7 @@ private:
     CScriptRunner m_ScriptRunner;
     CTapeRoutine m_TapeRoutine;
     std::shared_ptr<CSingleInstance> m_pInstance;
+    std::unique_ptr<CBoardViewers> m_pViewers;
 
     // File names without folder (the folders went into the settings); empty:
     // none. They stay set after the start: the tape routine reads the program.
@@ -285,6 +310,7 @@ private:
     QTimer m_UiTimer;
     CQXView* m_pView = nullptr;
     std::map<int, QAction*> m_Actions;
+    QIcon m_RunIcon, m_StopIcon;
     std::map<int, std::function<void()>> m_Handlers;
     QMenu* m_pToolsMenu = nullptr;
     QMenu* m_pPanesMenu = nullptr;

@@ -16,6 +16,7 @@
 bool CMainFrame::CreateBoard(BOARD_TYPE type, bool bStart)
 {
     auto busy = m_Guard.Enter();
+    const CViewersBoardChange viewers(*this);
     // Everything needed to put the current machine back if the new one fails.
     const bool bHadThread = m_EmulationThread.IsRunning();
     const bool bWasRunning = m_pBoard && m_pBoard->IsRunning();

@@ -191,18 +191,25 @@ bool CMainFrame::LoadTape(const QString& path)
     // between two frames only. A thread stopped meanwhile may still run the
     // load as it ends, so the load owns what it uses.
     auto result = std::make_shared<std::atomic<bool>>(false);
-    m_EmulationThread.RunAtFrameBoundary(
-        [this, result, file, bWave]
+    auto errorText = std::make_shared<std::string>();
+    const bool ran = m_EmulationThread.RunAtFrameBoundary(
+        [this, result, errorText, file, bWave]
         {
             const bool ok = bWave ? m_Tape.LoadWaveFile(file) : m_Tape.LoadTapFile(file);
             if (!ok)
+            {
+                *errorText = m_Tape.GetErrorText();
                 return; // the old tape stays as it was, where it was
+            }
             m_Tape.Rewind();
             m_Tape.SetSignalPosition(0);
             m_Tape.SetPlaying(true);
             result->store(true);
         });
     const bool ok = result->load();
+    // A WAV file of a form the tape does not read: say what it is and what is read.
+    if (ran && !ok && !errorText->empty())
+        ShowMessageBox(QString::fromStdString(*errorText), MB_OK | MB_ICONERROR);
     return ok;
 }
 
@@ -219,6 +226,7 @@ bool CMainFrame::LoadStateFile(const QString& path)
     }
 
     const bool bWasRunning = m_pBoard && m_pBoard->IsRunning();
+    const CViewersBoardChange viewers(*this);
     StopEmulation();
     std::unique_ptr<CMotherBoard> pOld = std::move(m_pBoard);
     bool ok = CreateBoard(static_cast<BOARD_TYPE>(msf.GetBoardType()), false);

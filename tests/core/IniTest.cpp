@@ -168,11 +168,10 @@ TEST_F(IniTest, WritesCrLfWithoutBomAndKeepsComments)
 TEST_F(IniTest, ValuesThatWouldNotReadBackAreQuoted)
 {
     m_Ini.m_strFileName = Path();
-    const std::string values[] = {"game#1.img", "a;b", "http://x", " padded ", "plain value", "ю.img"};
+    const std::string values[] = {"game#1.img", "a;b", "http://x", " padded ", "plain value", "ю.img",
+                                  "x \"y\" z",  "a/",  "a\"b",     "\t",       " \"a",        "a;\"b"};
     for (size_t i = 0; i < std::size(values); i++)
-        m_Ini.SetValueString("S", "k" + std::to_string(i), values[i]);
-    // A line break must not start a line of its own.
-    m_Ini.SetValueString("S", "inject", "x.img\n[Rom modules]\nQX10 Monitor = evil");
+        EXPECT_TRUE(m_Ini.SetValueString("S", "k" + std::to_string(i), values[i])) << values[i];
     ASSERT_TRUE(m_Ini.WriteFile());
 
     CIni again;
@@ -185,7 +184,88 @@ TEST_F(IniTest, ValuesThatWouldNotReadBackAreQuoted)
         EXPECT_EQ(key->strValue, values[i]);
     }
     EXPECT_EQ(again.GetSections().size(), 1u);
-    EXPECT_EQ(Find(again, "S", "inject")->strValue, "x.img [Rom modules] QX10 Monitor = evil");
+}
+
+// What the file cannot give back as it was set is refused, and the old value stays.
+TEST_F(IniTest, ValuesThatCannotReadBackAreRefused)
+{
+    m_Ini.m_strFileName = Path();
+    ASSERT_TRUE(m_Ini.SetValueString("S", "k", "old"));
+    const std::string values[] = {
+        "x.img\n[Rom modules]\nQX10 Monitor = evil",
+        "a\rb",
+        std::string("a\0b", 3),
+        "\"quoted\"",
+        "\"",
+        "end\"",
+        "\xFF\xFE",
+        // In quotes the first quote inside would close them, and a comment marker after it
+        // would cut the value: the file has no way to write these.
+        "m\"//",
+        "a\"b;c",
+        "say \"hi\" ;)",
+    };
+    for (const std::string& value : values)
+    {
+        EXPECT_FALSE(m_Ini.SetValueString("S", "k", value)) << value;
+        EXPECT_EQ(m_Ini.GetValueString("S", "k", ""), "old") << value;
+    }
+    const std::pair<const char*, const char*> names[] = {
+        {"S]", "k"},  {" S", "k"}, {"S", "a=b"},  {"S", "[k"}, {"S", ";k"}, {"S", "#k"},
+        {"S", "//k"}, {"S", "k "}, {"S", "k\nx"}, {"", "k"},   {"S", ""},
+    };
+    for (const auto& [section, key] : names)
+        EXPECT_FALSE(m_Ini.SetValueString(section, key, "v")) << section << "/" << key;
+    ASSERT_TRUE(m_Ini.WriteFile());
+    EXPECT_EQ(ReadBytes(Path()), CrLfLines({"[S]", "k = old", ""}));
+}
+
+// A value read from the file is written back so that it reads the same again,
+// a carriage return inside it included.
+TEST_F(IniTest, ValuesReadFromTheFileAreWrittenBackUnchanged)
+{
+    ASSERT_TRUE(Read("[S]\r\na = x\ry\r\nb = \"m\"//\"\r\nc = \" \"a\r\nd = \"a;\"b\" ;c\r\n"));
+    std::vector<std::pair<std::string, std::string>> first;
+    for (const INI_KEY& k : m_Ini.GetSections().at(0).keys)
+        first.emplace_back(k.strValue, k.strComment);
+    EXPECT_EQ(first[0].first, "x\ry");
+    m_Ini.m_nState = INI_STATE_CHANGED;
+    ASSERT_TRUE(m_Ini.WriteFile());
+    CIni again;
+    again.m_strFileName = Path();
+    ASSERT_TRUE(again.ReadFile());
+    std::vector<std::pair<std::string, std::string>> second;
+    for (const INI_KEY& k : again.GetSections().at(0).keys)
+        second.emplace_back(k.strValue, k.strComment);
+    EXPECT_EQ(second, first);
+}
+
+// A file at the reader's size limit, of as many distinct keys as fit, reads
+// completely and in order (in time proportional to its length: this test
+// otherwise runs past its time-out).
+TEST_F(IniTest, FileAtTheSizeLimitReadsEveryKey)
+{
+    std::string text = "[S]\n";
+    std::vector<std::string> names;
+    for (uint32_t i = 0; text.size() < 4 * 1024 * 1024 - 16; i++)
+    {
+        char line[32];
+        std::snprintf(line, sizeof(line), "%x=%u\n", i, i % 10);
+        text += line;
+        names.push_back(line);
+        names.back().resize(names.back().find('='));
+    }
+    ASSERT_TRUE(Read(text));
+    ASSERT_EQ(m_Ini.GetSections().size(), 1u);
+    const std::vector<INI_KEY>& keys = m_Ini.GetSections()[0].keys;
+    ASSERT_EQ(keys.size(), names.size());
+    for (size_t i = 0; i < keys.size(); i++)
+    {
+        ASSERT_EQ(keys[i].strName, names[i]);
+        ASSERT_EQ(keys[i].strValue, std::to_string(i % 10));
+    }
+    EXPECT_EQ(m_Ini.GetValueString("S", names.back(), ""), std::to_string((names.size() - 1) % 10));
+    m_Ini.Discard();
 }
 
 TEST_F(IniTest, MalformedSectionStopsReadingButKeepsTheRest)

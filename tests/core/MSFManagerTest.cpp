@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,15 @@ constexpr uint16_t kSystemRegisters[15] = {0100,    0123,    047400,  01330,   0
 MSF_BLOCK_INFO BlockAt(const CMSFManager& msf, size_t index)
 {
     return msf.GetBlocks().at(index);
+}
+
+// The block routines move values both ways; constants are written from copies.
+template <size_t N>
+std::array<uint16_t, N> Writable(const uint16_t (&words)[N])
+{
+    std::array<uint16_t, N> copy;
+    std::copy(words, words + N, copy.begin());
+    return copy;
 }
 
 // The memory map of a base board: RAM pages 0-7, ROM pages 8-15.
@@ -116,24 +126,26 @@ TEST(MSFManager, EveryBlockRoundTripsAndTilesTheFile)
     MEMORY_MAP_ENTRY map[16];
     BaseMap(map);
     map[10] = {1, 1, 170, 42, 170 * 4096};
-    const MEMORY_CONTROL control{12, 02015, 014, 8192};
+    MEMORY_CONTROL control{12, 02015, 014, 8192};
     const uint16_t codes[5] = {0x41, 0x42, 257, 257, 0x41};
+    uint32_t ext32Bank = 2, tapeBits = 7;
+    uint64_t tapeBytes = sizeof(codes);
 
     {
         CMSFManager msf;
         msf.SetBoardType(BOARD_11_FDD);
         ASSERT_TRUE(msf.OpenFile(false, path));
-        EXPECT_TRUE(msf.SetBlockPreview(preview.data()));
-        EXPECT_TRUE(msf.SetConfig());
-        EXPECT_TRUE(msf.SetBlockRegisters(kRegisters));
-        EXPECT_TRUE(msf.SetBlockSystemRegisters(kSystemRegisters));
-        EXPECT_TRUE(msf.SetBlockMemoryMap(map, control));
-        EXPECT_TRUE(msf.SetBlockMemory(memory.data()));
-        EXPECT_TRUE(msf.SetBlockDiskMemory(disk.data()));
-        EXPECT_TRUE(msf.SetBlockMemory11M(memory11.data()));
-        EXPECT_TRUE(msf.SetBlockMemorySMK512(smk.data()));
-        EXPECT_TRUE(msf.SetBlockExt32Memory(2, ext32.data()));
-        EXPECT_TRUE(msf.SetBlockTape(7, codes, sizeof(codes)));
+        EXPECT_TRUE(msf.SerializeBlockPreview(preview.data()));
+        EXPECT_TRUE(msf.SerializeConfig());
+        EXPECT_TRUE(msf.SerializeBlockRegisters(Writable(kRegisters).data()));
+        EXPECT_TRUE(msf.SerializeBlockSystemRegisters(Writable(kSystemRegisters).data()));
+        EXPECT_TRUE(msf.SerializeBlockMemoryMap(map, control));
+        EXPECT_TRUE(msf.SerializeBlockMemory(memory.data()));
+        EXPECT_TRUE(msf.SerializeBlockDiskMemory(disk.data()));
+        EXPECT_TRUE(msf.SerializeBlockMemory11M(memory11.data()));
+        EXPECT_TRUE(msf.SerializeBlockMemorySMK512(smk.data()));
+        EXPECT_TRUE(msf.SerializeBlockExt32Memory(ext32Bank, ext32.data()));
+        EXPECT_TRUE(msf.SerializeBlockTape(tapeBits, Writable(codes).data(), tapeBytes));
         ASSERT_TRUE(msf.Close());
     }
 
@@ -176,47 +188,47 @@ TEST(MSFManager, EveryBlockRoundTripsAndTilesTheFile)
     EXPECT_EQ(offset, static_cast<int64_t>(file.size()));
 
     std::vector<uint32_t> previewBack(preview.size());
-    EXPECT_TRUE(msf.GetBlockPreview(previewBack.data()));
+    EXPECT_TRUE(msf.SerializeBlockPreview(previewBack.data()));
     EXPECT_EQ(previewBack, preview);
     uint16_t registers[9] = {};
-    EXPECT_TRUE(msf.GetBlockRegisters(registers));
+    EXPECT_TRUE(msf.SerializeBlockRegisters(registers));
     EXPECT_TRUE(std::equal(registers, registers + 9, kRegisters));
     uint16_t system[15] = {};
-    EXPECT_TRUE(msf.GetBlockSystemRegisters(system));
+    EXPECT_TRUE(msf.SerializeBlockSystemRegisters(system));
     EXPECT_TRUE(std::equal(system, system + 15, kSystemRegisters));
     MEMORY_MAP_ENTRY mapBack[16] = {};
     MEMORY_CONTROL controlBack{};
-    EXPECT_TRUE(msf.GetBlockMemoryMap(mapBack, controlBack));
+    EXPECT_TRUE(msf.SerializeBlockMemoryMap(mapBack, controlBack));
     EXPECT_EQ(std::memcmp(mapBack, map, sizeof(map)), 0);
     EXPECT_EQ(std::memcmp(&controlBack, &control, sizeof(control)), 0);
     std::vector<uint8_t> back;
     back.assign(MSF_MEMORY_SIZE, 0);
-    EXPECT_TRUE(msf.GetBlockMemory(back.data()));
+    EXPECT_TRUE(msf.SerializeBlockMemory(back.data()));
     EXPECT_EQ(back, memory);
     back.assign(MSF_DISK_MEMORY_SIZE, 0);
-    EXPECT_TRUE(msf.GetBlockDiskMemory(back.data()));
+    EXPECT_TRUE(msf.SerializeBlockDiskMemory(back.data()));
     EXPECT_EQ(back, disk);
     back.assign(MSF_MEMORY_11M_SIZE, 0);
-    EXPECT_TRUE(msf.GetBlockMemory11M(back.data()));
+    EXPECT_TRUE(msf.SerializeBlockMemory11M(back.data()));
     EXPECT_EQ(back, memory11);
     back.assign(MSF_MEMORY_SMK512_SIZE, 0);
-    EXPECT_TRUE(msf.GetBlockMemorySMK512(back.data()));
+    EXPECT_TRUE(msf.SerializeBlockMemorySMK512(back.data()));
     EXPECT_EQ(back, smk);
     back.assign(MSF_EXT32_MEMORY_SIZE, 0);
     uint32_t bank = 9;
-    EXPECT_TRUE(msf.GetBlockExt32Memory(bank, back.data()));
+    EXPECT_TRUE(msf.SerializeBlockExt32Memory(bank, back.data()));
     EXPECT_EQ(bank, 2u);
     EXPECT_EQ(back, ext32);
     uint32_t bitLength = 0;
     uint64_t codeBytes = 0;
-    EXPECT_TRUE(msf.GetBlockTape(bitLength, nullptr, codeBytes));
+    EXPECT_TRUE(msf.SerializeBlockTape(bitLength, nullptr, codeBytes));
     EXPECT_EQ(bitLength, 7u);
     ASSERT_EQ(codeBytes, 10u);
     uint16_t codesBack[5] = {};
-    EXPECT_TRUE(msf.GetBlockTape(bitLength, codesBack, codeBytes));
+    EXPECT_TRUE(msf.SerializeBlockTape(bitLength, codesBack, codeBytes));
     EXPECT_TRUE(std::equal(codesBack, codesBack + 5, codes));
     MSF_CONFIG_SNAPSHOT snapshot;
-    EXPECT_TRUE(msf.GetConfig(snapshot));
+    EXPECT_TRUE(msf.SerializeConfig(snapshot));
 }
 
 TEST(MSFManager, SettingsSnapshotRoundTripsThroughTheSettings)
@@ -262,7 +274,7 @@ TEST(MSFManager, SettingsSnapshotRoundTripsThroughTheSettings)
     {
         CMSFManager msf;
         ASSERT_TRUE(msf.OpenFile(false, path));
-        ASSERT_TRUE(msf.SetConfig());
+        ASSERT_TRUE(msf.SerializeConfig());
         ASSERT_TRUE(msf.Close());
     }
     MSF_CONFIG_SNAPSHOT saved;
@@ -280,7 +292,7 @@ TEST(MSFManager, SettingsSnapshotRoundTripsThroughTheSettings)
     g_Config.m_strImgDir = "/mine/img/";
     CMSFManager msf;
     ASSERT_TRUE(msf.OpenFile(true, path));
-    ASSERT_TRUE(msf.GetConfig());
+    ASSERT_TRUE(msf.SerializeConfig());
     MSF_CONFIG_SNAPSHOT loaded;
     CMSFManager::TakeConfigSnapshot(loaded);
     for (int i = 0; i < MSF_CONFIG_SNAPSHOT::kRomCount; i++)
@@ -300,7 +312,7 @@ TEST(MSFManager, SettingsSnapshotRoundTripsThroughTheSettings)
     // The folders are this installation's: they are stored but not taken back.
     EXPECT_EQ(g_Config.m_strImgDir, "/mine/img/");
     MSF_CONFIG_SNAPSHOT stored;
-    ASSERT_TRUE(msf.GetConfig(stored));
+    ASSERT_TRUE(msf.SerializeConfig(stored));
     EXPECT_EQ(stored.strFolders[7], "/saved/img/");
 }
 
@@ -343,17 +355,17 @@ TEST(MSFManager, HeaderOnlyFileHasAnEmptyIndex)
     MSF_CONFIG_SNAPSHOT snapshot;
     std::vector<uint32_t> preview(MSF_PREVIEW_WIDTH * MSF_PREVIEW_HEIGHT);
     const std::vector<std::function<bool()>> readers = {
-        [&] { return msf.GetBlockMemory(buffer.data()); },
-        [&] { return msf.GetBlockRegisters(words); },
-        [&] { return msf.GetBlockPreview(preview.data()); },
-        [&] { return msf.GetBlockDiskMemory(buffer.data()); },
-        [&] { return msf.GetBlockExt32Memory(bank, buffer.data()); },
-        [&] { return msf.GetBlockSystemRegisters(words); },
-        [&] { return msf.GetBlockMemoryMap(map, control); },
-        [&] { return msf.GetBlockMemory11M(buffer.data()); },
-        [&] { return msf.GetBlockMemorySMK512(buffer.data()); },
-        [&] { return msf.GetConfig(snapshot); },
-        [&] { return msf.GetBlockTape(bits, nullptr, codeBytes); },
+        [&] { return msf.SerializeBlockMemory(buffer.data()); },
+        [&] { return msf.SerializeBlockRegisters(words); },
+        [&] { return msf.SerializeBlockPreview(preview.data()); },
+        [&] { return msf.SerializeBlockDiskMemory(buffer.data()); },
+        [&] { return msf.SerializeBlockExt32Memory(bank, buffer.data()); },
+        [&] { return msf.SerializeBlockSystemRegisters(words); },
+        [&] { return msf.SerializeBlockMemoryMap(map, control); },
+        [&] { return msf.SerializeBlockMemory11M(buffer.data()); },
+        [&] { return msf.SerializeBlockMemorySMK512(buffer.data()); },
+        [&] { return msf.SerializeConfig(snapshot); },
+        [&] { return msf.SerializeBlockTape(bits, nullptr, codeBytes); },
     };
     for (size_t i = 0; i < readers.size(); i++)
     {
@@ -406,7 +418,7 @@ TEST(MSFManager, BadContainersAreRefusedAtOpen)
         EXPECT_EQ(msf.GetError(), c.error) << c.name;
         EXPECT_TRUE(msf.GetBlocks().empty()) << c.name;
         uint16_t words[9];
-        EXPECT_FALSE(msf.GetBlockRegisters(words)) << c.name;
+        EXPECT_FALSE(msf.SerializeBlockRegisters(words)) << c.name;
     }
     CMSFManager msf;
     EXPECT_FALSE(msf.OpenFile(true, folder.Path() + "missing.msf"));
@@ -529,30 +541,30 @@ TEST(MSFManager, BadBlocksAreRefusedAndLeaveTheBuffersAlone)
         case MSF_BLOCK_MEMORY:
         {
             std::vector<uint8_t> memory(MSF_MEMORY_SIZE, 0xA5);
-            result = msf.GetBlockMemory(memory.data());
+            result = msf.SerializeBlockMemory(memory.data());
             EXPECT_EQ(memory, std::vector<uint8_t>(MSF_MEMORY_SIZE, 0xA5)) << c.name;
             break;
         }
         case MSF_BLOCK_CPU_REGISTERS:
-            result = msf.GetBlockRegisters(words);
+            result = msf.SerializeBlockRegisters(words);
             break;
         case MSF_BLOCK_SYSTEM_REGISTERS:
-            result = msf.GetBlockSystemRegisters(words);
+            result = msf.SerializeBlockSystemRegisters(words);
             break;
         case MSF_BLOCK_MEMORY_MAP:
-            result = msf.GetBlockMemoryMap(mapOut, controlOut);
+            result = msf.SerializeBlockMemoryMap(mapOut, controlOut);
             break;
         case MSF_BLOCK_EXT32_MEMORY:
-            result = msf.GetBlockExt32Memory(bank, buffer.data());
+            result = msf.SerializeBlockExt32Memory(bank, buffer.data());
             break;
         case MSF_BLOCK_PREVIEW:
-            result = msf.GetBlockPreview(pixels.data());
+            result = msf.SerializeBlockPreview(pixels.data());
             break;
         case MSF_BLOCK_CONFIG:
-            result = msf.GetConfig();
+            result = msf.SerializeConfig();
             break;
         case MSF_BLOCK_TAPE:
-            result = msf.GetBlockTape(bits, nullptr, codeBytes);
+            result = msf.SerializeBlockTape(bits, nullptr, codeBytes);
             break;
         default:
             FAIL() << c.name;
@@ -591,7 +603,7 @@ TEST(MSFManager, PreviewOfTheScreenIsReducedTo200By200)
     CMSFManager msf;
     ASSERT_TRUE(msf.OpenFile(true, path));
     std::vector<uint32_t> preview(200 * 200);
-    ASSERT_TRUE(msf.GetBlockPreview(preview.data()));
+    ASSERT_TRUE(msf.SerializeBlockPreview(preview.data()));
     for (int y = 0; y < 200; y += 37)
     {
         EXPECT_EQ(preview[y * 200 + 0], 0x00FF0000u) << y;
@@ -620,7 +632,7 @@ TEST(MSFManager, SaveThatFailsKeepsThePreviousFile)
     {
         CMSFManager msf;
         ASSERT_TRUE(msf.OpenFile(false, path));
-        ASSERT_TRUE(msf.SetBlockRegisters(kRegisters));
+        ASSERT_TRUE(msf.SerializeBlockRegisters(Writable(kRegisters).data()));
         ASSERT_TRUE(msf.Close());
     }
     const std::vector<uint8_t> original = ReadFileBytes(path);
@@ -630,7 +642,7 @@ TEST(MSFManager, SaveThatFailsKeepsThePreviousFile)
         // Abandoned by its caller.
         CMSFManager msf;
         ASSERT_TRUE(msf.OpenFile(false, path));
-        ASSERT_TRUE(msf.SetBlockSystemRegisters(kSystemRegisters));
+        ASSERT_TRUE(msf.SerializeBlockSystemRegisters(Writable(kSystemRegisters).data()));
         msf.Discard();
         EXPECT_EQ(ReadFileBytes(path), original);
     }
@@ -638,8 +650,10 @@ TEST(MSFManager, SaveThatFailsKeepsThePreviousFile)
         // A block that could not be written spoils the whole file.
         CMSFManager msf;
         ASSERT_TRUE(msf.OpenFile(false, path));
-        const uint16_t code = 1;
-        EXPECT_FALSE(msf.SetBlockTape(1, &code, 1));
+        uint16_t code = 1;
+        uint32_t bits = 1;
+        uint64_t oddBytes = 1;
+        EXPECT_FALSE(msf.SerializeBlockTape(bits, &code, oddBytes));
         EXPECT_FALSE(msf.Close());
     }
     EXPECT_EQ(ReadFileBytes(path), original);
@@ -663,7 +677,7 @@ TEST(MSFManager, Version11FileOpensButIsNoMachineState)
     EXPECT_FALSE(msf.IsStateVersion());
     uint32_t bits = 0;
     uint64_t codeBytes = 0;
-    EXPECT_TRUE(msf.GetBlockTape(bits, nullptr, codeBytes));
+    EXPECT_TRUE(msf.SerializeBlockTape(bits, nullptr, codeBytes));
     EXPECT_EQ(bits, 16u);
     EXPECT_EQ(codeBytes, 2u);
 }
@@ -682,8 +696,8 @@ TEST(MSFManagerOracle, PreviewIsAStandardBitmapAndStringsAreUtf16)
         CMSFManager msf;
         msf.SetBoardType(BOARD_11M_FDD);
         ASSERT_TRUE(msf.OpenFile(false, path));
-        ASSERT_TRUE(msf.SetBlockPreview(preview.data()));
-        ASSERT_TRUE(msf.SetConfig());
+        ASSERT_TRUE(msf.SerializeBlockPreview(preview.data()));
+        ASSERT_TRUE(msf.SerializeConfig());
         ASSERT_TRUE(msf.Close());
     }
     std::string out;

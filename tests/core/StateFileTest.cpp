@@ -388,7 +388,7 @@ static void RoundTrip(int savedRow, int targetRow)
             ShrinkBitmap(picture.data(), 512, 256, expected.data(), MSF_PREVIEW_WIDTH, MSF_PREVIEW_HEIGHT));
         CMSFManager msf;
         ASSERT_TRUE(msf.OpenFile(true, path));
-        ASSERT_TRUE(msf.GetBlockPreview(stored.data()));
+        ASSERT_TRUE(msf.SerializeBlockPreview(stored.data()));
         EXPECT_EQ(stored, expected);
     }
     const uint64_t savedMemory = MemoryHash(*a.board);
@@ -644,7 +644,7 @@ TEST(StateFile, SaveRecordsARowOfTheBoardItself)
         ASSERT_TRUE(msf.OpenFile(true, path));
         MEMORY_MAP_ENTRY map[16];
         MEMORY_CONTROL control;
-        ASSERT_TRUE(msf.GetBlockMemoryMap(map, control));
+        ASSERT_TRUE(msf.SerializeBlockMemoryMap(map, control));
         EXPECT_EQ(control.row, c.recordedRow);
         EXPECT_EQ(msf.GetBoardType(), static_cast<uint32_t>(a.board->GetBoardType()));
         EXPECT_EQ(a.board->LoadState(msf), MSF_OK);

@@ -86,11 +86,17 @@ TEST(TapeOracle, WavesMadeBySoxDecodeToTheSameProgram)
         {"8-bit mono", "-D -b 8 -e unsigned-integer", 44100, 1},
         {"22050 Hz 16-bit mono", "-D -r 22050", 22050, 1},
         {"22050 Hz 8-bit stereo", "-D -b 8 -e unsigned-integer -r 22050", 22050, 2},
+        // Faster rates through sox's own resampler, and more channels than two,
+        // for which sox writes the extensible header.
+        {"48000 Hz 16-bit stereo", "-D -r 48000", 48000, 2},
+        {"96000 Hz 16-bit mono", "-D -r 96000", 96000, 1},
+        {"192000 Hz 8-bit stereo", "-D -b 8 -e unsigned-integer -r 192000", 192000, 2},
+        {"three channels", "-D -c 3", 44100, 3},
     };
     for (const Case& c : cases)
     {
         const std::string path = folder.Path() + "converted.wav";
-        std::string effects = c.channels == 1 ? " remix 1" : "";
+        std::string effects = c.channels == 1 ? " remix 1" : c.channels == 3 ? " remix 1 2 1" : "";
         if (c.rate == 22050)
             effects += " downsample 2";
         std::string out;
@@ -120,10 +126,15 @@ TEST(TapeOracle, WavesMadeBySoxDecodeToTheSameProgram)
     ASSERT_TRUE(tape.FindRecord(found, false));
     EXPECT_EQ(tape.GetProgramData(), data);
 
-    // More than two channels make sox write the extensible format, which is not PCM
-    // as the loader reads it.
-    const std::string three = folder.Path() + "three.wav";
-    ASSERT_TRUE(RunCommand("sox -V1 '" + source + "' -c 3 '" + three + "'", out));
-    EXPECT_FALSE(tape.LoadWaveFile(three));
+    // Samples the tape does not read are refused, and the message says what they are.
+    const std::string wide = folder.Path() + "wide.wav";
+    ASSERT_TRUE(RunCommand("sox -V1 '" + source + "' -b 24 '" + wide + "'", out));
+    EXPECT_FALSE(tape.LoadWaveFile(wide));
     EXPECT_EQ(tape.GetError(), TAPE_ERROR_FORMAT);
+    EXPECT_NE(tape.GetErrorText().find("24 битами"), std::string::npos) << tape.GetErrorText();
+    const std::string floating = folder.Path() + "float.wav";
+    ASSERT_TRUE(RunCommand("sox -V1 '" + source + "' -e floating-point '" + floating + "'", out));
+    EXPECT_FALSE(tape.LoadWaveFile(floating));
+    EXPECT_NE(tape.GetErrorText().find("плавающей точкой по 32 бит"), std::string::npos)
+        << tape.GetErrorText();
 }

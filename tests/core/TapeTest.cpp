@@ -58,6 +58,7 @@ struct WaveForm
     uint16_t blockAlign = 4;
     uint16_t bits = 16;
     uint32_t fmtSize = 16;
+    uint16_t subTag = 0; // with tag 0xFFFE and fmtSize 40: the subformat's tag
 };
 
 void Put16(std::vector<uint8_t>& b, uint16_t v)
@@ -93,7 +94,18 @@ std::vector<uint8_t> MakeWave(const WaveForm& f, const std::vector<uint8_t>& dat
     Put32(b, f.rate * f.blockAlign);
     Put16(b, f.blockAlign);
     Put16(b, f.bits);
-    for (uint32_t i = 16; i < f.fmtSize; i++)
+    uint32_t written = 16;
+    if (f.tag == 0xFFFE && f.fmtSize >= 40)
+    {
+        Put16(b, 22);     // extra format bytes
+        Put16(b, f.bits); // valid bits
+        Put32(b, 3);      // channel mask: front left and right
+        Put16(b, f.subTag);
+        const uint8_t guidTail[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        b.insert(b.end(), guidTail, guidTail + 14);
+        written = 40;
+    }
+    for (uint32_t i = written; i < f.fmtSize; i++)
         b.push_back(0);
     if (!extraChunk.empty())
     {
@@ -181,6 +193,37 @@ TEST(Lzw, MegabytesOfDataRoundTripThroughDictionaryResets)
     }
 }
 
+// One coder packs and unpacks in any order: what it gives equals what a fresh
+// coder gives, whatever the other direction did in between.
+TEST(Lzw, EncodingAndDecodingDoNotDisturbEachOther)
+{
+    std::mt19937 random(777);
+    auto randomBytes = [&](size_t size)
+    {
+        std::vector<uint8_t> bytes(size);
+        for (uint8_t& b : bytes)
+            b = static_cast<uint8_t>(random() % 4); // few symbols: long strings, many links
+        return bytes;
+    };
+    const std::vector<uint8_t> first = randomBytes(300000), other = randomBytes(200000),
+                               third = randomBytes(250000);
+    CLzwCoder fresh;
+    const std::vector<uint16_t> otherCodes = fresh.Encode(other.data(), other.size());
+    CLzwCoder freshThird;
+    const std::vector<uint16_t> thirdCodes = freshThird.Encode(third.data(), third.size());
+
+    CLzwCoder coder;
+    coder.Encode(first.data(), first.size());
+    std::vector<uint8_t> out(other.size());
+    size_t produced = 0;
+    ASSERT_TRUE(coder.Decode(otherCodes.data(), otherCodes.size(), out.data(), out.size(), produced));
+    EXPECT_TRUE(out == other);
+    EXPECT_TRUE(coder.Encode(third.data(), third.size()) == thirdCodes);
+    out.assign(third.size(), 0);
+    ASSERT_TRUE(coder.Decode(thirdCodes.data(), thirdCodes.size(), out.data(), out.size(), produced));
+    EXPECT_TRUE(out == third);
+}
+
 TEST(Lzw, BadStreamsAreRefused)
 {
     CLzwCoder coder;
@@ -234,7 +277,7 @@ TEST(TapeFile, PackedTapeKeepsTheBitsAndTheLayout)
     EXPECT_EQ(msf.GetBlocks()[0].length, file.size() - 12);
     uint32_t bitBytes = 0;
     uint64_t codeBytes = 0;
-    ASSERT_TRUE(msf.GetBlockTape(bitBytes, nullptr, codeBytes));
+    ASSERT_TRUE(msf.SerializeBlockTape(bitBytes, nullptr, codeBytes));
     const int64_t count = static_cast<int64_t>(frames.size() / 2);
     EXPECT_EQ(bitBytes, (count + 7) / 8);
 
@@ -252,6 +295,39 @@ TEST(TapeFile, PackedTapeKeepsTheBitsAndTheLayout)
     ASSERT_TRUE(loaded.FindRecord(found, false));
     EXPECT_EQ(loaded.GetProgramData(), PatternBytes(300, 7));
     EXPECT_TRUE(loaded.CalcChecksum(found, true));
+}
+
+// The main window's tape saves and loads through one coder: save, load another
+// tape, save again, and both saved files still hold what was saved.
+TEST(TapeFile, SavingAfterLoadingAnotherTapeWritesAGoodFile)
+{
+    CTempFolder folder;
+    CTape other;
+    TAPE_RECORD_INFO otherRecord = MakeHeader(02000, 700, "OTHER");
+    Synthesize(other, otherRecord, PatternBytes(700, 3));
+    const std::string otherPath = folder.Path() + "other.tap";
+    ASSERT_TRUE(other.SaveTapFile(otherPath));
+
+    CTape tape;
+    TAPE_RECORD_INFO record = MakeHeader(01000, 500, "MINE");
+    Synthesize(tape, record, PatternBytes(500, 9));
+    const std::vector<int16_t> mine = Frames(tape);
+    const std::string firstPath = folder.Path() + "first.tap";
+    ASSERT_TRUE(tape.SaveTapFile(firstPath));
+    ASSERT_TRUE(tape.LoadTapFile(otherPath));
+    SetFrames(tape, mine, 0x3FFF);
+    const std::string secondPath = folder.Path() + "second.tap";
+    ASSERT_TRUE(tape.SaveTapFile(secondPath));
+
+    for (const std::string& path : {firstPath, secondPath})
+    {
+        CTape loaded;
+        ASSERT_TRUE(loaded.LoadTapFile(path)) << path;
+        TAPE_RECORD_INFO found;
+        ASSERT_TRUE(loaded.FindRecord(found, false)) << path;
+        EXPECT_EQ(loaded.GetProgramData(), PatternBytes(500, 9)) << path;
+    }
+    EXPECT_EQ(ReadFileBytes(firstPath), ReadFileBytes(secondPath));
 }
 
 TEST(TapeFile, DamagedPackedTapesAreRefusedAndChangeNothing)
@@ -292,6 +368,12 @@ TEST(TapeFile, DamagedPackedTapesAreRefusedAndChangeNothing)
         {"code 256", tapBlock(4, {0x41, 256}), TAPE_ERROR_CODES},
         {"code not yet defined", tapBlock(8, {0x41, 0x42, 300}), TAPE_ERROR_CODES},
         {"output past the stored length", tapBlock(3, {0x41, 0x42, 257}), TAPE_ERROR_CODES},
+        {"output short of the stored length", tapBlock(3, {0xFF}), TAPE_ERROR_CODES},
+        {"output short of the stored length", tapBlock(8, {0x41, 0x42, 257}), TAPE_ERROR_CODES},
+        // 26 bytes declaring the largest tape: 2^24 bytes of bits that one code cannot give.
+        {"one code for half a gigabyte of signal", tapBlock(1 << 24, {0x41}), TAPE_ERROR_CODES},
+        {"few codes for a long signal", tapBlock(1 << 20, std::vector<uint16_t>(1000, 0x41)),
+         TAPE_ERROR_CODES},
     };
     CTape tape;
     TAPE_RECORD_INFO record = MakeHeader(0, 1, "KEEP");
@@ -309,14 +391,13 @@ TEST(TapeFile, DamagedPackedTapesAreRefusedAndChangeNothing)
     EXPECT_FALSE(tape.LoadTapFile(folder.Path() + "missing.tap"));
     EXPECT_EQ(tape.GetError(), TAPE_ERROR_OPEN);
 
-    // A stream that ends early leaves the rest of the stored length low.
-    const std::string path = folder.Path() + "short.tap";
-    WriteFileBytes(path, tapBlock(3, {0xFF}));
+    // The most a few codes can give: each string one byte longer than the one before.
+    const std::string path = folder.Path() + "growing.tap";
+    WriteFileBytes(path, tapBlock(10, {0x41, 257, 258, 259}));
     ASSERT_TRUE(tape.LoadTapFile(path));
-    ASSERT_EQ(tape.GetSampleCount(), 24);
-    EXPECT_EQ(tape.GetSamples()[2 * 7], 0x7FFF);
-    EXPECT_EQ(tape.GetSamples()[2 * 8], 0);
-    EXPECT_EQ(tape.GetThreshold(), 0x7FFF / 3 + 1);
+    ASSERT_EQ(tape.GetSampleCount(), 80);
+    EXPECT_EQ(CLzwCoder::MaxDecodedSize(4), 10u);
+    EXPECT_EQ(CLzwCoder::MaxDecodedSize(0), 0u);
 }
 
 // ---- WAV files
@@ -423,6 +504,8 @@ TEST(WaveFile, UnreadableFormsAreRefusedBeforeAnythingIsAllocated)
         change(f);
         return f;
     };
+    auto extensible = [](uint16_t subTag, uint16_t bits)
+    { return WaveForm{0xFFFE, 2, 44100, static_cast<uint16_t>(bits / 4), bits, 40, subTag}; };
     std::vector<uint8_t> notRiff = MakeWave(WaveForm{}, data);
     notRiff[0] = 'X';
     std::vector<uint8_t> noFmt = MakeWave(WaveForm{}, data);
@@ -436,59 +519,83 @@ TEST(WaveFile, UnreadableFormsAreRefusedBeforeAnythingIsAllocated)
     chunkPastEnd[43] = 0x7F;
     std::vector<uint8_t> fmtPastEnd = MakeWave(WaveForm{}, data);
     fmtPastEnd[19] = 0xFF;
+    std::vector<uint8_t> oddGuid = MakeWave(extensible(1, 16), data);
+    oddGuid[20 + 30] ^= 1; // a byte of the GUID's fixed part
     struct Case
     {
         const char* name;
         std::vector<uint8_t> file;
+        const char* named; // what the message names; nullptr: a damaged file, no message
     };
     const std::vector<Case> cases = {
-        {"not RIFF", notRiff},
-        {"no fmt chunk first", noFmt},
-        {"fmt chunk of 15 bytes", MakeWave(form([](WaveForm& f) { f.fmtSize = 15; }), data)},
-        {"fmt chunk past the end", fmtPastEnd},
-        {"floating point", MakeWave(form(
-                                        [](WaveForm& f)
-                                        {
-                                            f.tag = 3;
-                                            f.bits = 32;
-                                            f.blockAlign = 8;
-                                        }),
-                                    data)},
-        {"extensible format", MakeWave(form([](WaveForm& f) { f.tag = 0xFFFE; }), data)},
-        {"24-bit", MakeWave(form(
-                                [](WaveForm& f)
-                                {
-                                    f.bits = 24;
-                                    f.blockAlign = 6;
-                                }),
-                            data)},
-        {"32-bit", MakeWave(form(
-                                [](WaveForm& f)
-                                {
-                                    f.bits = 32;
-                                    f.blockAlign = 8;
-                                }),
-                            data)},
-        {"rate 0", MakeWave(form([](WaveForm& f) { f.rate = 0; }), data)},
-        {"rate 48000", MakeWave(form([](WaveForm& f) { f.rate = 48000; }), data)},
-        {"huge rate", MakeWave(form([](WaveForm& f) { f.rate = 0xFFFFFFFF; }), data)},
-        {"block align 0", MakeWave(form(
-                                       [](WaveForm& f)
-                                       {
-                                           f.blockAlign = 0;
-                                           f.rate = 22050;
-                                       }),
-                                   data)},
-        {"block align below the samples", MakeWave(form(
-                                                       [](WaveForm& f)
-                                                       {
-                                                           f.blockAlign = 3;
-                                                           f.rate = 22050;
-                                                       }),
-                                                   data)},
-        {"no channels", MakeWave(form([](WaveForm& f) { f.channels = 0; }), data)},
-        {"no data chunk", noData},
-        {"chunk past the end", chunkPastEnd},
+        {"not RIFF", notRiff, nullptr},
+        {"no fmt chunk first", noFmt, nullptr},
+        {"fmt chunk of 15 bytes", MakeWave(form([](WaveForm& f) { f.fmtSize = 15; }), data), nullptr},
+        {"fmt chunk past the end", fmtPastEnd, nullptr},
+        {"floating point",
+         MakeWave(form(
+                      [](WaveForm& f)
+                      {
+                          f.tag = 3;
+                          f.bits = 32;
+                          f.blockAlign = 8;
+                      }),
+                  data),
+         "отсчёты с плавающей точкой по 32 бит"},
+        {"extensible floating point", MakeWave(extensible(3, 32), data),
+         "отсчёты с плавающей точкой по 32 бит"},
+        {"extensible, another subformat", MakeWave(extensible(2, 16), data),
+         "WAVE_FORMAT_EXTENSIBLE с подформатом 0x0002"},
+        {"extensible, GUID not of a tag", oddGuid, "WAVE_FORMAT_EXTENSIBLE с подформатом 0x0001"},
+        {"extensible 24-bit", MakeWave(extensible(1, 24), data), "PCM с 24 битами на отсчёт"},
+        {"extensible header cut to 16 bytes", MakeWave(form([](WaveForm& f) { f.tag = 0xFFFE; }), data),
+         nullptr},
+        {"ADPCM", MakeWave(form([](WaveForm& f) { f.tag = 2; }), data), "формат с кодом 0x0002"},
+        {"24-bit",
+         MakeWave(form(
+                      [](WaveForm& f)
+                      {
+                          f.bits = 24;
+                          f.blockAlign = 6;
+                      }),
+                  data),
+         "PCM с 24 битами на отсчёт"},
+        {"32-bit",
+         MakeWave(form(
+                      [](WaveForm& f)
+                      {
+                          f.bits = 32;
+                          f.blockAlign = 8;
+                      }),
+                  data),
+         "PCM с 32 битами на отсчёт"},
+        {"rate 0", MakeWave(form([](WaveForm& f) { f.rate = 0; }), data), "частота 0 Гц"},
+        {"rate 1", MakeWave(form([](WaveForm& f) { f.rate = 1; }), data), "частота 1 Гц"},
+        {"rate 7999", MakeWave(form([](WaveForm& f) { f.rate = 7999; }), data), "частота 7999 Гц"},
+        {"rate 192001", MakeWave(form([](WaveForm& f) { f.rate = 192001; }), data), "частота 192001 Гц"},
+        {"huge rate", MakeWave(form([](WaveForm& f) { f.rate = 0xFFFFFFFF; }), data),
+         "частота 4294967295 Гц"},
+        {"block align 0",
+         MakeWave(form(
+                      [](WaveForm& f)
+                      {
+                          f.blockAlign = 0;
+                          f.rate = 22050;
+                      }),
+                  data),
+         nullptr},
+        {"block align below the samples",
+         MakeWave(form(
+                      [](WaveForm& f)
+                      {
+                          f.blockAlign = 3;
+                          f.rate = 22050;
+                      }),
+                  data),
+         nullptr},
+        {"no channels", MakeWave(form([](WaveForm& f) { f.channels = 0; }), data), nullptr},
+        {"no data chunk", noData, nullptr},
+        {"chunk past the end", chunkPastEnd, nullptr},
     };
     CTape tape;
     SetFrames(tape, {5, 6, 7, 8}, 1234);
@@ -498,13 +605,100 @@ TEST(WaveFile, UnreadableFormsAreRefusedBeforeAnythingIsAllocated)
         WriteFileBytes(path, c.file);
         EXPECT_FALSE(tape.LoadWaveFile(path)) << c.name;
         EXPECT_EQ(tape.GetError(), TAPE_ERROR_FORMAT) << c.name;
+        if (c.named)
+        {
+            // What was found, then what is read.
+            EXPECT_NE(tape.GetErrorText().find(std::string(": ") + c.named + ".\n"), std::string::npos)
+                << c.name << ": " << tape.GetErrorText();
+            EXPECT_NE(tape.GetErrorText().find("PCM"), std::string::npos) << c.name;
+            EXPECT_NE(tape.GetErrorText().find("8 или 16 битами"), std::string::npos) << c.name;
+            EXPECT_NE(tape.GetErrorText().find("от 8000 до 192000 Гц"), std::string::npos) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ(tape.GetErrorText(), "") << c.name;
+        }
         EXPECT_EQ(Frames(tape), (std::vector<int16_t>{5, 6, 7, 8})) << c.name;
         EXPECT_EQ(tape.GetThreshold(), 1234) << c.name;
     }
     EXPECT_FALSE(tape.LoadWaveFile(folder.Path() + "missing.wav"));
     EXPECT_EQ(tape.GetError(), TAPE_ERROR_OPEN);
+    EXPECT_EQ(tape.GetErrorText(), "");
     EXPECT_FALSE(tape.LoadWaveFile(folder.Path()));
     EXPECT_EQ(tape.GetError(), TAPE_ERROR_OPEN);
+}
+
+// Rates above the tape's: each tape frame is the mean of the source frames of
+// its 1/44100 s, and a program recorded at such a rate still decodes.
+TEST(WaveFile, FasterRatesAndTheExtensibleHeaderLoad)
+{
+    CTempFolder folder;
+    CTape coder;
+    TAPE_RECORD_INFO record = MakeHeader(01000, 120, "FAST");
+    Synthesize(coder, record, PatternBytes(120, 5));
+    const std::vector<int16_t> signal = Frames(coder);
+    const int64_t signalFrames = static_cast<int64_t>(signal.size() / 2);
+
+    struct Case
+    {
+        const char* name;
+        WaveForm form;
+    };
+    const std::vector<Case> cases = {
+        {"48000 Hz stereo 16-bit", WaveForm{1, 2, 48000, 4, 16, 16}},
+        {"96000 Hz mono 8-bit", WaveForm{1, 1, 96000, 1, 8, 16}},
+        {"192000 Hz stereo 16-bit", WaveForm{1, 2, 192000, 4, 16, 16}},
+        {"extensible PCM, 44100 Hz", WaveForm{0xFFFE, 2, 44100, 4, 16, 40, 1}},
+        {"extensible PCM, 48000 Hz mono 8-bit", WaveForm{0xFFFE, 1, 48000, 1, 8, 40, 1}},
+        {"extensible PCM, fmt of 48 bytes", WaveForm{0xFFFE, 2, 96000, 4, 16, 48, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        // The coder's square wave as a recorder at that rate would take it.
+        const int64_t sourceFrames = signalFrames * c.form.rate / 44100;
+        std::vector<uint8_t> data;
+        for (int64_t k = 0; k < sourceFrames; k++)
+        {
+            const int64_t at = k * 44100 / c.form.rate;
+            const bool high = signal[2 * at] > 0;
+            if (c.form.bits == 8)
+                data.push_back(high ? 0xF0 : 0x10);
+            else
+                Put16(data, high ? 0x6000 : 0xA000);
+            if (c.form.channels == 2)
+                Put16(data, static_cast<uint16_t>(-1000));
+        }
+        const std::string path = folder.Path() + "fast.wav";
+        WriteFileBytes(path, MakeWave(c.form, data));
+        CTape tape;
+        ASSERT_TRUE(tape.LoadWaveFile(path))
+            << c.name << " error " << tape.GetError() << " " << tape.GetErrorText();
+        EXPECT_EQ(tape.GetSampleCount(), sourceFrames * 44100 / c.form.rate) << c.name;
+        TAPE_RECORD_INFO found;
+        ASSERT_TRUE(tape.FindRecord(found, false)) << c.name;
+        EXPECT_EQ(tape.GetProgramData(), PatternBytes(120, 5)) << c.name;
+        EXPECT_TRUE(tape.CalcChecksum(found, true)) << c.name;
+    }
+
+    // A level that does not change stays what it is; every source frame counts once.
+    std::vector<uint8_t> flat;
+    for (int k = 0; k < 4801; k++)
+    {
+        Put16(flat, static_cast<uint16_t>(k < 2401 ? 1200 : -300));
+        Put16(flat, 77);
+    }
+    WriteFileBytes(folder.Path() + "flat.wav", MakeWave(WaveForm{1, 2, 48000, 4, 16, 16}, flat));
+    CTape tape;
+    ASSERT_TRUE(tape.LoadWaveFile(folder.Path() + "flat.wav"));
+    ASSERT_EQ(tape.GetSampleCount(), 4801 * 44100 / 48000);
+    const int16_t* s = tape.GetSamples();
+    EXPECT_EQ(s[0], 1200);
+    EXPECT_EQ(s[2 * 2204], 1200);                // source frame 2399
+    EXPECT_EQ(s[2 * 2205], (1200 + (-300)) / 2); // source frames 2400 and 2401
+    EXPECT_EQ(s[2 * 2206], -300);                // source frame 2402
+    EXPECT_EQ(s[2 * (tape.GetSampleCount() - 1)], -300);
+    for (int i = 0; i < tape.GetSampleCount(); i++)
+        ASSERT_EQ(s[2 * i + 1], 77) << i;
 }
 
 TEST(WaveFile, EveryTruncationLoadsOrFailsCleanly)

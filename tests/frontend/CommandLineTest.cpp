@@ -236,12 +236,21 @@ TEST_F(StartTest, TapeThatCannotBeReadLeavesTheTapeAsItWasAndSilent)
     frame.Tape().SetPlaying(false);
     const std::string bad = g_Config.m_strTapesDir + "bad.tap";
     WriteFile(bad, std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 't', 'a', 'p', 'e'});
-    for (const std::string& path : {bad, g_Config.m_strTapesDir + "missing.wav"})
+    // A WAV file of 24-bit samples: read as such, so the box can say what it is.
+    const std::string wide = g_Config.m_strTapesDir + "wide.wav";
+    std::vector<uint8_t> header = {'R', 'I', 'F', 'F', 36, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                                   ' ', 16,  0,   0,   0,  1, 0,   2,   0,   0x44, 0xAC, 0,   0,   0x10, 0xB1,
+                                   2,   0,   6,   0,   24, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
+    WriteFile(wide, header);
+    BoxCloser boxes;
+    for (const std::string& path : {bad, g_Config.m_strTapesDir + "missing.wav", wide})
     {
         EXPECT_FALSE(frame.LoadTape(QString::fromStdString(path)));
         EXPECT_EQ(frame.Tape().GetSampleCount(), 1000);
         EXPECT_FALSE(frame.Tape().IsPlaying());
     }
+    ASSERT_EQ(boxes.m_Texts.size(), 1u);
+    EXPECT_NE(boxes.m_Texts[0].toStdString().find("PCM с 24 битами на отсчёт"), std::string::npos);
 }
 
 TEST_F(StartTest, StateFileStartsItsMachineRunningWithoutPauseOrTape)

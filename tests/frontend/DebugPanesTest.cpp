@@ -212,8 +212,9 @@ TEST(MultiEditList, OneEditorAtATimeAndNoneOnReadOnlyCells)
 TEST(MultiEditList, TextTheValidatorRefusesKeepsTheEditorOpen)
 {
     EditList e;
-    e.list.SetValidatorFactory([](int, int, QObject* parent)
-                               { return new QRegularExpressionValidator(QRegularExpression("[0-7]{1,6}"), parent); });
+    e.list.SetValidatorFactory(
+        [](int, int, QObject* parent)
+        { return new QRegularExpressionValidator(QRegularExpression("[0-7]{1,6}"), parent); });
     QLineEdit* editor = e.Open(0, 1);
     ASSERT_NE(editor, nullptr);
     editor->clear();
@@ -435,8 +436,8 @@ TEST(Listing, OneRowIsPaintedAsColouredRuns)
     for (const auto& t : row)
         runs.push_back({t.text, t.colour});
     const std::vector<std::pair<QString, QColor>> expected = {
-        {"001000", QColor(0x66, 0, 0)},   {"MOV", QColor(0, 0, 0xCC)},    {"#", QColor(0x33, 0x33, 0x33)},
-        {"100", QColor(0xFF, 0x66, 0)},   {",", QColor(0x33, 0x33, 0x33)}, {"R0", QColor(0, 0x66, 0xCC)},
+        {"001000", QColor(0x66, 0, 0)},      {"MOV", QColor(0, 0, 0xCC)},     {"#", QColor(0x33, 0x33, 0x33)},
+        {"100", QColor(0xFF, 0x66, 0)},      {",", QColor(0x33, 0x33, 0x33)}, {"R0", QColor(0, 0x66, 0xCC)},
         {" 012700 000100", QColor(0, 0, 0)},
     };
     EXPECT_EQ(runs, expected);
@@ -597,7 +598,10 @@ struct Dump
     {
         return list->Model().Cell(row, column)->text;
     }
-    bool Red(CMultiEditListCtrl* list, int row, int column) const { return list->Model().Cell(row, column)->changed; }
+    bool Red(CMultiEditListCtrl* list, int row, int column) const
+    {
+        return list->Model().Cell(row, column)->changed;
+    }
     Machine m;
     DirectEdits edits;
     CMemoryDumpCtrl pane;

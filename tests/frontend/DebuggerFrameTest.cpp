@@ -42,8 +42,8 @@ std::vector<uint16_t> CallingMonitor()
         004737, 0100040,         // 100022 CALL SUB2
         005200,                  // 100026 INC R0
         000207,                  // 100030 RETURN
-        0, 0, 0,                 //
-        062700, 010, 000207,     // 100040 SUB2: ADD #10, R0; RETURN
+        0,      0,       0,      //
+        062700, 010,     000207, // 100040 SUB2: ADD #10, R0; RETURN
     };
     return w;
 }
@@ -93,8 +93,8 @@ protected:
         const bool stopped = WaitUntil(
             [&]
             {
-                return !Board().IsRunning() && Board().Cpu().m_R[7] == pc && m_pFrame->Debugger().m_wTopAddress == pc &&
-                       Listing().Model().Row(0).address == pc;
+                return !Board().IsRunning() && Board().Cpu().m_R[7] == pc &&
+                       m_pFrame->Debugger().m_wTopAddress == pc && Listing().Model().Row(0).address == pc;
             });
         m_pFrame->EmulationThread().RunAtFrameBoundary([] {});
         QApplication::processEvents();

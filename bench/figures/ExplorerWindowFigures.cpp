@@ -1,0 +1,72 @@
+// explorer open+list ms on a full 800 KB image: from making the explorer's window to
+// the catalogue of a full ANDOS disk drawn on screen (offscreen), the best of a few runs.
+#ifdef QX_HAVE_EXPLORER
+#include "Figure.h"
+#include "FigureApp.h"
+
+#include "../../tests/explorer/DiskBuilder.h"
+#include "app/MyListCtrl.h"
+#include "app/QXDEDlg.h"
+#include "qxfs/ImageDetection.h"
+#include "qxfs/ImageFactory.h"
+#include "qxfs/QXDImage.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+
+#include <cstdio>
+
+namespace
+{
+// A full disk: its 112 root entries used, their files filling every cluster.
+void MakeFullDisk(const TempDir& dir, const std::filesystem::path& imagePath)
+{
+    MakeAndosDisk().writeTo(imagePath);
+    auto image = CreateImage(DetectImage(imagePath.string(), 0));
+    image->ReadCatalogue();
+    for (int i = 0; i < 112; i++)
+    {
+        std::string fileName = "F";
+        fileName += std::to_string(i);
+        fileName += ".DAT";
+        auto name = dir / fileName;
+        // The last file takes every cluster still free.
+        const size_t size = i == 111 ? static_cast<size_t>(image->GetBlockCount()) * 2048 : 3500;
+        WriteWholeFile(name, PatternBytes(size, static_cast<uint32_t>(i)));
+        image->AddFile(name, 0, false);
+        image->ReadCatalogue();
+    }
+}
+} // namespace
+
+QX_FIGURE("explorer-window")
+{
+    QApplication& app = FigureApplication();
+    TempDir dir;
+    const auto imagePath = dir / "full.img";
+    MakeFullDisk(dir, imagePath);
+    double best = 1e9;
+    int rows = 0;
+    for (int round = 0; round < 5; round++)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            CQXDEDlg dialog(QString::fromStdString((dir / "qxde.ini").string()));
+            dialog.show();
+            dialog.OpenImage(QString::fromStdString(imagePath.string()));
+            // Shown means painted: the window drawn once with the catalogue in it.
+            QImage picture(dialog.size(), QImage::Format_ARGB32);
+            dialog.render(&picture);
+            app.processEvents();
+            best = std::min(best, timer.nsecsElapsed() / 1e6);
+            rows = dialog.List()->Model()->rowCount();
+        }
+        app.processEvents();
+    }
+    if (rows != 113)
+        best = 0; // not the full catalogue: the figure measured something else
+    std::printf("explorer open+list ms on a full 800 KB image: %.1f\n", best);
+}
+#endif

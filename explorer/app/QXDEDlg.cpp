@@ -1,0 +1,584 @@
+#include "app/QXDEDlg.h"
+
+#include "app/DlgStatusBar.h"
+#include "app/DlgToolBar.h"
+#include "app/MyListCtrl.h"
+#include "app/QXDEAboutDlg.h"
+#include "app/TextViewWnd.h"
+#include "qxfs/ExplorerStrings.h"
+#include "qxfs/ImageDetection.h"
+#include "qxfs/ImageFactory.h"
+#include "qxfs/QXDImage.h"
+#include "widgets/BrowseForFolder.h"
+#include "widgets/SprWnd.h"
+#include "widgets/WidgetResources.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QUrl>
+#include <QVBoxLayout>
+
+// The resource of the program's pictures and manual, which lives in a static library
+// (outside every namespace, as the resource's own functions are).
+static void InitResources()
+{
+    Q_INIT_RESOURCE(qxde);
+}
+
+namespace
+{
+QString Text(int id)
+{
+    return QString::fromStdString(LoadQxdString(id));
+}
+
+std::string LocalPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString FolderOf(const QString& file)
+{
+    return QFileInfo(file).absolutePath();
+}
+
+struct COMMAND
+{
+    int id;
+    const char* picture;
+    Qt::Key key;
+};
+constexpr COMMAND kCommands[] = {
+    {CQXDEDlg::ID_OPEN_IMAGE, ":/qxde/icons/open.svg", Qt::Key_O},
+    {CQXDEDlg::ID_ADD_FILES, ":/qxde/icons/add.svg", Qt::Key_A},
+    {CQXDEDlg::ID_EXTRACT, ":/qxde/icons/extract.svg", Qt::Key_E},
+    {CQXDEDlg::ID_VIEW_TEXT, ":/qxde/icons/viewtext.svg", Qt::Key_V},
+    {CQXDEDlg::ID_VIEW_SPRITE, ":/qxde/icons/viewsprite.svg", Qt::Key_S},
+    {CQXDEDlg::ID_ABOUT, ":/qxde/icons/about.svg", Qt::Key_unknown},
+};
+} // namespace
+
+CQXDEDlg::CQXDEDlg(const QString& settingsFile, QWidget* parent)
+    : QMainWindow(parent), m_strSettingsFile(settingsFile)
+{
+    InitResources();
+    InitWidgetResources();
+    setObjectName("QXDEDlg");
+    setWindowTitle("QXDE");
+    setWindowIcon(QIcon(":/qxde/icons/qxde.svg"));
+    setAcceptDrops(true);
+
+    LoadSettings();
+
+    m_pToolBar = new CDlgToolBar(this);
+    addToolBar(Qt::TopToolBarArea, m_pToolBar);
+    const auto run = [this](int id)
+    {
+        switch (id)
+        {
+        case ID_OPEN_IMAGE:
+            return OnOpenImage();
+        case ID_ADD_FILES:
+            return AddFiles();
+        case ID_EXTRACT:
+            return OnExtract();
+        case ID_VIEW_TEXT:
+            return OnViewText();
+        case ID_VIEW_SPRITE:
+            return OnViewSprite();
+        default:
+            return OnAbout();
+        }
+    };
+    for (const COMMAND& command : kCommands)
+    {
+        QAction* pAction = m_pToolBar->AddButton(command.id, command.picture);
+        connect(pAction, &QAction::triggered, this, [run, id = command.id] { run(id); });
+        // The bare letters act even while the button is disabled; an editor with the
+        // focus takes its letters first (it claims them before any shortcut).
+        if (command.key != Qt::Key_unknown)
+        {
+            auto* pShortcut = new QShortcut(QKeySequence(command.key), this);
+            pShortcut->setObjectName(QString("key%1").arg(command.id));
+            connect(pShortcut, &QShortcut::activated, this, [run, id = command.id] { run(id); });
+        }
+    }
+    m_pToolBar->LoadImageLists();
+
+    m_pStatusBar = new CDlgStatusBar(this);
+    setStatusBar(m_pStatusBar);
+
+    auto* pCentral = new QWidget(this);
+    auto* pLayout = new QVBoxLayout(pCentral);
+    pLayout->setContentsMargins(8, 6, 8, 6);
+    m_pPath = new QLabel(pCentral);
+    m_pPath->setObjectName("c1003");
+    m_pPath->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    m_pPath->setTextFormat(Qt::PlainText);
+    m_pPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    pLayout->addWidget(m_pPath);
+    m_pList = new CMyListCtrl(pCentral);
+    m_pList->setObjectName("c1000");
+    pLayout->addWidget(m_pList, 1);
+    m_pInfo = new QLabel(pCentral);
+    m_pInfo->setObjectName("c1009");
+    m_pInfo->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    m_pInfo->setTextFormat(Qt::PlainText);
+    m_pInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    pLayout->addWidget(m_pInfo);
+    auto* pRow = new QHBoxLayout;
+    m_pUseHeader = new QCheckBox(QString::fromUtf8("Использовать формат .bin"), pCentral);
+    m_pUseHeader->setObjectName("c1005");
+    m_pWriteLog = new QCheckBox(QString::fromUtf8("Создавать лог анализа извлекаемых файлов"), pCentral);
+    m_pWriteLog->setObjectName("c1004");
+    m_pClose = new QPushButton(QString::fromUtf8("Закрыть"), pCentral);
+    m_pClose->setObjectName("c1006");
+    m_pClose->setAutoDefault(false);
+    connect(m_pClose, &QPushButton::clicked, this, &QWidget::close);
+    pRow->addWidget(m_pUseHeader);
+    pRow->addWidget(m_pWriteLog);
+    pRow->addStretch(1);
+    pRow->addWidget(m_pClose);
+    pLayout->addLayout(pRow);
+    setCentralWidget(pCentral);
+    // Enter, whichever control has the focus, activates the list's focused row.
+    for (QWidget* pWidget : {static_cast<QWidget*>(m_pUseHeader), static_cast<QWidget*>(m_pWriteLog),
+                             static_cast<QWidget*>(m_pClose)})
+        pWidget->installEventFilter(this);
+
+    auto* pEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(pEscape, &QShortcut::activated, this, &QWidget::close);
+
+    m_pList->SetupColumns(this);
+    ShowNoImage();
+    SetPathText("/");
+
+    resize(660, 520);
+    std::unique_ptr<QSettings> settings = OpenSettings();
+    restoreGeometry(settings->value("Geometry").toByteArray());
+    m_pList->setFocus();
+}
+
+CQXDEDlg::~CQXDEDlg()
+{
+    for (const QPointer<QWidget>& pWindow : m_TextWindows + m_SpriteWindows)
+        delete pWindow.data();
+}
+
+std::unique_ptr<QSettings> CQXDEDlg::OpenSettings() const
+{
+    if (!m_strSettingsFile.isEmpty())
+        return std::make_unique<QSettings>(m_strSettingsFile, QSettings::IniFormat);
+    return std::make_unique<QSettings>("QXDiskExplorer", "QXDiskExplorer");
+}
+
+void CQXDEDlg::LoadSettings()
+{
+    std::unique_ptr<QSettings> settings = OpenSettings();
+    m_strImagesPath = settings->value("ImagesPath").toString();
+    m_strStoresPath = settings->value("StoresPath").toString();
+    m_strLoadPath = settings->value("LoadPath").toString();
+    // Where extraction goes until the user picks a folder: the home folder.
+    if (m_strStoresPath.isEmpty())
+        m_strStoresPath = QDir::homePath();
+}
+
+void CQXDEDlg::SaveSettings()
+{
+    std::unique_ptr<QSettings> settings = OpenSettings();
+    settings->setValue("ImagesPath", m_strImagesPath);
+    settings->setValue("StoresPath", m_strStoresPath);
+    settings->setValue("LoadPath", m_strLoadPath);
+    settings->setValue("Geometry", saveGeometry());
+    settings->sync();
+}
+
+void CQXDEDlg::closeEvent(QCloseEvent* event)
+{
+    SaveSettings();
+    QMainWindow::closeEvent(event);
+}
+
+QAction* CQXDEDlg::Action(int id) const
+{
+    for (QAction* pAction : m_pToolBar->actions())
+        if (pAction->data().toInt() == id)
+            return pAction;
+    return nullptr;
+}
+
+QString CQXDEDlg::CommandLineOf(const QStringList& arguments)
+{
+    return arguments.mid(1).join(' ');
+}
+
+QString CQXDEDlg::TrimCommandLine(const QString& commandLine)
+{
+    QString text = commandLine.trimmed();
+    qsizetype from = 0, to = text.size();
+    while (from < to && text[from] == '"')
+        from++;
+    while (to > from && text[to - 1] == '"')
+        to--;
+    return text.mid(from, to - from);
+}
+
+QString CQXDEDlg::AddErrorText(int code)
+{
+    // clang-format off
+    static const struct { int code; int id; } kTable[] = {
+        {ADD_RESULT_READ_ONLY, IDS_QXD_ADD_READ_ONLY},         {ADD_RESULT_CANNOT_OPEN, IDS_QXD_ADD_CANNOT_OPEN},
+        {ADD_RESULT_DUPLICATE, IDS_QXD_ADD_DUPLICATE},         {ADD_RESULT_NO_CLUSTERS, IDS_QXD_ADD_FS_ERROR},
+        {ADD_RESULT_CATALOGUE_FULL, IDS_QXD_ADD_CATALOGUE_FULL}, {ADD_RESULT_NO_AREA, IDS_QXD_ADD_NO_AREA},
+        {ADD_RESULT_NO_SPACE, IDS_QXD_ADD_NO_SPACE},           {ADD_RESULT_NO_IMAGE, IDS_QXD_ADD_NO_IMAGE},
+        {ADD_RESULT_FAILED, IDS_QXD_ADD_IO_ERROR},
+    };
+    // clang-format on
+    for (const auto& row : kTable)
+        if (row.code == code)
+            return Text(row.id);
+    return QString();
+}
+
+void CQXDEDlg::ShowMessageText(const QString& text)
+{
+    if (m_MessageHook)
+        return m_MessageHook(text);
+    QMessageBox box(QMessageBox::Warning, Text(IDS_QXD_MESSAGE_CAPTION), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void CQXDEDlg::ShowMessage(int id)
+{
+    ShowMessageText(Text(id));
+}
+
+void CQXDEDlg::ShowOutOfMemory()
+{
+    ShowMessage(IDS_QXD_OUT_OF_MEMORY);
+}
+
+void CQXDEDlg::ShowAddError(int code)
+{
+    const QString text = AddErrorText(code);
+    if (!text.isEmpty())
+        ShowMessageText(text);
+}
+
+bool CQXDEDlg::OpenImage(const QString& candidate)
+{
+    const QString trimmed = TrimCommandLine(candidate);
+    if (trimmed.isEmpty())
+        return false;
+    const QString path = QFileInfo(trimmed).absoluteFilePath();
+    IMAGE_INFO info = DetectImage(LocalPath(path), 0);
+    if (info.type == IMAGE_FS_ERROR || info.type == IMAGE_FS_UNKNOWN)
+    {
+        // The image that was open stays open and listed, with its path and panes.
+        ShowMessage(info.type == IMAGE_FS_ERROR ? IDS_QXD_IMAGE_READ_ERROR : IDS_QXD_UNKNOWN_FS);
+        return false;
+    }
+    m_strImagePath = path;
+    m_Info = info;
+    m_pList->FreeImages();
+    m_pList->LoadImage(m_Info);
+    UpdateStatusBar();
+    return true;
+}
+
+void CQXDEDlg::OnOpenCommandLine(const QString& commandLine)
+{
+    if (!TrimCommandLine(commandLine).isEmpty())
+        OpenImage(commandLine);
+}
+
+void CQXDEDlg::OnOpenImage()
+{
+    QString file;
+    if (m_OpenChooser)
+        file = m_OpenChooser(m_strImagesPath);
+    else
+        file = QFileDialog::getOpenFileName(
+            this, QString(), m_strImagesPath,
+            QString::fromUtf8("Образ диска QX (*.img *.qxd *.dsk *.IMG *.QXD *.DSK);;Все файлы (*)"));
+    if (file.isEmpty())
+        return;
+    m_strImagesPath = FolderOf(file);
+    OpenImage(file);
+}
+
+void CQXDEDlg::AddFiles()
+{
+    QStringList files;
+    if (m_AddChooser)
+        files = m_AddChooser(m_strLoadPath);
+    else
+        files = QFileDialog::getOpenFileNames(this, QString(), m_strLoadPath);
+    int result = ADD_RESULT_OK;
+    for (const QString& file : files)
+    {
+        if (&file == &files.front())
+            m_strLoadPath = FolderOf(file);
+        result = m_pList->AddFile(LocalPath(file));
+        if (result != ADD_RESULT_OK)
+            break;
+    }
+    ShowAddError(result);
+}
+
+void CQXDEDlg::OnAddDroppedFiles(const QStringList& files)
+{
+    int result = ADD_RESULT_OK;
+    for (const QString& file : files)
+    {
+        result = m_pList->AddFile(LocalPath(file));
+        if (result != ADD_RESULT_OK)
+            break;
+    }
+    ShowAddError(result);
+}
+
+void CQXDEDlg::OnExtract()
+{
+    QString folder;
+    if (m_FolderChooser)
+        folder = m_FolderChooser(m_strStoresPath);
+    else
+    {
+        CBrowseForFolder picker(this, m_strStoresPath, Text(IDS_QXD_PICK_FOLDER));
+        if (picker.Browse())
+            folder = picker.Path();
+    }
+    if (!folder.isEmpty())
+    {
+        m_strStoresPath = folder;
+        m_pList->ExtractSelected(LocalPath(folder));
+    }
+    m_pList->setFocus();
+}
+
+void CQXDEDlg::OnViewText()
+{
+    m_pList->ViewSelected(true);
+    m_pList->setFocus();
+}
+
+void CQXDEDlg::OnViewSprite()
+{
+    m_pList->ViewSelected(false);
+    m_pList->setFocus();
+}
+
+void CQXDEDlg::OnAbout()
+{
+    CQXDEAboutDlg about(this);
+    about.exec();
+}
+
+bool CQXDEDlg::OnEnterLogicalDisk(const CATALOGUE_ITEM& item)
+{
+    CQXDImage* pImage = m_pList->CurrentImage();
+    if (!pImage)
+        return false;
+    // Detection's shared lock cannot be had while this program holds the file for writing.
+    pImage->CloseImage();
+    IMAGE_INFO info = DetectLogicalDisk(pImage->GetImageInfo(), item);
+    if (info.type == IMAGE_FS_ERROR || info.type == IMAGE_FS_UNKNOWN)
+    {
+        ShowMessage(info.type == IMAGE_FS_ERROR ? IDS_QXD_IMAGE_READ_ERROR : IDS_QXD_UNKNOWN_FS);
+        pImage->OpenImage();
+        return false;
+    }
+    m_Info = info;
+    m_pList->PushImage();
+    m_pList->LoadImage(m_Info, &item);
+    UpdateStatusBar();
+    return true;
+}
+
+void CQXDEDlg::OnLeaveLogicalDisk()
+{
+    if (!m_pList->PopImage())
+    {
+        m_pList->UnloadImage();
+        ShowNoImage();
+        ClearStatusBar();
+        return;
+    }
+    m_Info = m_pList->CurrentImage()->GetImageInfo();
+    m_pList->RestoreParent(m_Info);
+    UpdateStatusBar();
+}
+
+void CQXDEDlg::EnableAdd(bool enable)
+{
+    Action(ID_ADD_FILES)->setEnabled(enable);
+}
+
+void CQXDEDlg::EnableExtract(bool enable)
+{
+    Action(ID_EXTRACT)->setEnabled(enable);
+}
+
+void CQXDEDlg::EnableView(bool enable)
+{
+    Action(ID_VIEW_TEXT)->setEnabled(enable);
+    Action(ID_VIEW_SPRITE)->setEnabled(enable);
+}
+
+void CQXDEDlg::ShowNoImage()
+{
+    EnableExtract(false);
+    EnableView(false);
+    EnableAdd(false);
+    SetInfoText(Text(IDS_QXD_NO_IMAGE));
+}
+
+void CQXDEDlg::UpdateStatusBar()
+{
+    const CQXDImage* pImage = m_pList->CurrentImage();
+    m_pStatusBar->SetPaneText(0, m_strImagePath);
+    m_pStatusBar->SetPaneText(1, pImage ? Text(GetFileSystemNameId(pImage->GetImageInfo().type)) : QString());
+    m_pStatusBar->SetPaneText(2, QString::asprintf(LoadQxdString(IDS_QXD_KILOBYTES).c_str(),
+                                                   static_cast<int32_t>(m_Info.length >> 10)));
+    m_pStatusBar->SetPaneText(3, m_Info.systemFlag ? Text(IDS_QXD_SYSTEM_DISK) : QString());
+    m_pStatusBar->SetPaneText(4, pImage ? QString(pImage->IsReadOnly() ? "R" : "RW") : QString());
+}
+
+void CQXDEDlg::ClearStatusBar()
+{
+    m_pStatusBar->Clear();
+}
+
+void CQXDEDlg::SetPathText(const QString& path)
+{
+    m_strPathText = path;
+    ShowElidedPath();
+}
+
+void CQXDEDlg::ShowElidedPath()
+{
+    const int width = std::max(m_pPath->contentsRect().width() - 4, 10);
+    m_pPath->setText(m_pPath->fontMetrics().elidedText(m_strPathText, Qt::ElideRight, width));
+    m_pPath->setToolTip(m_strPathText);
+}
+
+void CQXDEDlg::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    ShowElidedPath();
+}
+
+QString CQXDEDlg::PathText() const
+{
+    return m_strPathText;
+}
+
+void CQXDEDlg::SetInfoText(const QString& text)
+{
+    m_pInfo->setText(text);
+}
+
+QString CQXDEDlg::InfoText() const
+{
+    return m_pInfo->text();
+}
+
+bool CQXDEDlg::UseHeader() const
+{
+    return m_pUseHeader->isChecked();
+}
+
+bool CQXDEDlg::WriteLog() const
+{
+    return m_pWriteLog->isChecked();
+}
+
+void CQXDEDlg::ShowText(const std::filesystem::path& textFile, const std::string& title)
+{
+    QString text;
+    if (!CTextViewWnd::ReadUtf16File(textFile, text))
+        return;
+    auto* pWindow = new CTextViewWnd(QString::fromStdString(title), text, this, OpenSettings()->fileName());
+    m_TextWindows.removeAll(nullptr);
+    // Beside the main window, each further one a step down and right of the last.
+    pWindow->move(frameGeometry().topLeft() +
+                  QPoint(40, 40) * static_cast<int>(1 + m_TextWindows.size() % 8));
+    m_TextWindows.append(pWindow);
+    pWindow->show();
+}
+
+QList<QWidget*> CQXDEDlg::TextWindows() const
+{
+    QList<QWidget*> windows;
+    for (const QPointer<QWidget>& pWindow : m_TextWindows)
+        if (pWindow)
+            windows.append(pWindow.data());
+    return windows;
+}
+
+void CQXDEDlg::ShowSprite(const std::string& title, std::vector<uint8_t> data)
+{
+    // Each view is a window of its own that owns its bytes; any number may be open.
+    auto* pWindow = new CSprWnd(this);
+    pWindow->setWindowTitle(QString::fromStdString(title));
+    pWindow->SetData(std::move(data));
+    pWindow->SetStateFile(OpenSettings()->fileName());
+    m_SpriteWindows.removeAll(nullptr);
+    m_SpriteWindows.append(pWindow);
+    pWindow->ShowCentred();
+}
+
+QList<QWidget*> CQXDEDlg::SpriteWindows() const
+{
+    QList<QWidget*> windows;
+    for (const QPointer<QWidget>& pWindow : m_SpriteWindows)
+        if (pWindow)
+            windows.append(pWindow.data());
+    return windows;
+}
+
+void CQXDEDlg::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CQXDEDlg::dropEvent(QDropEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+        {
+            event->acceptProposedAction();
+            OpenImage(url.toLocalFile());
+            return;
+        }
+}
+
+bool CQXDEDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress)
+    {
+        auto* pKey = static_cast<QKeyEvent*>(event);
+        if (pKey->key() == Qt::Key_Return || pKey->key() == Qt::Key_Enter)
+        {
+            m_pList->Activate(m_pList->FocusedRow());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The explorer's main window: the catalogue browser with the path above it and the
+// free-space line below, the two extraction options, the toolbar and the five-pane
+// status bar. It opens images (file dialog, command line, a file dropped beside the
+// list), enters and leaves logical disks for the browser, adds host files (file dialog,
+// files dropped on the list), extracts and views the chosen entries, and remembers the
+// three folders the user last worked in.
+#include "qxfs/ImageRecords.h"
+#include "qxfs/ImageViewer.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class CDlgStatusBar;
+class CDlgToolBar;
+class CMyListCtrl;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSettings;
+
+class CQXDEDlg : public QMainWindow, public IImageViewer
+{
+    Q_OBJECT
+public:
+    // Command ids; their strings are the tool tips.
+    enum : int
+    {
+        ID_OPEN_IMAGE = 32775,
+        ID_ADD_FILES = 32776,
+        ID_EXTRACT = 32777,
+        ID_VIEW_TEXT = 32778,
+        ID_VIEW_SPRITE = 32779,
+        ID_ABOUT = 32780,
+    };
+
+    // settingsFile: where the folders and window places live; empty: the user's
+    // settings folder.
+    explicit CQXDEDlg(const QString& settingsFile = QString(), QWidget* parent = nullptr);
+    ~CQXDEDlg() override;
+
+    // The arguments after the program's own name, as one command line.
+    static QString CommandLineOf(const QStringList& arguments);
+    // White space off both ends, then double quotes off both ends.
+    static QString TrimCommandLine(const QString& commandLine);
+    // The message of an add result; empty for success and unknown codes.
+    static QString AddErrorText(int code);
+
+    // Opens the image named by a candidate path (trimmed first). An unreadable or
+    // unknown image is refused with a message and the current one stays.
+    bool OpenImage(const QString& candidate);
+    void OnOpenCommandLine(const QString& commandLine);
+    void OnOpenImage();
+    void AddFiles();
+    void OnAddDroppedFiles(const QStringList& files);
+    void OnExtract();
+    void OnViewText();
+    void OnViewSprite();
+    void OnAbout();
+    // The browser's requests. Entering is true when the logical disk was loaded.
+    bool OnEnterLogicalDisk(const CATALOGUE_ITEM& item);
+    void OnLeaveLogicalDisk();
+
+    void ShowAddError(int code);
+    void ShowMessage(int id);
+    void ShowMessageText(const QString& text);
+    void ShowOutOfMemory();
+    void EnableAdd(bool enable);
+    void EnableExtract(bool enable);
+    void EnableView(bool enable);
+    void ShowNoImage();
+    void UpdateStatusBar();
+    void ClearStatusBar();
+    void SetPathText(const QString& path);
+    void SetInfoText(const QString& text);
+    bool UseHeader() const;
+    bool WriteLog() const;
+
+    // IImageViewer: the built-in text window, the sprite viewer.
+    void ShowText(const std::filesystem::path& textFile, const std::string& title) override;
+    void ShowSprite(const std::string& title, std::vector<uint8_t> data) override;
+
+    CMyListCtrl* List() const { return m_pList; }
+    CDlgToolBar* ToolBar() const { return m_pToolBar; }
+    CDlgStatusBar* StatusBar() const { return m_pStatusBar; }
+    QAction* Action(int id) const;
+    const QString& ImagePath() const { return m_strImagePath; }
+    const IMAGE_INFO& ImageInfo() const { return m_Info; }
+    const QString& ImagesPath() const { return m_strImagesPath; }
+    const QString& StoresPath() const { return m_strStoresPath; }
+    const QString& LoadPath() const { return m_strLoadPath; }
+    QString PathText() const;
+    QString InfoText() const;
+    QCheckBox* HeaderCheckBox() const { return m_pUseHeader; }
+    QCheckBox* LogCheckBox() const { return m_pWriteLog; }
+    // The text windows open now.
+    QList<QWidget*> TextWindows() const;
+    QList<QWidget*> SpriteWindows() const;
+
+    // Stand-ins for the modal choosers and message boxes (tests drive the commands
+    // through them). Empty: the real dialogs.
+    std::function<void(const QString&)> m_MessageHook;
+    std::function<QString(const QString& start)> m_OpenChooser;
+    std::function<QStringList(const QString& start)> m_AddChooser;
+    std::function<QString(const QString& start)> m_FolderChooser;
+
+    void LoadSettings();
+    void SaveSettings();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::unique_ptr<QSettings> OpenSettings() const;
+    void ShowElidedPath();
+
+    QString m_strSettingsFile;
+    CDlgToolBar* m_pToolBar = nullptr;
+    CDlgStatusBar* m_pStatusBar = nullptr;
+    CMyListCtrl* m_pList = nullptr;
+    QLabel* m_pPath = nullptr;
+    QLabel* m_pInfo = nullptr;
+    QCheckBox* m_pUseHeader = nullptr;
+    QCheckBox* m_pWriteLog = nullptr;
+    QPushButton* m_pClose = nullptr;
+    QString m_strPathText = "/";
+    QString m_strImagesPath;
+    QString m_strStoresPath;
+    QString m_strLoadPath;
+    QString m_strImagePath;
+    IMAGE_INFO m_Info;
+    QList<QPointer<QWidget>> m_TextWindows;
+    QList<QPointer<QWidget>> m_SpriteWindows;
+};

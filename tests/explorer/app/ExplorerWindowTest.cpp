@@ -1,0 +1,586 @@
+// The explorer's main window and catalogue browser, offscreen: messages, the command
+// line, the rows' order and look, the walk through directories and logical disks, marks,
+// extraction, the status bar, the keys and the text window.
+#include "app/CatalogueModel.h"
+#include "app/DlgStatusBar.h"
+#include "app/DlgToolBar.h"
+#include "app/QXDEAboutDlg.h"
+#include "qxfs/ExplorerStrings.h"
+#include "qxfs/QXDImage.h"
+#include "support/ExplorerWindowFixture.h"
+#include "widgets/SprView.h"
+#include "widgets/SprWnd.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+using namespace qxtest;
+namespace fs = std::filesystem;
+
+namespace
+{
+QString Text(int id)
+{
+    return QString::fromStdString(LoadQxdString(id));
+}
+
+size_t RecAt(int i)
+{
+    return 0x140 + static_cast<size_t>(i) * 24;
+}
+
+DiskBuilder MkdosDisk(uint16_t count, size_t size = 819200)
+{
+    DiskBuilder d(size);
+    d.putWord(0x100, 0123456).putWord(0x102, 051414).putWord(0x18, count);
+    d.putWord(0x136, static_cast<uint16_t>(size / 512)).putWord(0x138, 20);
+    return d;
+}
+
+void EndRecord(DiskBuilder& d, int index, uint16_t start, uint16_t blocks)
+{
+    d.putRecord(RecAt(index), 0, 0, "", start, blocks, 0, 0);
+    d.putBytes(RecAt(index) + 2, {0, 0});
+}
+
+// The root holds DIR and ROOT.TXT; DIR holds the logical disk A: (a MKDOS disk of 100
+// blocks whose root holds SUB with DEEP.TXT), the unreadable logical disk B: and IN.DIR.
+DiskBuilder NestedMkdos()
+{
+    DiskBuilder inner = MkdosDisk(2, 100 * 512);
+    inner.putRecord(RecAt(0), 3, 0, "\x7FSUB", 0, 0, 0, 0);
+    inner.putRecord(RecAt(1), 0, 3, "DEEP.TXT", 20, 1, 0, 4);
+    EndRecord(inner, 2, 21, 79);
+    inner.putText(20 * 512, "deep");
+    DiskBuilder outer = MkdosDisk(5);
+    outer.putRecord(RecAt(0), 7, 0,
+                    "\x7F"
+                    "DIR",
+                    0, 0, 0, 0);
+    outer.putRecord(RecAt(1), 0, 0, "ROOT.TXT", 20, 1, 01000, 5);
+    outer.putRecord(RecAt(2), 2, 7, "A:", 200, 100, 0, 0);
+    outer.putRecord(RecAt(3), 0, 7, "IN.DIR", 21, 1, 01000, 6);
+    outer.putRecord(RecAt(4), 2, 7, "B:", 300, 10, 0, 0);
+    EndRecord(outer, 5, 310, 1290);
+    outer.putText(20 * 512, "root\n").putText(21 * 512, "in dir");
+    outer.nest(200 * 512, inner);
+    return outer;
+}
+
+CATALOGUE_ITEM Entry(const std::string& name, int32_t kind, int32_t attributes, int32_t load = 0)
+{
+    CATALOGUE_ITEM item;
+    item.name = name;
+    item.kind = kind;
+    item.attributes = attributes;
+    item.loadAddress = load;
+    return item;
+}
+} // namespace
+
+TEST(ExplorerMessages, AddResultsToTheirTexts)
+{
+    // clang-format off
+    const struct { int code; int id; } cases[] = {
+        {1, 157}, {2, 162}, {3, 158}, {4, 159}, {5, 160}, {6, 163}, {7, 161}, {8, 167}, {-1, 156},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(CQXDEDlg::AddErrorText(c.code), Text(c.id)) << c.code;
+        EXPECT_FALSE(Text(c.id).isEmpty()) << c.id;
+    }
+    for (int silent : {0, 9, -2, 100})
+        EXPECT_TRUE(CQXDEDlg::AddErrorText(silent).isEmpty()) << silent;
+
+    ExplorerWindow w;
+    w.Dialog().ShowAddError(0);
+    w.Dialog().ShowAddError(7);
+    EXPECT_EQ(w.m_Messages, QStringList{QString::fromUtf8("На диске образа недостаточно свободного места.")});
+}
+
+TEST(ExplorerCommandLine, BlanksThenQuotesAreTrimmed)
+{
+    // clang-format off
+    const struct { const char* line; const char* trimmed; } cases[] = {
+        {"\"\"", ""},                       // the emulator's Tools menu passes an empty quoted argument
+        {"   ", ""},
+        {"", ""},
+        {"  \"/a b/disk.img\"  ", "/a b/disk.img"},
+        {"disk.img", "disk.img"},
+        {"\" disk.img \"", " disk.img "},   // blanks inside the quotes stay
+        {"\"\"disk.img\"", "disk.img"},
+        {"\t\"x\"\n", "x"},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+        EXPECT_EQ(CQXDEDlg::TrimCommandLine(QString::fromUtf8(c.line)), QString::fromUtf8(c.trimmed))
+            << c.line;
+    EXPECT_EQ(CQXDEDlg::CommandLineOf({"qxde", ""}), "");
+    EXPECT_EQ(CQXDEDlg::CommandLineOf({"qxde", "a b.img"}), "a b.img");
+
+    ExplorerWindow w;
+    MakeAndosDisk().writeTo(w / "a b.img");
+    w.Dialog().OnOpenCommandLine("\"\"");
+    w.Dialog().OnOpenCommandLine("   ");
+    EXPECT_TRUE(w.m_Messages.isEmpty());
+    EXPECT_EQ(w.List().CurrentImage(), nullptr);
+    w.Dialog().OnOpenCommandLine("  \"" + ExplorerWindow::Q(w / "a b.img") + "\" ");
+    ASSERT_NE(w.List().CurrentImage(), nullptr);
+    EXPECT_EQ(w.Dialog().ImagePath(), ExplorerWindow::Q(w / "a b.img"));
+    EXPECT_TRUE(w.m_Messages.isEmpty());
+}
+
+TEST(CatalogueModel, OrdersByKindThenCodeUnits)
+{
+    CCatalogueModel model;
+    std::vector<CCatalogueModel::ROW> rows;
+    for (const CATALOGUE_ITEM& item :
+         {Entry("b", ITEM_KIND_FILE, 0), Entry("B", ITEM_KIND_FILE, 0), Entry("BB", ITEM_KIND_FILE, 0),
+          Entry("A:", ITEM_KIND_LOGDISK, ITEM_ATTR_LOGDISK),
+          Entry("LNK", ITEM_KIND_DIR, ITEM_ATTR_DIR, 01000), Entry("a", ITEM_KIND_DIR, ITEM_ATTR_DIR),
+          Entry("Z", ITEM_KIND_DIR, ITEM_ATTR_DIR), Entry("Я", ITEM_KIND_FILE, 0),
+          Entry("..", ITEM_KIND_UP, ITEM_ATTR_DIR)})
+        rows.push_back({CCatalogueModel::MakeRowItem(item), QString()});
+    model.SetRows(std::move(rows), QString());
+    std::vector<std::string> names;
+    for (int r = 0; r < model.rowCount(); r++)
+        names.push_back(model.Item(r).name);
+    EXPECT_EQ(names, (std::vector<std::string>{"..", "Z", "a", "LNK", "A:", "B", "BB", "b", "Я"}));
+    // The directory with a load address became a link: in its row data and its type text.
+    const CATALOGUE_ITEM& link = model.Item(3);
+    EXPECT_EQ(link.kind, ITEM_KIND_LINK);
+    EXPECT_TRUE(link.attributes & ITEM_ATTR_LINK);
+    EXPECT_EQ(model.data(model.index(3, 1)).toString(), "LINK");
+    EXPECT_EQ(model.data(model.index(3, 5)).toString(), "D");
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "UP");
+    EXPECT_EQ(model.data(model.index(1, 1)).toString(), "DIR");
+    EXPECT_EQ(model.data(model.index(4, 1)).toString(), "LOG");
+    EXPECT_EQ(model.data(model.index(5, 1)).toString(), "");
+    EXPECT_EQ(model.columnCount(), 6);
+}
+
+TEST(CatalogueModel, CellsColoursAndBoldFromTheAttributes)
+{
+    // clang-format off
+    const struct { int32_t attributes; QColor colour; bool bold; const char* letters; } cases[] = {
+        {0, QColor(), false, ""},
+        {ITEM_ATTR_PROTECTED, QColor(0, 0, 160), false, "P"},
+        {ITEM_ATTR_HIDDEN, QColor(102, 102, 102), false, "H"},
+        {ITEM_ATTR_PROTECTED | ITEM_ATTR_BAD, QColor(204, 0, 0), false, "BP"},
+        {ITEM_ATTR_HIDDEN | ITEM_ATTR_DELETED, QColor(204, 204, 204), false, "xH"},
+        {ITEM_ATTR_LOGDISK, QColor(0, 160, 0), true, "L"},
+        {ITEM_ATTR_DIR, QColor(), true, "D"},
+        {ITEM_ATTR_DIR | ITEM_ATTR_LINK, QColor(), true, "D"},
+        {0xFF, QColor(204, 0, 0), true, "xBDLPHT"},
+        {ITEM_ATTR_TEMPORARY, QColor(), false, "T"},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        CCatalogueModel model;
+        CATALOGUE_ITEM item = Entry("F", ITEM_KIND_FILE, c.attributes);
+        item.blocks = 12;
+        item.loadAddress = 01000;
+        item.length = 0177777 + 1;
+        model.SetRows({{item, "14.03.1989"}}, "Дата создания");
+        const QModelIndex name = model.index(0, 0);
+        const QVariant colour = model.data(name, Qt::ForegroundRole);
+        EXPECT_EQ(colour.isValid() ? colour.value<QColor>() : QColor(), c.colour) << c.attributes;
+        EXPECT_EQ(model.data(name, Qt::FontRole).value<QFont>().bold(), c.bold) << c.attributes;
+        EXPECT_EQ(model.data(model.index(0, 5)).toString(), c.letters) << c.attributes;
+        if (!(c.attributes & ITEM_ATTR_DIR))
+        {
+            EXPECT_EQ(model.data(model.index(0, 2)).toString(), "12");
+            EXPECT_EQ(model.data(model.index(0, 3)).toString(), "1000");
+            EXPECT_EQ(model.data(model.index(0, 4)).toString(), "200000");
+        }
+        else
+            EXPECT_EQ(model.data(model.index(0, 4)).toString(), "");
+        EXPECT_EQ(model.columnCount(), 7);
+        EXPECT_EQ(model.headerData(6, Qt::Horizontal).toString(), QString::fromUtf8("Дата создания"));
+        EXPECT_EQ(model.data(model.index(0, 6)).toString(), "14.03.1989");
+    }
+}
+
+class ExplorerBrowser : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        NestedMkdos().writeTo(w / "nested.img");
+        w.Dialog().show();
+        ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "nested.img")));
+    }
+    QString Pane(int i) { return w.Dialog().StatusBar()->PaneText(i); }
+    std::vector<int> Selected() { return w.List().SelectedRows(); }
+
+    ExplorerWindow w;
+};
+
+TEST_F(ExplorerBrowser, WalksIntoDirectoryLogicalDiskAndSubdirectoryAndBack)
+{
+    EXPECT_EQ(w.Names(), (std::vector<std::string>{"..", "DIR", "ROOT.TXT"}));
+    EXPECT_EQ(w.Dialog().PathText(), "/");
+    EXPECT_EQ(Pane(2), QString::fromUtf8("800кб"));
+    w.Activate("DIR");
+    EXPECT_EQ(w.Dialog().PathText(), "/DIR");
+    EXPECT_EQ(w.Names(), (std::vector<std::string>{"..", "A:", "B:", "IN.DIR"}));
+    w.Activate("A:");
+    EXPECT_EQ(w.Dialog().PathText(), "/DIR/A:");
+    EXPECT_EQ(w.List().ParentCount(), 1u);
+    EXPECT_EQ(Pane(2), QString::fromUtf8("50кб"));
+    EXPECT_EQ(w.Names(), (std::vector<std::string>{"..", "SUB"}));
+    w.Activate("SUB");
+    EXPECT_EQ(w.Dialog().PathText(), "/DIR/A:/SUB");
+    EXPECT_EQ(w.Names(), (std::vector<std::string>{"..", "DEEP.TXT"}));
+
+    w.Activate("..");
+    EXPECT_EQ(w.Dialog().PathText(), "/DIR/A:");
+    EXPECT_EQ(Selected(), std::vector<int>{w.RowOf("SUB")});
+    w.Activate(".."); // the logical disk's root: back to the directory that lists it
+    EXPECT_EQ(w.Dialog().PathText(), "/DIR");
+    EXPECT_EQ(w.List().ParentCount(), 0u);
+    EXPECT_EQ(Pane(2), QString::fromUtf8("800кб"));
+    EXPECT_EQ(Selected(), std::vector<int>{w.RowOf("A:")});
+    EXPECT_EQ(w.List().FocusedRow(), w.RowOf("A:"));
+    // The parent opened its file again: what it lists still reads.
+    EXPECT_EQ(Pane(4), "RW");
+    w.Activate("..");
+    EXPECT_EQ(w.Dialog().PathText(), "/");
+    EXPECT_EQ(Selected(), std::vector<int>{w.RowOf("DIR")});
+    EXPECT_TRUE(w.m_Messages.isEmpty());
+
+    // ".." at the root of the image itself unloads it; the folders and path are kept.
+    w.Activate("..");
+    EXPECT_EQ(w.List().CurrentImage(), nullptr);
+    EXPECT_EQ(w.List().Model()->rowCount(), 0);
+    for (int i = 0; i < CDlgStatusBar::kPaneCount; i++)
+        EXPECT_EQ(Pane(i), "") << i;
+    EXPECT_EQ(w.Dialog().InfoText(), Text(IDS_QXD_NO_IMAGE));
+    for (int id :
+         {CQXDEDlg::ID_ADD_FILES, CQXDEDlg::ID_EXTRACT, CQXDEDlg::ID_VIEW_TEXT, CQXDEDlg::ID_VIEW_SPRITE})
+        EXPECT_FALSE(w.Dialog().Action(id)->isEnabled()) << id;
+    EXPECT_EQ(w.Dialog().ImagePath(), ExplorerWindow::Q(w / "nested.img"));
+}
+
+TEST_F(ExplorerBrowser, ALogicalDiskThatDoesNotLoadLeavesThePathAndTheWayUp)
+{
+    w.Activate("DIR");
+    w.Activate("B:");
+    EXPECT_EQ(w.m_Messages, QStringList{Text(IDS_QXD_UNKNOWN_FS)});
+    EXPECT_EQ(w.Dialog().PathText(), "/DIR");
+    EXPECT_EQ(w.List().ParentCount(), 0u);
+    EXPECT_EQ(w.Dialog().ImageInfo().baseOffset, 0);
+    // The image that lists it is still fully usable.
+    w.Activate("IN.DIR");
+    ASSERT_EQ(w.Dialog().TextWindows().size(), 1);
+    EXPECT_EQ(w.Dialog().TextWindows().front()->findChild<QPlainTextEdit*>()->toPlainText(), "in dir");
+    w.Activate("..");
+    EXPECT_EQ(w.Dialog().PathText(), "/");
+    ASSERT_NE(w.List().CurrentImage(), nullptr);
+    EXPECT_EQ(w.Names(), (std::vector<std::string>{"..", "DIR", "ROOT.TXT"}));
+}
+
+TEST_F(ExplorerBrowser, MarksWithKeysAndClicks)
+{
+    w.Activate("DIR"); // "..", "A:", "B:", "IN.DIR"
+    CMyListCtrl& list = w.List();
+    EXPECT_EQ(Selected(), std::vector<int>{0});
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(list.AllMarked());
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(Selected(), std::vector<int>{1});
+    EXPECT_FALSE(list.Model()->IsMarked(0));
+
+    // Insert marks and moves on without selecting; an unmarked row loses its selection
+    // when the focus leaves it, a marked one keeps it.
+    QTest::keyClick(&list, Qt::Key_Insert); // marks 1, focus on 2
+    EXPECT_EQ(list.FocusedRow(), 2);
+    EXPECT_EQ(Selected(), std::vector<int>{1});
+    QTest::keyClick(&list, Qt::Key_Down); // 2 was never selected; 3 is
+    EXPECT_EQ(Selected(), (std::vector<int>{1, 3}));
+    QTest::keyClick(&list, Qt::Key_Insert); // the last row: marked, the focus stays
+    EXPECT_EQ(list.FocusedRow(), 3);
+    EXPECT_TRUE(list.Model()->IsMarked(3));
+    QTest::keyClick(&list, Qt::Key_Up);
+    EXPECT_EQ(Selected(), (std::vector<int>{1, 2, 3}));
+
+    auto click = [&](int row, Qt::KeyboardModifiers mods)
+    {
+        QPoint at = row >= 0 ? list.visualRect(list.Model()->index(row, 0)).center()
+                             : QPoint(5, list.viewport()->height() - 3);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, mods, at);
+    };
+    click(2, Qt::NoModifier); // a plain click clears every mark
+    EXPECT_EQ(Selected(), std::vector<int>{2});
+    click(-1, Qt::NoModifier); // outside the rows: the anchor goes before the first row
+    EXPECT_TRUE(Selected().empty());
+    click(2, Qt::ShiftModifier);
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(list.Model()->IsMarked(0) && list.Model()->IsMarked(2));
+    click(1, Qt::ControlModifier); // takes row 1 out again
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 2}));
+    click(3, Qt::ControlModifier);
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(list.FocusedRow(), 3);
+}
+
+TEST_F(ExplorerBrowser, ExtractsTheSelectedRowsButNeverTheUpRow)
+{
+    const fs::path out = w / "out";
+    fs::create_directory(out);
+    w.m_strFolderAnswer = ExplorerWindow::Q(out);
+    w.Activate("DIR");
+    w.Dialog().OnExtract(); // only ".." is selected
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_EQ(w.Dialog().StoresPath(), ExplorerWindow::Q(out));
+
+    w.Activate("A:");
+    w.Activate("SUB");
+    QTest::keyClick(&w.List(), Qt::Key_A, Qt::ControlModifier);
+    w.Dialog().OnExtract();
+    EXPECT_EQ(ReadWholeFile(out / "DEEP.TXT"), (std::vector<uint8_t>{'d', 'e', 'e', 'p'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+
+    // With the header and the log: the program file and its log line.
+    w.Dialog().HeaderCheckBox()->setChecked(true);
+    w.Dialog().LogCheckBox()->setChecked(true);
+    w.Dialog().OnExtract();
+    EXPECT_EQ(ReadWholeFile(out / "DEEP.TXT.bin"), (std::vector<uint8_t>{0, 0, 4, 0, 'd', 'e', 'e', 'p'}));
+    EXPECT_TRUE(fs::exists(out / "extractlog.txt"));
+    // Cancelling the chooser extracts nothing and keeps the folder.
+    w.m_strFolderAnswer.clear();
+    fs::remove(out / "DEEP.TXT");
+    w.Dialog().OnExtract();
+    EXPECT_FALSE(fs::exists(out / "DEEP.TXT"));
+    EXPECT_EQ(w.Dialog().StoresPath(), ExplorerWindow::Q(out));
+}
+
+TEST_F(ExplorerBrowser, ButtonsFollowTheSelectedRow)
+{
+    EXPECT_TRUE(w.Dialog().Action(CQXDEDlg::ID_ADD_FILES)->isEnabled());
+    EXPECT_TRUE(w.Dialog().Action(CQXDEDlg::ID_EXTRACT)->isEnabled());
+    EXPECT_FALSE(w.Dialog().Action(CQXDEDlg::ID_VIEW_TEXT)->isEnabled()); // ".." is a directory
+    QTest::keyClick(&w.List(), Qt::Key_Down);
+    QTest::keyClick(&w.List(), Qt::Key_Down);
+    EXPECT_EQ(w.List().Model()->Item(w.List().FocusedRow()).name, "ROOT.TXT");
+    EXPECT_TRUE(w.Dialog().Action(CQXDEDlg::ID_VIEW_TEXT)->isEnabled());
+    EXPECT_TRUE(w.Dialog().Action(CQXDEDlg::ID_VIEW_SPRITE)->isEnabled());
+
+    // Enter from the Close button activates the list's row instead of closing.
+    QWidget* pClose = w.Dialog().findChild<QWidget*>("c1006");
+    pClose->setFocus();
+    QTest::keyClick(pClose, Qt::Key_Return);
+    EXPECT_TRUE(w.Dialog().isVisible());
+    ASSERT_EQ(w.Dialog().TextWindows().size(), 1);
+    EXPECT_EQ(w.Dialog().TextWindows().front()->windowTitle(), "ROOT.TXT");
+    EXPECT_EQ(w.Dialog().TextWindows().front()->findChild<QPlainTextEdit*>()->toPlainText(), "root\n");
+}
+
+TEST_F(ExplorerBrowser, ViewsFilesAsPicturesEachInAWindowOfItsOwn)
+{
+    w.Activate("DIR");
+    QTest::keyClick(&w.List(), Qt::Key_A, Qt::ControlModifier); // "..", two logical disks, IN.DIR
+    w.Dialog().OnViewSprite();
+    // Directories and logical disks are not pictures.
+    ASSERT_EQ(w.Dialog().SpriteWindows().size(), 1);
+    auto* pWindow = qobject_cast<CSprWnd*>(w.Dialog().SpriteWindows().front());
+    ASSERT_NE(pWindow, nullptr);
+    EXPECT_EQ(pWindow->windowTitle(), "SpriteView: IN.DIR");
+    EXPECT_EQ(pWindow->View()->Data(), (std::vector<uint8_t>{'i', 'n', ' ', 'd', 'i', 'r'}));
+    EXPECT_TRUE(pWindow->isVisible());
+    w.Dialog().OnViewSprite();
+    EXPECT_EQ(w.Dialog().SpriteWindows().size(), 2);
+    // Closing a window lets it go; the main window does not hold on to it.
+    pWindow->close();
+    EXPECT_TRUE(WaitFor([&] { return w.Dialog().SpriteWindows().size() == 1; }));
+}
+
+TEST(ExplorerWindow, AnImageThatCannotBeOpenedKeepsTheCurrentOne)
+{
+    ExplorerWindow w;
+    MakeAndosDisk().writeTo(w / "andos.img");
+    WriteWholeFile(w / "unknown.img", std::vector<uint8_t>(4096, 0x55));
+    ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "andos.img")));
+    QStringList panes;
+    for (int i = 0; i < CDlgStatusBar::kPaneCount; i++)
+        panes << w.Dialog().StatusBar()->PaneText(i);
+    EXPECT_EQ(panes, (QStringList{ExplorerWindow::Q(w / "andos.img"), "ANDOS", QString::fromUtf8("800кб"), "",
+                                  "RW"}));
+    EXPECT_TRUE(w.Dialog().Action(CQXDEDlg::ID_ADD_FILES)->isEnabled());
+
+    EXPECT_FALSE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "unknown.img")));
+    EXPECT_FALSE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "missing.img")));
+    EXPECT_EQ(w.m_Messages, (QStringList{Text(IDS_QXD_UNKNOWN_FS), Text(IDS_QXD_IMAGE_READ_ERROR)}));
+    EXPECT_EQ(w.Dialog().ImagePath(), ExplorerWindow::Q(w / "andos.img"));
+    for (int i = 0; i < CDlgStatusBar::kPaneCount; i++)
+        EXPECT_EQ(w.Dialog().StatusBar()->PaneText(i), panes[i]) << i;
+    ASSERT_NE(w.List().CurrentImage(), nullptr);
+    EXPECT_EQ(w.List().CurrentImage()->GetImageInfo().path, (w / "andos.img").string());
+
+    // The open dialog remembers the folder even when the open then fails.
+    fs::create_directory(w / "sub");
+    WriteWholeFile(w / "sub" / "x.img", std::vector<uint8_t>(4096, 0x55));
+    w.m_strOpenAnswer = ExplorerWindow::Q(w / "sub" / "x.img");
+    w.Dialog().OnOpenImage();
+    EXPECT_EQ(w.Dialog().ImagesPath(), ExplorerWindow::Q(w / "sub"));
+}
+
+TEST(ExplorerWindow, TheSeventhColumnFollowsTheFileSystem)
+{
+    ExplorerWindow w;
+    DiskBuilder rt11;
+    rt11.putText(100, "?BOOT-U-");
+    rt11.writeTo(w / "rt11.img");
+    NestedMkdos().writeTo(w / "mkdos.img");
+    MakeAndosDisk().writeTo(w / "andos.img");
+    DiskBuilder csidos;
+    csidos.putWord(1024 + 2, 1600)
+        .putWord(1024 + 4, 0123123)
+        .putWord(1024 + 6, 0123123)
+        .putWord(1024 + 8, 0123123);
+    csidos.writeTo(w / "csidos.img");
+    // clang-format off
+    const struct { const char* image; int titleId; bool canAdd; } cases[] = {
+        {"rt11.img", IDS_QXD_COL_RT11, false}, {"mkdos.img", 0, true},
+        {"andos.img", IDS_QXD_COL_DATE, true}, {"csidos.img", IDS_QXD_COL_MACHINE, true},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / c.image))) << c.image;
+        const CCatalogueModel* pModel = w.List().Model();
+        EXPECT_EQ(pModel->columnCount(), c.titleId ? 7 : 6) << c.image;
+        if (c.titleId)
+        {
+            EXPECT_EQ(pModel->headerData(6, Qt::Horizontal).toString(), Text(c.titleId)) << c.image;
+        }
+        EXPECT_EQ(w.Dialog().Action(CQXDEDlg::ID_ADD_FILES)->isEnabled(), c.canAdd) << c.image;
+    }
+}
+
+TEST(ExplorerWindow, AddingStopsAtTheFirstFailureAndRefreshes)
+{
+    ExplorerWindow w;
+    MakeAndosDisk().writeTo(w / "andos.img");
+    ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "andos.img")));
+    fs::create_directory(w / "in");
+    WriteWholeFile(w / "in" / "ONE.TXT", PatternBytes(100, 1));
+    WriteWholeFile(w / "in" / "TWO.TXT", PatternBytes(3000, 2));
+    w.m_AddAnswer = {ExplorerWindow::Q(w / "in" / "ONE.TXT"), ExplorerWindow::Q(w / "in" / "ONE.TXT"),
+                     ExplorerWindow::Q(w / "in" / "TWO.TXT")};
+    w.Dialog().AddFiles();
+    EXPECT_EQ(w.m_Messages, QStringList{Text(IDS_QXD_ADD_DUPLICATE)});
+    EXPECT_EQ(w.Names(), (std::vector<std::string>{"..", "ONE.TXT"}));
+    EXPECT_EQ(w.Dialog().LoadPath(), ExplorerWindow::Q(w / "in"));
+
+    // A file system that cannot add, and no image at all.
+    DiskBuilder microdos;
+    microdos.putWord(0x100, 0123456).putWord(0x136, 1600);
+    microdos.writeTo(w / "microdos.img");
+    ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "microdos.img")));
+    w.m_Messages.clear();
+    w.Dialog().OnAddDroppedFiles({ExplorerWindow::Q(w / "in" / "TWO.TXT")});
+    w.Activate("..");
+    w.Dialog().OnAddDroppedFiles({ExplorerWindow::Q(w / "in" / "TWO.TXT")});
+    EXPECT_EQ(w.m_Messages, (QStringList{Text(IDS_QXD_ADD_IO_ERROR), Text(IDS_QXD_ADD_NO_IMAGE)}));
+}
+
+TEST(ExplorerWindow, BareLetterKeysActButNeverInAnEditor)
+{
+    ExplorerWindow w;
+    int opened = 0;
+    w.Dialog().m_OpenChooser = [&](const QString&)
+    {
+        opened++;
+        return QString();
+    };
+    w.Dialog().show();
+    w.Dialog().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.Dialog()));
+    w.List().setFocus();
+    QTest::keyClick(&w.List(), Qt::Key_O);
+    EXPECT_EQ(opened, 1);
+    // Add is disabled without an image, yet its letter still acts: the message for no image.
+    WriteWholeFile(w / "F.TXT", PatternBytes(10, 1));
+    w.m_AddAnswer = {ExplorerWindow::Q(w / "F.TXT")};
+    QTest::keyClick(&w.List(), Qt::Key_A);
+    EXPECT_EQ(w.m_Messages, QStringList{Text(IDS_QXD_ADD_NO_IMAGE)});
+
+    auto* pEditor = new QLineEdit(&w.Dialog());
+    w.Dialog().statusBar()->addWidget(pEditor);
+    pEditor->show();
+    pEditor->setFocus();
+    QTest::keyClicks(pEditor, "oa");
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(pEditor->text(), "oa");
+    EXPECT_EQ(w.m_Messages.size(), 1);
+
+    // Esc closes the window, and the folders are remembered.
+    w.List().setFocus();
+    QTest::keyClick(&w.List(), Qt::Key_Escape);
+    EXPECT_FALSE(w.Dialog().isVisible());
+}
+
+TEST(ExplorerWindow, FoldersAreRememberedAndTheBoxesStartUnchecked)
+{
+    TempDir dir;
+    const QString settings = ExplorerWindow::Q(dir / "qxde.ini");
+    {
+        CQXDEDlg dialog(settings);
+        EXPECT_EQ(dialog.StoresPath(), QDir::homePath());
+        EXPECT_TRUE(dialog.ImagesPath().isEmpty());
+        dialog.m_FolderChooser = [&](const QString&) { return ExplorerWindow::Q(dir.path()); };
+        dialog.OnExtract();
+        dialog.HeaderCheckBox()->setChecked(true);
+        dialog.close();
+    }
+    CQXDEDlg again(settings);
+    EXPECT_EQ(again.StoresPath(), ExplorerWindow::Q(dir.path()));
+    EXPECT_FALSE(again.HeaderCheckBox()->isChecked());
+    EXPECT_FALSE(again.LogCheckBox()->isChecked());
+}
+
+TEST(ExplorerWindow, ToolbarAboutBoxAndManual)
+{
+    ExplorerWindow w;
+    // clang-format off
+    const struct { int id; const char* tip; } buttons[] = {
+        {32775, "Открыть образ (O)"}, {32776, "Добавить файлы (A)"}, {32777, "Извлечь файлы (E)"},
+        {32778, "Просмотреть как текст (V)"}, {32779, "Просмотреть как рисунок (S)"},
+        {32780, "О программе и справка"},
+    };
+    // clang-format on
+    ASSERT_EQ(w.Dialog().ToolBar()->actions().size(), 6);
+    for (const auto& b : buttons)
+    {
+        QAction* pAction = w.Dialog().Action(b.id);
+        ASSERT_NE(pAction, nullptr) << b.id;
+        EXPECT_EQ(pAction->toolTip(), QString::fromUtf8(b.tip));
+        // Three images of their own: normal, hot and disabled differ.
+        const QSize size(32, 32);
+        const QImage normal = pAction->icon().pixmap(size, QIcon::Normal).toImage();
+        const QImage hot = pAction->icon().pixmap(size, QIcon::Active).toImage();
+        const QImage disabled = pAction->icon().pixmap(size, QIcon::Disabled).toImage();
+        EXPECT_FALSE(normal.isNull()) << b.id;
+        EXPECT_NE(normal, hot) << b.id;
+        EXPECT_NE(normal, disabled) << b.id;
+    }
+    EXPECT_EQ(CDlgToolBar::ToolTipText(std::string(100, 'x') + "\n"), QString(79, 'x'));
+
+    EXPECT_EQ(CQXDEAboutDlg::VersionLine("1.2.3.4"),
+              "QX Disk Explorer v1.2.3.4 " + QSysInfo::buildCpuArchitecture());
+    EXPECT_EQ(CQXDEAboutDlg::VersionLine(""), "QXDE");
+    CQXDEAboutDlg about;
+    EXPECT_TRUE(about.Manual()->toPlainText().contains(QString::fromUtf8("Логические диски")));
+    EXPECT_TRUE(about.Manual()->toPlainText().contains("CSIDOS3"));
+}
