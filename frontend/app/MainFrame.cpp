@@ -17,6 +17,7 @@
 #include "settings/Config.h"
 #include "sound/QxSound.h"
 #include "viewers/BoardViewers.h"
+#include "widgets/SliderButton.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -324,11 +325,6 @@ void CMainFrame::BuildMenuBar()
     group({205, 206, 207, 208, 209, 210, 215, 216, 217, 218, 219});
 }
 
-void CMainFrame::BuildToolsMenu()
-{
-    // The tools of the tools folder are listed here once their handshake exists.
-}
-
 QToolBar* CMainFrame::MakeToolBar(const QString& title, const char* objectName, std::span<const int> layout)
 {
     QToolBar* pBar = addToolBar(title);
@@ -340,15 +336,13 @@ QToolBar* CMainFrame::MakeToolBar(const QString& title, const char* objectName, 
             pBar->addSeparator();
         else if (id == ID_SOUND_VOLUME)
         {
-            m_pVolumeSlider = new QSlider(Qt::Horizontal, pBar);
-            m_pVolumeSlider->setObjectName("ID_32855");
-            m_pVolumeSlider->setRange(0, 65535);
-            m_pVolumeSlider->setFixedWidth(100);
-            m_pVolumeSlider->setToolTip(Action(id)->text());
-            pBar->addWidget(m_pVolumeSlider);
-            connect(m_pVolumeSlider, &QSlider::valueChanged, this, &CMainFrame::OnVolume);
-            connect(m_pVolumeSlider, &QSlider::sliderReleased, this,
-                    [this] { OnVolume(m_pVolumeSlider->value()); });
+            auto* pVolume = new CSliderButton(pBar);
+            pVolume->setObjectName("ID_32855");
+            pVolume->setToolTip(Action(id)->text());
+            pVolume->SetRange(0, 65535);
+            pBar->addAction(pVolume);
+            m_pVolumeSlider = pVolume->Sliders().value(0);
+            connect(pVolume, &CSliderButton::ValueChanged, this, &CMainFrame::OnVolume);
         }
         else if (QAction* pAction = Action(id))
             pBar->addAction(pAction);
@@ -488,9 +482,7 @@ void CMainFrame::OnApplicationLook(int id)
 
 void CMainFrame::OnVolume(int value)
 {
-    // While the slider is dragged only its release counts.
-    if (m_pVolumeSlider && m_pVolumeSlider->isSliderDown())
-        return;
+    // Each step of a drag is heard at once.
     g_Config.m_nSoundVolume = value;
     if (m_pSound)
         m_pSound->SetVolume(value);

@@ -13,6 +13,7 @@
 #include "debugger/Debugger.h"
 #include "debugger/DumpEditTarget.h"
 #include "input/ScriptRunner.h"
+#include "platform/ToolsLoader.h"
 #include "settings/Configurations.h"
 #include "sound/Covox.h"
 #include "sound/EMU2149.h"
@@ -163,6 +164,13 @@ public:
     QLabel* StatusPane(int index) const;
     QDockWidget* Pane(int id) const;
     QMenu* ToolsMenu() const { return m_pToolsMenu; }
+    // Commands 230 to 239: the tools of the Tools menu, in menu order.
+    static constexpr int kFirstToolCommand = 230;
+    const std::vector<TOOL_INFO>& Tools() const { return m_Tools; }
+    // Starts the tool of a slot as a process of its own; false (with a message) when
+    // it cannot be started.
+    bool RunTool(int slot);
+    void OnToolCommand(int id);
     QSlider* VolumeSlider() const { return m_pVolumeSlider; }
     CEmulationThread& EmulationThread() { return m_EmulationThread; }
     // Busy while a board change, a state load, a request of the emulation
@@ -229,6 +237,7 @@ private:
     void BuildToolBars();
     void BuildStatusBar();
     bool CreateDockingWindows();
+    // The Tools menu: the tools of the tools folder (MainFrameTools.cpp).
     void BuildToolsMenu();
     QToolBar* MakeToolBar(const QString& title, const char* objectName, std::span<const int> layout);
     void RestoreUiState();
@@ -313,6 +322,7 @@ private:
     QIcon m_RunIcon, m_StopIcon;
     std::map<int, std::function<void()>> m_Handlers;
     QMenu* m_pToolsMenu = nullptr;
+    std::vector<TOOL_INFO> m_Tools;
     QMenu* m_pPanesMenu = nullptr;
     QToolBar* m_pToolBar = nullptr;
     QToolBar* m_pSoundToolBar = nullptr;
