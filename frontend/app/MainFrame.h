@@ -44,6 +44,7 @@ class CWaveDevice;
 class CKeyInputHandler;
 class CQtKeyInput;
 class CSingleInstance;
+class CTapeControlDlg;
 class QAction;
 class QActionGroup;
 class QDockWidget;
@@ -220,6 +221,14 @@ public:
     void OnDebugAddress();
     void OnDebugBreakpoint();
     void OnDebugRunToCursor();
+    // --- Tape tools (MainFrameTape.cpp) ---
+
+    // The tape pane's recorder (null before Create).
+    CTapeControlDlg* TapeControl() const { return m_pTapeControl; }
+    // Its buttons work only while the machine's tape saves are not emulated.
+    void UpdateTapeControls();
+    // The tape manager, modal.
+    void OnTapeManager();
 
 signals:
     void CpuStopped();
@@ -267,6 +276,7 @@ private:
     private:
         CMainFrame& m_Frame;
     };
+    void BuildTapeTools();
 
     CUiMessageBoxHost* m_pBoxHost;
     MAIN_FRAME_OPTIONS m_Options;
@@ -333,4 +343,5 @@ private:
     CDebugCtrl* m_pDebugCtrl = nullptr;
     CMemoryDumpCtrl* m_pDumpCtrl = nullptr;
     std::unique_ptr<CDumpEditTarget> m_pDumpEdits;
+    CTapeControlDlg* m_pTapeControl = nullptr;
 };
