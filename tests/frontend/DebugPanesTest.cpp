@@ -52,9 +52,7 @@ struct Machine
 {
     explicit Machine(const std::vector<uint16_t>& words = {})
     {
-        board.BuildMemoryMap();
-        LoadWords(board, 01000, words);
-        board.SetCpuRegister(7, 01000);
+        SetUpProgramBoard(board, words);
         debugger.AttachBoard(&board);
         debugger.m_wTopAddress = 01000;
     }

@@ -11,6 +11,7 @@
 #include "debugger/DebugCtrl.h"
 #include "debugger/MemoryDumpCtrl.h"
 #include "debugger/MultiEditListCtrl.h"
+#include "support/RecordingMessageBoxHost.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -126,9 +127,9 @@ protected:
         return list->Model().Cell(row, column)->text;
     }
 
-    TempDir m_Dir;
-    FixtureRoms m_Roms;
-    std::optional<ScriptedMessageBox> m_Boxes{std::in_place};
+    CTempFolder m_Dir;
+    CFixtureRoms m_Roms;
+    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
 };
