@@ -1,6 +1,7 @@
 #include "debugger/DumpText.h"
 
 #include "common/TextHelpers.h"
+#include "text/MachineCharset.h"
 #include "text/Utf8.h"
 
 #include <cctype>
