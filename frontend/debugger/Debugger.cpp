@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-std::atomic<int> g_StepOutDepth{0};
-
 namespace
 {
 bool IsCallOrTrap(uint16_t w)
@@ -90,7 +88,7 @@ std::vector<uint16_t> CDebugger::GetBreakpoints() const
 
 void CDebugger::ResetStepOutDepth()
 {
-    g_StepOutDepth.store(0, std::memory_order_relaxed);
+    m_nStepOutDepth.store(0, std::memory_order_relaxed);
     // The board asks this when a step out starts (stop address -3, the
     // machine still stopped, so its registers are ours to read) and when the
     // processor stops, possibly from the other thread: then SP is not read.
@@ -104,12 +102,12 @@ bool CDebugger::CheckStepOut(uint16_t instruction)
 {
     if (IsCallOrTrap(instruction))
     {
-        g_StepOutDepth.fetch_add(1, std::memory_order_relaxed);
+        m_nStepOutDepth.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
     if (!IsReturn(instruction))
         return false;
-    if (g_StepOutDepth.fetch_sub(1, std::memory_order_relaxed) - 1 != -1)
+    if (m_nStepOutDepth.fetch_sub(1, std::memory_order_relaxed) - 1 != -1)
         return false;
     // An interrupt taken inside the routine enters its handler without one
     // of the counted instructions, and the handler's RTI would then look
@@ -119,7 +117,7 @@ bool CDebugger::CheckStepOut(uint16_t instruction)
     const int32_t startSP = m_nStepOutSP.load(std::memory_order_relaxed);
     if (startSP >= 0 && m_pBoard && m_pBoard->Cpu().m_R[6] <= startSP)
     {
-        g_StepOutDepth.store(0, std::memory_order_relaxed);
+        m_nStepOutDepth.store(0, std::memory_order_relaxed);
         return false;
     }
     return true;

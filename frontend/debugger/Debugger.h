@@ -17,9 +17,6 @@
 
 class CMotherBoard;
 
-// The call depth counted while the board steps out.
-extern std::atomic<int> g_StepOutDepth;
-
 class CDebugger : public CDebugHooks, private CMachineReader
 {
 public:
@@ -37,6 +34,8 @@ public:
     bool CheckBreakpoint(uint16_t pc) override;
     bool CheckStepOut(uint16_t instruction) override;
     void ResetStepOutDepth() override;
+    // The call depth counted while the board steps out.
+    int GetStepOutDepth() const { return m_nStepOutDepth.load(std::memory_order_relaxed); }
     // ... and the step command's questions (UI thread).
     bool NeedsStepOver(uint16_t instruction) override;
     int GetInstructionLength(uint16_t instruction) override;
@@ -124,6 +123,7 @@ private:
     std::vector<uint16_t> m_Breakpoints;
     std::atomic<bool> m_bAtBreakpoint{false};
 
+    std::atomic<int> m_nStepOutDepth{0};
     // SP when the present step out began, -1 when not known.
     std::atomic<int32_t> m_nStepOutSP{-1};
 
