@@ -454,6 +454,7 @@ bool CMainFrame::CreateDockingWindows()
         m_Panes[info.nId] = pDock;
     }
     tabifyDockWidget(m_Panes[ID_VIEW_TAPE_PANE], m_Panes[ID_VIEW_OSC_PANE]);
+    CreateDebugPanes();
 
     if (m_pPanesMenu)
     {
@@ -506,6 +507,7 @@ void CMainFrame::UpdateCommandStates()
     for (auto& [id, update] : m_Updates)
         if (QAction* pAction = Action(id))
             update(*pAction);
+    UpdateDebugCommandStates();
 }
 
 void CMainFrame::OnApplicationLook(int id)
@@ -574,6 +576,7 @@ void CMainFrame::SaveUiState()
     state.setValue("Geometry", saveGeometry());
     state.setValue("State", saveState(kUiStateVersion));
     state.setValue("ApplicationLook", m_nLook);
+    SaveDebugPaneState(state);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
