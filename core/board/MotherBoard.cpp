@@ -170,8 +170,13 @@ bool CMotherBoard::PressKey(uint16_t code, uint16_t vector)
 
 void CMotherBoard::SetCpuRegister(int n, uint16_t value)
 {
-    if (n >= 0 && n < 8)
-        m_CPU.m_R[n] = value;
+    if (n < 0 || n >= 8)
+        return;
+    m_CPU.m_R[n] = value;
+    // The run-to-address test compares the stop address with the PC the last
+    // instruction left; a new PC is where the machine now is.
+    if (n == 7)
+        m_nNextPC = value;
 }
 
 uint16_t CMotherBoard::GetRegisterImage(int number) const

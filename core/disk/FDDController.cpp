@@ -142,29 +142,27 @@ void CFDDController::WritePort(uint16_t address, uint16_t value, bool bByte)
         SetWord(address, value);
 }
 
+uint16_t CFDDController::PeekStatus() const
+{
+    if (m_nDrive < 0)
+        return 0;
+    if (!HasImage(m_nDrive))
+        return static_cast<uint16_t>(0x8000 | (m_nTrack == 0 ? ST_TRACK0 : 0));
+    uint16_t w = m_nStatus;
+    if (m_nControl & CMD_MOTOR)
+        w |= ST_READY;
+    else
+        w &= static_cast<uint16_t>(~(ST_READY | ST_DATA_READY | ST_CHECK_DONE));
+    return static_cast<uint16_t>((w & ~ST_WRITE_PROTECT) |
+                                 (m_Drives[m_nDrive].readOnly ? ST_WRITE_PROTECT : 0));
+}
+
 bool CFDDController::PeekPort(uint16_t address, uint16_t* pValue)
 {
     const uint16_t even = address & 0177776;
     if (even == kStatusPort || even == kDataPort)
     {
-        uint16_t w;
-        if (even == kDataPort)
-            w = HasImage(m_nDrive) ? m_nDataIn : 0;
-        else if (m_nDrive < 0)
-            w = 0;
-        else if (!HasImage(m_nDrive))
-            w = static_cast<uint16_t>(0x8000 | (m_nTrack == 0 ? ST_TRACK0 : 0));
-        else
-        {
-            w = m_nStatus;
-            if (m_nControl & CMD_MOTOR)
-                w |= ST_READY;
-            else
-                w &= static_cast<uint16_t>(~(ST_READY | ST_DATA_READY | ST_CHECK_DONE));
-            w = static_cast<uint16_t>((w & ~ST_WRITE_PROTECT) |
-                                      (m_Drives[m_nDrive].readOnly ? ST_WRITE_PROTECT : 0));
-        }
-        *pValue = w;
+        *pValue = even == kDataPort ? PeekData() : PeekStatus();
         return true;
     }
     int reg;

@@ -129,6 +129,13 @@ public:
     int GetHeadTrack() const { return m_nTrack; }
     int GetHeadSide() const { return m_nSide; }
     bool IsTrackDirty() const { return m_bTrackDirty; }
+    // The registers as the debugger shows them, read without touching
+    // anything: what the machine would read from 0177130 and 0177132, and the
+    // words it last wrote there.
+    uint16_t PeekStatus() const;
+    uint16_t PeekData() const { return HasImage(m_nDrive) ? m_nDataIn : 0; }
+    uint16_t PeekControl() const { return m_nControl; }
+    uint16_t PeekWriteData() const { return m_nWriteBuffer; }
 
     // Stores the selected drive's track when the machine wrote to it; false
     // when a written track could not be stored (see TakeFailures).
