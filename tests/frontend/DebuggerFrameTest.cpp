@@ -238,15 +238,16 @@ TEST_F(DebuggerFrameTest, AnEditWhileTheThreadWaitsOnABoxIsMadeAtOnce)
     g_Config.m_bShowAccessViolationDialog = true;
     m_Boxes.reset();
     m_Host.Install();
-    CMainFrame& frame = Frame(RomWriterMonitor());
 
+    // The question comes on the first frame, possibly while the frame is
+    // still settling, so the poll runs from before the machine starts.
     bool edited = false;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout,
                      [&]
                      {
-                         if (m_Host.OpenBoxCount() != 1 || edited)
+                         if (!m_pFrame || !m_pFrame->DumpView() || m_Host.OpenBoxCount() != 1 || edited)
                              return;
                          edited = true;
                          EXPECT_TRUE(Type(Dump().CpuList(), 0, 1, "1234"));
@@ -256,6 +257,7 @@ TEST_F(DebuggerFrameTest, AnEditWhileTheThreadWaitsOnABoxIsMadeAtOnce)
                                  box->done(-1);
                      });
     poll.start();
+    CMainFrame& frame = Frame(RomWriterMonitor());
     ASSERT_TRUE(WaitUntil([&] { return edited && m_Host.OpenBoxCount() == 0; }));
     poll.stop();
     frame.StopEmulationThread();
