@@ -355,8 +355,8 @@ TEST_F(CommandsTest, RestartStartsWhereTheBoardAndItsControllerSay)
 TEST_F(CommandsTest, KeysOfTheCommandsNeverReachTheMachineEnabledOrNot)
 {
     CMainFrame& frame = NewFrame();
-    // Running: the steps are disabled; the keys of windows still to come are
-    // disabled too.
+    // Running: the steps and run to cursor are disabled; the keys of windows
+    // still to come are disabled too.
     frame.UpdateCommandStates();
     struct KEY
     {
@@ -373,10 +373,10 @@ TEST_F(CommandsTest, KeysOfTheCommandsNeverReachTheMachineEnabledOrNot)
         {"F5 run/stop", Qt::Key_F5, Qt::NoModifier, false},
         {"F6 disk manager (disabled)", Qt::Key_F6, Qt::NoModifier, false},
         {"F7 restart", Qt::Key_F7, Qt::NoModifier, false},
-        {"F8 address (disabled)", Qt::Key_F8, Qt::NoModifier, false},
-        {"F9 breakpoint (disabled)", Qt::Key_F9, Qt::NoModifier, false},
+        {"F8 address", Qt::Key_F8, Qt::NoModifier, false},
+        {"F9 breakpoint", Qt::Key_F9, Qt::NoModifier, false},
         {"F10 step over (disabled while running)", Qt::Key_F10, Qt::NoModifier, false},
-        {"Ctrl+F10 run to cursor (disabled)", Qt::Key_F10, Qt::ControlModifier, false},
+        {"Ctrl+F10 run to cursor (disabled while running)", Qt::Key_F10, Qt::ControlModifier, false},
         {"F11 step into (disabled while running)", Qt::Key_F11, Qt::NoModifier, false},
         {"Shift+F11 step out (disabled while running)", Qt::Key_F11, Qt::ShiftModifier, false},
         {"F12 screenshot (disabled)", Qt::Key_F12, Qt::NoModifier, false},
@@ -395,7 +395,7 @@ TEST_F(CommandsTest, KeysOfTheCommandsNeverReachTheMachineEnabledOrNot)
         {"Insert", Qt::Key_Insert, Qt::NoModifier, true},
     };
     EXPECT_FALSE(frame.Action(ID_DEBUG_STEP_INTO)->isEnabled());
-    EXPECT_FALSE(frame.Action(ID_DEBUG_ADDRESS)->isEnabled());
+    EXPECT_FALSE(frame.Action(ID_DEBUG_RUN_TO_CURSOR)->isEnabled());
     for (const KEY& k : keys)
     {
         SCOPED_TRACE(k.what);

@@ -133,9 +133,9 @@ TEST_F(OpenFileTest, KindDecidesPendingNamesAndWhetherTheMachineIsKept)
         // A program file: a new QX-0010-01, whose monitor the autorun script tells to load it.
         {"game.bin",      false, "game.bin", "", "", autorun, NEW, true, "", ""},
         {"GAME.BIN",      true,  "GAME.BIN", "", "", autorun, NEW, false, "", ""}, // the pause option holds
-        // A state file: the machine it holds, running.
+        // A state file: the machine it holds, running or paused as the machine before it.
         {"saved.msf",     false, "", "saved.msf", "", "", NEW, true, "", ""},
-        {"Saved.MSF",     true,  "", "Saved.MSF", "", "", NEW, true, "", ""},
+        {"Saved.MSF",     true,  "", "Saved.MSF", "", "", NEW, false, "", ""},
         // A tape goes into the machine there is, running or paused as it was.
         {"side.wav",      false, "", "", "side.wav", "", KEPT, true, "", ""},
         {"SIDE.Wav",      true,  "", "", "SIDE.Wav", "", KEPT, false, "", ""},
