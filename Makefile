@@ -40,9 +40,15 @@ fuzz: deps $(FUZZ_DIR)/build.ninja
 
 # The tests that run threads (the emulation thread and its request channel,
 # the screen's hand-over of frames, the sound output and device, keys posted
-# to the machine, the main window around them) under ThreadSanitizer; the
-# reports that come from Qt itself are suppressed in tests/tsan.supp.
-TSAN_TESTS = UiRequestChannel|EmulationThread|EmulationThreadBoard|ScreenPresent|SoundFixture|SdlWaveDevice|KeyboardInputTest|MainFrameTest
+# to the machine, the main window, memory map, oscilloscope, scripts and tape
+# routine around them) under ThreadSanitizer; the reports that come from Qt
+# itself are suppressed in tests/tsan.supp.
+TSAN_SUITES = UiRequestChannel EmulationThread EmulationThreadBoard ScreenPresent SoundFixture \
+  SdlWaveDevice KeyboardInputTest MainFrameTest MemoryMapTest OscilloscopeTest ScriptRunnerFrameTest \
+  TapeRoutineThread TapeRoutineTest
+empty :=
+space := $(empty) $(empty)
+TSAN_TESTS = $(subst $(space),|,$(strip $(TSAN_SUITES)))
 $(TSAN_DIR)/build.ninja: | deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_TSAN=ON -DQX_BUILD_BENCH=OFF
 
