@@ -1,12 +1,13 @@
 // The IDE disk: an image whose identify block names any geometry, driven by
 // any sequence of register reads and writes. Reads and writes stay inside the
-// image, and every register read answers.
+// geometry, and every register read answers.
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
 
 #include "disk/HDD.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 using namespace qxfuzz;
 
@@ -52,8 +53,15 @@ QX_FUZZ_TARGET(Hdd)
         else
             disk.WriteRegister(reg, value);
     }
+    // Writes land inside the geometry the identify block names (a short image
+    // grows as sectors past its end are written), never past it.
+    const uint64_t geometry = (1 + uint64_t(disk.GetCylinders()) * uint64_t(disk.GetHeads()) *
+                                       uint64_t(disk.GetSectorsPerTrack())) *
+                              512;
     disk.Close();
-    QX_FUZZ_CHECK(ReadFileBytes(path).size() == image.size());
+    struct stat st;
+    QX_FUZZ_CHECK(::stat(path.c_str(), &st) == 0);
+    QX_FUZZ_CHECK(uint64_t(st.st_size) == image.size() || uint64_t(st.st_size) <= geometry);
 }
 
 QX_FUZZ_SEEDS(Hdd)
