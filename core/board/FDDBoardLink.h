@@ -24,7 +24,7 @@ public:
     CFDDControllerInterface* GetController() const { return m_pController; }
 
     // The settings key of the disk ROM for the controller type.
-    static const char* DiskRomKey(int32_t fddType);
+    static const char* DiskRomKey(FDD_TYPE fddType);
     // Loads the disk ROM at page, points entry 14 (0160000-0167777) at it,
     // read-only, and picks the sector routine's entry from the ROM's version
     // word at 0160016. False when the ROM file could not be loaded.
@@ -37,6 +37,10 @@ public:
     // the host does the sector operation and the processor goes on at the
     // routine's exit. True when it did.
     bool InterceptDiskHook(CMotherBoard& board);
+    // The sector routine as the host does it: the parameter block from R3,
+    // the request on the controller's drives, the result in the C bit and
+    // the word at 052 (not when a memory access fails, which throws).
+    void EmulateRomDiskCall(CMotherBoard& board);
 
     // The controller's share of the register area. pRebuilt (optional) is set
     // when a write of 0177130 changed the memory mode and the map was rebuilt.

@@ -7,6 +7,7 @@
 #include "common/Device.h"
 #include "common/MemoryMap.h"
 #include "cpu/CPU.h"
+#include "cpu/CpuBus.h"
 #include "cpu/ExceptionHalt.h"
 #include "disk/FDDController.h"
 #include "settings/Configurations.h"
@@ -49,7 +50,7 @@ enum MEMORY_CONTROL_FIELD : int
 // while no emulation thread runs); the run-control calls, the STOP key and the
 // getters of atomics may come from the UI thread, as they say. The board's
 // data are not public.
-class CMotherBoard : public CDevice
+class CMotherBoard : public CCpuBus, public CDevice
 {
 public:
     CMotherBoard();
@@ -60,6 +61,7 @@ public:
     void OnReset() override;
     void GetByte(uint16_t address, uint8_t* pValue) override { *pValue = ReadByte(address); }
     void GetWord(uint16_t address, uint16_t* pValue) override { *pValue = ReadWord(address); }
+    // CDevice and CCpuBus: the processor's protected accesses.
     void SetByte(uint16_t address, uint8_t value) override;
     void SetWord(uint16_t address, uint16_t value) override;
 
@@ -78,13 +80,13 @@ public:
     // gives a black one) reduced to the 200 x 200 preview.
     virtual bool SerializePreview(CMSFManager& msf, const uint32_t* pBitmap, int width, int height);
     virtual bool SerializeConfig(CMSFManager& msf, BOARD_STATE& state);
-    virtual uint8_t ReadByte(uint16_t address);
-    virtual uint16_t ReadWord(uint16_t address);
+    uint8_t ReadByte(uint16_t address) override;
+    uint16_t ReadWord(uint16_t address) override;
     virtual bool SetSystemRegister(uint16_t address, uint16_t value, bool bByte);
     virtual bool GetSystemRegister(uint16_t address, uint16_t* pValue, bool bByte);
     virtual void InterceptRomCalls();
     virtual int GetScreenPage() { return 1; }
-    virtual int GetBoardType() { return 1; }
+    virtual BOARD_TYPE GetBoardType() { return BOARD_10; }
     // Every block of the board, in the board's order.
     virtual bool SerializeState(CMSFManager& msf, BOARD_STATE& state, const uint32_t* pBitmap, int width,
                                 int height);
@@ -92,14 +94,14 @@ public:
     virtual uint16_t GetWordIndirect(uint16_t address);
     virtual void SetByteIndirect(uint16_t address, uint8_t value);
     virtual void SetWordIndirect(uint16_t address, uint16_t value);
-    virtual void ResetDevices();
+    void ResetDevices() override;
     virtual void UpdatePalette() {}
-    virtual void SetFDDType(int32_t type, bool bReset)
+    virtual void SetFDDType(FDD_TYPE type, bool bReset)
     {
         m_nFDDType = type;
-        m_FDDController.SetControllerType(static_cast<FDD_TYPE>(type));
+        m_FDDController.SetControllerType(type);
     }
-    virtual uint8_t* GetMainMemory() { return m_pMemory.data(); }
+    virtual uint8_t* GetMainMemory() { return m_Memory.data(); }
     virtual uint8_t* GetAddMemory() { return nullptr; }
     // The machine into a state (a save also notes the configuration row in
     // m_MemoryControl); whether a state read from a file fits this board; and
@@ -108,7 +110,7 @@ public:
     virtual bool CheckState(const BOARD_STATE& state);
     virtual void ApplyState(BOARD_STATE& state);
     // Size of the memory array once the board has a controller of the type.
-    virtual size_t StateMemorySize([[maybe_unused]] int32_t fddType) const { return GetMemorySize(); }
+    virtual size_t StateMemorySize([[maybe_unused]] FDD_TYPE fddType) const { return GetMemorySize(); }
     // Reads for the debugger and the memory panes: the same values as the
     // unprotected reads, without the registers' read side effects.
     virtual uint16_t PeekWord(uint16_t address);
@@ -174,7 +176,7 @@ public:
     const MEMORY_CONTROL& GetMemoryControl() const { return m_MemoryControl; }
     const MEMORY_MAP_ENTRY& GetMemoryMapEntry(int page) const { return m_MemoryMap[page & 15]; }
     const CFDDController& GetFDDController() const { return m_FDDController; }
-    int32_t GetFDDType() const { return m_nFDDType; }
+    FDD_TYPE GetFDDType() const { return m_nFDDType; }
     int32_t GetModel() const { return m_nModel; }
 
     // Machine-state files (UI thread, emulation stopped or the board paused).
@@ -204,7 +206,7 @@ public:
     void StepOver();
     void StepOut();
     void RunToAddress(uint16_t address);
-    bool IsRunning() const { return m_bRunning.load() != 0; }
+    bool IsRunning() const { return m_bRunning.load(); }
     // -1 none, -2 one step, -3 step out, else the address to stop at.
     int32_t GetStopAddress() const { return m_nStopAddress.load(); }
     void IncreaseFrequency();
@@ -217,7 +219,7 @@ public:
     bool AreBreakpointsChecked() const { return m_bCheckBreakpoints.load(); }
 
     // Size of the memory array in bytes.
-    size_t GetMemorySize() const { return m_pMemory.size(); }
+    size_t GetMemorySize() const { return m_Memory.size(); }
     // Rebuilds the processor's direct page pointers from m_MemoryMap; every
     // change of the map must end with it.
     void UpdateDirectPages();
@@ -248,16 +250,16 @@ protected:
     uint16_t m_nIOStart = 0177600;
     uint16_t m_nStartAddress = 0100000;
     // The floppy controller's type (the controller keeps its own copy).
-    int32_t m_nFDDType = FDD_NONE;
+    FDD_TYPE m_nFDDType = FDD_NONE;
 
     // Every board carries one; only the floppy boards route registers to it,
     // and it turns only while the machine has its motor on.
     CFDDController m_FDDController;
 
     CCPU m_CPU;
-    std::vector<uint8_t> m_pMemory;
+    std::vector<uint8_t> m_Memory;
     MEMORY_MAP_ENTRY m_MemoryMap[16] = {};
-    MEMORY_CONTROL m_MemoryControl = {0, 0, 0, 48};
+    MEMORY_CONTROL m_MemoryControl = {0, 0, 0, MEMORY_MODE_060};
 
     CScreen* m_pScreen = nullptr;
     CQxSound* m_pSound = nullptr;
@@ -267,9 +269,9 @@ protected:
     CDebugHooks* m_pDebugger = nullptr;
     CBoardHost* m_pMainFrame = nullptr;
 
-    std::atomic<int32_t> m_bRunning{0};
-    std::atomic<int32_t> m_bStopBlocked{0};
-    std::atomic<int32_t> m_bAccessDialog{0};
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bStopBlocked{false};
+    std::atomic<bool> m_bAccessDialog{false};
     std::atomic<uint16_t> m_nNextPC{0};
     std::atomic<int32_t> m_nStopAddress{-1};
 

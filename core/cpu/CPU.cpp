@@ -1,9 +1,8 @@
 #include "cpu/CPU.h"
 
-#include "board/MotherBoard.h"
+#include "cpu/CpuBus.h"
 
-CCPU::CCPU(CMotherBoard* pBoard)
-    : m_pBoard(pBoard), m_pDispatch(DispatchTable().data()), m_pInline(InlineTable().data())
+CCPU::CCPU(CCpuBus* pBus) : m_pBus(pBus), m_pDispatch(DispatchTable().data()), m_pInline(InlineTable().data())
 {
     TimerReset();
 }
@@ -20,7 +19,7 @@ uint16_t CCPU::ReadWord(uint16_t address)
     }
     if (IsInternalRegister(address))
         return GetInternalRegister(address);
-    return m_pBoard->ReadWord(address);
+    return m_pBus->ReadWord(address);
 }
 
 uint8_t CCPU::ReadByte(uint16_t address)
@@ -32,7 +31,7 @@ uint8_t CCPU::ReadByte(uint16_t address)
         uint16_t w = GetInternalRegister(address);
         return static_cast<uint8_t>((address & 1) ? w >> 8 : w);
     }
-    return m_pBoard->ReadByte(address);
+    return m_pBus->ReadByte(address);
 }
 
 void CCPU::WriteWord(uint16_t address, uint16_t value)
@@ -48,7 +47,7 @@ void CCPU::WriteWord(uint16_t address, uint16_t value)
         SetInternalRegister(address, value);
         return;
     }
-    m_pBoard->SetWord(address, value);
+    m_pBus->SetWord(address, value);
 }
 
 void CCPU::WriteByte(uint16_t address, uint8_t value)
@@ -63,7 +62,7 @@ void CCPU::WriteByte(uint16_t address, uint8_t value)
         SetInternalRegister(address, (address & 1) ? static_cast<uint16_t>(value << 8) : value);
         return;
     }
-    m_pBoard->SetByte(address, value);
+    m_pBus->SetByte(address, value);
 }
 
 void CCPU::Push(uint16_t value)
@@ -123,8 +122,8 @@ void CCPU::CheckRequests()
     if (m_bHaltRequest.load(std::memory_order_relaxed) && (m_nPSW & 06000) == 0)
     {
         m_nAsync.fetch_and(~1u);
-        m_bHaltRequest.store(0, std::memory_order_relaxed);
-        m_pBoard->SetWord(0177716, static_cast<uint16_t>(m_pBoard->ReadWord(0177716) | 010));
+        m_bHaltRequest.store(false, std::memory_order_relaxed);
+        m_pBus->SetWord(0177716, static_cast<uint16_t>(m_pBus->ReadWord(0177716) | 010));
         HaltModeEntry(2);
         return;
     }
@@ -172,7 +171,7 @@ void CCPU::CheckRequests()
     if (m_nRequests & REQ_VECTOR_BUS_ERROR)
     {
         m_nRequests &= ~REQ_VECTOR_BUS_ERROR;
-        m_bFetchingVector = 0;
+        m_bFetchingVector = false;
         m_nCycles += 64;
         HaltModeEntry(012);
         return;
@@ -223,7 +222,7 @@ bool CCPU::TakeQueuedInterrupt()
     }
     if (vector == 0)
         return false;
-    m_bFetchingVector = 1;
+    m_bFetchingVector = true;
     m_nCycles += 96;
     TrapEntry(vector);
     return true;
@@ -235,28 +234,28 @@ void CCPU::TrapEntry(uint16_t vector)
     m_bPushingTrap = (vector == 4);
     Push(m_nPSW);
     Push(m_R[7]);
-    m_bPushingTrap = 0;
+    m_bPushingTrap = false;
     m_R[7] = ReadWord(vector);
     m_nPSW = ReadWord(static_cast<uint16_t>(vector + 2)) & 0377;
-    m_bFetchingVector = 0;
+    m_bFetchingVector = false;
 }
 
 void CCPU::HaltModeEntry(uint16_t n)
 {
     m_nRequests &= ~REQ_WAITING;
     m_bPushingTrap = (n == 2);
-    m_pBoard->SetWord(0177676, m_nPSW);
-    m_pBoard->SetWord(0177674, m_R[7]);
-    m_bPushingTrap = 0;
+    m_pBus->SetWord(0177676, m_nPSW);
+    m_pBus->SetWord(0177674, m_R[7]);
+    m_bPushingTrap = false;
     m_R[7] = ReadWord(static_cast<uint16_t>(0160000 + n));
     m_nPSW = static_cast<uint16_t>((ReadWord(static_cast<uint16_t>(0160002 + n)) & 03777) | 04000);
 }
 
 int CCPU::ReturnFromHaltMode(bool step)
 {
-    m_pBoard->SetWord(0177716, static_cast<uint16_t>(m_pBoard->ReadWord(0177716) & ~010));
-    m_R[7] = m_pBoard->ReadWord(0177674);
-    m_nPSW = m_pBoard->ReadWord(0177676) & 0176377;
+    m_pBus->SetWord(0177716, static_cast<uint16_t>(m_pBus->ReadWord(0177716) & ~010));
+    m_R[7] = m_pBus->ReadWord(0177674);
+    m_nPSW = m_pBus->ReadWord(0177676) & 0176377;
     if (step)
         m_nRequests |= REQ_STEP_SKIP;
     return 96;
@@ -266,12 +265,12 @@ void CCPU::BusError()
 {
     if (m_bFetchingVector)
     {
-        m_bFetchingVector = 0;
+        m_bFetchingVector = false;
         m_nRequests |= REQ_VECTOR_BUS_ERROR;
     }
     else if (m_bPushingTrap)
     {
-        m_bPushingTrap = 0;
+        m_bPushingTrap = false;
         m_nRequests |= REQ_DOUBLE_BUS_ERROR;
     }
     else
@@ -284,38 +283,38 @@ void CCPU::Reset()
     m_InternalRegs[0] = 0177740;
     m_InternalRegs[1] = 0177777;
     m_InternalRegs[2] = 0177440;
-    m_R[7] = m_pBoard->ReadWord(0177716) & 0177400;
+    m_R[7] = m_pBus->ReadWord(0177716) & 0177400;
     TimerReset();
     m_nCycles = 0;
     m_nRequests = 0;
     m_nRequests &= ~REQ_WAITING;
-    m_bFetchingVector = 0;
-    m_bPushingTrap = 0;
-    m_bHaltRequest.store(0);
+    m_bFetchingVector = false;
+    m_bPushingTrap = false;
+    m_bHaltRequest.store(false);
     m_nAsync.store(0);
-    m_bStopLatch.store(0);
+    m_bStopLatch.store(false);
     {
         std::lock_guard<std::mutex> lock(m_QueueLock);
         for (uint16_t& slot : m_Queue)
             slot = 0;
         m_nQueued.store(0);
     }
-    m_pBoard->ResetDevices();
+    m_pBus->ResetDevices();
 }
 
 void CCPU::RequestHalt()
 {
-    int32_t expected = 0;
-    if (m_bStopLatch.compare_exchange_strong(expected, 1))
+    bool expected = false;
+    if (m_bStopLatch.compare_exchange_strong(expected, true))
     {
-        m_bHaltRequest.store(1);
+        m_bHaltRequest.store(true);
         m_nAsync.fetch_or(1u);
     }
 }
 
 void CCPU::ReleaseHalt()
 {
-    m_bStopLatch.store(0);
+    m_bStopLatch.store(false);
 }
 
 void CCPU::QueueInterrupt(uint16_t vector)

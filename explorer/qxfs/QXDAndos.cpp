@@ -327,8 +327,8 @@ int CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t directory,
         return ADD_RESULT_FAILED;
 
     uint8_t entry[kEntrySize] = {};
-    StringToMachineBytes(host.name, entry, 8);
-    StringToMachineBytes(host.extension, entry + 8, 3);
+    qxd::StringToMachineBytes(host.name, entry, 8);
+    qxd::StringToMachineBytes(host.extension, entry + 8, 3);
     entry[0x15] = static_cast<uint8_t>(directory);
     PutWord(entry, 0x16, static_cast<uint32_t>(host.loadAddress));
     PutDword(entry, 0x1C, static_cast<uint32_t>(host.length));
@@ -426,8 +426,8 @@ bool CQXDAndos::DeleteItem(const CATALOGUE_ITEM& item)
         ext = name.substr(dot + 1);
         name.resize(dot);
     }
-    StringToMachineBytes(name, probe, 8);
-    StringToMachineBytes(ext, probe + 8, 3);
+    qxd::StringToMachineBytes(name, probe, 8);
+    qxd::StringToMachineBytes(ext, probe + 8, 3);
     if (!ReadFatAndRoot())
         return false;
     for (int i = 0; i < m_nRootEntries; i++)

@@ -99,7 +99,7 @@ int CQXDAodos::AddFile(const std::filesystem::path& hostPath, int32_t directory,
         machineName.append(".").append(host.extension);
     uint8_t rec[kRecordSize] = {};
     rec[1] = static_cast<uint8_t>(directory & 0x7F);
-    StringToMachineBytes(machineName, rec + kNameOffset, kNameSize);
+    qxd::StringToMachineBytes(machineName, rec + kNameOffset, kNameSize);
     // A record without blocks is a directory here, so even an empty file takes one block.
     int64_t need = std::max<int64_t>((host.length + 511) / 512, 1);
     if (need > 0xFFFF || static_cast<int64_t>(m_nBlockCount) * 512 < need * 512)

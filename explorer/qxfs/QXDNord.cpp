@@ -150,7 +150,7 @@ int CQXDNord::AddFile(const std::filesystem::path& hostPath, int32_t directory, 
         machineName.append(".").append(host.extension);
     uint8_t rec[kRecordSize] = {};
     rec[1] = static_cast<uint8_t>(directory);
-    StringToMachineBytes(machineName, rec + kNameOffset, kNameSize);
+    qxd::StringToMachineBytes(machineName, rec + kNameOffset, kNameSize);
     int64_t need = (host.length + 511) / 512;
     if (need > 0xFFFF || static_cast<int64_t>(m_nBlockCount) * 512 < need * 512)
         return ADD_RESULT_NO_SPACE;

@@ -17,7 +17,9 @@ struct COMMAND_INFO
     const char* strText;     // menu text, "&" before the mnemonic
     const char* strShortcut; // portable key text, "" for none
     COMMAND_KIND nKind;
-    const char* strGlyph; // the toolbar picture's letters, "" when not on a toolbar
+    // The picture (":/icons/<name>.svg"); "" for the items whose text is the
+    // value they choose (the looks, the register-dump intervals).
+    const char* strIcon;
 };
 
 // One item of a menu: a command, a separator (id 0) or the start and end of a
@@ -72,6 +74,35 @@ enum : int
     ID_VIEW_COLOR_MODE = 32819,
     ID_VIEW_FULL_SCREEN = 32822,
     ID_VIEW_ADAPTIVE_BW = 32818,
+    ID_TAPE_RECORD = 32771,
+    ID_OPTIONS_SPEAKER = 32802,
+    ID_OPTIONS_COVOX = 32800,
+    ID_OPTIONS_STEREO_COVOX = 32805,
+    ID_OPTIONS_AY8910 = 32799,
+    ID_OPTIONS_SPEAKER_FILTER = 32804,
+    ID_OPTIONS_COVOX_FILTER = 32794,
+    ID_OPTIONS_AY8910_FILTER = 32793,
+    ID_OPTIONS_EMULATE_KEYBOARD = 32796,
+    ID_OPTIONS_JOYSTICK = 32801,
+    ID_OPTIONS_EMULATE_FDD_IO = 32845,
+    ID_OPTIONS_USE_SAVES_DIR = 32807,
+    ID_OPTIONS_EMULATE_LOAD_TAPE = 32797,
+    ID_OPTIONS_EMULATE_SAVE_TAPE = 32798,
+    ID_OPTIONS_DISK_MANAGER = 32795,
+    ID_OPTIONS_TAPE_MANAGER = 32806,
+    ID_OPTIONS_SHOW_PERFORMANCE = 32803,
+    ID_DEBUG_STEP_INTO = 32815,
+    ID_DEBUG_STEP_OVER = 32817,
+    ID_DEBUG_STEP_OUT = 32816,
+    ID_DEBUG_RUN_TO_CURSOR = 32813,
+    ID_DEBUG_BREAKPOINT = 32809,
+    ID_DEBUG_BREAKPOINT_CONDITION = 32810,
+    ID_DEBUG_ADDRESS = 32814,
+    ID_DEBUG_MEMORY_MAP = 32850,
+    ID_DEBUG_DUMP_INTERVAL_FIRST = 32831, // "Нет" (0) ... 32841 (50)
+    ID_DEBUG_DUMP_INTERVAL_LAST = 32841,
+    ID_DEBUG_ACCESS_DIALOG = 32828,
+    ID_DEBUG_PAUSE_AFTER_START = 32829,
 };
 
 // Every command of the menus and toolbars.

@@ -2,6 +2,7 @@
 // slider, the saved window state and the orderly shut-down.
 #include "app/MainFrame.h"
 
+#include "app/CommandIcons.h"
 #include "app/CommandTable.h"
 #include "app/FrontendStrings.h"
 #include "app/QueuedCall.h"
@@ -17,6 +18,7 @@
 #include "settings/Config.h"
 #include "sound/QxSound.h"
 #include "viewers/BoardViewers.h"
+#include "widgets/SliderButton.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -30,7 +32,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QSettings>
 #include <QSlider>
 #include <QStandardPaths>
@@ -44,26 +45,6 @@ namespace
 // The registry key the window state was always kept under.
 constexpr const char* kUiStateKey = "QX0010-01EMUL-new";
 constexpr int kUiStateVersion = 1;
-
-// A 16 x 15 toolbar picture: the command's letters on a tile.
-QIcon GlyphIcon(const char* glyph, int id)
-{
-    QPixmap pixmap(16, 15);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    const QColor tiles[] = {QColor(0x2E, 0x5E, 0xAA), QColor(0x3C, 0x8D, 0x4F), QColor(0xAA, 0x55, 0x22),
-                            QColor(0x77, 0x44, 0x99)};
-    p.setPen(Qt::NoPen);
-    p.setBrush(tiles[id % 4]);
-    p.drawRoundedRect(QRectF(0.5, 0.5, 15, 14), 3, 3);
-    QFont font = p.font();
-    font.setPixelSize(strlen(glyph) > 1 ? 8 : 11);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, 16, 15), Qt::AlignCenter, QString::fromUtf8(glyph));
-    return QIcon(pixmap);
-}
 
 struct PANE_INFO
 {
@@ -206,6 +187,7 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     if (!CreateDockingWindows())
         return false;
     BuildViewers();
+    BuildTapeTools();
     RestoreUiState();
     OnApplicationLook(m_nLook);
 
@@ -244,8 +226,8 @@ void CMainFrame::BuildActions()
         if (*c.strShortcut)
             pAction->setShortcut(QKeySequence(QString::fromUtf8(c.strShortcut), QKeySequence::PortableText));
         pAction->setCheckable(c.nKind != CMD_PLAIN);
-        if (*c.strGlyph)
-            pAction->setIcon(GlyphIcon(c.strGlyph, c.nId));
+        if (*c.strIcon)
+            pAction->setIcon(CommandIcon(QString::fromUtf8(c.strIcon)));
         pAction->setEnabled(false);
         const int id = c.nId;
         connect(pAction, &QAction::triggered, this,
@@ -341,31 +323,24 @@ void CMainFrame::BuildMenuBar()
     group({205, 206, 207, 208, 209, 210, 215, 216, 217, 218, 219});
 }
 
-void CMainFrame::BuildToolsMenu()
-{
-    // The tools of the tools folder are listed here once their handshake exists.
-}
-
 QToolBar* CMainFrame::MakeToolBar(const QString& title, const char* objectName, std::span<const int> layout)
 {
     QToolBar* pBar = addToolBar(title);
     pBar->setObjectName(objectName);
-    pBar->setIconSize(QSize(16, 15));
+    pBar->setIconSize(QSize(16, 16));
     for (int id : layout)
     {
         if (id == 0)
             pBar->addSeparator();
         else if (id == ID_SOUND_VOLUME)
         {
-            m_pVolumeSlider = new QSlider(Qt::Horizontal, pBar);
-            m_pVolumeSlider->setObjectName("ID_32855");
-            m_pVolumeSlider->setRange(0, 65535);
-            m_pVolumeSlider->setFixedWidth(100);
-            m_pVolumeSlider->setToolTip(Action(id)->text());
-            pBar->addWidget(m_pVolumeSlider);
-            connect(m_pVolumeSlider, &QSlider::valueChanged, this, &CMainFrame::OnVolume);
-            connect(m_pVolumeSlider, &QSlider::sliderReleased, this,
-                    [this] { OnVolume(m_pVolumeSlider->value()); });
+            auto* pVolume = new CSliderButton(pBar);
+            pVolume->setObjectName("ID_32855");
+            pVolume->setToolTip(Action(id)->text());
+            pVolume->SetRange(0, 65535);
+            pBar->addAction(pVolume);
+            m_pVolumeSlider = pVolume->Sliders().value(0);
+            connect(pVolume, &CSliderButton::ValueChanged, this, &CMainFrame::OnVolume);
         }
         else if (QAction* pAction = Action(id))
             pBar->addAction(pAction);
@@ -430,6 +405,7 @@ bool CMainFrame::CreateDockingWindows()
         m_Panes[info.nId] = pDock;
     }
     tabifyDockWidget(m_Panes[ID_VIEW_TAPE_PANE], m_Panes[ID_VIEW_OSC_PANE]);
+    CreateDebugPanes();
 
     if (m_pPanesMenu)
     {
@@ -466,10 +442,20 @@ void CMainFrame::UpdateCommandStates()
         if (IsApplicationLook(c.nId))
             Action(c.nId)->setChecked(c.nId == m_nLook);
     Action(ID_VIEW_STATUS_BAR)->setChecked(statusBar()->isVisible());
+    UpdateTapeControls();
     QAction* pRun = Action(ID_DEBUG_RUN_STOP);
     const bool running = pBoard && pBoard->IsRunning();
     QString text = QxText(running ? IDS_RUN_STOP : IDS_RUN_CONTINUE);
     pRun->setText(text.section('\t', 0, 0));
+    // The button shows what it would do: pause a running machine, go on with a
+    // stopped one.
+    if (m_RunIcon.isNull())
+    {
+        m_RunIcon = CommandIcon("run");
+        m_StopIcon = CommandIcon("stop");
+    }
+    pRun->setIcon(running ? m_StopIcon : m_RunIcon);
+    UpdateDebugCommandStates();
 }
 
 void CMainFrame::OnApplicationLook(int id)
@@ -495,9 +481,7 @@ void CMainFrame::OnApplicationLook(int id)
 
 void CMainFrame::OnVolume(int value)
 {
-    // While the slider is dragged only its release counts.
-    if (m_pVolumeSlider && m_pVolumeSlider->isSliderDown())
-        return;
+    // Each step of a drag is heard at once.
     g_Config.m_nSoundVolume = value;
     if (m_pSound)
         m_pSound->SetVolume(value);
@@ -540,6 +524,7 @@ void CMainFrame::SaveUiState()
     state.setValue("Geometry", saveGeometry());
     state.setValue("State", saveState(kUiStateVersion));
     state.setValue("ApplicationLook", m_nLook);
+    SaveDebugPaneState(state);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -11,7 +11,9 @@
 #include "app/UiRequestChannel.h"
 #include "board/BoardHost.h"
 #include "debugger/Debugger.h"
+#include "debugger/DumpEditTarget.h"
 #include "input/ScriptRunner.h"
+#include "platform/ToolsLoader.h"
 #include "settings/Configurations.h"
 #include "sound/Covox.h"
 #include "sound/EMU2149.h"
@@ -19,6 +21,7 @@
 #include "tape/Tape.h"
 #include "tape/TapeRoutine.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
@@ -28,6 +31,8 @@
 #include <memory>
 #include <span>
 
+class CDebugCtrl;
+class CMemoryDumpCtrl;
 class CBoardViewers;
 class CMotherBoard;
 class CQxSound;
@@ -39,11 +44,13 @@ class CWaveDevice;
 class CKeyInputHandler;
 class CQtKeyInput;
 class CSingleInstance;
+class CTapeControlDlg;
 class QAction;
 class QActionGroup;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class QSettings;
 class QSlider;
 class QToolBar;
 
@@ -158,6 +165,13 @@ public:
     QLabel* StatusPane(int index) const;
     QDockWidget* Pane(int id) const;
     QMenu* ToolsMenu() const { return m_pToolsMenu; }
+    // Commands 230 to 239: the tools of the Tools menu, in menu order.
+    static constexpr int kFirstToolCommand = 230;
+    const std::vector<TOOL_INFO>& Tools() const { return m_Tools; }
+    // Starts the tool of a slot as a process of its own; false (with a message) when
+    // it cannot be started.
+    bool RunTool(int slot);
+    void OnToolCommand(int id);
     QSlider* VolumeSlider() const { return m_pVolumeSlider; }
     CEmulationThread& EmulationThread() { return m_EmulationThread; }
     // Busy while a board change, a state load, a request of the emulation
@@ -189,6 +203,33 @@ public:
     // sets add theirs the same way).
     void BindCommand(int id, std::function<void()> handler);
 
+    // --- The debugger's panes and commands (MainFrameDebug.cpp) ---
+    CDebugCtrl* DebugListing() const { return m_pDebugCtrl; }
+    CMemoryDumpCtrl* DumpView() const { return m_pDumpCtrl; }
+    // The listing from the top address and the dump from the dump address,
+    // then the register lists.
+    void SetDebugAddresses(uint16_t topAddress, uint16_t dumpAddress);
+    void RefreshControllerViews();
+    // The register and memory pane's edits; each is made between two frames
+    // and has been made when the call returns. Without a board, nothing.
+    void OnSetCpuRegister(int n, uint16_t value);
+    void OnSetSystemRegister(int number, uint16_t value);
+    void OnSetMemoryWord(uint16_t address, uint16_t value);
+    void OnSetMemoryControl(int which, uint16_t value);
+    // The address dialog, the breakpoint toggle and run to cursor; the last
+    // two do nothing without a selected listing row.
+    void OnDebugAddress();
+    void OnDebugBreakpoint();
+    void OnDebugRunToCursor();
+    // --- Tape tools (MainFrameTape.cpp) ---
+
+    // The tape pane's recorder (null before Create).
+    CTapeControlDlg* TapeControl() const { return m_pTapeControl; }
+    // Its buttons work only while the machine's tape saves are not emulated.
+    void UpdateTapeControls();
+    // The tape manager, modal.
+    void OnTapeManager();
+
 signals:
     void CpuStopped();
     void DebugViewsRefreshRequested();
@@ -205,6 +246,7 @@ private:
     void BuildToolBars();
     void BuildStatusBar();
     bool CreateDockingWindows();
+    // The Tools menu: the tools of the tools folder (MainFrameTools.cpp).
     void BuildToolsMenu();
     QToolBar* MakeToolBar(const QString& title, const char* objectName, std::span<const int> layout);
     void RestoreUiState();
@@ -217,6 +259,10 @@ private:
     QString UiStateFile() const;
     void HandOver(const QStringList& args, const QString& cwd);
     void StartScript(const QString& folder, const QString& name);
+    void CreateDebugPanes();
+    void UpdateDebugCommandStates();
+    void SaveDebugPaneState(QSettings& state);
+    void EditMachine(const std::function<void()>& edit);
     void CreateViewers();
     void BuildViewers();
     // For the time of a board change the viewers on board memory are closed;
@@ -230,6 +276,7 @@ private:
     private:
         CMainFrame& m_Frame;
     };
+    void BuildTapeTools();
 
     CUiMessageBoxHost* m_pBoxHost;
     MAIN_FRAME_OPTIONS m_Options;
@@ -282,8 +329,10 @@ private:
     QTimer m_UiTimer;
     CQXView* m_pView = nullptr;
     std::map<int, QAction*> m_Actions;
+    QIcon m_RunIcon, m_StopIcon;
     std::map<int, std::function<void()>> m_Handlers;
     QMenu* m_pToolsMenu = nullptr;
+    std::vector<TOOL_INFO> m_Tools;
     QMenu* m_pPanesMenu = nullptr;
     QToolBar* m_pToolBar = nullptr;
     QToolBar* m_pSoundToolBar = nullptr;
@@ -291,4 +340,8 @@ private:
     QSlider* m_pVolumeSlider = nullptr;
     QLabel* m_StatusPanes[kStatusPaneCount] = {};
     std::map<int, QDockWidget*> m_Panes;
+    CDebugCtrl* m_pDebugCtrl = nullptr;
+    CMemoryDumpCtrl* m_pDumpCtrl = nullptr;
+    std::unique_ptr<CDumpEditTarget> m_pDumpEdits;
+    CTapeControlDlg* m_pTapeControl = nullptr;
 };

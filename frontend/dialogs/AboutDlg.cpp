@@ -2,12 +2,12 @@
 
 #include "app/FrontendStrings.h"
 #include "settings/Config.h"
+#include "widgets/StaticLink.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSysInfo>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #ifndef QX_VERSION_STRING
@@ -18,12 +18,8 @@ namespace
 {
 QLabel* LinkLabel(QWidget* parent, const char* objectName, const QString& text, const QString& path)
 {
-    auto* pLabel = new QLabel(parent);
+    auto* pLabel = new CStaticLink(text, path, parent);
     pLabel->setObjectName(objectName);
-    pLabel->setText(QString("<a href=\"%1\">%2</a>")
-                        .arg(QUrl::fromLocalFile(path).toString().toHtmlEscaped(), text.toHtmlEscaped()));
-    pLabel->setOpenExternalLinks(true);
-    pLabel->setToolTip(path);
     return pLabel;
 }
 } // namespace

@@ -89,9 +89,10 @@ public:
         Log("peek " + Octal(address));
         return true;
     }
-    void EmulateRomDiskCall(CMotherBoard& board) override
+    ROMDISK_RESULT RunRomDiskRequest(const uint8_t*, bool, CCpuBus& bus) override
     {
-        Log("disk call at " + Octal(Inside(board).m_CPU.m_R[7]));
+        Log("disk call at " + Octal(dynamic_cast<CMotherBoard&>(bus).Cpu().m_R[7]));
+        return ROMDISK_OK;
     }
 
     void Log(const std::string& s) { m_Log.push_back(s); }
@@ -121,19 +122,6 @@ public:
 };
 
 using Log = std::vector<std::string>;
-
-std::string ReasonOf(const std::function<void()>& access)
-{
-    try
-    {
-        access();
-    }
-    catch (const CExceptionHalt& e)
-    {
-        return e.m_strReason;
-    }
-    return "";
-}
 
 // A floppy board of a configuration row with the stand-in attached and its ROMs loaded.
 struct FloppyBoard
@@ -170,7 +158,7 @@ constexpr int kFloppyRows[] = {3, 4, 5, 7, 8, 10, 11, 12};
 
 TEST(FloppyBoards, PowerOnTalksToTheController)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     // The type, then InitBoard: bus reset, the ROM set with its map, the
     // board's reset (the processor's reset resets the bus again) with the
@@ -202,7 +190,7 @@ TEST(FloppyBoards, PowerOnTalksToTheController)
 
 TEST(FloppyBoards, ControlRegisterFeedsTheMemoryLatchFirst)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     for (int row : kFloppyRows)
     {
@@ -245,7 +233,7 @@ TEST(FloppyBoards, ControlRegisterFeedsTheMemoryLatchFirst)
 
 TEST(FloppyBoards, ReadsOfTheRegistersAndTheirHiding)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     for (int row : kFloppyRows)
     {
@@ -292,7 +280,7 @@ TEST(FloppyBoards, ReadsOfTheRegistersAndTheirHiding)
 
 TEST(FloppyBoards, IdePortSeesTheComplement)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     for (int row : kFloppyRows)
     {
@@ -327,7 +315,7 @@ TEST(FloppyBoards, IdePortSeesTheComplement)
 
 TEST(FloppyBoards, WithoutAControllerItsAddressesAreAbsent)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     for (int row : {3, 7, 10})
     {
@@ -356,7 +344,7 @@ TEST(FloppyBoards, DiskRomHookFollowsTheRomAndTheSetting)
         {
             SCOPED_TRACE(testing::Message()
                          << g_Configurations[row].strName << " word 0" << std::oct << r.word);
-            FixtureRoms roms;
+            CFixtureRoms roms;
             AddAllMarkedRoms(roms);
             std::vector<uint16_t> disk(010, 0);
             disk[7] = r.word; // offset 016
@@ -372,7 +360,10 @@ TEST(FloppyBoards, DiskRomHookFollowsTheRomAndTheSetting)
             g_Config.m_bEmulateFDDIO = true;
             Inside(b).m_CPU.m_R[7] = static_cast<uint16_t>(r.hook + 1);
             b.InterceptRomCalls();
-            EXPECT_EQ(f.fdd.Take(), (Log{"disk call at " + Octal(r.hook + 1)}));
+            // The request, then the result word stored at 052 through the
+            // board's unprotected write, whose register routing offers every
+            // address to the IDE port (0177777: the complement of ROMDISK_OK).
+            EXPECT_EQ(f.fdd.Take(), (Log{"disk call at " + Octal(r.hook + 1), "ide write 52 177777"}));
             EXPECT_EQ(Inside(b).m_CPU.m_R[7], r.exit);
             // Elsewhere, or with the option off, the ROM code runs.
             Inside(b).m_CPU.m_R[7] = static_cast<uint16_t>(r.hook + 2);
@@ -393,7 +384,7 @@ TEST(FloppyBoards, TapeHookComesFirstOnTheQx0010FloppyBoard)
         void OnTapeRoutine(CMotherBoard&) override { calls++; }
         int calls = 0;
     } host;
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     FloppyBoard f(3);
     f.board->AttachDevices({.pHost = &host});
@@ -405,7 +396,7 @@ TEST(FloppyBoards, TapeHookComesFirstOnTheQx0010FloppyBoard)
 
 TEST(FloppyBoards, Qx0011FloppyMapBringsTheMonitorBackBeforeTheWindows)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     for (int row : {8, 11, 12})
     {
@@ -426,7 +417,7 @@ TEST(FloppyBoards, Qx0011FloppyMapBringsTheMonitorBackBeforeTheWindows)
 
 TEST(FloppyBoards, A16mOverlayShowsTheBoardRomAndPutsTheWindowsBack)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     FloppyBoard f(4);
     auto& b = static_cast<CMotherBoard_FDD&>(*f.board);
@@ -519,7 +510,7 @@ TEST(FloppyBoards, SetFDDTypeResetsTheMemoryControlAndEnlargesForSmk512)
 
 TEST(FloppyBoards, MemoryControlEditsLayTheMapAgain)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     for (int row : kFloppyRows)
     {

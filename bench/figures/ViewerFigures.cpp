@@ -1,0 +1,164 @@
+// ui-thread ms per frame with every viewer open: the UI thread's processor time
+// per emulated frame while the main window, the memory map and the oscilloscope
+// are open on a virtual X server, the machine paced at 50 frames a second by
+// SDL's disk driver and rewriting all of video memory all the time (so the
+// screen and both map pages change every frame). For comparison the same with
+// the main window alone. The figure starts its own Xvfb and measures in a child
+// of this program running there.
+#ifdef QX_HAVE_FRONTEND
+#include "Figure.h"
+#include "FigureApp.h"
+#include "app/CommandTable.h"
+#include "app/MainFrame.h"
+#include "app/UiMessageBoxHost.h"
+#include "support/BoardFixture.h"
+#include "viewers/BoardViewers.h"
+#include "viewers/QXOSCDlg.h"
+
+#include <QDockWidget>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr const char* kChildVariable = "QX_FIGURE_VIEWERS_CHILD";
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The event loop as the program runs it: asleep while there is nothing to do.
+void RunEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// UI-thread milliseconds per emulated frame over a stretch of ms.
+double UiMsPerFrame(CMainFrame& frame, int ms)
+{
+    const uint64_t frames0 = frame.EmulationThread().GetFrameCount();
+    const double cpu0 = ThreadCpuMs();
+    RunEvents(ms);
+    const double frames = static_cast<double>(frame.EmulationThread().GetFrameCount() - frames0);
+    return frames > 0 ? (ThreadCpuMs() - cpu0) / frames : 0.0;
+}
+
+std::string FindXvfb()
+{
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
+    {
+        const std::string path = std::string(dir) + "/Xvfb";
+        if (access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return {};
+}
+} // namespace
+
+QX_FIGURE("viewers")
+{
+    if (getenv(kChildVariable))
+        return;
+    const std::string xvfb = FindXvfb();
+    if (xvfb.empty())
+    {
+        std::printf("ui-thread ms per frame with every viewer open: skipped (no Xvfb)\n");
+        return;
+    }
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return;
+    const pid_t server = fork();
+    if (server == 0)
+    {
+        close(pipeFds[0]);
+        const std::string fd = std::to_string(pipeFds[1]);
+        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+              "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string display;
+    char c = 0;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        display += c;
+    close(pipeFds[0]);
+    if (!display.empty())
+    {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            setenv("DISPLAY", (":" + display).c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+            setenv(kChildVariable, "1", 1);
+            execl("/proc/self/exe", "qx_figures", "viewers-under-x", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+}
+
+QX_FIGURE("viewers-under-x")
+{
+    if (!getenv(kChildVariable))
+        return;
+    FigureApplication();
+    qxtest::CTempFolder dir;
+    qxtest::CFixtureRoms roms;
+    // Increments every word of video memory, over and over.
+    const std::vector<uint16_t> monitor = {
+        012706, 001000, // MOV #1000, SP
+        012700, 040000, // loop: MOV #40000, R0
+        012701, 020000, // MOV #20000, R1
+        005220,         // INC (R0)+
+        077102,         // SOB R1, .-2
+        000771,         // BR loop
+    };
+    roms.Add("QX10 Monitor", qxtest::WordsToBytes(monitor, 8192));
+    for (const char* key : {"QX10 Basic1", "QX10 Basic2", "QX10 Basic3"})
+        roms.Add(key, std::vector<uint8_t>(8192, 0));
+    CUiMessageBoxHost host;
+    MAIN_FRAME_OPTIONS options;
+    options.strUiStateFile = QString::fromStdString((dir / "Workspace.ini").string());
+    CMainFrame frame(&host, options);
+    if (!frame.Create())
+        return;
+    frame.show();
+    RunEvents(1500); // the sound output fills its buffers, the window is mapped
+    const double alone = UiMsPerFrame(frame, 5000);
+
+    frame.Pane(ID_VIEW_OSC_PANE)->show();
+    frame.OnMemoryMap();
+    RunEvents(1000);
+    const uint64_t maps0 = frame.Viewers().MapRefreshCount();
+    const uint64_t scopes0 = frame.Viewers().Oscilloscope()->PaintCount();
+    const uint64_t frames0 = frame.EmulationThread().GetFrameCount();
+    const double all = UiMsPerFrame(frame, 10000);
+    const double frames = static_cast<double>(frame.EmulationThread().GetFrameCount() - frames0);
+    const double maps = static_cast<double>(frame.Viewers().MapRefreshCount() - maps0);
+    const double scopes = static_cast<double>(frame.Viewers().Oscilloscope()->PaintCount() - scopes0);
+    std::printf("ui-thread ms per frame with every viewer open: %.2f (main window alone: %.2f; per frame "
+                "%.2f memory-map refreshes and %.2f oscilloscope paints over %.0f frames; target 4)\n",
+                all, alone, frames > 0 ? maps / frames : 0.0, frames > 0 ? scopes / frames : 0.0, frames);
+    frame.close();
+}
+#endif

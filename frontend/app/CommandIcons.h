@@ -1,0 +1,12 @@
+#pragma once
+// The pictures of the commands: SVG drawings in the program's resources
+// (":/icons/<name>.svg"), rendered for the toolbar and menu sizes with a
+// greyed picture for a disabled command and the picture on a lit tile for a
+// checked one, so that a toggle shows its state on the toolbar as well.
+#include <QIcon>
+#include <QString>
+
+// The command's icon; a null icon when the resources have no such picture.
+QIcon CommandIcon(const QString& name);
+// Whether the resources hold the picture.
+bool HasCommandIcon(const QString& name);

@@ -1,0 +1,53 @@
+// The Tools menu: one item for each tool of the tools folder that answers the
+// hand-shake (at most ten, in the order of their names), each starting its program
+// as a process of its own.
+#include "app/MainFrame.h"
+
+#include "common/MessageBox.h"
+#include "settings/Config.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QProcess>
+
+void CMainFrame::BuildToolsMenu()
+{
+    if (!m_pToolsMenu)
+        return;
+    m_Tools = CToolsLoader::ScanFolder(g_Config.m_strToolsDir);
+    QAction* pBefore = m_pToolsMenu->actions().isEmpty() ? nullptr : m_pToolsMenu->actions().front();
+    for (size_t slot = 0; slot < m_Tools.size(); slot++)
+    {
+        const int id = kFirstToolCommand + static_cast<int>(slot);
+        auto* pAction = new QAction(QString::fromStdString(m_Tools[slot].strTitle), this);
+        pAction->setObjectName(QString("ID_%1").arg(id));
+        pAction->setData(id);
+        connect(pAction, &QAction::triggered, this, [this, id] { OnToolCommand(id); });
+        m_pToolsMenu->insertAction(pBefore, pAction);
+    }
+    m_pToolsMenu->menuAction()->setEnabled(!m_Tools.empty());
+}
+
+void CMainFrame::OnToolCommand(int id)
+{
+    const int slot = id - kFirstToolCommand;
+    if (slot >= 0 && slot < static_cast<int>(m_Tools.size()))
+        RunTool(slot);
+}
+
+bool CMainFrame::RunTool(int slot)
+{
+    if (slot < 0 || slot >= static_cast<int>(m_Tools.size()))
+        return false;
+    const TOOL_INFO& tool = m_Tools[static_cast<size_t>(slot)];
+    // Its own process with an argument list: no shell sees the path or the parameter.
+    QStringList arguments;
+    for (const std::string& argument : CToolsLoader::SplitParameter(tool.strParameter))
+        arguments << QString::fromStdString(argument);
+    const QString program = QString::fromStdString(tool.strProgram);
+    if (QProcess::startDetached(program, arguments))
+        return true;
+    QxMessageBox(QString::fromUtf8("Не удалось запустить программу \"%1\".").arg(program).toStdString(),
+                 MB_OK | MB_ICONERROR);
+    return false;
+}

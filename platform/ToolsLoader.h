@@ -1,0 +1,34 @@
+#pragma once
+// Finds the tools of a folder for the emulator's Tools menu: every "NAME.qxtool"
+// library that is safe to load and answers the hand-shake, with its program NAME
+// beside it. Each library is loaded only for the hand-shake and unloaded at once.
+#include <cstddef>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+struct TOOL_INFO
+{
+    std::string strProgram;   // the executable to start
+    std::string strTitle;     // the menu item's text
+    std::string strParameter; // the parameter string, as the tool gave it
+};
+
+class CToolsLoader
+{
+public:
+    static constexpr size_t kMaxTools = 10;
+
+    // The tools of the folder in the order of their file names, at most maxTools; the
+    // libraries after the last accepted one are not loaded.
+    static std::vector<TOOL_INFO> ScanFolder(const std::string& folder, size_t maxTools = kMaxTools);
+    // One library: false (and nothing loaded, or unloaded again) when it is unsafe, has
+    // no program beside it, lacks the export or answers wrongly.
+    static bool QueryTool(const std::string& libraryPath, TOOL_INFO& tool);
+    // A file or folder others cannot change: owned by this user or root and not
+    // writable by group or others.
+    static bool IsTrusted(const struct stat& info);
+    // The argument list of a parameter string: blanks separate arguments, double
+    // quotes group them ("" is one empty argument); nothing else is interpreted.
+    static std::vector<std::string> SplitParameter(const std::string& parameter);
+};

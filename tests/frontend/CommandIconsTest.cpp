@@ -1,0 +1,69 @@
+// The commands' pictures: every command but the items whose text is the value
+// they choose has a drawing of its own in the resources, and each picture has
+// a disabled and a checked look that differ from the plain one.
+#include "app/CommandIcons.h"
+#include "app/CommandTable.h"
+
+#include <QImage>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+bool IsValueItem(int id)
+{
+    return IsApplicationLook(id) || (id >= ID_DEBUG_DUMP_INTERVAL_FIRST && id <= ID_DEBUG_DUMP_INTERVAL_LAST);
+}
+
+QImage Picture(const QIcon& icon, QIcon::Mode mode, QIcon::State state)
+{
+    return icon.pixmap(QSize(16, 16), mode, state).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+int OpaquePixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); y++)
+        for (int x = 0; x < image.width(); x++)
+            n += qAlpha(image.pixel(x, y)) > 0;
+    return n;
+}
+
+TEST(CommandIcons, EveryCommandHasADrawingWithDisabledAndCheckedLooks)
+{
+    for (const COMMAND_INFO& c : GetCommandTable())
+    {
+        const QString name = QString::fromUtf8(c.strIcon);
+        if (IsValueItem(c.nId))
+        {
+            EXPECT_TRUE(name.isEmpty()) << c.nId;
+            continue;
+        }
+        ASSERT_TRUE(HasCommandIcon(name)) << c.nId << " " << c.strIcon;
+        const QIcon icon = CommandIcon(name);
+        ASSERT_FALSE(icon.isNull()) << c.strIcon;
+        const QImage normal = Picture(icon, QIcon::Normal, QIcon::Off);
+        // A real drawing, not an empty or a full square.
+        const int covered = OpaquePixels(normal);
+        EXPECT_GT(covered, 30) << c.strIcon;
+        EXPECT_LT(covered, 256) << c.strIcon;
+        EXPECT_NE(Picture(icon, QIcon::Disabled, QIcon::Off), normal) << c.strIcon;
+        EXPECT_NE(Picture(icon, QIcon::Normal, QIcon::On), normal) << c.strIcon;
+    }
+    EXPECT_FALSE(HasCommandIcon("no-such-picture"));
+    EXPECT_TRUE(CommandIcon("no-such-picture").isNull());
+}
+
+TEST(CommandIcons, DisabledLookIsGreyAndFainter)
+{
+    const QIcon icon = CommandIcon("breakpoint"); // a red disc
+    const QImage normal = Picture(icon, QIcon::Normal, QIcon::Off);
+    const QImage disabled = Picture(icon, QIcon::Disabled, QIcon::Off);
+    const QRgb centre = normal.pixel(8, 10), grey = disabled.pixel(8, 10);
+    EXPECT_GT(qRed(centre), qGreen(centre) + 60);
+    EXPECT_EQ(qRed(grey), qGreen(grey));
+    EXPECT_EQ(qGreen(grey), qBlue(grey));
+    EXPECT_LT(qAlpha(grey), qAlpha(centre));
+}
+} // namespace
