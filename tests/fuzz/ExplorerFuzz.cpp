@@ -3,10 +3,10 @@
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
 
-#include "explorer/DiskBuilder.h"
 #include "qxfs/ImageDetection.h"
 #include "qxfs/ImageFactory.h"
 #include "qxfs/QXDImage.h"
+#include "support/ImageBuilder.h"
 
 #include <filesystem>
 #include <memory>
@@ -126,60 +126,60 @@ void FuzzExplorerImage(const uint8_t* data, size_t size, int32_t type)
 
 std::vector<std::vector<uint8_t>> ExplorerSeeds(int32_t type)
 {
-    std::vector<DiskBuilder> disks;
+    std::vector<qxtest::CImageBuilder> disks;
     switch (type)
     {
     case IMAGE_FS_ANDOS:
-        disks.push_back(MakeAndosDisk());
+        disks.push_back(qxtest::MakeAndosImage());
         break;
     case IMAGE_FS_DXDOS:
-        disks.push_back(MakeAndosDisk("DX-DOS"));
+        disks.push_back(qxtest::MakeAndosImage("DX-DOS"));
         break;
     case IMAGE_FS_MKDOS:
     {
-        DiskBuilder d(819200);
-        d.putWord(0x100, 0123456)
-            .putWord(0x102, 051414)
-            .putWord(0x18, 0)
-            .putWord(0x136, 1600)
-            .putWord(0x138, 20);
+        qxtest::CImageBuilder d(819200);
+        d.PutWord(0x100, 0123456)
+            .PutWord(0x102, 051414)
+            .PutWord(0x18, 0)
+            .PutWord(0x136, 1600)
+            .PutWord(0x138, 20);
         disks.push_back(d);
         break;
     }
     case IMAGE_FS_MIKRODOS:
     {
-        DiskBuilder d(819200);
-        d.putWord(0x100, 0123456).putWord(0x18, 2).putWord(0x136, 1600);
-        d.putRecord(0x140, 0, 0, "GAME.COD", 20, 2, 01000, 1000);
-        d.putRecord(0x140 + 24, 0, 0, "TEXT.TXT", 22, 1, 0, 300);
-        d.fill(20 * 512, 3 * 512, 0x41);
+        qxtest::CImageBuilder d(819200);
+        d.PutWord(0x100, 0123456).PutWord(0x18, 2).PutWord(0x136, 1600);
+        d.PutRecord(0x140, 0, 0, "GAME.COD", 20, 2, 01000, 1000);
+        d.PutRecord(0x140 + 24, 0, 0, "TEXT.TXT", 22, 1, 0, 300);
+        d.Fill(20 * 512, 3 * 512, 0x41);
         disks.push_back(d);
         break;
     }
     case IMAGE_FS_AODOS:
     {
-        DiskBuilder d(819200);
-        d.putWord(0x100, 0123456).putText(4, " AO-DOS ").putWord(0x18, 0);
+        qxtest::CImageBuilder d(819200);
+        d.PutWord(0x100, 0123456).PutText(4, " AO-DOS ").PutWord(0x18, 0);
         disks.push_back(d);
         break;
     }
     case IMAGE_FS_NORD:
     {
-        DiskBuilder d(819200);
-        d.putWord(0x100, 0123456).putText(4, "NORD ").putWord(0x18, 0);
+        qxtest::CImageBuilder d(819200);
+        d.PutWord(0x100, 0123456).PutText(4, "NORD ").PutWord(0x18, 0);
         disks.push_back(d);
         break;
     }
     case IMAGE_FS_CSIDOS3:
     {
         // The catalogue from sector 2: its header, then free slots of 20 bytes.
-        DiskBuilder d(819200);
-        d.putWord(1024 + 2, 1600)
-            .putWord(1024 + 4, 0123123)
-            .putWord(1024 + 6, 0123123)
-            .putWord(1024 + 8, 0123123);
+        qxtest::CImageBuilder d(819200);
+        d.PutWord(1024 + 2, 1600)
+            .PutWord(1024 + 4, 0123123)
+            .PutWord(1024 + 6, 0123123)
+            .PutWord(1024 + 8, 0123123);
         for (int n = 0; n < 25; n++)
-            d.putByte(1024 + 12 + n * 20, 254).putWord(1024 + 12 + n * 20 + 14, 20);
+            d.PutByte(1024 + 12 + n * 20, 254).PutWord(1024 + 12 + n * 20 + 14, 20);
         disks.push_back(d);
         break;
     }
@@ -187,24 +187,24 @@ std::vector<std::vector<uint8_t>> ExplorerSeeds(int32_t type)
     {
         // A boot sector and one directory segment at block 6 with a file, an
         // empty area and the end mark (names in RADIX-50: GAME.SAV).
-        DiskBuilder d(819200);
-        d.putText(100, "?BOOT-U-");
+        qxtest::CImageBuilder d(819200);
+        d.PutText(100, "?BOOT-U-");
         const size_t at = 6 * 512;
-        d.putWord(at, 4).putWord(at + 2, 0).putWord(at + 4, 1).putWord(at + 6, 0).putWord(at + 8, 20);
-        d.putWord(at + 10, 0x0400).putWord(at + 12, 025765).putWord(at + 14, 8000).putWord(at + 16, 30462);
-        d.putWord(at + 18, 4);
-        d.putWord(at + 24, 0x0200).putWord(at + 32, 100);
-        d.putWord(at + 38, 0x0800);
-        d.fill(20 * 512, 4 * 512, 0x5A);
+        d.PutWord(at, 4).PutWord(at + 2, 0).PutWord(at + 4, 1).PutWord(at + 6, 0).PutWord(at + 8, 20);
+        d.PutWord(at + 10, 0x0400).PutWord(at + 12, 025765).PutWord(at + 14, 8000).PutWord(at + 16, 30462);
+        d.PutWord(at + 18, 4);
+        d.PutWord(at + 24, 0x0200).PutWord(at + 32, 100);
+        d.PutWord(at + 38, 0x0800);
+        d.Fill(20 * 512, 4 * 512, 0x5A);
         disks.push_back(d);
         break;
     }
     case IMAGE_FS_NCDOS:
     {
-        DiskBuilder d(819200);
-        d.putWord(2, 012700).putWord(4, 0404).putWord(6, 0104012);
-        d.putText(1312, "VOLUME");
-        d.putText(1312 + 22, "GAME        .COD").putWord(1312 + 22 + 16, 01000).putWord(1312 + 22 + 18, 100);
+        qxtest::CImageBuilder d(819200);
+        d.PutWord(2, 012700).PutWord(4, 0404).PutWord(6, 0104012);
+        d.PutText(1312, "VOLUME");
+        d.PutText(1312 + 22, "GAME        .COD").PutWord(1312 + 22 + 16, 01000).PutWord(1312 + 22 + 18, 100);
         disks.push_back(d);
         break;
     }
@@ -212,16 +212,16 @@ std::vector<std::vector<uint8_t>> ExplorerSeeds(int32_t type)
         break;
     }
     std::vector<std::vector<uint8_t>> seeds;
-    for (DiskBuilder& disk : disks)
+    for (qxtest::CImageBuilder& disk : disks)
     {
-        const std::string path = WriteScratchFile("seed.img", disk.data());
+        const std::string path = WriteScratchFile("seed.img", disk.Bytes());
         // The explorer's own writer puts files on the disks it can add to.
         if (CanAddFiles(type))
         {
             IMAGE_INFO info;
             info.path = path;
             info.type = type;
-            info.length = static_cast<int64_t>(disk.size());
+            info.length = static_cast<int64_t>(disk.Size());
             std::unique_ptr<CQXDImage> image = CreateImage(info);
             if (image && image->OpenImage() && image->ReadCatalogue())
             {

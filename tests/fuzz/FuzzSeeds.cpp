@@ -15,9 +15,9 @@ namespace qxfuzz
 {
 void InstallFixtureRoms()
 {
-    static qxtest::FixtureRoms* roms = []
+    static qxtest::CFixtureRoms* roms = []
     {
-        auto* made = new qxtest::FixtureRoms;
+        auto* made = new qxtest::CFixtureRoms;
         for (const std::string& key : qxtest::AllRomKeys())
             made->Add(key, qxtest::MarkedRom(key));
         return made;

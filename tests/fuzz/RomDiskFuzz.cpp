@@ -6,6 +6,7 @@
 #include "FuzzTarget.h"
 
 #include "board/BoardFactory.h"
+#include "board/FDDBoardLink.h"
 #include "board/MotherBoard.h"
 #include "cpu/ExceptionHalt.h"
 #include "disk/FDDController.h"
@@ -36,9 +37,11 @@ QX_FUZZ_TARGET(RomDisk)
     controller.SetControllerType(FDD_KNGMD);
     for (int drive = 0; drive < CFDDController::kDrives; drive++)
         controller.MountImage(drive, image);
+    CFDDBoardLink link; // the host's run of the routine, on the controller's drives
+    link.Attach(&controller);
     try
     {
-        controller.EmulateRomDiskCall(*board);
+        link.EmulateRomDiskCall(*board);
     }
     catch (const CExceptionHalt&)
     {
