@@ -203,7 +203,7 @@ std::string CQXDAndos::GetInfoText()
 
 int CQXDAndos::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     if (item.attributes & (ITEM_ATTR_DIR | ITEM_ATTR_BAD))
         return 1;
     if (!m_bGeometry)
@@ -317,10 +317,10 @@ uint16_t CQXDAndos::MakeDateWord(std::time_t time)
                                  (local.tm_mday & 0x1F));
 }
 
-int CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
+ADD_RESULT CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
 {
     HOST_FILE host;
-    int result = BeginAdd(host, hostPath, useHeader);
+    ADD_RESULT result = BeginAdd(host, hostPath, useHeader);
     if (result != ADD_RESULT_OK)
         return result;
     if (!m_bGeometry)
@@ -409,7 +409,7 @@ int CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t directory,
 
 bool CQXDAndos::DeleteItem(const CATALOGUE_ITEM& item)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     if (m_bReadOnly)
     {
         m_nLastError = IMAGE_ERROR_READ_ONLY;

@@ -185,10 +185,10 @@ int CQXDCsidos3::WriteCsidosCatalogue(const std::vector<uint8_t>& slots)
     return 0;
 }
 
-int CQXDCsidos3::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
+ADD_RESULT CQXDCsidos3::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
 {
     HOST_FILE host;
-    int result = BeginAdd(host, hostPath, useHeader);
+    ADD_RESULT result = BeginAdd(host, hostPath, useHeader);
     if (result != ADD_RESULT_OK)
         return result;
     // Status 201 and above mean bad, hidden, free or deleted: a directory numbered 200 or

@@ -1,14 +1,14 @@
 #include "qxfs/QXDMkdos.h"
 
 #include "qxfs/ExplorerText.h"
-#include "qxfs/MicrodosFamily.h"
+#include "qxfs/MikrodosFamily.h"
 
 #include <algorithm>
 #include <cstring>
 
 using namespace qxd;
 
-using namespace microdos;
+using namespace mikrodos;
 
 namespace
 {
@@ -144,10 +144,10 @@ bool CQXDMkdos::ReadCatalogue()
     return true;
 }
 
-int CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
+ADD_RESULT CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
 {
     HOST_FILE host;
-    int result = BeginAdd(host, hostPath, useHeader);
+    ADD_RESULT result = BeginAdd(host, hostPath, useHeader);
     if (result != ADD_RESULT_OK)
         return result;
 
@@ -253,7 +253,7 @@ int CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t directory,
 
 bool CQXDMkdos::DeleteItem(const CATALOGUE_ITEM& item)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     if (m_bReadOnly)
     {
         m_nLastError = IMAGE_ERROR_READ_ONLY;

@@ -143,9 +143,13 @@ TEST_F(DebuggerFrameTest, BreakpointRunStepOverStepOutEditAndContinue)
     ASSERT_GE(Listing().RowCount(), 8);
     EXPECT_TRUE(Listing().Model().Row(0).current);
 
-    // Without a selected row the toggle does nothing.
+    // Without a selected row the toggle and run to cursor do nothing.
     frame.Action(ID_DEBUG_BREAKPOINT)->trigger();
     EXPECT_TRUE(frame.Debugger().GetBreakpoints().empty());
+    frame.Action(ID_DEBUG_RUN_TO_CURSOR)->trigger();
+    EXPECT_FALSE(Board().IsRunning());
+    // A board without an A16M or SMK512 has no memory mode to set.
+    EXPECT_FALSE(Type(Dump().ControllerList(), 0, 1, "20"));
     // The seventh row is the CALL SUB2 inside SUB.
     Listing().SelectRow(6);
     ASSERT_EQ(Listing().Model().Row(6).address, 0100022);
@@ -238,15 +242,16 @@ TEST_F(DebuggerFrameTest, AnEditWhileTheThreadWaitsOnABoxIsMadeAtOnce)
     g_Config.m_bShowAccessViolationDialog = true;
     m_Boxes.reset();
     m_Host.Install();
-    CMainFrame& frame = Frame(RomWriterMonitor());
 
+    // The question comes on the first frame, possibly while the frame is
+    // still settling, so the poll runs from before the machine starts.
     bool edited = false;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout,
                      [&]
                      {
-                         if (m_Host.OpenBoxCount() != 1 || edited)
+                         if (!m_pFrame || !m_pFrame->DumpView() || m_Host.OpenBoxCount() != 1 || edited)
                              return;
                          edited = true;
                          EXPECT_TRUE(Type(Dump().CpuList(), 0, 1, "1234"));
@@ -256,6 +261,7 @@ TEST_F(DebuggerFrameTest, AnEditWhileTheThreadWaitsOnABoxIsMadeAtOnce)
                                  box->done(-1);
                      });
     poll.start();
+    CMainFrame& frame = Frame(RomWriterMonitor());
     ASSERT_TRUE(WaitUntil([&] { return edited && m_Host.OpenBoxCount() == 0; }));
     poll.stop();
     frame.StopEmulationThread();
