@@ -25,6 +25,8 @@ const std::unordered_map<int, const char*>& Table()
          "скрипт - запуск файла скрипта\n - /t путь - загрузка файла ленты по заданному "
          "пути."},
         {IDS_ABOUT_TITLE, "QX Emulator for Windows"},
+        {IDS_MSF_EXTENSION, ".msf"},
+        {IDS_SCRIPT_EXTENSION, ".qxscript"},
         {IDS_WAV_EXTENSION, ".wav"},
         {IDS_RUN_STOP, "Стоп\tF5"},
         {IDS_RUN_CONTINUE, "Продолжить\tF5"},
