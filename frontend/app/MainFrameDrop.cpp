@@ -51,6 +51,9 @@ void CMainFrame::ConnectDesktop()
                                         { m_Guard.RunOrHold([this, path] { OpenFileByExtension(path); }); },
                                         this);
     m_pDropTarget->Register(this);
+    // The main window is hidden in full-screen mode: the screen's own window takes them then.
+    if (ScreenWidget())
+        m_pDropTarget->Register(ScreenWidget()->FullScreenWindow());
 
     // A display added, removed or changed in size: full screen is left (the
     // full-screen window would be on a display that is gone or has the wrong size).
