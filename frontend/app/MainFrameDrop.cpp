@@ -103,7 +103,7 @@ bool CMainFrame::TakeFileByKind(const QString& path, FILE_KIND& kind)
     if (kind == FILE_KIND_NONE)
     {
         // Nothing pending is dropped for it: a program waiting to be loaded stays.
-        ShowOpenStatus(QStringLiteral("Файл %1 не открыт: эмулятор открывает файлы %2.")
+        ShowOpenStatus(QStringLiteral("Не открыт %1: эмулятор открывает файлы %2.")
                            .arg(Quoted(info.fileName()), FileKindExtensionList()));
         return false;
     }
