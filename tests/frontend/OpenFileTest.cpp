@@ -355,6 +355,17 @@ TEST_F(OpenFileTest, DropTakesTheFirstLocalFileAndRefusesRemoteOnes)
     ASSERT_TRUE(WaitUntil([&] { return frame.PendingBin() == "second.bin"; }));
     EXPECT_FALSE(IsMarked(frame));
     EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
+
+    // In full screen the main window is hidden: the full-screen window takes the drop.
+    frame.ScreenWidget()->EnterFullScreen();
+    ASSERT_FALSE(frame.isVisible());
+    frame.Tape().SetPlaying(false);
+    std::unique_ptr<QMimeData> pTape(UrlData({first}));
+    EXPECT_EQ(DragAndDrop(frame.ScreenWidget()->FullScreenWindow(), pTape.get()), std::make_pair(true, true));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Tape().IsPlaying(); }));
+    EXPECT_EQ(frame.PendingTape(), "first.wav");
+    EXPECT_TRUE(frame.ScreenWidget()->IsFullScreen());
+    frame.ScreenWidget()->LeaveFullScreen();
 }
 
 TEST_F(OpenFileTest, ADisplayThatChangesEndsFullScreenButNotTheSetting)
