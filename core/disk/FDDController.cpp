@@ -615,6 +615,12 @@ void CFDDController::MountAll()
             MountImage(i, m_Drives[i].path);
 }
 
+const std::string& CFDDController::GetDriveMountError(int drive) const
+{
+    static const std::string none;
+    return drive >= 0 && drive < kDrives ? m_strDriveErrors[drive] : none;
+}
+
 bool CFDDController::IsMounted(int drive) const
 {
     return HasImage(drive);
@@ -636,8 +642,12 @@ void CFDDController::MountDrivesFromConfig()
     for (int i = 0; i < kDrives; i++)
     {
         const std::string& name = g_Config.m_strDrives[i];
+        m_strDriveErrors[i].clear();
         if (!name.empty() && !EqualsNoCase(name, g_DriveNames[DRIVE_NAME_EMPTY]))
-            MountImage(i, g_Config.m_strImgDir + NormalizeSeparators(name));
+        {
+            if (!MountImage(i, g_Config.m_strImgDir + NormalizeSeparators(name)))
+                m_strDriveErrors[i] = m_strMountError;
+        }
         else
         {
             UnmountImage(i);

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QSettings>
 #include <QSlider>
 #include <QStandardPaths>
@@ -190,6 +191,8 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     if (!CreateDockingWindows())
         return false;
     BuildViewers();
+    BuildPrintCommands();
+    BuildDiskCommands();
     RestoreUiState();
     OnApplicationLook(m_nLook);
 
