@@ -52,9 +52,29 @@ bool CFDDBoardLink::InterceptDiskHook(CMotherBoard& board)
     if (!m_pController || (board.m_CPU.m_R[7] & 0177776) != m_nHookAddress ||
         !g_Config.m_bEmulateFDDIO.load())
         return false;
-    m_pController->EmulateRomDiskCall(board);
+    EmulateRomDiskCall(board);
     board.m_CPU.m_R[7] = m_nHookReturn;
     return true;
+}
+
+void CFDDBoardLink::EmulateRomDiskCall(CMotherBoard& board)
+{
+    if (!m_pController)
+        return;
+    uint8_t block[ROMDISK_BLOCK_SIZE];
+    const uint16_t r3 = board.m_CPU.m_R[3];
+    for (int i = 0; i < ROMDISK_BLOCK_SIZE / 2; i++)
+    {
+        const uint16_t w = board.GetWordIndirect(static_cast<uint16_t>(r3 + 2 * i));
+        block[2 * i] = static_cast<uint8_t>(w);
+        block[2 * i + 1] = static_cast<uint8_t>(w >> 8);
+    }
+    // The newer release of the disk ROM (0167 at 0160016) takes the sectors
+    // per track from the block.
+    const bool newerRom = board.GetWordIndirect(0160016) == 0167;
+    const ROMDISK_RESULT code = m_pController->RunRomDiskRequest(block, newerRom, board);
+    board.m_CPU.m_nPSW = static_cast<uint16_t>((board.m_CPU.m_nPSW & ~1) | (code != ROMDISK_OK ? 1 : 0));
+    board.SetWordIndirect(052, code);
 }
 
 bool CFDDBoardLink::WriteRegister(CMotherBoard& board, uint16_t address, uint16_t value, bool bByte,

@@ -37,6 +37,10 @@ public:
     // the host does the sector operation and the processor goes on at the
     // routine's exit. True when it did.
     bool InterceptDiskHook(CMotherBoard& board);
+    // The sector routine as the host does it: the parameter block from R3,
+    // the request on the controller's drives, the result in the C bit and
+    // the word at 052 (not when a memory access fails, which throws).
+    void EmulateRomDiskCall(CMotherBoard& board);
 
     // The controller's share of the register area. pRebuilt (optional) is set
     // when a write of 0177130 changed the memory mode and the map was rebuilt.

@@ -7,6 +7,7 @@
 #include "common/Device.h"
 #include "common/MemoryMap.h"
 #include "cpu/CPU.h"
+#include "cpu/CpuBus.h"
 #include "cpu/ExceptionHalt.h"
 #include "disk/FDDController.h"
 #include "settings/Configurations.h"
@@ -49,7 +50,7 @@ enum MEMORY_CONTROL_FIELD : int
 // while no emulation thread runs); the run-control calls, the STOP key and the
 // getters of atomics may come from the UI thread, as they say. The board's
 // data are not public.
-class CMotherBoard : public CDevice
+class CMotherBoard : public CCpuBus, public CDevice
 {
 public:
     CMotherBoard();
@@ -60,6 +61,7 @@ public:
     void OnReset() override;
     void GetByte(uint16_t address, uint8_t* pValue) override { *pValue = ReadByte(address); }
     void GetWord(uint16_t address, uint16_t* pValue) override { *pValue = ReadWord(address); }
+    // CDevice and CCpuBus: the processor's protected accesses.
     void SetByte(uint16_t address, uint8_t value) override;
     void SetWord(uint16_t address, uint16_t value) override;
 
@@ -78,8 +80,8 @@ public:
     // gives a black one) reduced to the 200 x 200 preview.
     virtual bool SerializePreview(CMSFManager& msf, const uint32_t* pBitmap, int width, int height);
     virtual bool SerializeConfig(CMSFManager& msf, BOARD_STATE& state);
-    virtual uint8_t ReadByte(uint16_t address);
-    virtual uint16_t ReadWord(uint16_t address);
+    uint8_t ReadByte(uint16_t address) override;
+    uint16_t ReadWord(uint16_t address) override;
     virtual bool SetSystemRegister(uint16_t address, uint16_t value, bool bByte);
     virtual bool GetSystemRegister(uint16_t address, uint16_t* pValue, bool bByte);
     virtual void InterceptRomCalls();
@@ -92,7 +94,7 @@ public:
     virtual uint16_t GetWordIndirect(uint16_t address);
     virtual void SetByteIndirect(uint16_t address, uint8_t value);
     virtual void SetWordIndirect(uint16_t address, uint16_t value);
-    virtual void ResetDevices();
+    void ResetDevices() override;
     virtual void UpdatePalette() {}
     virtual void SetFDDType(int32_t type, bool bReset)
     {

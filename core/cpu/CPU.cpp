@@ -1,9 +1,8 @@
 #include "cpu/CPU.h"
 
-#include "board/MotherBoard.h"
+#include "cpu/CpuBus.h"
 
-CCPU::CCPU(CMotherBoard* pBoard)
-    : m_pBoard(pBoard), m_pDispatch(DispatchTable().data()), m_pInline(InlineTable().data())
+CCPU::CCPU(CCpuBus* pBus) : m_pBus(pBus), m_pDispatch(DispatchTable().data()), m_pInline(InlineTable().data())
 {
     TimerReset();
 }
@@ -20,7 +19,7 @@ uint16_t CCPU::ReadWord(uint16_t address)
     }
     if (IsInternalRegister(address))
         return GetInternalRegister(address);
-    return m_pBoard->ReadWord(address);
+    return m_pBus->ReadWord(address);
 }
 
 uint8_t CCPU::ReadByte(uint16_t address)
@@ -32,7 +31,7 @@ uint8_t CCPU::ReadByte(uint16_t address)
         uint16_t w = GetInternalRegister(address);
         return static_cast<uint8_t>((address & 1) ? w >> 8 : w);
     }
-    return m_pBoard->ReadByte(address);
+    return m_pBus->ReadByte(address);
 }
 
 void CCPU::WriteWord(uint16_t address, uint16_t value)
@@ -48,7 +47,7 @@ void CCPU::WriteWord(uint16_t address, uint16_t value)
         SetInternalRegister(address, value);
         return;
     }
-    m_pBoard->SetWord(address, value);
+    m_pBus->SetWord(address, value);
 }
 
 void CCPU::WriteByte(uint16_t address, uint8_t value)
@@ -63,7 +62,7 @@ void CCPU::WriteByte(uint16_t address, uint8_t value)
         SetInternalRegister(address, (address & 1) ? static_cast<uint16_t>(value << 8) : value);
         return;
     }
-    m_pBoard->SetByte(address, value);
+    m_pBus->SetByte(address, value);
 }
 
 void CCPU::Push(uint16_t value)
@@ -124,7 +123,7 @@ void CCPU::CheckRequests()
     {
         m_nAsync.fetch_and(~1u);
         m_bHaltRequest.store(0, std::memory_order_relaxed);
-        m_pBoard->SetWord(0177716, static_cast<uint16_t>(m_pBoard->ReadWord(0177716) | 010));
+        m_pBus->SetWord(0177716, static_cast<uint16_t>(m_pBus->ReadWord(0177716) | 010));
         HaltModeEntry(2);
         return;
     }
@@ -245,8 +244,8 @@ void CCPU::HaltModeEntry(uint16_t n)
 {
     m_nRequests &= ~REQ_WAITING;
     m_bPushingTrap = (n == 2);
-    m_pBoard->SetWord(0177676, m_nPSW);
-    m_pBoard->SetWord(0177674, m_R[7]);
+    m_pBus->SetWord(0177676, m_nPSW);
+    m_pBus->SetWord(0177674, m_R[7]);
     m_bPushingTrap = 0;
     m_R[7] = ReadWord(static_cast<uint16_t>(0160000 + n));
     m_nPSW = static_cast<uint16_t>((ReadWord(static_cast<uint16_t>(0160002 + n)) & 03777) | 04000);
@@ -254,9 +253,9 @@ void CCPU::HaltModeEntry(uint16_t n)
 
 int CCPU::ReturnFromHaltMode(bool step)
 {
-    m_pBoard->SetWord(0177716, static_cast<uint16_t>(m_pBoard->ReadWord(0177716) & ~010));
-    m_R[7] = m_pBoard->ReadWord(0177674);
-    m_nPSW = m_pBoard->ReadWord(0177676) & 0176377;
+    m_pBus->SetWord(0177716, static_cast<uint16_t>(m_pBus->ReadWord(0177716) & ~010));
+    m_R[7] = m_pBus->ReadWord(0177674);
+    m_nPSW = m_pBus->ReadWord(0177676) & 0176377;
     if (step)
         m_nRequests |= REQ_STEP_SKIP;
     return 96;
@@ -284,7 +283,7 @@ void CCPU::Reset()
     m_InternalRegs[0] = 0177740;
     m_InternalRegs[1] = 0177777;
     m_InternalRegs[2] = 0177440;
-    m_R[7] = m_pBoard->ReadWord(0177716) & 0177400;
+    m_R[7] = m_pBus->ReadWord(0177716) & 0177400;
     TimerReset();
     m_nCycles = 0;
     m_nRequests = 0;
@@ -300,7 +299,7 @@ void CCPU::Reset()
             slot = 0;
         m_nQueued.store(0);
     }
-    m_pBoard->ResetDevices();
+    m_pBus->ResetDevices();
 }
 
 void CCPU::RequestHalt()

@@ -3,11 +3,11 @@
 // registers at 0177700-0177712 (an on-chip timer among them), traps and
 // interrupts in a fixed priority order, and a queue of device vectors.
 //
-// The processor reaches memory only through its board. Pages the board maps
-// plainly (RAM and ROM outside the register area) are read and written through
-// the board's direct page pointers; everything else goes to the board's
-// protected accesses, which may throw CExceptionHalt. Such an exception leaves
-// Execute at once; the caller then calls BusError.
+// The processor reaches memory only through its bus (cpu/CpuBus.h). Pages the
+// bus's owner maps plainly (RAM and ROM outside the register area) are read
+// and written through direct page pointers; everything else goes to the bus,
+// whose accesses may throw CExceptionHalt. Such an exception leaves Execute at
+// once; the caller then calls BusError.
 #include <array>
 #include <atomic>
 #include <bit>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <mutex>
 
-class CMotherBoard;
+class CCpuBus;
 class CCPU;
 
 // A handler executes one instruction word. It gets the word and the PC after
@@ -455,7 +455,7 @@ enum CpuInlineKind : uint8_t
 class CCPU
 {
 public:
-    explicit CCPU(CMotherBoard* pBoard);
+    explicit CCPU(CCpuBus* pBus);
     CCPU(const CCPU&) = delete;
     CCPU& operator=(const CCPU&) = delete;
 
@@ -509,7 +509,7 @@ public:
     };
 
     // Registers: the board, the debugger and the register panes use them directly.
-    CMotherBoard* m_pBoard;
+    CCpuBus* m_pBus;
     uint16_t m_R[8] = {};   // R6 = SP, R7 = PC
     uint16_t m_nPSW = 0340; // bit 4 T, bit 7 mask, bit 10 HALT-mode, bit 11 set by HALT-mode entry
     uint16_t m_nInstruction = 0;
@@ -587,9 +587,9 @@ private:
     uintptr_t m_nFetchBase = 0;
 
 public:
-    // Direct page pointers, kept by the board (CMotherBoard::UpdateDirectPages):
-    // the memory array at the entry's offset for plainly readable (writable)
-    // pages outside the register page, else null (the board's own access).
+    // Direct page pointers, kept by the bus's owner (the board's
+    // UpdateDirectPages): the memory at the page for plainly readable
+    // (writable) pages outside the register page, else null (the bus's access).
     uint8_t* m_pReadPages[16] = {};
     uint8_t* m_pWritePages[16] = {};
 };

@@ -6,9 +6,10 @@
 // word at run time. Cycle counts therefore come out of the tables as constants.
 #include "cpu/CPU.h"
 
-#include "board/MotherBoard.h"
+#include "cpu/CpuBus.h"
 
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -247,7 +248,7 @@ uint32_t ExecuteSOB(CCPU* c, uint16_t w, uint16_t pc)
 
 int ExecuteHALTBody(CCPU* c, uint16_t w)
 {
-    c->m_pBoard->SetWord(0177716, static_cast<uint16_t>(c->m_pBoard->ReadWord(0177716) | 010));
+    c->m_pBus->SetWord(0177716, static_cast<uint16_t>(c->m_pBus->ReadWord(0177716) | 010));
     c->m_nRequests |= CCPU::REQ_HALT_INSN;
     return 96;
 }
@@ -282,7 +283,7 @@ int ExecuteRequestBody(CCPU* c, uint16_t w)
 
 int ExecuteRESETBody(CCPU* c, uint16_t w)
 {
-    c->m_pBoard->ResetDevices();
+    c->m_pBus->ResetDevices();
     c->TimerReset();
     return 1140;
 }

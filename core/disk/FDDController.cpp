@@ -1,6 +1,5 @@
 #include "disk/FDDController.h"
 
-#include "board/MotherBoard.h"
 #include "common/PathHelpers.h"
 #include "settings/Config.h"
 
@@ -940,55 +939,22 @@ bool CFDDController::ReadIdePort(uint16_t address, uint16_t* pValue)
 // ---------------------------------------------------------------------------
 // The disk ROM's sector routine
 
-namespace
+ROMDISK_RESULT CFDDController::RunRomDiskRequest(const uint8_t* pBlock, bool bNewerRom, CCpuBus& bus)
 {
-// Error codes the routine leaves at 052.
-enum : uint16_t
-{
-    ROMDISK_OK = 0,
-    ROMDISK_WRITE_PROTECTED = 1,
-    ROMDISK_BAD_DRIVE = 3,
-    ROMDISK_NO_DISK = 6,
-    ROMDISK_IO_ERROR = 7,
-    ROMDISK_BAD_ADDRESS = 012,
-};
-} // namespace
-
-void CFDDController::EmulateRomDiskCall(CMotherBoard& board)
-{
-    uint8_t block[54];
-    const uint16_t r3 = board.Cpu().m_R[3];
-    for (int i = 0; i < 27; i++)
-    {
-        const uint16_t w = board.GetWordIndirect(static_cast<uint16_t>(r3 + 2 * i));
-        block[2 * i] = static_cast<uint8_t>(w);
-        block[2 * i + 1] = static_cast<uint8_t>(w >> 8);
-    }
-    auto word = [&](int offset) { return static_cast<uint16_t>(block[offset] | (block[offset + 1] << 8)); };
+    auto word = [&](int offset) { return static_cast<uint16_t>(pBlock[offset] | (pBlock[offset + 1] << 8)); };
     const uint16_t buffer = word(22);
     const int count = static_cast<int16_t>(word(24));
-    const int side = block[26];
-    const int track = block[27];
-    const int drive = block[28];
-    const int sector = block[29];
+    const int side = pBlock[26];
+    const int track = pBlock[27];
+    const int drive = pBlock[28];
+    const int sector = pBlock[29];
 
-    auto finish = [&](uint16_t code)
-    {
-        board.SetPSW(static_cast<uint16_t>((board.Cpu().m_nPSW & ~1) | (code != ROMDISK_OK ? 1 : 0)));
-        board.SetWordIndirect(052, code);
-    };
     if (drive > 3)
-    {
-        finish(ROMDISK_BAD_DRIVE);
-        return;
-    }
-    const int sides = (block[18 + 2 * drive] & 2) ? 1 : 2;
-    const int sectorsPerTrack = board.GetWordIndirect(0160016) == 0167 ? word(48) : kSectorsPerTrack;
+        return ROMDISK_BAD_DRIVE;
+    const int sides = (pBlock[18 + 2 * drive] & 2) ? 1 : 2;
+    const int sectorsPerTrack = bNewerRom ? word(48) : kSectorsPerTrack;
     if (count == 0)
-    {
-        finish(ROMDISK_OK);
-        return;
-    }
+        return ROMDISK_OK;
 
     UnmountAll();
     CDiskImageFile file;
@@ -996,7 +962,7 @@ void CFDDController::EmulateRomDiskCall(CMotherBoard& board)
     size_t stored = 0; // bytes of a write taken from memory so far
     const bool writing = count < 0;
     const std::string path = m_Drives[drive].path;
-    uint16_t code = ROMDISK_OK;
+    ROMDISK_RESULT code = ROMDISK_OK;
     int64_t offset = 0;
     try
     {
@@ -1028,8 +994,8 @@ void CFDDController::EmulateRomDiskCall(CMotherBoard& board)
             bytes.resize(static_cast<size_t>(count) * 2);
             const size_t got = file.ReadAt(offset, bytes.data(), bytes.size());
             for (size_t i = 0; i + 2 <= got; i += 2)
-                board.SetWord(static_cast<uint16_t>(buffer + i),
-                              static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
+                bus.SetWord(static_cast<uint16_t>(buffer + i),
+                            static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
             if (got < bytes.size())
                 code = ROMDISK_IO_ERROR;
         }
@@ -1038,7 +1004,7 @@ void CFDDController::EmulateRomDiskCall(CMotherBoard& board)
             bytes.resize(static_cast<size_t>(-count) * 2);
             for (size_t i = 0; i < bytes.size(); i += 2)
             {
-                const uint16_t w = board.ReadWord(static_cast<uint16_t>(buffer + i));
+                const uint16_t w = bus.ReadWord(static_cast<uint16_t>(buffer + i));
                 bytes[i] = static_cast<uint8_t>(w);
                 bytes[i + 1] = static_cast<uint8_t>(w >> 8);
                 stored = i + 2;
@@ -1059,5 +1025,5 @@ void CFDDController::EmulateRomDiskCall(CMotherBoard& board)
     }
     file.Close();
     MountAll();
-    finish(code);
+    return code;
 }

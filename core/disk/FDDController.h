@@ -105,7 +105,7 @@ public:
     bool WriteIdePort(uint16_t address, uint16_t value) override;
     bool ReadIdePort(uint16_t address, uint16_t* pValue) override;
     bool PeekPort(uint16_t address, uint16_t* pValue) override;
-    void EmulateRomDiskCall(CMotherBoard& board) override;
+    ROMDISK_RESULT RunRomDiskRequest(const uint8_t* pBlock, bool bNewerRom, CCpuBus& bus) override;
 
     FDD_TYPE GetControllerType() const { return m_nType; }
 

@@ -4,11 +4,23 @@
 // SMK512's IDE port, the drives and hard disks, and the host's run of the disk
 // ROM's sector routine. The boards reach the controller only through this.
 #include "common/MemoryMap.h"
+#include "cpu/CpuBus.h"
 #include "settings/Configurations.h"
 
 #include <cstdint>
 
-class CMotherBoard;
+// The disk ROM's sector routine: its parameter block (found at R3) and the
+// error codes it leaves at 052, with the C bit set for any but ROMDISK_OK.
+constexpr int ROMDISK_BLOCK_SIZE = 54;
+enum ROMDISK_RESULT : uint16_t
+{
+    ROMDISK_OK = 0,
+    ROMDISK_WRITE_PROTECTED = 1,
+    ROMDISK_BAD_DRIVE = 3,
+    ROMDISK_NO_DISK = 6,
+    ROMDISK_IO_ERROR = 7,
+    ROMDISK_BAD_ADDRESS = 012,
+};
 
 class CFDDControllerInterface
 {
@@ -54,7 +66,10 @@ public:
     // false for an address that is not the controller's.
     virtual bool PeekPort(uint16_t address, uint16_t* pValue) = 0;
 
-    // The disk ROM's sector routine done on the image files: parameters from
-    // the block R3 points to, the result in the C bit and the word at 052.
-    virtual void EmulateRomDiskCall(CMotherBoard& board) = 0;
+    // The disk ROM's sector routine done on the image files, from its
+    // parameter block (bNewerRom: the release that takes the sectors per
+    // track from the block). The data go to and come from memory through the
+    // bus, whose accesses may throw CExceptionHalt (the drives are mounted
+    // again first).
+    virtual ROMDISK_RESULT RunRomDiskRequest(const uint8_t* pBlock, bool bNewerRom, CCpuBus& bus) = 0;
 };

@@ -63,6 +63,13 @@ void CMyListCtrl::SetupColumns(CQXDEDlg* pDialog)
 {
     m_pDialog = pDialog;
     UpdateExtraColumn();
+    SetColumnWidths();
+}
+
+void CMyListCtrl::SetColumnWidths()
+{
+    for (int c = 0; c < m_pModel->columnCount(); c++)
+        setColumnWidth(c, kColumnWidths[c]);
 }
 
 void CMyListCtrl::EnableAddFor(int32_t type)
@@ -148,6 +155,7 @@ void CMyListCtrl::UnloadImage()
     m_pImage.reset();
     m_strExtraTitle.clear();
     m_pModel->Clear();
+    SetColumnWidths();
     m_Position = LIST_POSITION();
     m_PositionStack.clear();
     LIST_POSITION root;
@@ -240,8 +248,7 @@ void CMyListCtrl::FillDirectory(int row, int32_t directory)
     }
     m_bAllMarked = false;
     m_pModel->SetRows(std::move(rows), m_strExtraTitle);
-    for (int c = 0; c < m_pModel->columnCount(); c++)
-        setColumnWidth(c, kColumnWidths[c]);
+    SetColumnWidths();
     setFocus();
     if (m_pModel->HasRow(row))
     {

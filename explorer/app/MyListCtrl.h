@@ -87,6 +87,7 @@ private:
     void ShowPath();
     void ShowInfoText();
     void UpdateExtraColumn();
+    void SetColumnWidths();
     void EnableAddFor(int32_t type);
     void SetFocusRow(int row);
     void SelectRow(int row, bool select);

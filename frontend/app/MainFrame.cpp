@@ -191,6 +191,7 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     if (!CreateDockingWindows())
         return false;
     BuildViewers();
+    BuildTapeTools();
     BuildPrintCommands();
     BuildDiskCommands();
     RestoreUiState();
@@ -446,6 +447,7 @@ void CMainFrame::UpdateCommandStates()
         if (IsApplicationLook(c.nId))
             Action(c.nId)->setChecked(c.nId == m_nLook);
     Action(ID_VIEW_STATUS_BAR)->setChecked(statusBar()->isVisible());
+    UpdateTapeControls();
     QAction* pRun = Action(ID_DEBUG_RUN_STOP);
     const bool running = pBoard && pBoard->IsRunning();
     QString text = QxText(running ? IDS_RUN_STOP : IDS_RUN_CONTINUE);

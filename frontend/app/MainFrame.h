@@ -44,6 +44,7 @@ class CWaveDevice;
 class CKeyInputHandler;
 class CQtKeyInput;
 class CSingleInstance;
+class CTapeControlDlg;
 class QAction;
 class QActionGroup;
 class QDockWidget;
@@ -231,6 +232,15 @@ public:
     // sets add theirs the same way).
     void BindCommand(int id, std::function<void()> handler);
 
+    // --- Tape tools (MainFrameTape.cpp) ---
+
+    // The tape pane's recorder (null before Create).
+    CTapeControlDlg* TapeControl() const { return m_pTapeControl; }
+    // Its buttons work only while the machine's tape saves are not emulated.
+    void UpdateTapeControls();
+    // The tape manager, modal.
+    void OnTapeManager();
+
 signals:
     void CpuStopped();
     void DebugViewsRefreshRequested();
@@ -275,6 +285,7 @@ private:
     private:
         CMainFrame& m_Frame;
     };
+    void BuildTapeTools();
 
     CUiMessageBoxHost* m_pBoxHost;
     MAIN_FRAME_OPTIONS m_Options;
@@ -338,6 +349,7 @@ private:
     QSlider* m_pVolumeSlider = nullptr;
     QLabel* m_StatusPanes[kStatusPaneCount] = {};
     std::map<int, QDockWidget*> m_Panes;
+    CTapeControlDlg* m_pTapeControl = nullptr;
 
     // Kept between print commands for the program's run.
     std::unique_ptr<QPrinter> m_pPrinter;

@@ -14,6 +14,7 @@
 //   - the PSW high byte (HALT-mode state here);
 //   - timing: simh counts no cycles, so the cycle tables are not compared.
 #include "support/BoardFixture.h"
+#include "support/FlatBus.h"
 
 #include <gtest/gtest.h>
 
@@ -111,19 +112,18 @@ uint16_t HaltAddress(const Case& c)
     return static_cast<uint16_t>(kProgram + 2 * c.code.size());
 }
 
-Outcome RunOurs(const Case& c)
+// Our processor on the flat bus, as simh's on its 64 KB: with direct pages,
+// as on a board, or with every access through the bus.
+Outcome RunOurs(const Case& c, bool direct)
 {
-    CMotherBoard board;
-    board.BuildMemoryMap();
-    const std::vector<uint16_t> image = Image(c);
-    for (size_t i = 0; i < image.size(); i++)
-        board.SetWordIndirect(static_cast<uint16_t>(2 * i), image[i]);
+    FlatMachine m(direct);
+    m.Load(0, Image(c));
     // Nothing may change outside the image.
     std::vector<uint16_t> outside;
     for (uint32_t a = kImageEnd; a < 0100000; a += 2)
-        outside.push_back(board.GetWordIndirect(static_cast<uint16_t>(a)));
+        outside.push_back(m.Word(static_cast<uint16_t>(a)));
 
-    CCPU& cpu = Inside(board).m_CPU;
+    CCPU& cpu = m.cpu;
     for (int i = 0; i < 6; i++)
         cpu.m_R[i] = c.r[i];
     cpu.m_R[6] = c.sp;
@@ -132,7 +132,7 @@ Outcome RunOurs(const Case& c)
     const uint16_t end = HaltAddress(c);
     Outcome out;
     for (int n = 0; n < kStepLimit && cpu.m_R[7] != end; n++)
-        Step(board);
+        m.Step();
     out.complete = cpu.m_R[7] == end;
     for (int i = 0; i < 8; i++)
         out.r[i] = cpu.m_R[i];
@@ -140,10 +140,10 @@ Outcome RunOurs(const Case& c)
     out.r[7] = static_cast<uint16_t>(out.r[7] + 2);
     out.psw = cpu.m_nPSW;
     for (uint16_t a = 0; a < kImageEnd; a += 2)
-        out.memory.push_back(board.GetWordIndirect(a));
+        out.memory.push_back(m.Word(a));
     size_t i = 0;
     for (uint32_t a = kImageEnd; a < 0100000; a += 2, i++)
-        EXPECT_EQ(board.GetWordIndirect(static_cast<uint16_t>(a)), outside[i])
+        EXPECT_EQ(m.Word(static_cast<uint16_t>(a)), outside[i])
             << c.name << ": our run wrote outside its image at " << std::oct << a;
     return out;
 }
@@ -256,27 +256,32 @@ void Compare(const std::vector<Case>& cases)
     {
         const Case& c = cases[n];
         ASSERT_LT(HaltAddress(c), kProgramLimit) << c.name;
-        const Outcome ours = RunOurs(c);
         const Outcome& sim = theirs[n];
-        std::ostringstream diff;
-        diff << std::oct;
-        if (!sim.complete)
-            diff << "  simh did not reach the HALT\n";
-        if (!ours.complete)
-            diff << "  our run did not reach the HALT\n";
-        for (int i = 0; i < 8; i++)
-            if (ours.r[i] != sim.r[i])
-                diff << "  " << names[i] << ": ours " << ours.r[i] << ", simh " << sim.r[i] << "\n";
-        if ((ours.psw & 0357) != (sim.psw & 0357))
-            diff << "  PSW: ours " << ours.psw << ", simh " << sim.psw << "\n";
-        for (size_t i = 0; i < ours.memory.size() && i < sim.memory.size(); i++)
-            if (ours.memory[i] != sim.memory[i])
-                diff << "  word " << 2 * i << ": ours " << ours.memory[i] << ", simh " << sim.memory[i]
-                     << "\n";
-        if (!diff.str().empty())
+        for (bool direct : {true, false})
         {
-            failed++;
-            ADD_FAILURE() << c.name << " differs from simh:\n" << diff.str() << Listing(c);
+            const Outcome ours = RunOurs(c, direct);
+            std::ostringstream diff;
+            diff << std::oct;
+            if (!sim.complete)
+                diff << "  simh did not reach the HALT\n";
+            if (!ours.complete)
+                diff << "  our run did not reach the HALT\n";
+            for (int i = 0; i < 8; i++)
+                if (ours.r[i] != sim.r[i])
+                    diff << "  " << names[i] << ": ours " << ours.r[i] << ", simh " << sim.r[i] << "\n";
+            if ((ours.psw & 0357) != (sim.psw & 0357))
+                diff << "  PSW: ours " << ours.psw << ", simh " << sim.psw << "\n";
+            for (size_t i = 0; i < ours.memory.size() && i < sim.memory.size(); i++)
+                if (ours.memory[i] != sim.memory[i])
+                    diff << "  word " << 2 * i << ": ours " << ours.memory[i] << ", simh " << sim.memory[i]
+                         << "\n";
+            if (!diff.str().empty())
+            {
+                failed++;
+                ADD_FAILURE() << c.name << (direct ? "" : " (every access through the bus)")
+                              << " differs from simh:\n"
+                              << diff.str() << Listing(c);
+            }
         }
     }
 }
@@ -711,17 +716,15 @@ TEST(CpuOracle, RandomStraightLineProgramsMatchSimh)
 // Execute carries out the commonest words itself instead of calling their
 // handlers; the handlers are the reference. A fetch from another page than
 // the last one goes through the decode table, so after a NOP on another page
-// a board runs the handler, after a NOP just before the word it runs the
+// the processor runs the handler, after a NOP just before the word it runs the
 // inline path.
 TEST(CpuInlinePath, MatchesTheDecodeTable)
 {
     const auto& kinds = CCPU::InlineTable();
     std::mt19937 rng(7);
     auto random = [&]() { return static_cast<uint16_t>(rng()); };
-    CMotherBoard inlined, table;
-    inlined.BuildMemoryMap();
-    table.BuildMemoryMap();
-    LoadWords(table, 020000, {000240});
+    FlatMachine inlined, table;
+    table.Load(020000, {000240});
     int inlineWords = 0;
     for (uint32_t w = 0; w < 65536; w++)
     {
@@ -743,29 +746,26 @@ TEST(CpuInlinePath, MatchesTheDecodeTable)
                 const uint16_t psw =
                     static_cast<uint16_t>((kinds[w] == INLINE_BRANCH ? state : rng() % 16) | 0340);
                 const uint16_t operand = random();
-                for (CMotherBoard* b : {&inlined, &table})
+                for (FlatMachine* b : {&inlined, &table})
                 {
-                    LoadWords(*b, static_cast<uint16_t>(at - 2), {000240, static_cast<uint16_t>(w), operand});
+                    b->Load(static_cast<uint16_t>(at - 2), {000240, static_cast<uint16_t>(w), operand});
                     for (int i = 0; i < 7; i++)
-                        Inside(*b).m_CPU.m_R[i] = regs[i];
+                        b->cpu.m_R[i] = regs[i];
                 }
-                Inside(inlined).m_CPU.m_R[7] = static_cast<uint16_t>(at - 2);
-                Inside(table).m_CPU.m_R[7] = 020000;
-                Step(inlined);
-                Step(table);
-                ASSERT_EQ(Inside(inlined).m_CPU.m_R[7], at);
-                Inside(table).m_CPU.m_R[7] = at;
-                Inside(inlined).m_CPU.m_nPSW = Inside(table).m_CPU.m_nPSW = psw;
-                Step(inlined);
-                Step(table);
+                inlined.cpu.m_R[7] = static_cast<uint16_t>(at - 2);
+                table.cpu.m_R[7] = 020000;
+                inlined.Step();
+                table.Step();
+                ASSERT_EQ(inlined.cpu.m_R[7], at);
+                table.cpu.m_R[7] = at;
+                inlined.cpu.m_nPSW = table.cpu.m_nPSW = psw;
+                inlined.Step();
+                table.Step();
                 for (int i = 0; i < 8; i++)
-                    ASSERT_EQ(Inside(inlined).m_CPU.m_R[i], Inside(table).m_CPU.m_R[i])
-                        << std::oct << "word " << w << " R" << i;
-                ASSERT_EQ(Inside(inlined).m_CPU.m_nPSW, Inside(table).m_CPU.m_nPSW)
-                    << std::oct << "word " << w;
-                ASSERT_EQ(Inside(inlined).m_CPU.m_nCycles, Inside(table).m_CPU.m_nCycles)
-                    << std::oct << "word " << w;
-                ASSERT_EQ(Inside(inlined).m_CPU.m_nInstruction, w);
+                    ASSERT_EQ(inlined.cpu.m_R[i], table.cpu.m_R[i]) << std::oct << "word " << w << " R" << i;
+                ASSERT_EQ(inlined.cpu.m_nPSW, table.cpu.m_nPSW) << std::oct << "word " << w;
+                ASSERT_EQ(inlined.cpu.m_nCycles, table.cpu.m_nCycles) << std::oct << "word " << w;
+                ASSERT_EQ(inlined.cpu.m_nInstruction, w);
             }
     }
     EXPECT_GT(inlineWords, 4000);

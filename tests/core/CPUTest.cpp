@@ -1,6 +1,9 @@
 // The processor: decoding, addressing modes and cycles, flags, the order in
 // which pending requests are taken, HALT mode, the timer and the STOP key.
+// The processor runs on the flat test bus; the few tests of what the board
+// answers it (0177716, the bus reset, the STOP key) run on a board.
 #include "support/BoardFixture.h"
+#include "support/FlatBus.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +13,27 @@ using namespace qxtest;
 
 namespace
 {
+// The processor on the flat bus: memory everywhere, SP at 0700, interrupts masked.
+struct Machine : FlatMachine
+{
+    explicit Machine(bool bDirectPages = true) : FlatMachine(bDirectPages)
+    {
+        cpu.m_nPSW = 0340;
+        cpu.m_R[6] = 0700;
+    }
+    // Each trap vector v points at 03000 + v with PSW 0.
+    void InstallVectors()
+    {
+        for (uint16_t v = 4; v <= 0274; v += 4)
+            bus.Load(v, {static_cast<uint16_t>(03000 + v), 0});
+    }
+};
+
 // A base board with its map built and no ROM files: RAM at 0-077777, ROM
 // pages readable (and filled through the unprotected writes).
-struct Machine
+struct BoardMachine
 {
-    Machine()
+    BoardMachine()
     {
         board.BuildMemoryMap();
         cpu.m_nPSW = 0340;
@@ -22,43 +41,15 @@ struct Machine
     }
     void Load(uint16_t address, const std::vector<uint16_t>& words) { LoadWords(board, address, words); }
     uint16_t Word(uint16_t address) { return board.GetWordIndirect(address); }
-    // Each trap vector v points at 03000 + v with PSW 0.
     void InstallVectors()
     {
         for (uint16_t v = 4; v <= 0274; v += 4)
-        {
-            board.SetWordIndirect(v, static_cast<uint16_t>(03000 + v));
-            board.SetWordIndirect(static_cast<uint16_t>(v + 2), 0);
-        }
+            LoadWords(board, v, {static_cast<uint16_t>(03000 + v), 0});
     }
+    bool Step() { return qxtest::Step(board); }
+    void Steps(int n) { qxtest::Steps(board, n); }
     CMotherBoard board;
     CCPU& cpu = Inside(board).m_CPU;
-};
-
-// A board that accepts the HALT-mode save addresses, so HALT-mode entries
-// complete and can be told apart by the PC they load from 0160000 + n.
-class HaltModeBoard : public CMotherBoard
-{
-public:
-    bool SetSystemRegister(uint16_t address, uint16_t value, bool bByte) override
-    {
-        if ((address & 0177776) == 0177674 || (address & 0177776) == 0177676)
-        {
-            m_Saved[(address & 2) >> 1] = value;
-            return true;
-        }
-        return CMotherBoard::SetSystemRegister(address, value, bByte);
-    }
-    bool GetSystemRegister(uint16_t address, uint16_t* pValue, bool bByte) override
-    {
-        if ((address & 0177776) == 0177674 || (address & 0177776) == 0177676)
-        {
-            *pValue = m_Saved[(address & 2) >> 1];
-            return true;
-        }
-        return CMotherBoard::GetSystemRegister(address, pValue, bByte);
-    }
-    uint16_t m_Saved[2] = {}; // PC (0177674), PSW (0177676)
 };
 } // namespace
 
@@ -130,7 +121,7 @@ TEST(CpuDecode, ReservedWordTrapsThrough010)
     m.cpu.m_nPSW = 0;
     m.Load(01000, {0170000});
     m.cpu.m_R[7] = 01000;
-    Step(m.board);
+    m.Step();
     EXPECT_EQ(m.cpu.m_nCycles, 96);
     EXPECT_EQ(m.cpu.m_R[7], 03010);
     EXPECT_EQ(m.Word(0674), 01002); // PC pushed
@@ -141,7 +132,7 @@ TEST(CpuDecode, ReservedWordTrapsThrough010)
 static void PrepareOperands(Machine& m)
 {
     for (uint16_t a = 0600; a < 01200; a += 2)
-        m.board.SetWordIndirect(a, 02000);
+        m.bus.Load(a, {02000});
     m.cpu.m_R[1] = 01000;
     m.cpu.m_R[3] = 01000;
 }
@@ -179,7 +170,7 @@ TEST(CpuCycles, TwoOperandTablesOverAllModePairs)
                 uint16_t word = static_cast<uint16_t>(op.opcode | (sm << 9) | (1 << 6) | (dm << 3) | 3);
                 m.Load(04000, {word, 0, 0});
                 m.cpu.m_R[7] = 04000;
-                ASSERT_FALSE(Step(m.board)) << std::oct << word;
+                ASSERT_FALSE(m.Step()) << std::oct << word;
                 EXPECT_EQ(m.cpu.m_nCycles, op.table[row[sm]][dm]) << std::oct << word;
             }
 }
@@ -212,7 +203,7 @@ TEST(CpuCycles, OneOperandTablesByMode)
             uint16_t word = static_cast<uint16_t>(op.opcode | (dm << 3) | 3);
             m.Load(04000, {word, 0});
             m.cpu.m_R[7] = 04000;
-            ASSERT_FALSE(Step(m.board)) << std::oct << word;
+            ASSERT_FALSE(m.Step()) << std::oct << word;
             EXPECT_EQ(m.cpu.m_nCycles, op.table[dm]) << std::oct << word;
         }
 }
@@ -233,11 +224,11 @@ TEST(CpuCycles, FixedCosts)
         Machine m;
         m.cpu.m_R[1] = 2;
         m.cpu.m_R[5] = 0700;
-        m.board.SetWordIndirect(0700, 04000); // something to pop
-        m.board.SetWordIndirect(0702, 0);
+        m.bus.Load(0700, {04000}); // something to pop
+        m.bus.Load(0702, {0});
         m.Load(04000, c.words);
         m.cpu.m_R[7] = 04000;
-        Step(m.board);
+        m.Step();
         EXPECT_EQ(m.cpu.m_nCycles, c.cycles) << std::oct << c.words[0];
     }
 }
@@ -281,50 +272,57 @@ TEST(CpuInstructions, ResultsAndFlags)
         {"BIT leaves both", 1, 2, 0, {030100}, 1, 2, 04},
         {"SOB with 1 falls through", 0, 1, 0, {077101}, 0, 0, 0},
     };
-    for (const Case& c : cases)
-    {
-        Machine m;
-        m.cpu.m_R[0] = c.r0;
-        m.cpu.m_R[1] = c.r1;
-        m.cpu.m_nPSW = c.psw;
-        m.Load(04000, c.program);
-        m.cpu.m_R[7] = 04000;
-        ASSERT_FALSE(Step(m.board)) << c.what;
-        EXPECT_EQ(m.cpu.m_R[0], c.r0After) << c.what;
-        EXPECT_EQ(m.cpu.m_R[1], c.r1After) << c.what;
-        EXPECT_EQ(m.cpu.m_nPSW & 017, c.nzvc) << c.what;
-    }
+    // With direct pages, as on a board, and with every access through the bus.
+    for (bool direct : {true, false})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(direct ? "direct pages" : "through the bus");
+            Machine m(direct);
+            m.cpu.m_R[0] = c.r0;
+            m.cpu.m_R[1] = c.r1;
+            m.cpu.m_nPSW = c.psw;
+            m.Load(04000, c.program);
+            m.cpu.m_R[7] = 04000;
+            ASSERT_FALSE(m.Step()) << c.what;
+            EXPECT_EQ(m.cpu.m_R[0], c.r0After) << c.what;
+            EXPECT_EQ(m.cpu.m_R[1], c.r1After) << c.what;
+            EXPECT_EQ(m.cpu.m_nPSW & 017, c.nzvc) << c.what;
+        }
 }
 
 TEST(CpuInstructions, AddressingModeSteps)
 {
-    Machine m;
-    // MOVB (R5)+,R0 steps R5 by 1; MOVB (R6)+,R0 and MOVB -(R6),R0 step by 2.
-    m.cpu.m_R[5] = 01000;
-    m.Load(04000, {0112500, 0112600, 0114600});
-    m.cpu.m_R[7] = 04000;
-    Step(m.board);
-    EXPECT_EQ(m.cpu.m_R[5], 01001);
-    Step(m.board);
-    EXPECT_EQ(m.cpu.m_R[6], 0702);
-    Step(m.board);
-    EXPECT_EQ(m.cpu.m_R[6], 0700);
-    // MOVB R0,(R1) writes one byte.
-    Machine b;
-    b.board.SetWordIndirect(01000, 0177777);
-    b.cpu.m_R[0] = 0125;
-    b.cpu.m_R[1] = 01001;
-    b.Load(04000, {0110011});
-    b.cpu.m_R[7] = 04000;
-    Step(b.board);
-    EXPECT_EQ(b.Word(01000), 0052777);
-    // Mode 6 on PC is relative to the advanced PC: MOV 2(PC),R0.
-    Machine p;
-    p.Load(04000, {016700, 2, 0, 012345});
-    p.cpu.m_R[7] = 04000;
-    Step(p.board);
-    EXPECT_EQ(p.cpu.m_R[0], 012345);
-    EXPECT_EQ(p.cpu.m_R[7], 04004);
+    for (bool direct : {true, false})
+    {
+        SCOPED_TRACE(direct ? "direct pages" : "through the bus");
+        Machine m(direct);
+        // MOVB (R5)+,R0 steps R5 by 1; MOVB (R6)+,R0 and MOVB -(R6),R0 step by 2.
+        m.cpu.m_R[5] = 01000;
+        m.Load(04000, {0112500, 0112600, 0114600});
+        m.cpu.m_R[7] = 04000;
+        m.Step();
+        EXPECT_EQ(m.cpu.m_R[5], 01001);
+        m.Step();
+        EXPECT_EQ(m.cpu.m_R[6], 0702);
+        m.Step();
+        EXPECT_EQ(m.cpu.m_R[6], 0700);
+        // MOVB R0,(R1) writes one byte.
+        Machine b(direct);
+        b.bus.Load(01000, {0177777});
+        b.cpu.m_R[0] = 0125;
+        b.cpu.m_R[1] = 01001;
+        b.Load(04000, {0110011});
+        b.cpu.m_R[7] = 04000;
+        b.Step();
+        EXPECT_EQ(b.Word(01000), 0052777);
+        // Mode 6 on PC is relative to the advanced PC: MOV 2(PC),R0.
+        Machine p(direct);
+        p.Load(04000, {016700, 2, 0, 012345});
+        p.cpu.m_R[7] = 04000;
+        p.Step();
+        EXPECT_EQ(p.cpu.m_R[0], 012345);
+        EXPECT_EQ(p.cpu.m_R[7], 04004);
+    }
 }
 
 TEST(CpuInstructions, JumpsSubroutinesAndSob)
@@ -339,7 +337,7 @@ TEST(CpuInstructions, JumpsSubroutinesAndSob)
         j.Load(04000, {word});
         j.cpu.m_R[7] = 04000;
         j.cpu.m_nPSW = 0;
-        Step(j.board);
+        j.Step();
         EXPECT_EQ(j.cpu.m_R[7], 03004) << std::oct << word;
     }
     // JSR R5,@#5000 / at 5000: RTS R5.
@@ -347,11 +345,11 @@ TEST(CpuInstructions, JumpsSubroutinesAndSob)
     m.Load(05000, {000205});
     m.cpu.m_R[5] = 0111;
     m.cpu.m_R[7] = 04000;
-    Step(m.board);
+    m.Step();
     EXPECT_EQ(m.cpu.m_R[7], 05000);
     EXPECT_EQ(m.cpu.m_R[5], 04004);
     EXPECT_EQ(m.cpu.m_R[6], 0676);
-    Step(m.board);
+    m.Step();
     EXPECT_EQ(m.cpu.m_R[7], 04004);
     EXPECT_EQ(m.cpu.m_R[5], 0111);
     EXPECT_EQ(m.cpu.m_R[6], 0700);
@@ -362,7 +360,7 @@ TEST(CpuInstructions, JumpsSubroutinesAndSob)
     do
     {
         s.cpu.m_R[7] = 04000;
-        Step(s.board);
+        s.Step();
         loops++;
     } while (s.cpu.m_R[7] == 04000 && loops < 70000);
     EXPECT_EQ(loops, 65536);
@@ -419,20 +417,14 @@ TEST(CpuRequests, CheckOrderTable)
     };
     for (const Case& c : cases)
     {
-        HaltModeBoard board;
-        board.BuildMemoryMap();
-        CCPU& cpu = Inside(board).m_CPU;
-        for (uint16_t v = 4; v <= 0274; v += 4)
-        {
-            board.SetWordIndirect(v, static_cast<uint16_t>(03000 + v));
-            board.SetWordIndirect(static_cast<uint16_t>(v + 2), 0);
-        }
+        // The flat bus takes the HALT-mode saves at 0177674 and 0177676, so
+        // the entries complete and can be told apart by the PC they load.
+        Machine m;
+        CCPU& cpu = m.cpu;
+        m.InstallVectors();
         for (uint16_t n : {2, 6, 012})
-        {
-            board.SetWordIndirect(static_cast<uint16_t>(0160000 + n), static_cast<uint16_t>(0160 + n));
-            board.SetWordIndirect(static_cast<uint16_t>(0160002 + n), 0);
-        }
-        LoadWords(board, 01000, {000240});
+            m.Load(static_cast<uint16_t>(0160000 + n), {static_cast<uint16_t>(0160 + n), 0});
+        m.Load(01000, {000240});
         cpu.m_R[6] = 0700;
         cpu.m_R[7] = 01000;
         cpu.m_nPSW = c.psw;
@@ -444,7 +436,7 @@ TEST(CpuRequests, CheckOrderTable)
         if (c.queued)
             cpu.QueueInterrupt(060);
         bool fetch = !(c.requests & (BUS | DBL | VEC));
-        ASSERT_FALSE(Step(board)) << c.what;
+        ASSERT_FALSE(m.Step()) << c.what;
         const uint32_t tested = STEPS | RTTS | HALTI | BADJ | BPT | IOT | EMT | TRP | BUS | DBL | VEC | RES;
         EXPECT_EQ(cpu.m_nRequests & tested, c.left) << c.what;
         EXPECT_EQ(cpu.m_nCycles, (fetch ? 16 : 0) + c.extraCycles) << c.what;
@@ -459,12 +451,12 @@ TEST(CpuRequests, CheckOrderTable)
         case HALT012:
             EXPECT_EQ(cpu.m_R[7], static_cast<uint16_t>(-c.where)) << c.what;
             EXPECT_EQ(cpu.m_nPSW, 04000) << c.what;
-            EXPECT_EQ(board.m_Saved[0], pcAfterNop) << c.what;
+            EXPECT_EQ(m.Word(0177674), pcAfterNop) << c.what;
             break;
         default:
             EXPECT_EQ(cpu.m_R[7], 03000 + c.where) << c.what;
-            EXPECT_EQ(board.GetWordIndirect(0674), pcAfterNop) << c.what;
-            EXPECT_EQ(board.GetWordIndirect(0676), c.psw) << c.what;
+            EXPECT_EQ(m.Word(0674), pcAfterNop) << c.what;
+            EXPECT_EQ(m.Word(0676), c.psw) << c.what;
             break;
         }
     }
@@ -475,8 +467,8 @@ TEST(CpuRequests, InterruptsWaitForTheMaskToOpen)
     Machine m;
     m.InstallVectors();
     // MTPS #200 is in force; RTI to 01000 with PSW 0 opens the mask.
-    m.board.SetWordIndirect(0676, 01000);
-    m.board.SetWordIndirect(0700, 0);
+    m.bus.Load(0676, {01000});
+    m.bus.Load(0700, {0});
     m.cpu.m_R[6] = 0676;
     m.Load(04000, {000002});
     m.Load(01000, {000240, 000240});
@@ -484,15 +476,15 @@ TEST(CpuRequests, InterruptsWaitForTheMaskToOpen)
     m.cpu.m_nPSW = 0200;
     m.cpu.RequestFrameInterrupt();
     m.cpu.QueueInterrupt(060);
-    Step(m.board); // RTI: the frame interrupt is entered right after it
+    m.Step(); // RTI: the frame interrupt is entered right after it
     EXPECT_EQ(m.cpu.m_R[7], 03100);
     EXPECT_EQ(m.cpu.m_nQueued.load(), 1);
     m.cpu.m_nPSW = 0200; // the handler runs masked: the keyboard stays queued
     m.Load(03100, {000240, 000240});
-    Step(m.board);
+    m.Step();
     EXPECT_EQ(m.cpu.m_R[7], 03102);
     m.cpu.m_nPSW = 0;
-    Step(m.board);
+    m.Step();
     EXPECT_EQ(m.cpu.m_R[7], 03060);
     EXPECT_EQ(m.cpu.m_nQueued.load(), 0);
 }
@@ -503,20 +495,20 @@ TEST(CpuRequests, RttRunsOneMoreInstructionBeforeTheTraceTrap)
     {
         Machine m;
         m.InstallVectors();
-        m.board.SetWordIndirect(0674, 01000);
-        m.board.SetWordIndirect(0676, 020); // PSW with T
+        m.bus.Load(0674, {01000});
+        m.bus.Load(0676, {020}); // PSW with T
         m.cpu.m_R[6] = 0674;
         m.Load(04000, {returnWord});
         m.Load(01000, {000240, 000240});
         m.cpu.m_R[7] = 04000;
-        Step(m.board);
+        m.Step();
         if (returnWord == 000002)
         {
             EXPECT_EQ(m.cpu.m_R[7], 03014) << "RTI traps at once";
             continue;
         }
         EXPECT_EQ(m.cpu.m_R[7], 01000);
-        Step(m.board);
+        m.Step();
         EXPECT_EQ(m.cpu.m_R[7], 03014) << "RTT: the trap follows the next instruction";
         EXPECT_EQ(m.Word(m.cpu.m_R[6]), 01002);
     }
@@ -533,7 +525,7 @@ TEST(CpuRequests, WaitWithInterruptsMaskedKeepsTheTimerRunning)
     m.cpu.QueueInterrupt(060);
     for (int i = 0; i < 100; i++)
     {
-        Step(m.board);
+        m.Step();
         ASSERT_EQ(m.cpu.m_nCycles, 16);
     }
     EXPECT_EQ(m.cpu.m_R[7], 04002);
@@ -582,7 +574,7 @@ TEST(CpuTimer, Modes)
         m.cpu.m_R[7] = 04000;
         m.cpu.m_nPSW = 0200;
         for (int done = 0; done + 16 <= c.cycles; done += 16)
-            Step(m.board);
+            m.Step();
         EXPECT_EQ(m.cpu.GetInternalRegister(0177710), c.counter) << c.what;
         EXPECT_EQ(m.cpu.GetInternalRegister(0177712) & 0377, c.controlAfter) << c.what;
     }
@@ -600,7 +592,7 @@ TEST(CpuTimer, CountsThreeTwoOneThenReloads)
     for (int step = 0; step < 4; step++)
     {
         seen.push_back(m.cpu.GetInternalRegister(0177710));
-        Steps(m.board, 8); // 128 cycles
+        m.Steps(8); // 128 cycles
     }
     EXPECT_EQ(seen, (std::vector<uint16_t>{3, 2, 1, 3}));
     EXPECT_TRUE(m.cpu.GetInternalRegister(0177712) & 0200);
@@ -608,7 +600,7 @@ TEST(CpuTimer, CountsThreeTwoOneThenReloads)
 
 TEST(CpuInternalRegisters, MasksAndByteWrites)
 {
-    Machine m;
+    BoardMachine m;
     m.cpu.Reset();
     EXPECT_EQ(m.cpu.GetInternalRegister(0177700), 0177740);
     EXPECT_EQ(m.cpu.GetInternalRegister(0177702), 0177777);
@@ -618,7 +610,7 @@ TEST(CpuInternalRegisters, MasksAndByteWrites)
     m.cpu.m_R[0] = 0377;
     m.Load(04000, {0110037, 0177703, 0110037, 0177700, 0110037, 0177710});
     m.cpu.m_R[7] = 04000;
-    Steps(m.board, 3);
+    m.Steps(3);
     EXPECT_EQ(m.cpu.GetInternalRegister(0177702), 0177400);
     EXPECT_EQ(m.cpu.GetInternalRegister(0177700), 0177747); // mask 07
     EXPECT_EQ(m.cpu.GetInternalRegister(0177710), 0177777); // read-only
@@ -629,7 +621,7 @@ TEST(CpuInternalRegisters, MasksAndByteWrites)
 
 TEST(CpuReset, KeepsGeneralRegistersAndLoadsPcFromTheStartAddress)
 {
-    Machine m;
+    BoardMachine m;
     Inside(m.board).m_Reg177716In = 0100004;
     m.cpu.m_R[0] = 1;
     m.cpu.m_R[6] = 0123;
@@ -645,23 +637,23 @@ TEST(CpuReset, KeepsGeneralRegistersAndLoadsPcFromTheStartAddress)
 
 TEST(CpuHaltMode, StopKeyEndsInTrap4OnTheThirdCall)
 {
-    Machine m;
+    BoardMachine m;
     m.InstallVectors();
     m.cpu.m_nPSW = 0;
     m.Load(01000, {000777}); // BR .
     m.cpu.m_R[7] = 01000;
     m.board.StopKeyDown();
-    EXPECT_TRUE(Step(m.board)) << "the save for HALT-mode entry 2 fails";
+    EXPECT_TRUE(m.Step()) << "the save for HALT-mode entry 2 fails";
     EXPECT_EQ(m.cpu.m_nRequests & CCPU::REQ_DOUBLE_BUS_ERROR, CCPU::REQ_DOUBLE_BUS_ERROR);
     EXPECT_TRUE(Inside(m.board).m_Reg177716Out & 010);
-    EXPECT_TRUE(Step(m.board)) << "the save for HALT-mode entry 6 fails";
+    EXPECT_TRUE(m.Step()) << "the save for HALT-mode entry 6 fails";
     EXPECT_EQ(m.cpu.m_nRequests & CCPU::REQ_BUS_ERROR, CCPU::REQ_BUS_ERROR);
-    EXPECT_FALSE(Step(m.board));
+    EXPECT_FALSE(m.Step());
     EXPECT_EQ(m.cpu.m_nCycles, 64);
     EXPECT_EQ(m.cpu.m_R[7], 03004);
     EXPECT_EQ(m.Word(0674), 01000);
     // A held key raises one request only.
-    Steps(m.board, 5);
+    m.Steps(5);
     EXPECT_FALSE(m.cpu.m_bHaltRequest.load());
     m.board.StopKeyUp();
     Inside(m.board).m_bStopBlocked = 1;
@@ -672,24 +664,27 @@ TEST(CpuHaltMode, StopKeyEndsInTrap4OnTheThirdCall)
 TEST(CpuHaltMode, StartReadsTheSaveAddressesAndFails)
 {
     Machine m;
+    m.bus.SetAbsent(0177674, 0177677); // the save addresses answer nothing, as on a base board
     m.InstallVectors();
     m.cpu.m_nPSW = 0;
     m.Load(01000, {000010});
     m.cpu.m_R[7] = 01000;
-    EXPECT_TRUE(Step(m.board));
-    EXPECT_FALSE(Step(m.board));
+    EXPECT_TRUE(m.Step());
+    EXPECT_FALSE(m.Step());
     EXPECT_EQ(m.cpu.m_R[7], 03004);
 }
 
 TEST(CpuHaltMode, FailingInterruptEntryBecomesTheVectorBusError)
 {
     Machine m;
+    m.bus.SetReadOnly(0100000, 0177577);
+    m.Map();
     m.cpu.m_nPSW = 0;
     m.cpu.m_R[6] = 0100010; // the stack is in ROM: the push fails
     m.Load(01000, {000240});
     m.cpu.m_R[7] = 01000;
     m.cpu.QueueInterrupt(060);
-    EXPECT_TRUE(Step(m.board));
+    EXPECT_TRUE(m.Step());
     EXPECT_EQ(m.cpu.m_nRequests & CCPU::REQ_VECTOR_BUS_ERROR, CCPU::REQ_VECTOR_BUS_ERROR);
 }
 
@@ -697,14 +692,13 @@ TEST(CpuDispatch, OneTableForTheWholeProcess)
 {
     const CpuHandler* first;
     {
-        CMotherBoard a;
+        FlatMachine a;
         first = CCPU::DispatchTable().data();
     }
-    CMotherBoard b;
+    FlatMachine b;
     EXPECT_EQ(CCPU::DispatchTable().data(), first);
-    b.BuildMemoryMap();
-    LoadWords(b, 01000, {005200});
-    Inside(b).m_CPU.m_R[7] = 01000;
-    Step(b);
-    EXPECT_EQ(Inside(b).m_CPU.m_R[0], 1);
+    b.Load(01000, {005200});
+    b.cpu.m_R[7] = 01000;
+    b.Step();
+    EXPECT_EQ(b.cpu.m_R[0], 1);
 }

@@ -1,5 +1,6 @@
 // The A16M/SMK512 memory-control latch and the page windows of each memory
 // mode, and the disk ROM's sector routine done on the image file.
+#include "board/FDDBoardLink.h"
 #include "support/BoardInside.h"
 #include "support/DiskFixture.h"
 
@@ -182,10 +183,12 @@ struct RomDiskRig
     DiskSettings disk;
     CMotherBoard board;
     CFDDController c;
+    CFDDBoardLink link; // the host's run of the routine, on the controller's drives
     std::vector<uint8_t> image = PatternImage(kFullImage);
 
     RomDiskRig()
     {
+        link.Attach(&c);
         board.BuildMemoryMap(); // RAM 0-077777, ROM pages above
         WriteFile(disk.File("a.img"), image);
         WriteFile(disk.File("c.img"), PatternImage(1000));
@@ -260,7 +263,7 @@ TEST(FDDRomDisk, RequestTable)
         if (k.romSaysSpt)
             rig.board.SetWordIndirect(0160016, 0167);
         rig.Request(k.drive, k.track, k.side, k.sector, k.count, k.spt, k.oneSided);
-        rig.c.EmulateRomDiskCall(rig.board);
+        rig.link.EmulateRomDiskCall(rig.board);
         EXPECT_EQ(rig.Code(), k.code);
         EXPECT_EQ(rig.Carry(), k.code != 0);
         if (k.offset >= 0)
@@ -283,7 +286,7 @@ TEST(FDDRomDisk, ShortReadStoresOnlyWholeWords)
 {
     RomDiskRig rig;
     rig.Request(2, 0, 0, 2, 256); // bytes 512..999 exist: 244 words
-    rig.c.EmulateRomDiskCall(rig.board);
+    rig.link.EmulateRomDiskCall(rig.board);
     EXPECT_EQ(rig.Code(), 7);
     for (int i = 0; i < 244; i++)
         ASSERT_EQ(rig.BufferWord(i),
@@ -300,7 +303,7 @@ TEST(FDDRomDisk, CountZeroAndDrive4LeaveTheDrivesAlone)
         d.Select(0, 0);
         d.Seek(5);
         rig.Request(drive, 0, 0, 1, drive == 0 ? 0 : 256);
-        rig.c.EmulateRomDiskCall(rig.board);
+        rig.link.EmulateRomDiskCall(rig.board);
         EXPECT_EQ(rig.Code(), drive == 0 ? 0 : 3);
         // A remount would have set the registers back.
         EXPECT_EQ(rig.c.GetSelectedDrive(), 0);
@@ -314,7 +317,7 @@ TEST(FDDRomDisk, WriteChangesOnlyItsSectors)
     for (int i = 0; i < 300; i++)
         rig.board.SetWordIndirect(static_cast<uint16_t>(kBuffer + 2 * i), static_cast<uint16_t>(0xB000 + i));
     rig.Request(0, 2, 1, 9, -300);
-    rig.c.EmulateRomDiskCall(rig.board);
+    rig.link.EmulateRomDiskCall(rig.board);
     EXPECT_EQ(rig.Code(), 0);
     EXPECT_EQ(rig.Carry(), 0);
     std::vector<uint8_t> expected = rig.image;
@@ -337,7 +340,7 @@ TEST(FDDRomDisk, WriteFailures)
         CDiskImageFile holder; // someone else writes the image
         ASSERT_TRUE(holder.Open(rig.disk.Path("a.img"), CDiskImageFile::Access::ReadWrite));
         rig.Request(0, 0, 0, 1, -256);
-        rig.c.EmulateRomDiskCall(rig.board);
+        rig.link.EmulateRomDiskCall(rig.board);
         EXPECT_EQ(rig.Code(), 1);
         EXPECT_EQ(rig.Carry(), 1);
         EXPECT_EQ(ReadAll(rig.disk.File("a.img")), rig.image);
@@ -345,7 +348,7 @@ TEST(FDDRomDisk, WriteFailures)
     {
         RomDiskRig rig;
         rig.Request(1, 0, 0, 1, -256);
-        rig.c.EmulateRomDiskCall(rig.board);
+        rig.link.EmulateRomDiskCall(rig.board);
         EXPECT_EQ(rig.Code(), 6);
         EXPECT_FALSE(std::filesystem::exists(rig.disk.File("missing.img"))); // never created
     }
@@ -355,7 +358,7 @@ TEST(FDDRomDisk, MemoryFaultStillRemountsTheDrives)
 {
     RomDiskRig rig;
     rig.Request(0, 0, 0, 1, 256, 10, false, 0100000); // the buffer lies in ROM
-    EXPECT_THROW(rig.c.EmulateRomDiskCall(rig.board), CExceptionHalt);
+    EXPECT_THROW(rig.link.EmulateRomDiskCall(rig.board), CExceptionHalt);
     EXPECT_TRUE(rig.c.IsMounted(0));
     EXPECT_TRUE(rig.c.IsMounted(2));
     EXPECT_EQ(ReadAll(rig.disk.File("a.img")), rig.image);

@@ -89,9 +89,10 @@ public:
         Log("peek " + Octal(address));
         return true;
     }
-    void EmulateRomDiskCall(CMotherBoard& board) override
+    ROMDISK_RESULT RunRomDiskRequest(const uint8_t*, bool, CCpuBus& bus) override
     {
-        Log("disk call at " + Octal(Inside(board).m_CPU.m_R[7]));
+        Log("disk call at " + Octal(dynamic_cast<CMotherBoard&>(bus).Cpu().m_R[7]));
+        return ROMDISK_OK;
     }
 
     void Log(const std::string& s) { m_Log.push_back(s); }
@@ -372,7 +373,10 @@ TEST(FloppyBoards, DiskRomHookFollowsTheRomAndTheSetting)
             g_Config.m_bEmulateFDDIO = true;
             Inside(b).m_CPU.m_R[7] = static_cast<uint16_t>(r.hook + 1);
             b.InterceptRomCalls();
-            EXPECT_EQ(f.fdd.Take(), (Log{"disk call at " + Octal(r.hook + 1)}));
+            // The request, then the result word stored at 052 through the
+            // board's unprotected write, whose register routing offers every
+            // address to the IDE port (0177777: the complement of ROMDISK_OK).
+            EXPECT_EQ(f.fdd.Take(), (Log{"disk call at " + Octal(r.hook + 1), "ide write 52 177777"}));
             EXPECT_EQ(Inside(b).m_CPU.m_R[7], r.exit);
             // Elsewhere, or with the option off, the ROM code runs.
             Inside(b).m_CPU.m_R[7] = static_cast<uint16_t>(r.hook + 2);
