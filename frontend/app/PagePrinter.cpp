@@ -78,6 +78,9 @@ void CPagePrinter::PrintPage(QPainter& painter, const QRect& page, int nPage, in
         if (m_Job.bInverse)
             picture.invertPixels();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        // A PDF would otherwise carry the dots as JPEG, which smears the
+        // screen's flat colours.
+        painter.setRenderHint(QPainter::LosslessImageRendering, true);
         if (!picture.isNull())
             painter.drawImage(QRect((W - w) / 2, (H - h) / 2, w, h), picture);
     }
