@@ -21,26 +21,33 @@ QString CScreenshotFile::FileName(int32_t number)
 CScreenshotFile::RESULT CScreenshotFile::Save(const QImage& picture, const QString& folder, int32_t& number)
 {
     RESULT result;
+    const QDir dir(folder);
+    auto step = [&number]
+    {
+        if (number < std::numeric_limits<int32_t>::max())
+            number++;
+    };
     QByteArray png;
     {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (!picture.save(&buffer, "PNG"))
         {
+            result.strPath = dir.absoluteFilePath(FileName(number));
             result.strError = QString::fromUtf8("не удалось составить картинку");
+            step();
             return result;
         }
     }
-    QDir dir(folder);
     if (!QDir().mkpath(dir.absolutePath()))
     {
         result.strPath = dir.absoluteFilePath(FileName(number));
-        result.strError =
-            QString::fromUtf8("не удалось создать папку %1").arg(QDir::toNativeSeparators(folder));
+        result.strError = QString::fromUtf8("не удалось создать папку");
+        step();
         return result;
     }
-    // The counter steps over every name that is taken; a folder full of
-    // screenshots up to the largest number ends the search.
+    // Every name that is taken is stepped over; a folder holding the largest
+    // number ends the search.
     while (true)
     {
         result.strPath = dir.absoluteFilePath(FileName(number));
@@ -48,26 +55,21 @@ CScreenshotFile::RESULT CScreenshotFile::Save(const QImage& picture, const QStri
         QFile file(result.strPath);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         {
-            if (!last)
-                number++;
-            if (file.write(png) == png.size() && file.flush())
+            step();
+            result.bSaved = file.write(png) == png.size() && file.flush();
+            file.close();
+            result.bSaved = result.bSaved && file.error() == QFileDevice::NoError;
+            if (!result.bSaved)
             {
-                file.close();
-                if (file.error() == QFileDevice::NoError)
-                {
-                    result.bSaved = true;
-                    return result;
-                }
+                result.strError = file.errorString();
+                file.remove();
             }
-            result.strError = file.errorString();
-            file.remove();
             return result;
         }
-        if (!QFile::exists(result.strPath) || last)
+        if (last || !QFile::exists(result.strPath))
         {
             result.strError = file.errorString();
-            if (!last)
-                number++;
+            step();
             return result;
         }
         number++;

@@ -26,7 +26,7 @@ public:
     static QImage Scale(const QImage& frame);
     static QString FileName(int32_t number);
     // Saves the picture (already scaled) into the folder, made when missing.
-    // number: the counter; it is left one past the number used (past the
-    // last one tried when nothing could be saved).
+    // number: the counter; it is left one past the number used, or tried
+    // when nothing could be saved.
     static RESULT Save(const QImage& picture, const QString& folder, int32_t& number);
 };
