@@ -14,7 +14,7 @@ namespace
 {
 double Qx11mFramesPerSecond(int frames, bool withSound)
 {
-    qxtest::FixtureRoms roms;
+    qxtest::CFixtureRoms roms;
     qxtest::AddAllMarkedRoms(roms);
     CMotherBoard_11M board;
     BenchDevices devices;

@@ -8,6 +8,8 @@
 #include "Figure.h"
 #include "board/MotherBoard.h"
 #include "support/BoardInside.h"
+#include "support/OutsideTools.h"
+#include "support/TempFolder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +18,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -73,17 +74,10 @@ double RunSimh(const std::string& script, uint16_t expectedR2)
     char expected[64];
     std::snprintf(expected, sizeof expected, "R2:\t%06o", expectedR2);
     auto start = std::chrono::steady_clock::now();
-    FILE* p = popen(("pdp11 '" + script + "' </dev/null 2>&1").c_str(), "r");
-    if (!p)
-        return -1;
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p))
-        output += buffer;
-    const int status = pclose(p);
+    const qxtest::TOOL_RESULT simh = qxtest::RunPdp11(script);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const bool halted = output.find("HALT instruction, PC: 001020") != std::string::npos;
-    if (status != 0 || !halted || output.find(expected) == std::string::npos)
+    const bool halted = simh.output.find("HALT instruction, PC: 001020") != std::string::npos;
+    if (!simh.Ok() || !halted || simh.output.find(expected) == std::string::npos)
         return -1;
     return seconds;
 }
@@ -92,9 +86,7 @@ double RunSimh(const std::string& script, uint16_t expectedR2)
 QX_FIGURE("cpu")
 {
     const uint16_t outer = 1000, inner = 30000; // 60 million instructions a run
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("qx-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const qxtest::CTempFolder dir("qx-bench");
     const std::string loop = (dir / "loop.sim").string(), once = (dir / "once.sim").string();
     WriteSimhScript(loop, LoopProgram(outer, inner));
     WriteSimhScript(once, LoopProgram(1, 1));
@@ -118,8 +110,6 @@ QX_FIGURE("cpu")
             simhOnce = std::min(simhOnce, t1);
         }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 
     if (!oursRight)
     {

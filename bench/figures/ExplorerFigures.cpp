@@ -2,19 +2,22 @@
 // opens an image and extracts everything on it.
 #include "Figure.h"
 
-#include "../../tests/explorer/DiskBuilder.h"
 #include "qxfs/ImageDetection.h"
 #include "qxfs/ImageFactory.h"
 #include "qxfs/QXDImage.h"
+#include "support/ImageBuilder.h"
+#include "support/TempFolder.h"
 
 #include <chrono>
 #include <cstdio>
 
+using namespace qxtest;
+
 QX_FIGURE("explorer")
 {
-    TempDir dir;
+    CTempFolder dir;
     auto imagePath = dir / "andos.img";
-    MakeAndosDisk().writeTo(imagePath);
+    MakeAndosImage().WriteTo(imagePath);
     std::filesystem::create_directory(dir / "src");
     std::filesystem::create_directory(dir / "out");
     {
@@ -24,7 +27,7 @@ QX_FIGURE("explorer")
         for (int i = 0; i < 60; i++)
         {
             auto name = dir / "src" / (std::string("F").append(std::to_string(i)).append(".DAT"));
-            WriteWholeFile(name, PatternBytes(3000 + 257 * static_cast<size_t>(i), static_cast<uint32_t>(i)));
+            WriteFile(name, PatternBytes(3000 + 257 * static_cast<size_t>(i), static_cast<uint32_t>(i)));
             if (image->AddFile(name, 0, false) != ADD_RESULT_OK)
                 break;
             image->ReadCatalogue();
@@ -37,8 +40,8 @@ QX_FIGURE("explorer")
         for (int i = 0; i < 40; i++)
         {
             auto name = dir / "src" / (std::string("G").append(std::to_string(i)).append(".DAT"));
-            WriteWholeFile(name,
-                           PatternBytes(9000 + 311 * static_cast<size_t>(i), static_cast<uint32_t>(i + 100)));
+            WriteFile(name,
+                      PatternBytes(9000 + 311 * static_cast<size_t>(i), static_cast<uint32_t>(i + 100)));
             if (image->AddFile(name, 0, false) != ADD_RESULT_OK)
                 break;
             image->ReadCatalogue();

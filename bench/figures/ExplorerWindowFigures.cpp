@@ -4,12 +4,13 @@
 #include "Figure.h"
 #include "FigureApp.h"
 
-#include "../../tests/explorer/DiskBuilder.h"
 #include "app/MyListCtrl.h"
 #include "app/QXDEDlg.h"
 #include "qxfs/ImageDetection.h"
 #include "qxfs/ImageFactory.h"
 #include "qxfs/QXDImage.h"
+#include "support/ImageBuilder.h"
+#include "support/TempFolder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,12 +18,14 @@
 
 #include <cstdio>
 
+using namespace qxtest;
+
 namespace
 {
 // A full disk: its 112 root entries used, their files filling every cluster.
-void MakeFullDisk(const TempDir& dir, const std::filesystem::path& imagePath)
+void MakeFullDisk(const CTempFolder& dir, const std::filesystem::path& imagePath)
 {
-    MakeAndosDisk().writeTo(imagePath);
+    MakeAndosImage().WriteTo(imagePath);
     auto image = CreateImage(DetectImage(imagePath.string(), 0));
     image->ReadCatalogue();
     for (int i = 0; i < 112; i++)
@@ -33,7 +36,7 @@ void MakeFullDisk(const TempDir& dir, const std::filesystem::path& imagePath)
         auto name = dir / fileName;
         // The last file takes every cluster still free.
         const size_t size = i == 111 ? static_cast<size_t>(image->GetBlockCount()) * 2048 : 3500;
-        WriteWholeFile(name, PatternBytes(size, static_cast<uint32_t>(i)));
+        WriteFile(name, PatternBytes(size, static_cast<uint32_t>(i)));
         image->AddFile(name, 0, false);
         image->ReadCatalogue();
     }
@@ -43,7 +46,7 @@ void MakeFullDisk(const TempDir& dir, const std::filesystem::path& imagePath)
 QX_FIGURE("explorer-window")
 {
     QApplication& app = FigureApplication();
-    TempDir dir;
+    CTempFolder dir;
     const auto imagePath = dir / "full.img";
     MakeFullDisk(dir, imagePath);
     double best = 1e9;

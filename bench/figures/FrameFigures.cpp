@@ -12,7 +12,7 @@ namespace
 {
 double FramesPerSecond(int frequency, int frames, bool withSound)
 {
-    qxtest::FixtureRoms roms;
+    qxtest::CFixtureRoms roms;
     qxtest::AddBaseRoms(roms);
     CMotherBoard board;
     BenchDevices devices;

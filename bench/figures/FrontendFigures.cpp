@@ -71,8 +71,8 @@ void WaitMs(int ms)
 
 struct FIGURE_FRAME
 {
-    qxtest::TempDir dir;
-    qxtest::FixtureRoms roms;
+    qxtest::CTempFolder dir;
+    qxtest::CFixtureRoms roms;
     CUiMessageBoxHost host;
     CCountingWaveDevice* pDevice = nullptr;
     std::unique_ptr<CMainFrame> pFrame;
@@ -81,7 +81,7 @@ struct FIGURE_FRAME
     {
         qxtest::AddBaseRoms(roms);
         MAIN_FRAME_OPTIONS options;
-        options.strUiStateFile = QString::fromStdString((dir.Path() / "Workspace.ini").string());
+        options.strUiStateFile = QString::fromStdString((dir / "Workspace.ini").string());
         options.makeWaveDevice = [this]
         {
             auto p = std::make_unique<CCountingWaveDevice>();

@@ -122,8 +122,8 @@ QX_FIGURE("viewers-under-x")
     if (!getenv(kChildVariable))
         return;
     FigureApplication();
-    qxtest::TempDir dir;
-    qxtest::FixtureRoms roms;
+    qxtest::CTempFolder dir;
+    qxtest::CFixtureRoms roms;
     // Increments every word of video memory, over and over.
     const std::vector<uint16_t> monitor = {
         012706, 001000, // MOV #1000, SP
@@ -138,7 +138,7 @@ QX_FIGURE("viewers-under-x")
         roms.Add(key, std::vector<uint8_t>(8192, 0));
     CUiMessageBoxHost host;
     MAIN_FRAME_OPTIONS options;
-    options.strUiStateFile = QString::fromStdString((dir.Path() / "Workspace.ini").string());
+    options.strUiStateFile = QString::fromStdString((dir / "Workspace.ini").string());
     CMainFrame frame(&host, options);
     if (!frame.Create())
         return;

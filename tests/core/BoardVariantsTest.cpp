@@ -20,19 +20,6 @@ using namespace qxtest;
 
 namespace
 {
-std::string ReasonOf(const std::function<void()>& access)
-{
-    try
-    {
-        access();
-    }
-    catch (const CExceptionHalt& e)
-    {
-        return e.m_strReason;
-    }
-    return "";
-}
-
 const std::string kCantRead = "Can't read this address.";
 const std::string kCantWrite = "Can't write this address.";
 
@@ -175,8 +162,8 @@ TEST(BoardVariants, PowerOnRamAndMemoryModes)
 
 TEST(BoardVariants, RomSetsLandAtTheirPages)
 {
-    ScriptedMessageBox boxes;
-    FixtureRoms roms;
+    CRecordingMessageBoxHost boxes;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     struct Set
     {
@@ -235,7 +222,7 @@ TEST(BoardVariants, RomSetsLandAtTheirPages)
 
 TEST(BoardVariants, MapsOfTheQx0010Variants)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     {
         SCOPED_TRACE("MSTD");
@@ -301,7 +288,7 @@ TEST(BoardVariants, MapsOfTheQx0010Variants)
 
 TEST(BoardVariants, MapsOfTheQx0011Boards)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     for (int row : {kRow11M, kRow11, kRow11MFdd, kRow11Fdd})
     {
@@ -329,7 +316,7 @@ TEST(BoardVariants, MapsOfTheQx0011Boards)
 
 TEST(BoardVariants, Ext32BankSelection)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     std::unique_ptr<CMotherBoard> b = InitialisedBoard(kRowExt32);
     auto& ext = static_cast<CMotherBoard_EXT32&>(*b);
@@ -387,7 +374,7 @@ TEST(BoardVariants, Ext32BankSelection)
 
 TEST(BoardVariants, Ext32MonitorWriteLeavesTheRom)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     std::unique_ptr<CMotherBoard> b = InitialisedBoard(kRowExt32);
     const std::vector<uint8_t> before(b->GetMainMemory() + 0x8000, b->GetMainMemory() + 0xA000);
@@ -641,8 +628,8 @@ TEST(BoardVariants, TapeHookOnTheQx0010BoardsOnly)
 
 TEST(BoardVariants, EveryConfigurationBuildsResetsAndRuns)
 {
-    ScriptedMessageBox boxes;
-    FixtureRoms roms;
+    CRecordingMessageBoxHost boxes;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     const std::string savedModel = g_Config.m_strModel;
     const FDD_TYPE savedType = g_Config.m_nFDDType;
@@ -727,8 +714,8 @@ TEST(BoardVariants, MissingRomFilesFailTheBoard)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(g_Configurations[c.row].strName + std::string(" without ") + c.missing);
-        ScriptedMessageBox boxes;
-        FixtureRoms roms;
+        CRecordingMessageBoxHost boxes;
+        CFixtureRoms roms;
         for (const std::string& key : AllRomKeys())
         {
             if (key == c.missing)
@@ -752,8 +739,8 @@ TEST(BoardVariants, MissingRomFilesFailTheBoard)
 
 TEST(BoardVariants, Qx0011FixedEntriesWhenTheMstdModuleIsMissing)
 {
-    ScriptedMessageBox boxes;
-    FixtureRoms roms;
+    CRecordingMessageBoxHost boxes;
+    CFixtureRoms roms;
     for (const std::string& key : AllRomKeys())
         if (key == "QX11M MSTD")
             roms.AddMissing(key);

@@ -15,6 +15,7 @@
 //   - timing: simh counts no cycles, so the cycle tables are not compared.
 #include "support/BoardFixture.h"
 #include "support/FlatBus.h"
+#include "support/OutsideTools.h"
 
 #include <gtest/gtest.h>
 
@@ -150,15 +151,15 @@ Outcome RunOurs(const Case& c, bool direct)
 
 bool SimhInstalled()
 {
-    return std::system("command -v pdp11 >/dev/null 2>&1") == 0;
+    return HaveTools("pdp11");
 }
 
 // All cases in one simh process: each starts from its full image (the area is
 // cleared first, as simh's memory carries over from the case before).
 std::vector<Outcome> RunSimh(const std::vector<Case>& cases)
 {
-    TempDir dir;
-    const std::string script = (dir.Path() / "cases.sim").string();
+    CTempFolder dir;
+    const std::string script = (dir / "cases.sim").string();
     {
         std::ofstream f(script);
         f << std::oct << "set cpu 11/03\nset cpu 64K\n";
@@ -182,15 +183,11 @@ std::vector<Outcome> RunSimh(const std::vector<Case>& cases)
     if (const char* keep = std::getenv("QX_ORACLE_SCRIPT"))
         std::filesystem::copy_file(script, keep, std::filesystem::copy_options::overwrite_existing);
     std::vector<Outcome> outcomes(cases.size());
-    FILE* p = popen(("pdp11 '" + script + "' </dev/null 2>&1").c_str(), "r");
-    if (!p)
-        return {};
-    char line[512];
+    std::istringstream lines(RunPdp11(script).output);
     Outcome* cur = nullptr;
-    while (std::fgets(line, sizeof line, p))
+    for (std::string s; std::getline(lines, s);)
     {
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        while (!s.empty() && s.back() == '\r')
             s.pop_back();
         unsigned n;
         if (std::sscanf(s.c_str(), "@@case %u", &n) == 1 && n < outcomes.size())
@@ -226,7 +223,6 @@ std::vector<Outcome> RunSimh(const std::vector<Case>& cases)
                 cur->memory[address / 2] = value;
         }
     }
-    pclose(p);
     return outcomes;
 }
 

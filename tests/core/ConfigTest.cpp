@@ -3,6 +3,10 @@
 #include "common/PathHelpers.h"
 #include "common/StringTable.h"
 #include "settings/RomSettings.h"
+#include "support/Files.h"
+#include "support/OutsideTools.h"
+#include "support/RecordingMessageBoxHost.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,7 @@
 #include <set>
 
 using namespace std::string_literals;
+using namespace qxtest;
 
 namespace
 {
@@ -136,13 +141,13 @@ protected:
     // A settings object initialised from a "qx.ini" of these bytes.
     std::unique_ptr<CConfig> Load(const std::string& bytes)
     {
-        WriteBytes(IniPath(), bytes);
+        WriteText(IniPath(), bytes);
         auto config = std::make_unique<CConfig>();
         config->InitConfig("qx.ini");
         return config;
     }
 
-    CSettingsTempFolder m_Folder;
+    CTempFolder m_Folder;
     CRecordingMessageBoxHost m_Boxes;
 };
 
@@ -158,7 +163,7 @@ TEST_F(ConfigTest, FreshFileIsTheDefaultByteForByte)
         CConfig config;
         config.InitConfig(LoadQxString(IDS_INI_FILE_NAME));
         EXPECT_EQ(config.m_strIniPath, IniPath());
-        EXPECT_EQ(ReadBytes(IniPath()), CrLfLines(kDefaultFile));
+        EXPECT_EQ(ReadText(IniPath()), CrLfLines(kDefaultFile));
 
         EXPECT_EQ(config.m_strRomFiles[ROM_QX10_MONITOR], "qx10_017_mon.rom");
         EXPECT_EQ(config.m_strRomFiles[ROM_FDD_SMK512], "DISK_SMK512_v2.05.rom");
@@ -175,7 +180,7 @@ TEST_F(ConfigTest, FreshFileIsTheDefaultByteForByte)
         config.UnInitConfig();
     }
     // Written back unchanged at exit.
-    EXPECT_EQ(ReadBytes(IniPath()), CrLfLines(kDefaultFile));
+    EXPECT_EQ(ReadText(IniPath()), CrLfLines(kDefaultFile));
 }
 
 TEST_F(ConfigTest, MissingKeysReadAsTheirMissingValueAndAreAdded)
@@ -202,7 +207,7 @@ TEST_F(ConfigTest, MissingKeysReadAsTheirMissingValueAndAreAdded)
             EXPECT_EQ(options[i]->load(), missing[i]) << "option " << i;
         EXPECT_EQ(config->m_strDrives[0], "<empty>");
     }
-    const std::string file = ReadBytes(IniPath());
+    const std::string file = ReadText(IniPath());
     EXPECT_TRUE(HasLine(file, "QX10 Monitor = "));
     EXPECT_TRUE(HasLine(file, "Program directory = Bin"));
     EXPECT_TRUE(HasLine(file, "Registers Dump Interval = 0"));
@@ -287,7 +292,7 @@ TEST_F(ConfigTest, SavedNumbersAndCommentsReadBack)
         config->m_dCpuSpeed = 2.5;
         config->m_nCpuStartAddress = 0177716;
     }
-    const std::string file = ReadBytes(IniPath());
+    const std::string file = ReadText(IniPath());
     EXPECT_TRUE(HasLine(file, "Sound volume = 100%"));
     EXPECT_TRUE(HasLine(file, "CPU speed = 2,500000e+000"));
     EXPECT_TRUE(HasLine(file, "CPU start address = 177716"));
@@ -345,7 +350,7 @@ TEST_F(ConfigTest, LoadChangeSaveLoadKeepsValuesAndLeavesRomAndFolderKeys)
         config->m_strToolsDir = "/tools/";
         config->UnInitConfig();
     }
-    const std::string file = ReadBytes(IniPath());
+    const std::string file = ReadText(IniPath());
     EXPECT_TRUE(HasLine(file, "QX10 Monitor = my_mon.rom\t; patched"));
     EXPECT_TRUE(HasLine(file, "Rom Directory = roms\\sub"));
     EXPECT_TRUE(HasLine(file, "Tools directory = MyTools\t;my tools"));
@@ -373,7 +378,7 @@ TEST_F(ConfigTest, LoadChangeSaveLoadKeepsValuesAndLeavesRomAndFolderKeys)
     EXPECT_EQ(again->m_strHdd[0], "hd0.img");
     again->UnInitConfig();
     // A second round changes nothing.
-    EXPECT_EQ(ReadBytes(IniPath()), file);
+    EXPECT_EQ(ReadText(IniPath()), file);
 }
 
 TEST_F(ConfigTest, ByteOrderMarkDoesNotHideTheRomNames)
@@ -382,7 +387,7 @@ TEST_F(ConfigTest, ByteOrderMarkDoesNotHideTheRomNames)
         auto config = Load("\xEF\xBB\xBF[Rom modules]\r\nQX10 Monitor = mine.rom\r\n");
         EXPECT_EQ(config->m_strRomFiles[ROM_QX10_MONITOR], "mine.rom");
     }
-    const std::string file = ReadBytes(IniPath());
+    const std::string file = ReadText(IniPath());
     EXPECT_EQ(file.rfind("[Rom modules]\r\nQX10 Monitor = mine.rom\r\n", 0), 0u);
     EXPECT_EQ(file.find("[Rom modules]", 1), std::string::npos);
 }
@@ -396,7 +401,7 @@ TEST_F(ConfigTest, MalformedSectionLineLosesNothingAtExit)
         EXPECT_TRUE(config->m_bJoystick); // not read: past the bad line
         EXPECT_EQ(config->m_strDrives[0], "<empty>");
     }
-    std::string file = ReadBytes(IniPath());
+    std::string file = ReadText(IniPath());
     ASSERT_GE(file.size(), tail.size());
     EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
     EXPECT_TRUE(HasLine(file, "QX10 Monitor = mine.rom"));
@@ -417,7 +422,7 @@ TEST_F(ConfigTest, Windows1251LineIsReadAndKept)
         EXPECT_EQ(config->m_strDrives[0], "игра.img");
         EXPECT_EQ(config->m_nScreenshotNumber, 9);
     }
-    const std::string file = ReadBytes(IniPath());
+    const std::string file = ReadText(IniPath());
     EXPECT_TRUE(HasLine(file, "Drive A: = игра.img"));
     EXPECT_TRUE(HasLine(file, "Screenshot Number = 9"));
 }
@@ -430,7 +435,7 @@ TEST_F(ConfigTest, UnreadableFileIsNotOverwritten)
         EXPECT_EQ(config->m_strModel, "QX-0010-01");
         EXPECT_EQ(config->m_Ini.m_nError, INI_ERROR_READ);
     }
-    EXPECT_EQ(ReadBytes(IniPath()), big);
+    EXPECT_EQ(ReadText(IniPath()), big);
 
     // A folder in the file's place: no defaults are written over it, nothing breaks.
     std::filesystem::remove(IniPath());
@@ -469,27 +474,27 @@ TEST_F(ConfigTest, CheckRomModulesNamesEachMissingFile)
         else
         {
             file += key + " = " + rom.strDefaultFile + "\r\n";
-            WriteBytes(Dir() + "ROM/" + rom.strDefaultFile, "rom");
+            WriteText(Dir() + "ROM/" + rom.strDefaultFile, "rom");
         }
     }
     std::filesystem::create_directory(Dir() + "ROM/afolder");
     auto config = Load(file);
     EXPECT_FALSE(config->CheckRomModules());
     const std::string missing = "Внимание, отсутствует ROM модуль  '";
-    ASSERT_EQ(m_Boxes.m_Boxes.size(), 3u);
-    EXPECT_EQ(m_Boxes.m_Boxes[0].first, missing + Dir() + "ROM/'");
-    EXPECT_EQ(m_Boxes.m_Boxes[1].first, missing + Dir() + "ROM/afolder'");
-    EXPECT_EQ(m_Boxes.m_Boxes[2].first, missing + Dir() + "ROM/nothere.rom'");
-    for (const auto& box : m_Boxes.m_Boxes)
-        EXPECT_EQ(box.second, unsigned(MB_OK | MB_ICONERROR));
+    ASSERT_EQ(m_Boxes.m_texts.size(), 3u);
+    EXPECT_EQ(m_Boxes.m_texts[0], missing + Dir() + "ROM/'");
+    EXPECT_EQ(m_Boxes.m_texts[1], missing + Dir() + "ROM/afolder'");
+    EXPECT_EQ(m_Boxes.m_texts[2], missing + Dir() + "ROM/nothere.rom'");
+    for (unsigned flags : m_Boxes.m_flags)
+        EXPECT_EQ(flags, unsigned(MB_OK | MB_ICONERROR));
 
-    m_Boxes.m_Boxes.clear();
+    m_Boxes.Clear();
     config->m_strRomFiles[ROM_QX10_BASIC1] = "qx10_106_basic1.rom";
     config->m_strRomFiles[ROM_FDD_A16M] = "qx10_107_basic2.rom";
     config->m_strRomFiles[ROM_FDD_SMK512] = "qx10_108_basic3.rom";
-    WriteBytes(Dir() + "ROM/qx10_106_basic1.rom", "rom");
+    WriteText(Dir() + "ROM/qx10_106_basic1.rom", "rom");
     EXPECT_TRUE(config->CheckRomModules());
-    EXPECT_TRUE(m_Boxes.m_Boxes.empty());
+    EXPECT_TRUE(m_Boxes.m_texts.empty());
 }
 
 TEST_F(ConfigTest, ModelSelectsItsConfigurationRow)
@@ -579,8 +584,9 @@ TEST_F(ConfigOracle, ReadsTheWrittenFile)
                                "for s in p.sections():\n"
                                "    for k in p[s]:\n"
                                "        print('\\t'.join(['K', s, k, p[s][k]]))\n";
-    std::string output;
-    ASSERT_TRUE(RunPython(Dir(), script, output)) << output;
+    const TOOL_RESULT python = RunPython(m_Folder, script);
+    ASSERT_TRUE(python.Ok()) << python.output;
+    const std::string& output = python.output;
     const std::vector<std::string> lines = SplitLines(output);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "BOM False");
@@ -624,8 +630,9 @@ TEST_F(ConfigOracle, ReadsTheDefaultFile)
         "for s in p.sections():\n"
         "    for k in p[s]:\n"
         "        print(k, '=', p[s][k])\n";
-    std::string output;
-    ASSERT_TRUE(RunPython(Dir(), script, output)) << output;
+    const TOOL_RESULT python = RunPython(m_Folder, script);
+    ASSERT_TRUE(python.Ok()) << python.output;
+    const std::string& output = python.output;
     std::vector<std::string> lines = SplitLines(output);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "5 64");

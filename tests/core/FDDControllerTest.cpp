@@ -134,13 +134,13 @@ TEST(FDDRawTrack, DecodeEdgeCases)
 
 TEST(FDDController, DriverReadsAnySectorOfAPatternedImage)
 {
-    DiskSettings disk;
+    CDiskSettings disk;
     WriteFile(disk.File("a.img"), PatternImage(kImageSize));
     WriteFile(disk.File("b.img"), PatternImage(kImageSize));
     CFDDController c;
     ASSERT_TRUE(c.MountImage(0, disk.Path("a.img")));
     ASSERT_TRUE(c.MountImage(1, disk.Path("b.img")));
-    FloppyDriver d(c);
+    CFloppyDriver d(c);
 
     const struct
     {
@@ -173,12 +173,12 @@ TEST(FDDController, DriverReadsAnySectorOfAPatternedImage)
 
 TEST(FDDController, SectorWriteThenStepChangesExactlyThatSector)
 {
-    DiskSettings disk;
+    CDiskSettings disk;
     const std::vector<uint8_t> image = PatternImage(kImageSize);
     WriteFile(disk.File("a.img"), image);
     CFDDController c;
     ASSERT_TRUE(c.MountImage(0, disk.Path("a.img")));
-    FloppyDriver d(c);
+    CFloppyDriver d(c);
     d.Select(0, 1);
     d.Seek(12);
     ASSERT_TRUE(d.FindSector(6));
@@ -187,12 +187,12 @@ TEST(FDDController, SectorWriteThenStepChangesExactlyThatSector)
         data[i] = static_cast<uint8_t>(0xC0 ^ i);
     d.WriteDataField(data);
     EXPECT_TRUE(c.IsTrackDirty());
-    EXPECT_EQ(ReadAll(disk.File("a.img")), image); // nothing stored before the head leaves
+    EXPECT_EQ(ReadFile(disk.File("a.img")), image); // nothing stored before the head leaves
 
     d.Command(static_cast<uint16_t>(d.m_nControl | CFDDController::CMD_STEP | CFDDController::CMD_DIRECTION));
     std::vector<uint8_t> expected = image;
     std::copy(data.begin(), data.end(), expected.begin() + SectorOffset(12, 1, 6));
-    EXPECT_EQ(ReadAll(disk.File("a.img")), expected);
+    EXPECT_EQ(ReadFile(disk.File("a.img")), expected);
     EXPECT_TRUE(c.TakeFailures().empty());
 
     // Reading it back through the registers gives the new bytes.
@@ -203,11 +203,11 @@ TEST(FDDController, SectorWriteThenStepChangesExactlyThatSector)
 
 TEST(FDDController, WriteQueueKeepsOneWordAndLosesTheOverflow)
 {
-    DiskSettings disk;
+    CDiskSettings disk;
     WriteFile(disk.File("a.img"), PatternImage(kImageSize));
     CFDDController c;
     ASSERT_TRUE(c.MountImage(0, disk.Path("a.img")));
-    FloppyDriver d(c);
+    CFloppyDriver d(c);
     d.Select(0, 0);
     // Three words before the disk moves: the first is queued, the second held,
     // the third replaces the held one.
@@ -238,13 +238,13 @@ TEST(FDDController, WriteQueueKeepsOneWordAndLosesTheOverflow)
 
 TEST(FDDController, ControlRegisterEdgeCases)
 {
-    DiskSettings disk;
+    CDiskSettings disk;
     WriteFile(disk.File("a.img"), PatternImage(kImageSize));
     WriteFile(disk.File("b.img"), PatternImage(kImageSize));
     CFDDController c;
     ASSERT_TRUE(c.MountImage(0, disk.Path("a.img")));
     ASSERT_TRUE(c.MountImage(1, disk.Path("b.img")));
-    FloppyDriver d(c);
+    CFloppyDriver d(c);
 
     c.SetWord(0177130, 0x0016); // bits 1 and 2: the lowest wins
     EXPECT_EQ(c.GetSelectedDrive(), 1);
@@ -288,7 +288,7 @@ TEST(FDDController, ControlRegisterEdgeCases)
 
 TEST(FDDController, WriteProtectBitBelongsToTheSelectedDrive)
 {
-    DiskSettings disk;
+    CDiskSettings disk;
     const std::vector<uint8_t> image = PatternImage(kImageSize);
     WriteFile(disk.File("a.img"), image);
     WriteFile(disk.File("b.img"), image);
@@ -300,7 +300,7 @@ TEST(FDDController, WriteProtectBitBelongsToTheSelectedDrive)
     ASSERT_TRUE(c.MountImage(0, disk.Path("a.img"))); // mounted last, writable
     EXPECT_TRUE(c.IsReadOnly(1));
     EXPECT_FALSE(c.IsReadOnly(0));
-    FloppyDriver d(c);
+    CFloppyDriver d(c);
     d.Select(1, 0);
     EXPECT_TRUE(d.Status() & CFDDController::ST_WRITE_PROTECT);
     d.Select(0, 0);
@@ -312,7 +312,7 @@ TEST(FDDController, WriteProtectBitBelongsToTheSelectedDrive)
     ASSERT_TRUE(d.FindSector(2));
     d.WriteDataField(std::vector<uint8_t>(512, 0x55));
     d.Select(0, 0);
-    EXPECT_EQ(ReadAll(disk.File("b.img")), image);
+    EXPECT_EQ(ReadFile(disk.File("b.img")), image);
     std::vector<FDD_FAILURE> f = c.TakeFailures();
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(f[0].kind, FDD_FAILURE::TRACK_READ_ONLY);
@@ -322,12 +322,12 @@ TEST(FDDController, WriteProtectBitBelongsToTheSelectedDrive)
 
 TEST(FDDController, UndecodableTrackIsNotWrittenAndIsReported)
 {
-    DiskSettings disk;
+    CDiskSettings disk;
     const std::vector<uint8_t> image = PatternImage(kImageSize);
     WriteFile(disk.File("a.img"), image);
     CFDDController c;
     ASSERT_TRUE(c.MountImage(0, disk.Path("a.img")));
-    FloppyDriver d(c);
+    CFloppyDriver d(c);
     d.Select(0, 0);
     d.Seek(3);
     ASSERT_TRUE(d.FindSector(1));
@@ -338,7 +338,7 @@ TEST(FDDController, UndecodableTrackIsNotWrittenAndIsReported)
         c.RotationTick();
     }
     d.Seek(4);
-    EXPECT_EQ(ReadAll(disk.File("a.img")), image);
+    EXPECT_EQ(ReadFile(disk.File("a.img")), image);
     std::vector<FDD_FAILURE> f = c.TakeFailures();
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(f[0].kind, FDD_FAILURE::TRACK_UNDECODABLE);
@@ -348,18 +348,18 @@ TEST(FDDController, UndecodableTrackIsNotWrittenAndIsReported)
 
 TEST(FDDController, FlushGrowsAShortImageWithZeros)
 {
-    DiskSettings disk;
+    CDiskSettings disk;
     WriteFile(disk.File("empty.img"), {});
     CFDDController c;
     ASSERT_TRUE(c.MountImage(0, disk.Path("empty.img")));
-    FloppyDriver d(c);
+    CFloppyDriver d(c);
     d.Select(0, 1);
     d.Seek(40);
     ASSERT_TRUE(d.FindSector(3));
     std::vector<uint8_t> data(512, 0xA5);
     d.WriteDataField(data);
     c.UnmountImage(0);
-    const std::vector<uint8_t> file = ReadAll(disk.File("empty.img"));
+    const std::vector<uint8_t> file = ReadFile(disk.File("empty.img"));
     ASSERT_EQ(file.size(), 419840u);
     for (size_t i = 0; i < file.size(); i++)
     {
@@ -371,13 +371,13 @@ TEST(FDDController, FlushGrowsAShortImageWithZeros)
 
 TEST(FDDController, MountingIntoAnEmptyDriveStoresTheSelectedDrivesTrack)
 {
-    DiskSettings disk;
+    CDiskSettings disk;
     const std::vector<uint8_t> image = PatternImage(kImageSize);
     WriteFile(disk.File("a.img"), image);
     WriteFile(disk.File("b.img"), image);
     CFDDController c;
     ASSERT_TRUE(c.MountImage(0, disk.Path("a.img")));
-    FloppyDriver d(c);
+    CFloppyDriver d(c);
     d.Select(0, 0);
     ASSERT_TRUE(d.FindSector(9));
     std::vector<uint8_t> data(512, 0x3C);
@@ -385,13 +385,13 @@ TEST(FDDController, MountingIntoAnEmptyDriveStoresTheSelectedDrivesTrack)
     ASSERT_TRUE(c.MountImage(1, disk.Path("b.img"))); // drive B was empty
     std::vector<uint8_t> expected = image;
     std::copy(data.begin(), data.end(), expected.begin() + SectorOffset(0, 0, 9));
-    EXPECT_EQ(ReadAll(disk.File("a.img")), expected);
+    EXPECT_EQ(ReadFile(disk.File("a.img")), expected);
     EXPECT_EQ(c.GetSelectedDrive(), -1); // mounting sets the registers back
 }
 
 TEST(FDDController, HostileImagesAndDriveSettings)
 {
-    DiskSettings disk;
+    CDiskSettings disk;
     WriteFile(disk.File("short.img"), PatternImage(1000));
     std::filesystem::create_directories(disk.File("folder.img"));
     CFDDController c;
@@ -404,7 +404,7 @@ TEST(FDDController, HostileImagesAndDriveSettings)
 
     // A short image reads as zeros past its end; the first bytes are its own.
     ASSERT_TRUE(c.MountImage(2, disk.Path("short.img")));
-    FloppyDriver d(c);
+    CFloppyDriver d(c);
     d.Select(2, 0);
     ASSERT_TRUE(d.FindSector(3));
     EXPECT_EQ(d.ReadDataField(), std::vector<uint8_t>(512, 0));
@@ -412,7 +412,7 @@ TEST(FDDController, HostileImagesAndDriveSettings)
     std::vector<uint8_t> second = d.ReadDataField();
     EXPECT_EQ(second[999 - 512], PatternByte(999));
     EXPECT_EQ(second[1000 - 512], 0);
-    EXPECT_EQ(ReadAll(disk.File("short.img")).size(), 1000u); // reading never grows it
+    EXPECT_EQ(ReadFile(disk.File("short.img")).size(), 1000u); // reading never grows it
 
     // The settings: names below the image folder, "<empty>" in any case.
     WriteFile(disk.File("d.img"), PatternImage(5120));

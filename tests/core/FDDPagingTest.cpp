@@ -180,7 +180,7 @@ constexpr uint16_t kBlock = 02000, kBuffer = 010000;
 
 struct RomDiskRig
 {
-    DiskSettings disk;
+    CDiskSettings disk;
     CMotherBoard board;
     CFDDController c;
     CFDDBoardLink link; // the host's run of the routine, on the controller's drives
@@ -299,7 +299,7 @@ TEST(FDDRomDisk, CountZeroAndDrive4LeaveTheDrivesAlone)
     for (int drive : {0, 4})
     {
         RomDiskRig rig;
-        FloppyDriver d(rig.c);
+        CFloppyDriver d(rig.c);
         d.Select(0, 0);
         d.Seek(5);
         rig.Request(drive, 0, 0, 1, drive == 0 ? 0 : 256);
@@ -327,7 +327,7 @@ TEST(FDDRomDisk, WriteChangesOnlyItsSectors)
         expected[at + 2 * i] = static_cast<uint8_t>(0xB000 + i);
         expected[at + 2 * i + 1] = static_cast<uint8_t>((0xB000 + i) >> 8);
     }
-    EXPECT_EQ(ReadAll(rig.disk.File("a.img")), expected); // same length, the rest intact
+    EXPECT_EQ(ReadFile(rig.disk.File("a.img")), expected); // same length, the rest intact
     EXPECT_TRUE(rig.c.IsMounted(0));
     EXPECT_FALSE(rig.c.IsReadOnly(0));
 }
@@ -343,7 +343,7 @@ TEST(FDDRomDisk, WriteFailures)
         rig.link.EmulateRomDiskCall(rig.board);
         EXPECT_EQ(rig.Code(), 1);
         EXPECT_EQ(rig.Carry(), 1);
-        EXPECT_EQ(ReadAll(rig.disk.File("a.img")), rig.image);
+        EXPECT_EQ(ReadFile(rig.disk.File("a.img")), rig.image);
     }
     {
         RomDiskRig rig;
@@ -361,5 +361,5 @@ TEST(FDDRomDisk, MemoryFaultStillRemountsTheDrives)
     EXPECT_THROW(rig.link.EmulateRomDiskCall(rig.board), CExceptionHalt);
     EXPECT_TRUE(rig.c.IsMounted(0));
     EXPECT_TRUE(rig.c.IsMounted(2));
-    EXPECT_EQ(ReadAll(rig.disk.File("a.img")), rig.image);
+    EXPECT_EQ(ReadFile(rig.disk.File("a.img")), rig.image);
 }

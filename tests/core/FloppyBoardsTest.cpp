@@ -123,19 +123,6 @@ public:
 
 using Log = std::vector<std::string>;
 
-std::string ReasonOf(const std::function<void()>& access)
-{
-    try
-    {
-        access();
-    }
-    catch (const CExceptionHalt& e)
-    {
-        return e.m_strReason;
-    }
-    return "";
-}
-
 // A floppy board of a configuration row with the stand-in attached and its ROMs loaded.
 struct FloppyBoard
 {
@@ -171,7 +158,7 @@ constexpr int kFloppyRows[] = {3, 4, 5, 7, 8, 10, 11, 12};
 
 TEST(FloppyBoards, PowerOnTalksToTheController)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     // The type, then InitBoard: bus reset, the ROM set with its map, the
     // board's reset (the processor's reset resets the bus again) with the
@@ -203,7 +190,7 @@ TEST(FloppyBoards, PowerOnTalksToTheController)
 
 TEST(FloppyBoards, ControlRegisterFeedsTheMemoryLatchFirst)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     for (int row : kFloppyRows)
     {
@@ -246,7 +233,7 @@ TEST(FloppyBoards, ControlRegisterFeedsTheMemoryLatchFirst)
 
 TEST(FloppyBoards, ReadsOfTheRegistersAndTheirHiding)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     for (int row : kFloppyRows)
     {
@@ -293,7 +280,7 @@ TEST(FloppyBoards, ReadsOfTheRegistersAndTheirHiding)
 
 TEST(FloppyBoards, IdePortSeesTheComplement)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     for (int row : kFloppyRows)
     {
@@ -328,7 +315,7 @@ TEST(FloppyBoards, IdePortSeesTheComplement)
 
 TEST(FloppyBoards, WithoutAControllerItsAddressesAreAbsent)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     for (int row : {3, 7, 10})
     {
@@ -357,7 +344,7 @@ TEST(FloppyBoards, DiskRomHookFollowsTheRomAndTheSetting)
         {
             SCOPED_TRACE(testing::Message()
                          << g_Configurations[row].strName << " word 0" << std::oct << r.word);
-            FixtureRoms roms;
+            CFixtureRoms roms;
             AddAllMarkedRoms(roms);
             std::vector<uint16_t> disk(010, 0);
             disk[7] = r.word; // offset 016
@@ -397,7 +384,7 @@ TEST(FloppyBoards, TapeHookComesFirstOnTheQx0010FloppyBoard)
         void OnTapeRoutine(CMotherBoard&) override { calls++; }
         int calls = 0;
     } host;
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     FloppyBoard f(3);
     f.board->AttachDevices({.pHost = &host});
@@ -409,7 +396,7 @@ TEST(FloppyBoards, TapeHookComesFirstOnTheQx0010FloppyBoard)
 
 TEST(FloppyBoards, Qx0011FloppyMapBringsTheMonitorBackBeforeTheWindows)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     for (int row : {8, 11, 12})
     {
@@ -430,7 +417,7 @@ TEST(FloppyBoards, Qx0011FloppyMapBringsTheMonitorBackBeforeTheWindows)
 
 TEST(FloppyBoards, A16mOverlayShowsTheBoardRomAndPutsTheWindowsBack)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     FloppyBoard f(4);
     auto& b = static_cast<CMotherBoard_FDD&>(*f.board);
@@ -523,7 +510,7 @@ TEST(FloppyBoards, SetFDDTypeResetsTheMemoryControlAndEnlargesForSmk512)
 
 TEST(FloppyBoards, MemoryControlEditsLayTheMapAgain)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
     for (int row : kFloppyRows)
     {

@@ -62,8 +62,8 @@ std::vector<uint8_t> DiskRom(const std::vector<uint16_t>& program)
 
 struct FloppyMachine
 {
-    FixtureRoms roms;
-    DiskSettings disk;
+    CFixtureRoms roms;
+    CDiskSettings disk;
     std::unique_ptr<CMotherBoard> board;
     std::vector<uint8_t> image = PatternImage(kImageSize);
 

@@ -40,28 +40,13 @@ public:
     }
 };
 
-// A board running `words` from 01000 in RAM, with vectors 4 and 010 pointing
-// at a BR . at 03000 and the frame vector at 03100.
+// A program board running `words`, the frame interrupt on.
 struct FrameMachine
 {
     explicit FrameMachine(const std::vector<uint16_t>& words)
     {
-        board.BuildMemoryMap();
-        board.InitFrameBuffer();
+        SetUpProgramBoard(board, words);
         board.AttachDevices({.pHost = &host});
-        LoadWords(board, 01000, words);
-        LoadWords(board, 03000, {000777});
-        LoadWords(board, 03100, {000002}); // RTI
-        for (uint16_t v : {4, 010})
-        {
-            board.SetWordIndirect(v, 03000);
-            board.SetWordIndirect(static_cast<uint16_t>(v + 2), 0);
-        }
-        board.SetWordIndirect(0100, 03100);
-        board.SetWordIndirect(0102, 0);
-        Inside(board).m_CPU.m_R[6] = 0700;
-        Inside(board).m_CPU.m_R[7] = 01000;
-        Inside(board).m_CPU.m_nPSW = 0;
         Inside(board).m_Reg177662Out = 047400;
         board.RunCPU();
     }
@@ -326,7 +311,7 @@ TEST(FrameLoop, AccessQuestionAnswers)
     // MOV R0,@#100000 writes to ROM; the trap-4 handler is BR . at 03000.
     const std::vector<uint16_t> program = {010037, 0100000, 000777};
     {
-        ScriptedMessageBox boxes;
+        CRecordingMessageBoxHost boxes;
         boxes.m_answers = {IDABORT};
         FrameMachine m(program);
         Inside(m.board).m_bAccessDialog = 1;
@@ -342,7 +327,7 @@ TEST(FrameLoop, AccessQuestionAnswers)
     }
     for (int answer : {IDRETRY, IDIGNORE})
     {
-        ScriptedMessageBox boxes;
+        CRecordingMessageBoxHost boxes;
         boxes.m_answers = {answer};
         FrameMachine m(program);
         Inside(m.board).m_bAccessDialog = 1;
@@ -359,7 +344,7 @@ TEST(FrameLoop, AccessQuestionAnswers)
 
 TEST(FrameLoop, RetryKeepsTheStepThatWasUnderWay)
 {
-    ScriptedMessageBox boxes;
+    CRecordingMessageBoxHost boxes;
     boxes.m_answers = {IDRETRY};
     FrameMachine m({010037, 0100000, 000240, 000777});
     LoadWords(m.board, 03000, {000240, 000777});

@@ -109,7 +109,7 @@ void Lba(CHDD& d, uint32_t lba, int count, uint8_t command = 0x20)
 // 260 cylinders, 3 heads, 5 sectors a track: 3900 sectors, all in the file.
 struct HddRig
 {
-    DiskSettings disk;
+    CDiskSettings disk;
     std::vector<uint8_t> image = HddImage(260, 3, 5, 3900);
     CHDD hdd;
     HddRig()
@@ -232,7 +232,7 @@ TEST(HDD, AddressAndReadFailures)
     }
 
     // Geometry larger than the file: the sectors the image does not hold.
-    DiskSettings disk;
+    CDiskSettings disk;
     WriteFile(disk.File("short.img"), HddImage(260, 3, 5, 100));
     CHDD d;
     ASSERT_TRUE(d.Open(disk.Path("short.img"), false));
@@ -260,7 +260,7 @@ TEST(HDD, WritesLandOnTheirSectorsOnly)
         expected[8 * 512 + 2 * i] = static_cast<uint8_t>(0xD000 + i);
         expected[8 * 512 + 2 * i + 1] = static_cast<uint8_t>((0xD000 + i) >> 8);
     }
-    EXPECT_EQ(ReadAll(rig.disk.File("hd.img")), expected);
+    EXPECT_EQ(ReadFile(rig.disk.File("hd.img")), expected);
 
     // Half a sector, then a software reset and a new command: nothing of it
     // is stored, not even when the disk goes away.
@@ -273,12 +273,12 @@ TEST(HDD, WritesLandOnTheirSectorsOnly)
     for (int i = 0; i < 100; i++)
         d.WriteRegister(DATA, 0x6666);
     d.Close();
-    EXPECT_EQ(ReadAll(rig.disk.File("hd.img")), expected);
+    EXPECT_EQ(ReadFile(rig.disk.File("hd.img")), expected);
 }
 
 TEST(HDD, ReadOnlyImageRefusesWrites)
 {
-    DiskSettings disk;
+    CDiskSettings disk;
     const std::vector<uint8_t> image = HddImage(10, 2, 4, 80);
     WriteFile(disk.File("hd.img"), image);
     CDiskImageFile holder;
@@ -293,7 +293,7 @@ TEST(HDD, ReadOnlyImageRefusesWrites)
     d.WriteRegister(DATA, 0x1234);
     Lba(d, 3, 1);
     EXPECT_EQ(ReadSectors(d), (std::vector<uint32_t>{3}));
-    EXPECT_EQ(ReadAll(disk.File("hd.img")), image);
+    EXPECT_EQ(ReadFile(disk.File("hd.img")), image);
 }
 
 TEST(HDD, FormatTakesItsTableAndEnds)
@@ -305,12 +305,12 @@ TEST(HDD, FormatTakesItsTableAndEnds)
     for (int i = 0; i < 256; i++)
         d.WriteRegister(DATA, 0x0100);
     EXPECT_EQ(d.ReadRegister(STATUS), 0x50);
-    EXPECT_EQ(ReadAll(rig.disk.File("hd.img")), rig.image);
+    EXPECT_EQ(ReadFile(rig.disk.File("hd.img")), rig.image);
 }
 
 TEST(HDD, BadImagesLeaveTheDiskAbsent)
 {
-    DiskSettings disk;
+    CDiskSettings disk;
     std::vector<uint8_t> badTag = HddImage(10, 2, 4, 80);
     badTag[510] = 0xA4;
     badTag[511]++; // the sum still fits
@@ -347,7 +347,7 @@ TEST(HDD, BadImagesLeaveTheDiskAbsent)
 
 TEST(HDD, MasterAndSlaveShareThePort)
 {
-    DiskSettings disk;
+    CDiskSettings disk;
     WriteFile(disk.File("m.img"), HddImage(10, 2, 4, 80));
     WriteFile(disk.File("s.img"), HddImage(20, 2, 4, 160));
     g_Config.m_strHdd[0] = "m.img";
@@ -422,7 +422,7 @@ TEST(HDD, MasterAndSlaveShareThePort)
 
 TEST(HDD, OffsetsPastFourGigabytes)
 {
-    DiskSettings disk;
+    CDiskSettings disk;
     // 16383 x 16 x 63 sectors (8 GB); the file is sparse.
     WriteFile(disk.File("big.img"), IdentifyBlock(16383, 16, 63));
     const uint32_t lba = 16000000;

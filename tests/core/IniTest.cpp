@@ -1,11 +1,15 @@
 #include "settings/Ini.h"
 #include "SettingsTestSupport.h"
 #include "common/StringTable.h"
+#include "support/Files.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <set>
+
+using namespace qxtest;
 
 namespace
 {
@@ -32,7 +36,7 @@ protected:
     // Reads the bytes as a settings file into m_Ini.
     bool Read(const std::string& bytes)
     {
-        WriteBytes(Path(), bytes);
+        WriteText(Path(), bytes);
         m_Ini.m_strFileName = Path();
         return m_Ini.ReadFile();
     }
@@ -43,7 +47,7 @@ protected:
         return k ? k->strValue : "<absent>";
     }
 
-    CSettingsTempFolder m_Folder;
+    CTempFolder m_Folder;
     CIni m_Ini;
 };
 } // namespace
@@ -156,13 +160,13 @@ TEST_F(IniTest, WritesCrLfWithoutBomAndKeepsComments)
 {
     ASSERT_TRUE(Read("; dropped\n[Directories]\nTools directory = MyTools ;my tools\n\n[S]\nk=v\n"));
     ASSERT_TRUE(m_Ini.WriteFile());
-    EXPECT_EQ(ReadBytes(Path()),
+    EXPECT_EQ(ReadText(Path()),
               CrLfLines({"[Directories]", "Tools directory = MyTools\t;my tools", "", "[S]", "k = v", ""}));
     EXPECT_EQ(m_Ini.m_nState, INI_STATE_WRITTEN);
     // Unchanged lists are not written again.
     std::remove(Path().c_str());
     EXPECT_TRUE(m_Ini.WriteFile());
-    EXPECT_EQ(ReadBytes(Path()), "");
+    EXPECT_EQ(ReadText(Path()), "");
 }
 
 TEST_F(IniTest, ValuesThatWouldNotReadBackAreQuoted)
@@ -217,7 +221,7 @@ TEST_F(IniTest, ValuesThatCannotReadBackAreRefused)
     for (const auto& [section, key] : names)
         EXPECT_FALSE(m_Ini.SetValueString(section, key, "v")) << section << "/" << key;
     ASSERT_TRUE(m_Ini.WriteFile());
-    EXPECT_EQ(ReadBytes(Path()), CrLfLines({"[S]", "k = old", ""}));
+    EXPECT_EQ(ReadText(Path()), CrLfLines({"[S]", "k = old", ""}));
 }
 
 // A value read from the file is written back so that it reads the same again,
@@ -282,7 +286,7 @@ TEST_F(IniTest, MalformedSectionStopsReadingButKeepsTheRest)
 
     m_Ini.SetValueString("Drives", "HDD0", "<empty>");
     ASSERT_TRUE(m_Ini.WriteFile());
-    EXPECT_EQ(ReadBytes(Path()),
+    EXPECT_EQ(ReadText(Path()),
               CrLfLines({"[Parameters]", "QX Model = QX-0011M", "", "[Drives]", "HDD0 = <empty>", ""}) +
                   tail);
 }
@@ -294,7 +298,7 @@ TEST_F(IniTest, ZeroByteLineEndsTheTextAndTheRestIsKept)
     EXPECT_EQ(Value("S", "k"), "1");
     EXPECT_EQ(Value("T", "m"), "<absent>");
     ASSERT_TRUE(m_Ini.WriteFile());
-    EXPECT_EQ(ReadBytes(Path()), CrLfLines({"[S]", "k = 1", ""}) + tail);
+    EXPECT_EQ(ReadText(Path()), CrLfLines({"[S]", "k = 1", ""}) + tail);
 }
 
 TEST_F(IniTest, MissingKeysAreAddedWithTheirDefault)
@@ -380,7 +384,7 @@ TEST_F(IniTest, AFileThatCannotBeReadIsNeverOverwritten)
     EXPECT_EQ(m_Ini.GetValueString("Parameters", "QX Model", "QX-0010-01"), "QX-0010-01");
     EXPECT_FALSE(m_Ini.WriteFile());
     m_Ini.Clear();
-    EXPECT_EQ(ReadBytes(Path()), big);
+    EXPECT_EQ(ReadText(Path()), big);
 }
 
 TEST_F(IniTest, AMissingFileIsCreatedOnWrite)
@@ -391,7 +395,7 @@ TEST_F(IniTest, AMissingFileIsCreatedOnWrite)
     EXPECT_FALSE(m_Ini.WriteFile()); // nothing in the lists yet
     m_Ini.GetValueString("S", "k", "v");
     EXPECT_TRUE(m_Ini.WriteFile());
-    EXPECT_EQ(ReadBytes(Path()), CrLfLines({"[S]", "k = v", ""}));
+    EXPECT_EQ(ReadText(Path()), CrLfLines({"[S]", "k = v", ""}));
     EXPECT_FALSE(std::filesystem::exists(Path() + ".tmp"));
 }
 
@@ -403,7 +407,7 @@ TEST_F(IniTest, AFailedWriteKeepsTheOldFile)
     std::filesystem::create_directory(Path() + ".tmp");
     EXPECT_FALSE(m_Ini.WriteFile());
     EXPECT_EQ(m_Ini.m_nError, INI_ERROR_WRITE);
-    EXPECT_EQ(ReadBytes(Path()), "[S]\nk = old\n");
+    EXPECT_EQ(ReadText(Path()), "[S]\nk = old\n");
     m_Ini.Clear(); // does not try again after a failed write
-    EXPECT_EQ(ReadBytes(Path()), "[S]\nk = old\n");
+    EXPECT_EQ(ReadText(Path()), "[S]\nk = old\n");
 }

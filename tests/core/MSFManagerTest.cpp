@@ -1,6 +1,9 @@
 #include "state/MSFManager.h"
-#include "TapeTestSupport.h"
+#include "ConfigGuard.h"
 #include "settings/Config.h"
+#include "support/Files.h"
+#include "support/OutsideTools.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +13,7 @@
 #include <functional>
 #include <numeric>
 
-using namespace qxtape;
+using namespace qxtest;
 
 namespace
 {
@@ -149,7 +152,7 @@ TEST(MSFManager, EveryBlockRoundTripsAndTilesTheFile)
         ASSERT_TRUE(msf.Close());
     }
 
-    const std::vector<uint8_t> file = ReadFileBytes(path);
+    const std::vector<uint8_t> file = ReadFile(path);
     ASSERT_GE(file.size(), 12u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 12),
               (std::vector<uint8_t>{0, 0, 1, 0, 12, 0, 0, 0, 8, 0, 0, 0}));
@@ -340,7 +343,7 @@ TEST(MSFManager, HeaderOnlyFileHasAnEmptyIndex)
     // A block of only its header, of a type nobody reads, and a torn header at the end.
     bytes.RawBlock(5, 8, {});
     bytes.Bytes().insert(bytes.Bytes().end(), {1, 2, 3});
-    WriteFileBytes(path, bytes.Bytes());
+    WriteFile(path, bytes.Bytes());
     CMSFManager msf;
     ASSERT_TRUE(msf.OpenFile(true, path));
     ASSERT_EQ(msf.GetBlocks().size(), 1u);
@@ -412,7 +415,7 @@ TEST(MSFManager, BadContainersAreRefusedAtOpen)
     for (const Case& c : cases)
     {
         const std::string path = folder.Path() + "bad.msf";
-        WriteFileBytes(path, c.bytes);
+        WriteFile(path, c.bytes);
         CMSFManager msf;
         EXPECT_FALSE(msf.OpenFile(true, path)) << c.name;
         EXPECT_EQ(msf.GetError(), c.error) << c.name;
@@ -518,7 +521,7 @@ TEST(MSFManager, BadBlocksAreRefusedAndLeaveTheBuffersAlone)
     for (const Case& c : cases)
     {
         const std::string path = folder.Path() + "block.msf";
-        WriteFileBytes(path, c.bytes);
+        WriteFile(path, c.bytes);
         MSF_CONFIG_SNAPSHOT before;
         CMSFManager::TakeConfigSnapshot(before);
         CMSFManager msf;
@@ -635,7 +638,7 @@ TEST(MSFManager, SaveThatFailsKeepsThePreviousFile)
         ASSERT_TRUE(msf.SerializeBlockRegisters(Writable(kRegisters).data()));
         ASSERT_TRUE(msf.Close());
     }
-    const std::vector<uint8_t> original = ReadFileBytes(path);
+    const std::vector<uint8_t> original = ReadFile(path);
     ASSERT_EQ(original.size(), 12u + 26u);
 
     {
@@ -644,7 +647,7 @@ TEST(MSFManager, SaveThatFailsKeepsThePreviousFile)
         ASSERT_TRUE(msf.OpenFile(false, path));
         ASSERT_TRUE(msf.SerializeBlockSystemRegisters(Writable(kSystemRegisters).data()));
         msf.Discard();
-        EXPECT_EQ(ReadFileBytes(path), original);
+        EXPECT_EQ(ReadFile(path), original);
     }
     {
         // A block that could not be written spoils the whole file.
@@ -656,7 +659,7 @@ TEST(MSFManager, SaveThatFailsKeepsThePreviousFile)
         EXPECT_FALSE(msf.SerializeBlockTape(bits, &code, oddBytes));
         EXPECT_FALSE(msf.Close());
     }
-    EXPECT_EQ(ReadFileBytes(path), original);
+    EXPECT_EQ(ReadFile(path), original);
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"keep.msf"});
 
     CMSFManager msf;
@@ -670,7 +673,7 @@ TEST(MSFManager, Version11FileOpensButIsNoMachineState)
     CTempFolder folder;
     const std::string path = folder.Path() + "old.msf";
     std::vector<uint8_t> tape = {16, 0, 0, 0, 0x41, 0};
-    WriteFileBytes(path, CContainerBytes(11).Block(MSF_BLOCK_TAPE, tape).Bytes());
+    WriteFile(path, CContainerBytes(11).Block(MSF_BLOCK_TAPE, tape).Bytes());
     CMSFManager msf;
     ASSERT_TRUE(msf.OpenFile(true, path));
     EXPECT_EQ(msf.GetVersion(), 11u);
@@ -700,12 +703,12 @@ TEST(MSFManagerOracle, PreviewIsAStandardBitmapAndStringsAreUtf16)
         ASSERT_TRUE(msf.SerializeConfig());
         ASSERT_TRUE(msf.Close());
     }
-    std::string out;
-    ASSERT_TRUE(RunCommand("xxd -p -l 12 '" + path + "'", out));
-    EXPECT_EQ(out, "000001000c00000006000000\n");
+    TOOL_RESULT xxd = RunTool("xxd -p -l 12 " + ShellQuote(path) + " 2>/dev/null");
+    ASSERT_TRUE(xxd.Ok());
+    EXPECT_EQ(xxd.output, "000001000c00000006000000\n");
 
     // The preview payload behind a 14-byte bitmap file header is a complete BMP.
-    const std::vector<uint8_t> file = ReadFileBytes(path);
+    const std::vector<uint8_t> file = ReadFile(path);
     ASSERT_GE(file.size(), 12u + 160048u);
     std::vector<uint8_t> bmp = {'B', 'M'};
     auto put32 = [&](uint32_t v)
@@ -717,10 +720,11 @@ TEST(MSFManagerOracle, PreviewIsAStandardBitmapAndStringsAreUtf16)
     put32(0);
     put32(54);
     bmp.insert(bmp.end(), file.begin() + 12 + 8, file.begin() + 12 + 160048);
-    WriteFileBytes(folder.Path() + "preview.bmp", bmp);
-    ASSERT_TRUE(RunCommand("file -b '" + folder.Path() + "preview.bmp'", out));
-    EXPECT_NE(out.find("PC bitmap"), std::string::npos) << out;
-    EXPECT_NE(out.find("200 x 200 x 32"), std::string::npos) << out;
+    WriteFile(folder.Path() + "preview.bmp", bmp);
+    TOOL_RESULT kind = RunTool("file -b " + ShellQuote(folder.Path() + "preview.bmp"));
+    ASSERT_TRUE(kind.Ok()) << kind.output;
+    EXPECT_NE(kind.output.find("PC bitmap"), std::string::npos) << kind.output;
+    EXPECT_NE(kind.output.find("200 x 200 x 32"), std::string::npos) << kind.output;
 
     // The snapshot's strings, cut out by their references, decode from UTF-16LE.
     const size_t payload = 12 + 160048 + 8;
@@ -736,11 +740,11 @@ TEST(MSFManagerOracle, PreviewIsAStandardBitmapAndStringsAreUtf16)
         EXPECT_EQ(file[payload + offset + 2 * length], 0);
         EXPECT_EQ(file[payload + offset + 2 * length + 1], 0);
         const std::string piece = folder.Path() + "piece.bin";
-        WriteFileBytes(piece, std::vector<uint8_t>(file.begin() + payload + offset,
-                                                   file.begin() + payload + offset + 2 * length));
-        std::string text;
-        EXPECT_TRUE(RunCommand("iconv -f UTF-16LE -t UTF-8 '" + piece + "'", text));
-        return text;
+        WriteFile(piece, std::vector<uint8_t>(file.begin() + payload + offset,
+                                              file.begin() + payload + offset + 2 * length));
+        TOOL_RESULT iconv = RunTool("iconv -f UTF-16LE -t UTF-8 " + ShellQuote(piece) + " 2>/dev/null");
+        EXPECT_TRUE(iconv.Ok());
+        return iconv.output;
     };
     EXPECT_EQ(stringAt(244), "QX-0011M_FDD");
     EXPECT_EQ(stringAt(8 * ROM_QX11_MSTD), "мстд-\xF0\x9F\x98\x80.rom");

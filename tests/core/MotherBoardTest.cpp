@@ -15,20 +15,6 @@ struct MappedBoard
     CMotherBoard board;
 };
 
-std::string ReasonOf(const std::function<void()>& access, int32_t* address = nullptr)
-{
-    try
-    {
-        access();
-    }
-    catch (const CExceptionHalt& e)
-    {
-        if (address)
-            *address = e.m_nAddress;
-        return e.m_strReason;
-    }
-    return "";
-}
 } // namespace
 
 TEST(BoardMemoryMap, BaseBoardPagesReadAndWriteTheArray)
@@ -160,9 +146,9 @@ TEST(BoardPowerOn, RamPattern)
 
 TEST(BoardRoms, LoadingFromTheRomFolder)
 {
-    ScriptedMessageBox boxes;
+    CRecordingMessageBoxHost boxes;
     {
-        FixtureRoms roms;
+        CFixtureRoms roms;
         roms.AddMissing("QX10 Monitor");
         CMotherBoard board;
         EXPECT_FALSE(board.LoadRomModule(8, "QX10 Monitor"));
@@ -175,7 +161,7 @@ TEST(BoardRoms, LoadingFromTheRomFolder)
     {
         // Exact size: TRUE. An empty file: TRUE (nothing to read). Longer than
         // the array from its page: the array is filled to its end, FALSE.
-        FixtureRoms roms;
+        CFixtureRoms roms;
         roms.Add("exact", std::vector<uint8_t>(8192, 0252));
         roms.Add("empty", {});
         roms.Add("big", std::vector<uint8_t>(3 * 4096, 0125));
@@ -193,8 +179,8 @@ TEST(BoardRoms, LoadingFromTheRomFolder)
 
 TEST(BoardRoms, InitBoardStopsAtTheFirstMissingModule)
 {
-    ScriptedMessageBox boxes;
-    FixtureRoms roms;
+    CRecordingMessageBoxHost boxes;
+    CFixtureRoms roms;
     roms.Add("QX10 Monitor", MonitorRom());
     roms.AddMissing("QX10 Basic1");
     roms.AddMissing("QX10 Basic2");
@@ -207,7 +193,7 @@ TEST(BoardRoms, InitBoardStopsAtTheFirstMissingModule)
 
 TEST(BoardPowerOn, InitBoardState)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddBaseRoms(roms);
     CMotherBoard board;
     ASSERT_TRUE(board.InitBoard());
@@ -225,7 +211,7 @@ TEST(BoardPowerOn, InitBoardState)
 
 TEST(BoardPowerOn, RestartMasksTheStartAddress)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddBaseRoms(roms);
     CMotherBoard board;
     ASSERT_TRUE(board.InitBoard());
@@ -240,7 +226,7 @@ TEST(BoardPowerOn, RestartMasksTheStartAddress)
 
 TEST(BoardKeyboard, FixtureMonitorStoresTheKeyCode)
 {
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddBaseRoms(roms);
     CMotherBoard board;
     ASSERT_TRUE(board.InitBoard());

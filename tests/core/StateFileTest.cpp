@@ -2,6 +2,7 @@
 // of a program and resumed on a fresh board, which must then run exactly as
 // the board that never stopped; and bad files refused with the board and the
 // settings left as they were.
+#include "ConfigGuard.h"
 #include "board/BoardFactory.h"
 #include "board/MotherBoard_11M.h"
 #include "board/MotherBoard_11M_FDD.h"
@@ -111,29 +112,6 @@ std::vector<uint8_t> SettingsBytes()
     return bytes;
 }
 
-// Puts g_Config back as the test found it.
-class SettingsGuard
-{
-public:
-    SettingsGuard()
-    {
-        CMSFManager::TakeConfigSnapshot(m_Snapshot);
-        m_strModel = g_Config.m_strModel;
-        m_nFDDType = g_Config.m_nFDDType;
-    }
-    ~SettingsGuard()
-    {
-        CMSFManager::ApplyConfigSnapshot(m_Snapshot);
-        g_Config.m_strModel = m_strModel;
-        g_Config.m_nFDDType = m_nFDDType;
-    }
-
-private:
-    MSF_CONFIG_SNAPSHOT m_Snapshot;
-    std::string m_strModel;
-    FDD_TYPE m_nFDDType;
-};
-
 void SelectConfiguration(int row)
 {
     g_Config.m_strModel = g_Configurations[row].strName;
@@ -235,7 +213,7 @@ Program StateProgram(int row, uint16_t count)
 constexpr uint16_t kIterations = 2048;
 
 // Every ROM key marked, the program in the image the row starts in.
-void AddStateRoms(FixtureRoms& roms, const Program& program, int row)
+void AddStateRoms(CFixtureRoms& roms, const Program& program, int row)
 {
     const std::string programKey = ProgramRomKey(row);
     for (const std::string& key : AllRomKeys())
@@ -284,12 +262,6 @@ void StartBoard(RunningBoard& r, int row)
 }
 
 // ---- State files taken apart and put together again
-
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 struct Block
 {
@@ -360,13 +332,13 @@ static void RoundTrip(int savedRow, int targetRow)
 {
     SCOPED_TRACE(testing::Message() << g_Configurations[savedRow].strName << " into a board made as "
                                     << g_Configurations[targetRow].strName);
-    SettingsGuard settings;
-    ScriptedMessageBox boxes;
+    CConfigGuard settings;
+    CRecordingMessageBoxHost boxes;
     const Program program = StateProgram(savedRow, kIterations);
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddStateRoms(roms, program, savedRow);
-    TempDir dir;
-    const std::string path = (dir.Path() / "state.msf").string();
+    CTempFolder dir;
+    const std::string path = (dir / "state.msf").string();
 
     SelectConfiguration(savedRow);
     RunningBoard a;
@@ -442,15 +414,15 @@ TEST(StateFile, SmkStateResizesABoardMadeForTheStandardController)
 // untouched, settings included; the file itself loads.
 TEST(StateFile, BadFilesAreRefusedAndChangeNothing)
 {
-    SettingsGuard settings;
-    ScriptedMessageBox boxes;
+    CConfigGuard settings;
+    CRecordingMessageBoxHost boxes;
     const int row = 2; // EXT32: every kind of check has a block here
     const Program program = StateProgram(row, kIterations);
-    FixtureRoms roms;
+    CFixtureRoms roms;
     AddStateRoms(roms, program, row);
-    TempDir dir;
-    const std::string good = (dir.Path() / "good.msf").string();
-    const std::string bad = (dir.Path() / "bad.msf").string();
+    CTempFolder dir;
+    const std::string good = (dir / "good.msf").string();
+    const std::string bad = (dir / "bad.msf").string();
 
     SelectConfiguration(row);
     RunningBoard a;
@@ -459,7 +431,7 @@ TEST(StateFile, BadFilesAreRefusedAndChangeNothing)
     for (int f = 0; f < kFramesBeforeSave; f++)
         a.board->RunFrame();
     ASSERT_EQ(a.board->SaveStateFile(good, nullptr, 0, 0), MSF_OK);
-    const std::vector<uint8_t> file = ReadBytes(good);
+    const std::vector<uint8_t> file = ReadFile(good);
 
     RunningBoard b;
     StartBoard(b, row);
@@ -581,20 +553,20 @@ TEST(StateFile, BadFilesAreRefusedAndChangeNothing)
 // keeps its array (not enlarged) and everything else.
 TEST(StateFile, SmkRowWithoutItsMemoryLeavesTheBoard)
 {
-    SettingsGuard settings;
-    ScriptedMessageBox boxes;
+    CConfigGuard settings;
+    CRecordingMessageBoxHost boxes;
     for (const int row : {3, 7, 10})
     {
         SCOPED_TRACE(g_Configurations[row].strName);
-        FixtureRoms roms;
+        CFixtureRoms roms;
         AddAllMarkedRoms(roms);
-        TempDir dir;
-        const std::string path = (dir.Path() / "state.msf").string();
+        CTempFolder dir;
+        const std::string path = (dir / "state.msf").string();
         SelectConfiguration(row);
         RunningBoard a;
         StartBoard(a, row);
         ASSERT_EQ(a.board->SaveStateFile(path, nullptr, 0, 0), MSF_OK);
-        Container c = Parse(ReadBytes(path));
+        Container c = Parse(ReadFile(path));
         const int smkRow = row == 3 ? 5 : row == 7 ? 8 : 12;
         PutLE32(&c.Payload(MSF_BLOCK_MEMORY_MAP)[kMapRow], smkRow);
         WriteFile(path, Assemble(c));
@@ -616,12 +588,12 @@ TEST(StateFile, SmkRowWithoutItsMemoryLeavesTheBoard)
 // so that it loads back into a board of its type.
 TEST(StateFile, SaveRecordsARowOfTheBoardItself)
 {
-    SettingsGuard settings;
-    ScriptedMessageBox boxes;
-    FixtureRoms roms;
+    CConfigGuard settings;
+    CRecordingMessageBoxHost boxes;
+    CFixtureRoms roms;
     AddAllMarkedRoms(roms);
-    TempDir dir;
-    const std::string path = (dir.Path() / "state.msf").string();
+    CTempFolder dir;
+    const std::string path = (dir / "state.msf").string();
     const struct
     {
         int boardRow;
@@ -657,12 +629,12 @@ TEST(StateFile, SaveRecordsARowOfTheBoardItself)
 // the file restores.
 TEST(StateFile, FloppyBoardsResumeTheirOverlayAndDiskHook)
 {
-    SettingsGuard settings;
-    ScriptedMessageBox boxes;
-    TempDir dir;
-    const std::string path = (dir.Path() / "state.msf").string();
+    CConfigGuard settings;
+    CRecordingMessageBoxHost boxes;
+    CTempFolder dir;
+    const std::string path = (dir / "state.msf").string();
     {
-        FixtureRoms roms;
+        CFixtureRoms roms;
         AddAllMarkedRoms(roms);
         const int row = 4; // QX-0010-01_A16M
         SelectConfiguration(row);
@@ -699,7 +671,7 @@ TEST(StateFile, FloppyBoardsResumeTheirOverlayAndDiskHook)
         SelectConfiguration(row);
         RunningBoard a;
         {
-            FixtureRoms roms;
+            CFixtureRoms roms;
             for (const std::string& key : AllRomKeys())
             {
                 std::vector<uint8_t> bytes = MarkedRom(key);
@@ -715,7 +687,7 @@ TEST(StateFile, FloppyBoardsResumeTheirOverlayAndDiskHook)
         ASSERT_EQ(a.board->SaveStateFile(path, nullptr, 0, 0), MSF_OK);
         RunningBoard b;
         {
-            FixtureRoms roms;
+            CFixtureRoms roms;
             AddAllMarkedRoms(roms);
             StartBoard(b, row);
         }

@@ -1,12 +1,14 @@
 // sox reads what the tape writes, and the tape reads what sox makes.
-#include "TapeTestSupport.h"
+#include "support/Files.h"
+#include "support/OutsideTools.h"
+#include "support/TempFolder.h"
 #include "tape/Tape.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-using namespace qxtape;
+using namespace qxtest;
 
 namespace
 {
@@ -28,8 +30,9 @@ void MakeProgramWave(const std::string& path, std::vector<uint8_t>& data, TAPE_R
 
 std::string Soxi(const std::string& option, const std::string& path)
 {
-    std::string out;
-    EXPECT_TRUE(RunCommand("soxi " + option + " '" + path + "'", out)) << option;
+    TOOL_RESULT soxi = RunTool("soxi " + option + " " + ShellQuote(path) + " 2>/dev/null");
+    EXPECT_TRUE(soxi.Ok()) << option;
+    std::string out = soxi.output;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;
@@ -55,9 +58,10 @@ TEST(TapeOracle, SoxReadsTheWrittenWaveSampleForSample)
     EXPECT_EQ(Soxi("-e", path), "Signed Integer PCM");
 
     const std::string raw = folder.Path() + "written.raw";
-    std::string out;
-    ASSERT_TRUE(RunCommand("sox '" + path + "' -t raw -e signed-integer -b 16 -L '" + raw + "'", out));
-    const std::vector<uint8_t> bytes = ReadFileBytes(raw);
+    TOOL_RESULT sox =
+        RunTool("sox " + ShellQuote(path) + " -t raw -e signed-integer -b 16 -L " + ShellQuote(raw));
+    ASSERT_TRUE(sox.Ok()) << sox.output;
+    const std::vector<uint8_t> bytes = ReadFile(raw);
     ASSERT_EQ(bytes.size(), frames.size() * 2);
     for (size_t i = 0; i < frames.size(); i++)
         ASSERT_EQ(static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)), frames[i]) << i;
@@ -99,10 +103,9 @@ TEST(TapeOracle, WavesMadeBySoxDecodeToTheSameProgram)
         std::string effects = c.channels == 1 ? " remix 1" : c.channels == 3 ? " remix 1 2 1" : "";
         if (c.rate == 22050)
             effects += " downsample 2";
-        std::string out;
-        ASSERT_TRUE(
-            RunCommand("sox -V1 '" + source + "' " + c.soxArguments + " '" + path + "'" + effects, out))
-            << c.name;
+        TOOL_RESULT sox = RunTool("sox -V1 " + ShellQuote(source) + " " + c.soxArguments + " " +
+                                  ShellQuote(path) + effects);
+        ASSERT_TRUE(sox.Ok()) << c.name << ": " << sox.output;
         ASSERT_EQ(Soxi("-r", path), std::to_string(c.rate)) << c.name;
         ASSERT_EQ(Soxi("-c", path), std::to_string(c.channels)) << c.name;
 
@@ -118,8 +121,9 @@ TEST(TapeOracle, WavesMadeBySoxDecodeToTheSameProgram)
 
     // Headerless frames as sox writes them.
     const std::string raw = folder.Path() + "capture.raw";
-    std::string out;
-    ASSERT_TRUE(RunCommand("sox '" + source + "' -t raw -e signed-integer -b 16 -L '" + raw + "'", out));
+    TOOL_RESULT sox =
+        RunTool("sox " + ShellQuote(source) + " -t raw -e signed-integer -b 16 -L " + ShellQuote(raw));
+    ASSERT_TRUE(sox.Ok()) << sox.output;
     CTape tape;
     ASSERT_TRUE(tape.LoadRawFile(raw));
     TAPE_RECORD_INFO found;
@@ -128,12 +132,14 @@ TEST(TapeOracle, WavesMadeBySoxDecodeToTheSameProgram)
 
     // Samples the tape does not read are refused, and the message says what they are.
     const std::string wide = folder.Path() + "wide.wav";
-    ASSERT_TRUE(RunCommand("sox -V1 '" + source + "' -b 24 '" + wide + "'", out));
+    sox = RunTool("sox -V1 " + ShellQuote(source) + " -b 24 " + ShellQuote(wide));
+    ASSERT_TRUE(sox.Ok()) << sox.output;
     EXPECT_FALSE(tape.LoadWaveFile(wide));
     EXPECT_EQ(tape.GetError(), TAPE_ERROR_FORMAT);
     EXPECT_NE(tape.GetErrorText().find("24 битами"), std::string::npos) << tape.GetErrorText();
     const std::string floating = folder.Path() + "float.wav";
-    ASSERT_TRUE(RunCommand("sox -V1 '" + source + "' -e floating-point '" + floating + "'", out));
+    sox = RunTool("sox -V1 " + ShellQuote(source) + " -e floating-point " + ShellQuote(floating));
+    ASSERT_TRUE(sox.Ok()) << sox.output;
     EXPECT_FALSE(tape.LoadWaveFile(floating));
     EXPECT_NE(tape.GetErrorText().find("плавающей точкой по 32 бит"), std::string::npos)
         << tape.GetErrorText();

@@ -1,6 +1,7 @@
 #include "tape/Tape.h"
-#include "TapeTestSupport.h"
 #include "state/MSFManager.h"
+#include "support/Files.h"
+#include "support/TempFolder.h"
 #include "tape/LzwCoder.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-using namespace qxtape;
+using namespace qxtest;
 
 namespace
 {
@@ -266,7 +267,7 @@ TEST(TapeFile, PackedTapeKeepsTheBitsAndTheLayout)
     const std::string path = folder.Path() + "packed.tap";
     ASSERT_TRUE(tape.SaveTapFile(path));
 
-    const std::vector<uint8_t> file = ReadFileBytes(path);
+    const std::vector<uint8_t> file = ReadFile(path);
     ASSERT_GE(file.size(), 24u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 12),
               (std::vector<uint8_t>{0, 0, 1, 0, 12, 0, 0, 0, 1, 0, 0, 0}));
@@ -327,7 +328,7 @@ TEST(TapeFile, SavingAfterLoadingAnotherTapeWritesAGoodFile)
         ASSERT_TRUE(loaded.FindRecord(found, false)) << path;
         EXPECT_EQ(loaded.GetProgramData(), PatternBytes(500, 9)) << path;
     }
-    EXPECT_EQ(ReadFileBytes(firstPath), ReadFileBytes(secondPath));
+    EXPECT_EQ(ReadFile(firstPath), ReadFile(secondPath));
 }
 
 TEST(TapeFile, DamagedPackedTapesAreRefusedAndChangeNothing)
@@ -382,7 +383,7 @@ TEST(TapeFile, DamagedPackedTapesAreRefusedAndChangeNothing)
     for (const Case& c : cases)
     {
         const std::string path = folder.Path() + "bad.tap";
-        WriteFileBytes(path, c.bytes);
+        WriteFile(path, c.bytes);
         EXPECT_FALSE(tape.LoadTapFile(path)) << c.name;
         EXPECT_EQ(tape.GetError(), c.error) << c.name;
         EXPECT_TRUE(Frames(tape) == before) << c.name;
@@ -393,7 +394,7 @@ TEST(TapeFile, DamagedPackedTapesAreRefusedAndChangeNothing)
 
     // The most a few codes can give: each string one byte longer than the one before.
     const std::string path = folder.Path() + "growing.tap";
-    WriteFileBytes(path, tapBlock(10, {0x41, 257, 258, 259}));
+    WriteFile(path, tapBlock(10, {0x41, 257, 258, 259}));
     ASSERT_TRUE(tape.LoadTapFile(path));
     ASSERT_EQ(tape.GetSampleCount(), 80);
     EXPECT_EQ(CLzwCoder::MaxDecodedSize(4), 10u);
@@ -475,7 +476,7 @@ TEST(WaveFile, FormsAreConvertedTo44100HzStereo)
     for (const Case& c : cases)
     {
         const std::string path = folder.Path() + "form.wav";
-        WriteFileBytes(path, c.file);
+        WriteFile(path, c.file);
         CTape tape;
         ASSERT_TRUE(tape.LoadWaveFile(path)) << c.name << " error " << tape.GetError();
         const size_t sourceCount = c.sourceFrames.size() / 2;
@@ -602,7 +603,7 @@ TEST(WaveFile, UnreadableFormsAreRefusedBeforeAnythingIsAllocated)
     for (const Case& c : cases)
     {
         const std::string path = folder.Path() + "bad.wav";
-        WriteFileBytes(path, c.file);
+        WriteFile(path, c.file);
         EXPECT_FALSE(tape.LoadWaveFile(path)) << c.name;
         EXPECT_EQ(tape.GetError(), TAPE_ERROR_FORMAT) << c.name;
         if (c.named)
@@ -669,7 +670,7 @@ TEST(WaveFile, FasterRatesAndTheExtensibleHeaderLoad)
                 Put16(data, static_cast<uint16_t>(-1000));
         }
         const std::string path = folder.Path() + "fast.wav";
-        WriteFileBytes(path, MakeWave(c.form, data));
+        WriteFile(path, MakeWave(c.form, data));
         CTape tape;
         ASSERT_TRUE(tape.LoadWaveFile(path))
             << c.name << " error " << tape.GetError() << " " << tape.GetErrorText();
@@ -687,7 +688,7 @@ TEST(WaveFile, FasterRatesAndTheExtensibleHeaderLoad)
         Put16(flat, static_cast<uint16_t>(k < 2401 ? 1200 : -300));
         Put16(flat, 77);
     }
-    WriteFileBytes(folder.Path() + "flat.wav", MakeWave(WaveForm{1, 2, 48000, 4, 16, 16}, flat));
+    WriteFile(folder.Path() + "flat.wav", MakeWave(WaveForm{1, 2, 48000, 4, 16, 16}, flat));
     CTape tape;
     ASSERT_TRUE(tape.LoadWaveFile(folder.Path() + "flat.wav"));
     ASSERT_EQ(tape.GetSampleCount(), 4801 * 44100 / 48000);
@@ -712,7 +713,7 @@ TEST(WaveFile, EveryTruncationLoadsOrFailsCleanly)
     for (size_t size = 0; size <= full.size(); size++)
     {
         const std::string path = folder.Path() + "cut.wav";
-        WriteFileBytes(path, std::vector<uint8_t>(full.begin(), full.begin() + size));
+        WriteFile(path, std::vector<uint8_t>(full.begin(), full.begin() + size));
         CTape tape;
         const bool loaded = tape.LoadWaveFile(path);
         if (size == full.size())
@@ -739,7 +740,7 @@ TEST(WaveFile, WrittenFileReadsBackIdentically)
     SetFrames(tape, frames, 0);
     const std::string path = folder.Path() + "long.wav";
     ASSERT_TRUE(tape.SaveWaveFile(path));
-    const std::vector<uint8_t> file = ReadFileBytes(path);
+    const std::vector<uint8_t> file = ReadFile(path);
     ASSERT_EQ(file.size(), 46u + frames.size() * 2);
     const std::vector<uint8_t> header(file.begin(), file.begin() + 46);
     std::vector<uint8_t> expected = {'R', 'I', 'F', 'F'};
@@ -783,7 +784,7 @@ TEST(RawFile, WholeFramesOfTheFileBecomeTheTape)
     const std::string path = folder.Path() + "capture.raw";
     std::vector<uint8_t> bytes = Samples16({-5, 10, 300, -300, 7, 7});
     bytes.push_back(0x12); // a torn frame
-    WriteFileBytes(path, bytes);
+    WriteFile(path, bytes);
     CTape tape;
     ASSERT_TRUE(tape.LoadRawFile(path));
     EXPECT_EQ(Frames(tape), (std::vector<int16_t>{-5, 10, 300, -300, 7, 7}));
@@ -819,7 +820,7 @@ TEST(BinFile, OnlyTheTwoSizesAreAccepted)
     {
         const std::string path = folder.Path() + "prog.bin";
         const std::vector<uint8_t> bytes = file(c.size);
-        WriteFileBytes(path, bytes);
+        WriteFile(path, bytes);
         CTape tape;
         TAPE_RECORD_INFO record = MakeHeader(7, 7, "UNTOUCHED");
         EXPECT_EQ(tape.LoadBinFile(path, record), c.accepted) << c.size;
@@ -882,7 +883,7 @@ TEST(BinFile, SaveWritesThePlainForm)
     EXPECT_EQ(tape.GetError(), TAPE_ERROR_NO_PROGRAM);
     tape.SetProgramData(std::vector<uint8_t>{9, 8, 7}.data(), 3);
     ASSERT_TRUE(tape.SaveBinFile(record, folder.Path() + "out.bin"));
-    EXPECT_EQ(ReadFileBytes(folder.Path() + "out.bin"), (std::vector<uint8_t>{0x2E, 0xA7, 3, 0, 9, 8, 7}));
+    EXPECT_EQ(ReadFile(folder.Path() + "out.bin"), (std::vector<uint8_t>{0x2E, 0xA7, 3, 0, 9, 8, 7}));
     // A header longer than the data is not written past the data.
     record.nLength = 4;
     EXPECT_FALSE(tape.SaveBinFile(record, folder.Path() + "long.bin"));
@@ -890,7 +891,7 @@ TEST(BinFile, SaveWritesThePlainForm)
     tape.SetProgramData(nullptr, 0);
     record.nLength = 0;
     ASSERT_TRUE(tape.SaveBinFile(record, folder.Path() + "empty.bin"));
-    EXPECT_EQ(ReadFileBytes(folder.Path() + "empty.bin"), (std::vector<uint8_t>{0x2E, 0xA7, 0, 0}));
+    EXPECT_EQ(ReadFile(folder.Path() + "empty.bin"), (std::vector<uint8_t>{0x2E, 0xA7, 0, 0}));
     EXPECT_EQ(FilesIn(folder.Path()), (std::vector<std::string>{"empty.bin", "out.bin"}));
 }
 

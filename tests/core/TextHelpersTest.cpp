@@ -1,5 +1,8 @@
 #include "common/TextHelpers.h"
 #include "SettingsTestSupport.h"
+#include "support/OutsideTools.h"
+#include "support/RecordingMessageBoxHost.h"
+#include "support/TempFolder.h"
 #include "text/Utf8.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,8 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+
+using namespace qxtest;
 
 namespace
 {
@@ -275,9 +280,9 @@ TEST(LastErrorBox, ShowsTheSystemTextWithOnlyOk)
     CRecordingMessageBoxHost host;
     errno = EACCES;
     ShowLastErrorBox();
-    ASSERT_EQ(host.m_Boxes.size(), 1u);
-    EXPECT_EQ(host.m_Boxes[0].first, LastErrorText(EACCES));
-    EXPECT_EQ(host.m_Boxes[0].second, unsigned(MB_OK));
+    ASSERT_EQ(host.m_texts.size(), 1u);
+    EXPECT_EQ(host.m_texts[0], LastErrorText(EACCES));
+    EXPECT_EQ(host.m_flags[0], unsigned(MB_OK));
 }
 
 TEST(Utf8Text, ValidatesAndConverts)
@@ -305,7 +310,7 @@ TEST(Utf8Text, ValidatesAndConverts)
 // decoder of the settings reader.
 TEST(CharsetOracle, TablesAgreeWithPythonCodecs)
 {
-    CSettingsTempFolder folder;
+    CTempFolder folder;
     ASSERT_FALSE(folder.Path().empty());
     const std::string script = "for b in range(0xC0, 0x100):\n"
                                "    print('K', b, ord(bytes([b]).decode('koi8_r')))\n"
@@ -313,8 +318,9 @@ TEST(CharsetOracle, TablesAgreeWithPythonCodecs)
                                "for b in range(0x80, 0x100):\n"
                                "    if b != 0x98:\n"
                                "        print('W', b, ord(bytes([b]).decode('cp1251')))\n";
-    std::string output;
-    ASSERT_TRUE(RunPython(folder.Path(), script, output)) << output;
+    const TOOL_RESULT python = RunPython(folder, script);
+    ASSERT_TRUE(python.Ok()) << python.output;
+    const std::string& output = python.output;
     int checked = 0;
     for (const std::string& line : SplitLines(output))
     {
@@ -349,12 +355,10 @@ TEST(CharsetOracle, TablesAgreeWithPythonCodecs)
 TEST(NumberTextLocale, RussianLocaleChangesNothing)
 {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
-    CSettingsTempFolder folder;
+    CTempFolder folder;
     if (!std::setlocale(LC_ALL, "ru_RU.UTF-8"))
     {
-        const std::string command =
-            "localedef -i ru_RU -f UTF-8 '" + folder.Path() + "ru_RU.UTF-8' >/dev/null 2>&1";
-        if (std::system(command.c_str()) == 0)
+        if (RunTool("localedef -i ru_RU -f UTF-8 " + ShellQuote(folder.Path() + "ru_RU.UTF-8")).Ok())
         {
             ::setenv("LOCPATH", folder.Path().c_str(), 1);
             std::setlocale(LC_ALL, "ru_RU.UTF-8");

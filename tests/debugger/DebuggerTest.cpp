@@ -15,27 +15,12 @@ using namespace qxtest;
 
 namespace
 {
-// A base board with `words` at 01000 in RAM, SP at 0700, vectors 4 and 010
-// at a BR . at 03000, the frame vector at an RTI, interrupts open.
+// A program board running `words` under the debugger.
 struct DebugMachine
 {
     explicit DebugMachine(const std::vector<uint16_t>& words, uint16_t psw = 0)
     {
-        board.BuildMemoryMap();
-        board.InitFrameBuffer();
-        LoadWords(board, 01000, words);
-        LoadWords(board, 03000, {000777});
-        LoadWords(board, 03100, {000002});
-        for (uint16_t v : {4, 010})
-        {
-            board.SetWordIndirect(v, 03000);
-            board.SetWordIndirect(static_cast<uint16_t>(v + 2), 0);
-        }
-        board.SetWordIndirect(0100, 03100);
-        board.SetWordIndirect(0102, 0);
-        Inside(board).m_CPU.m_R[6] = 0700;
-        Inside(board).m_CPU.m_R[7] = 01000;
-        Inside(board).m_CPU.m_nPSW = psw;
+        SetUpProgramBoard(board, words, psw);
         debugger.AttachBoard(&board);
     }
     // Frames until the machine stops (bounded).

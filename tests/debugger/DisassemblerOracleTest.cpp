@@ -6,6 +6,7 @@
 // normalised, must be ours.
 #include "debugger/Disassembler.h"
 #include "support/BoardFixture.h"
+#include "support/OutsideTools.h"
 
 #include <gtest/gtest.h>
 
@@ -92,10 +93,10 @@ std::string Normalise(const std::string& mnemonic, const std::string& arguments)
 
 TEST(DisassemblerOracle, EveryInstructionWordAgreesWithSimh)
 {
-    if (std::system("command -v pdp11 >/dev/null 2>&1") != 0)
+    if (!HaveTools("pdp11"))
         GTEST_SKIP() << "simh's pdp11 is not installed";
-    TempDir dir;
-    const std::string script = (dir.Path() / "words.sim").string();
+    CTempFolder dir;
+    const std::string script = (dir / "words.sim").string();
     {
         std::ofstream f(script);
         f << std::oct << "set cpu 11/03\nset cpu 64K\n";
@@ -119,13 +120,12 @@ TEST(DisassemblerOracle, EveryInstructionWordAgreesWithSimh)
     // simh's lines by word: the text at the slot's start, the next line's offset.
     std::vector<std::string> text(65536);
     std::vector<int> length(65536, 6);
-    FILE* p = popen(("pdp11 '" + script + "' </dev/null 2>&1").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char line[512];
+    std::istringstream lines(RunPdp11(script).output);
     uint32_t batch = 0;
     bool inBatch = false;
-    while (std::fgets(line, sizeof line, p))
+    for (std::string row; std::getline(lines, row);)
     {
+        const char* line = row.c_str();
         unsigned first, address;
         if (std::sscanf(line, "@@batch %o", &first) == 1)
         {
@@ -147,7 +147,6 @@ TEST(DisassemblerOracle, EveryInstructionWordAgreesWithSimh)
         else if (length[w] == 6)
             length[w] = static_cast<int>(address % 6);
     }
-    pclose(p);
     ASSERT_FALSE(text[0].empty()) << "pdp11 gave no output";
 
     CDisassembler d;

@@ -1,16 +1,15 @@
-#include "DiskBuilder.h"
 #include "qxfs/ImageDetection.h"
 #include "qxfs/ImageFactory.h"
 #include "qxfs/QXDAndos.h"
+#include "support/ImageFixture.h"
+#include "support/OutsideTools.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
+using namespace qxtest;
 
 namespace
 {
@@ -19,17 +18,17 @@ constexpr size_t kFat1 = 512, kFat2 = 1536, kRoot = 2560, kData = 6144, kCluster
 // An ANDOS disk whose FAT, root and clusters the test sets by hand.
 struct AndosDisk
 {
-    DiskBuilder disk = MakeAndosDisk();
+    CImageBuilder disk = MakeAndosImage();
 
     void setFat(int n, int value)
     {
         for (size_t fat : {kFat1, kFat2})
         {
             size_t at = fat + static_cast<size_t>(n) * 3 / 2;
-            uint16_t w = static_cast<uint16_t>(disk.data()[at] | (disk.data()[at + 1] << 8));
+            uint16_t w = static_cast<uint16_t>(disk.Bytes()[at] | (disk.Bytes()[at + 1] << 8));
             w = (n & 1) ? static_cast<uint16_t>((value << 4) | (w & 0xF))
                         : static_cast<uint16_t>((w & 0xF000) | value);
-            disk.putWord(at, w);
+            disk.PutWord(at, w);
         }
     }
     void chain(std::vector<int> clusters)
@@ -44,15 +43,15 @@ struct AndosDisk
         std::string n = name, e = ext;
         n.resize(8, ' ');
         e.resize(3, ' ');
-        disk.putText(at, n).putText(at + 8, e).putByte(at + 0x14, own).putByte(at + 0x15, parent);
-        disk.putWord(at + 0x16, load)
-            .putWord(at + 0x18, date)
-            .putWord(at + 0x1A, cluster)
-            .putDword(at + 0x1C, length);
+        disk.PutText(at, n).PutText(at + 8, e).PutByte(at + 0x14, own).PutByte(at + 0x15, parent);
+        disk.PutWord(at + 0x16, load)
+            .PutWord(at + 0x18, date)
+            .PutWord(at + 0x1A, cluster)
+            .PutDword(at + 0x1C, length);
     }
     void cluster(int n, const std::vector<uint8_t>& bytes, size_t offset = 0)
     {
-        disk.putBytes(kData + static_cast<size_t>(n - 2) * kCluster + offset, bytes.data(), bytes.size());
+        disk.PutBytes(kData + static_cast<size_t>(n - 2) * kCluster + offset, bytes.data(), bytes.size());
     }
 };
 
@@ -94,7 +93,7 @@ std::time_t LocalTime(int year, int month, int day)
 class Andos : public ::testing::Test
 {
 protected:
-    TempDir dir;
+    CTempFolder dir;
     fs::path image = dir / "andos.img";
     fs::path out = dir / "out";
     void SetUp() override { fs::create_directory(out); }
@@ -110,7 +109,7 @@ TEST_F(Andos, CatalogueEntries)
     d.entry(2, "INNER", "BIN", 0, 7, 02000, 0, 4, 10);
     d.chain({4});
     d.entry(3, "\xE5GAME", "", 0, 7, 0, 0, 5, 5000);
-    d.disk.writeTo(image);
+    d.disk.WriteTo(image);
     auto img = Open(image);
     ASSERT_EQ(img->GetItems().size(), 4u);
     const CATALOGUE_ITEM* game = Find(*img, "GAME.COD");
@@ -148,17 +147,17 @@ TEST_F(Andos, ExtractionFollowsTheChain)
     d.entry(2, "LOOP", "", 0, 0, 01000, 0, 20, 0xFFFFFFFF); // 20 -> 20 forever
     d.setFat(20, 20);
     d.entry(3, "FAR", "", 0, 0, 01000, 0, 0xFEE, 100); // a cluster beyond the disk
-    d.disk.writeTo(image);
+    d.disk.WriteTo(image);
     auto img = Open(image);
     img->SetDestinationFolder(out);
     for (const auto& item : img->GetItems())
         img->ExtractItem(item, false, true);
-    EXPECT_EQ(ReadWholeFile(out / "FRAG.BIN"), std::vector<uint8_t>(data.begin(), data.begin() + 5000));
+    EXPECT_EQ(ReadFile(out / "FRAG.BIN"), std::vector<uint8_t>(data.begin(), data.begin() + 5000));
     EXPECT_EQ(fs::file_size(out / "SHORT"), 2 * kCluster);
     EXPECT_EQ(fs::file_size(out / "LOOP"), 397 * kCluster); // at most one visit per cluster
     EXPECT_EQ(fs::file_size(out / "FAR"), 0u);
     std::string log;
-    for (uint8_t c : ReadWholeFile(out / "extractlog.txt"))
+    for (uint8_t c : ReadFile(out / "extractlog.txt"))
         log += static_cast<char>(c);
     EXPECT_NE(log.find("SHORT               \tload:001000\tlen:014000"), std::string::npos) << log;
 }
@@ -170,10 +169,10 @@ TEST_F(Andos, TextViewSeeksAlongTheChain)
     AndosDisk d;
     d.entry(0, "NOTE", "VXT", 0, 0, 0, 0, 2, 2048 + 5);
     d.chain({2, 7});
-    d.disk.putWord(kData, 06100).putWord(kData + 2, 2048);
+    d.disk.PutWord(kData, 06100).PutWord(kData + 2, 2048);
     d.cluster(3, {'W', 'R', 'O', 'N', 'G'});
     d.cluster(7, {'H', 'E', 'L', 'L', 'O'});
-    d.disk.writeTo(image);
+    d.disk.WriteTo(image);
     auto img = Open(image);
     std::vector<uint8_t> text;
     ASSERT_TRUE(img->RenderText(img->GetItems()[0], text));
@@ -194,12 +193,12 @@ TEST_F(Andos, AddUsesFirstFitClustersAndBothFats)
     d.entry(1, "B", "", 0, 0, 0, 0, 6, 3 * kCluster);
     for (int n = 11; n <= 398; n++)
         d.setFat(n, 0xFFF); // only 5, 9 and 10 stay free
-    d.disk.writeTo(image);
+    d.disk.WriteTo(image);
     auto img = Open(image);
     auto payload = PatternBytes(5000, 4);
-    WriteWholeFile(dir / "NEW.DAT", payload);
+    WriteFile(dir / "NEW.DAT", payload);
     ASSERT_EQ(img->AddFile(dir / "NEW.DAT", 3, false), ADD_RESULT_OK);
-    auto bytes = ReadWholeFile(image);
+    auto bytes = ReadFile(image);
     for (size_t fat : {kFat1, kFat2})
     {
         EXPECT_EQ(FatOf(bytes, fat, 5), 9);
@@ -217,14 +216,14 @@ TEST_F(Andos, AddUsesFirstFitClustersAndBothFats)
     EXPECT_EQ(added->parentDir, 3);
     img->SetDestinationFolder(out);
     EXPECT_EQ(img->ExtractItem(*added, false, false), 1);
-    EXPECT_EQ(ReadWholeFile(out / "NEW.DAT"), payload);
+    EXPECT_EQ(ReadFile(out / "NEW.DAT"), payload);
 
     // The lengths leave room but the FAT has none: the add stops before writing anything.
-    auto full = ReadWholeFile(image);
-    WriteWholeFile(dir / "ONE.DAT", {1, 2, 3, 4, 5});
+    auto full = ReadFile(image);
+    WriteFile(dir / "ONE.DAT", {1, 2, 3, 4, 5});
     EXPECT_EQ(img->AddFile(dir / "ONE.DAT", 0, false), ADD_RESULT_NO_CLUSTERS);
-    EXPECT_EQ(ReadWholeFile(image), full);
-    WriteWholeFile(dir / "HUGE.DAT", std::vector<uint8_t>(800 * 1024, 1));
+    EXPECT_EQ(ReadFile(image), full);
+    WriteFile(dir / "HUGE.DAT", std::vector<uint8_t>(800 * 1024, 1));
     EXPECT_EQ(img->AddFile(dir / "HUGE.DAT", 0, false), ADD_RESULT_NO_SPACE);
     EXPECT_EQ(img->AddFile(dir / "NEW.DAT", 0, false), ADD_RESULT_DUPLICATE);
 }
@@ -234,25 +233,25 @@ TEST_F(Andos, AddRefusalsLeaveTheImageUnchanged)
     AndosDisk d;
     for (int i = 0; i < 112; i++)
         d.entry(i, "F" + std::to_string(i), "", 0, 0, 0, 0, 0, 0);
-    d.disk.writeTo(image);
-    auto before = ReadWholeFile(image);
+    d.disk.WriteTo(image);
+    auto before = ReadFile(image);
     auto img = Open(image);
-    WriteWholeFile(dir / "X.TXT", {1, 2, 3, 4, 5});
+    WriteFile(dir / "X.TXT", {1, 2, 3, 4, 5});
     EXPECT_EQ(img->AddFile(dir / "X.TXT", 0, false), ADD_RESULT_CATALOGUE_FULL);
     EXPECT_EQ(img->AddFile(dir / "F0", 0, false), ADD_RESULT_CANNOT_OPEN);
-    WriteWholeFile(dir / "F0", {1, 2, 3, 4, 5});
+    WriteFile(dir / "F0", {1, 2, 3, 4, 5});
     EXPECT_EQ(img->AddFile(dir / "F0", 0, false), ADD_RESULT_DUPLICATE);
-    EXPECT_EQ(ReadWholeFile(image), before);
+    EXPECT_EQ(ReadFile(image), before);
 }
 
 TEST_F(Andos, ZeroLengthFileTakesNoCluster)
 {
-    AndosDisk().disk.writeTo(image);
+    AndosDisk().disk.WriteTo(image);
     auto img = Open(image);
-    WriteWholeFile(dir / "EMPTY", {});
+    WriteFile(dir / "EMPTY", {});
     // Shorter than a header: the file cannot be added at all.
     EXPECT_EQ(img->AddFile(dir / "EMPTY", 0, false), ADD_RESULT_CANNOT_OPEN);
-    WriteWholeFile(dir / "Z.BIN", {0x00, 0x02, 0, 0});
+    WriteFile(dir / "Z.BIN", {0x00, 0x02, 0, 0});
     ASSERT_EQ(img->AddFile(dir / "Z.BIN", 0, false), ADD_RESULT_OK);
     ASSERT_TRUE(img->ReadCatalogue());
     const CATALOGUE_ITEM* z = Find(*img, "Z.BIN");
@@ -260,29 +259,29 @@ TEST_F(Andos, ZeroLengthFileTakesNoCluster)
     EXPECT_EQ(z->length, 0);
     EXPECT_EQ(z->loadAddress, 01000);
     EXPECT_EQ(z->start, 0);
-    EXPECT_EQ(FatOf(ReadWholeFile(image), kFat1, 2), 0);
+    EXPECT_EQ(FatOf(ReadFile(image), kFat1, 2), 0);
     EXPECT_EQ(dynamic_cast<CQXDAndos&>(*img).GetFreeClusters(), 397);
     img->SetDestinationFolder(out);
     EXPECT_EQ(img->ExtractItem(*z, true, false), 1);
-    EXPECT_EQ(ReadWholeFile(out / "Z.BIN.bin"), (std::vector<uint8_t>{0x00, 0x02, 0, 0}));
+    EXPECT_EQ(ReadFile(out / "Z.BIN.bin"), (std::vector<uint8_t>{0x00, 0x02, 0, 0}));
 }
 
 TEST_F(Andos, OneFatDiskKeepsItsRoot)
 {
     // A one-FAT volume: the root follows the only FAT, and an add must not write a second
     // FAT copy over it.
-    DiskBuilder disk = MakeAndosDisk("DX-DOS");
-    disk.putByte(0x10, 1).putBytes(1536, {0, 0, 0});
+    CImageBuilder disk = MakeAndosImage("DX-DOS");
+    disk.PutByte(0x10, 1).PutBytes(1536, {0, 0, 0});
     std::string name = "KEEP    TXT";
-    disk.putText(1536, name).putWord(1536 + 0x1A, 2).putDword(1536 + 0x1C, 3);
-    disk.putBytes(512 + 3, {0xFF, 0x0F}); // cluster 2 ends its chain
-    disk.writeTo(image);
+    disk.PutText(1536, name).PutWord(1536 + 0x1A, 2).PutDword(1536 + 0x1C, 3);
+    disk.PutBytes(512 + 3, {0xFF, 0x0F}); // cluster 2 ends its chain
+    disk.WriteTo(image);
     IMAGE_INFO info = DetectImage(image.string(), 0);
     ASSERT_EQ(info.type, IMAGE_FS_DXDOS);
     auto img = CreateImage(info);
     ASSERT_TRUE(img->ReadCatalogue());
     ASSERT_EQ(img->GetItems().size(), 1u);
-    WriteWholeFile(dir / "NEW.TXT", PatternBytes(100, 2));
+    WriteFile(dir / "NEW.TXT", PatternBytes(100, 2));
     ASSERT_EQ(img->AddFile(dir / "NEW.TXT", 0, false), ADD_RESULT_OK);
     ASSERT_TRUE(img->ReadCatalogue());
     ASSERT_EQ(img->GetItems().size(), 2u);
@@ -307,19 +306,19 @@ TEST_F(Andos, OddGeometryIsRefused)
     };
     for (const Case& c : cases)
     {
-        DiskBuilder disk = MakeAndosDisk();
+        CImageBuilder disk = MakeAndosImage();
         if (c.word)
-            disk.putWord(c.offset, c.value);
+            disk.PutWord(c.offset, c.value);
         else
-            disk.putByte(c.offset, static_cast<uint8_t>(c.value));
-        disk.writeTo(image);
+            disk.PutByte(c.offset, static_cast<uint8_t>(c.value));
+        disk.WriteTo(image);
         IMAGE_INFO info;
         info.path = image.string();
         info.type = IMAGE_FS_ANDOS;
-        info.length = static_cast<int64_t>(disk.size());
+        info.length = static_cast<int64_t>(disk.Size());
         CQXDAndos img(info);
         EXPECT_FALSE(img.ReadCatalogue()) << c.what;
-        WriteWholeFile(dir / "X.TXT", {1, 2, 3, 4, 5});
+        WriteFile(dir / "X.TXT", {1, 2, 3, 4, 5});
         EXPECT_EQ(img.AddFile(dir / "X.TXT", 0, false), ADD_RESULT_FAILED) << c.what;
     }
 }
@@ -335,10 +334,10 @@ TEST_F(Andos, DeleteFreesTheChain)
     AndosDisk d;
     d.entry(0, "GONE", "BIN", 0, 0, 01000, 0, 2, 5000);
     d.chain({2, 3, 9});
-    d.disk.writeTo(image);
+    d.disk.WriteTo(image);
     auto img = Open(image);
     ASSERT_TRUE(img->DeleteItem(img->GetItems()[0]));
-    auto bytes = ReadWholeFile(image);
+    auto bytes = ReadFile(image);
     for (int n : {2, 3, 9})
         EXPECT_EQ(FatOf(bytes, kFat2, n), 0);
     EXPECT_EQ(bytes[kRoot], 0xE5);
@@ -352,7 +351,7 @@ namespace
 {
 std::string Quote(const fs::path& p)
 {
-    return "'" + p.string() + "'";
+    return ShellQuote(p.string());
 }
 
 class AndosOracle : public ::testing::Test
@@ -360,29 +359,19 @@ class AndosOracle : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (std::system("command -v mformat >/dev/null 2>&1 && command -v fsck.fat >/dev/null 2>&1") != 0)
+        if (!HaveTools("mformat fsck.fat"))
             GTEST_SKIP() << "mtools or dosfstools missing";
-        WriteWholeFile(dir / "mtoolsrc", {});
+        WriteFile(dir / "mtoolsrc", {});
         fs::create_directory(out);
         fs::create_directory(src);
     }
     // Runs a shell command with mtools kept away from any global configuration.
     int Run(const std::string& command, std::string* output = nullptr)
     {
-        std::string full =
-            "MTOOLS_SKIP_CHECK=1 MTOOLSRC=" + Quote(dir / "mtoolsrc") + " " + command + " 2>&1";
-        FILE* pipe = popen(full.c_str(), "r");
-        if (!pipe)
-            return -1;
-        std::string text;
-        std::array<char, 4096> buf;
-        size_t n;
-        while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0)
-            text.append(buf.data(), n);
-        int status = pclose(pipe);
+        TOOL_RESULT run = RunTool("MTOOLS_SKIP_CHECK=1 MTOOLSRC=" + Quote(dir / "mtoolsrc") + " " + command);
         if (output)
-            *output = text;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            *output = run.output;
+        return run.exitCode;
     }
     std::vector<uint8_t> McopyOut(const std::string& name)
     {
@@ -393,13 +382,13 @@ protected:
     void Format()
     {
         ASSERT_EQ(Run("mformat -C -i " + Quote(image) + " -t 80 -h 2 -s 10 -c 4 -r 7 -L 2 -m 0xF9 ::"), 0);
-        auto bytes = ReadWholeFile(image);
+        auto bytes = ReadFile(image);
         std::memcpy(bytes.data() + 4, "ANDOS ", 6);
-        WriteWholeFile(image, bytes);
+        WriteFile(image, bytes);
     }
     void Put(const std::string& name, const std::vector<uint8_t>& bytes, const char* date = nullptr)
     {
-        WriteWholeFile(src / name, bytes);
+        WriteFile(src / name, bytes);
         if (date)
         {
             ASSERT_EQ(Run(std::string("touch -d ") + date + " " + Quote(src / name)), 0);
@@ -452,12 +441,12 @@ protected:
         std::string text;
         EXPECT_EQ(Run("fsck.fat -n " + Quote(image), &text), 0) << text;
         EXPECT_EQ(text.find("differ"), std::string::npos) << text;
-        auto bytes = ReadWholeFile(image);
+        auto bytes = ReadFile(image);
         EXPECT_TRUE(std::equal(bytes.begin() + kFat1, bytes.begin() + kFat2, bytes.begin() + kFat2))
             << "FAT copies";
     }
 
-    TempDir dir;
+    CTempFolder dir;
     fs::path image = dir / "andos.img";
     fs::path out = dir / "out";
     fs::path src = dir / "src";
@@ -510,7 +499,7 @@ TEST_F(AndosOracle, ListingAndExtractionMatchMtools)
         if (!(item.attributes & ITEM_ATTR_DELETED))
         {
             EXPECT_EQ(img->ExtractItem(item, false, false), 1) << item.name;
-            EXPECT_EQ(ReadWholeFile(out / item.name), McopyOut(item.name)) << item.name;
+            EXPECT_EQ(ReadFile(out / item.name), McopyOut(item.name)) << item.name;
         }
 }
 
@@ -544,7 +533,7 @@ TEST_F(AndosOracle, FilesWeAddReadBackWithMtools)
                 file.insert(file.end(), bytes.begin(), bytes.end());
                 pc += ".BIN";
             }
-            WriteWholeFile(pc, file);
+            WriteFile(pc, file);
             ASSERT_EQ(img->AddFile(pc, 0, false), ADD_RESULT_OK) << name;
             ASSERT_TRUE(img->ReadCatalogue());
         }

@@ -1,11 +1,12 @@
-#include "DiskBuilder.h"
 #include "qxfs/ImageDetection.h"
 #include "qxfs/ImageFactory.h"
 #include "qxfs/QXDImage.h"
+#include "support/ImageFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
+using namespace qxtest;
 
 namespace
 {
@@ -14,59 +15,26 @@ size_t RecAt(int i, size_t catalogue = 0x140)
     return catalogue + static_cast<size_t>(i) * 24;
 }
 
-uint16_t WordAt(const std::vector<uint8_t>& bytes, size_t offset)
+CImageBuilder AodosDisk(uint16_t count, size_t size = 819200)
 {
-    return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-DiskBuilder AodosDisk(uint16_t count, size_t size = 819200)
-{
-    DiskBuilder d(size);
-    d.putWord(0x100, 0123456).putText(4, " AO-DOS ").putWord(0x18, count);
+    CImageBuilder d(size);
+    d.PutWord(0x100, 0123456).PutText(4, " AO-DOS ").PutWord(0x18, count);
     return d;
 }
 
-DiskBuilder NordDisk(uint16_t count, uint16_t layout = 0, bool version3 = false)
+CImageBuilder NordDisk(uint16_t count, uint16_t layout = 0, bool version3 = false)
 {
-    DiskBuilder d(819200);
-    d.putWord(0x100, 0123456).putText(4, "NORD ").putWord(0x18, count).putWord(0x24, layout);
+    CImageBuilder d(819200);
+    d.PutWord(0x100, 0123456).PutText(4, "NORD ").PutWord(0x18, count).PutWord(0x24, layout);
     if (version3)
-        d.putByte(0x0A, '3');
+        d.PutByte(0x0A, '3');
     return d;
-}
-
-std::unique_ptr<CQXDImage> Load(const fs::path& path, int32_t type)
-{
-    IMAGE_INFO info = DetectImage(path.string(), 0);
-    EXPECT_EQ(info.type, type);
-    auto image = CreateImage(info);
-    if (image)
-    {
-        EXPECT_TRUE(image->ReadCatalogue());
-    }
-    return image;
-}
-
-std::vector<std::string> Names(const CQXDImage& image)
-{
-    std::vector<std::string> names;
-    for (const auto& item : image.GetItems())
-        names.push_back(item.name);
-    return names;
-}
-
-const CATALOGUE_ITEM& Item(const CQXDImage& image, const std::string& name)
-{
-    for (const auto& item : image.GetItems())
-        if (item.name == name)
-            return item;
-    throw std::runtime_error("no item " + name);
 }
 
 class Family : public ::testing::Test
 {
 protected:
-    TempDir dir;
+    CTempFolder dir;
     fs::path image = dir / "disk.img";
     fs::path out = dir / "out";
     void SetUp() override { fs::create_directory(out); }
@@ -75,28 +43,28 @@ protected:
     std::vector<uint8_t> RoundTrip(CQXDImage& img, const std::string& name, const std::vector<uint8_t>& bytes,
                                    int directory = 0)
     {
-        WriteWholeFile(dir / name, bytes);
+        WriteFile(dir / name, bytes);
         EXPECT_EQ(img.AddFile(dir / name, directory, false), ADD_RESULT_OK) << name;
         EXPECT_TRUE(img.ReadCatalogue());
         img.SetDestinationFolder(out);
         EXPECT_EQ(img.ExtractItem(Item(img, name), false, false), 1);
-        return ReadWholeFile(out / name);
+        return ReadFile(out / name);
     }
 };
 } // namespace
 
 TEST_F(Family, AodosListing)
 {
-    DiskBuilder d = AodosDisk(7);
-    d.putRecord(RecAt(0), 0x03, 0, "GAME.COD", 20, 4, 01000, 2000); // protected, hidden
-    d.putRecord(RecAt(1), 0, 0x85, "OLD", 24, 3, 0, 1536);          // deleted
-    d.putRecord(RecAt(2), 0x80, 0, "", 27, 1, 0, 0);                // bad
-    d.putRecord(RecAt(3), 0x05, 0, "WORK", 0, 0, 0, 0);             // a directory numbered 5
-    d.putRecord(RecAt(4), 0, 5, "IN", 28, 2, 0, 1000);
-    d.putRecord(RecAt(5), 0, 0, "", 0, 0, 0, 0);
-    d.putBytes(RecAt(5), {0, 0, 0, 0});
-    d.putRecord(RecAt(6), 0, 0, "HIDDEN", 30, 1, 0, 0);
-    d.writeTo(image);
+    CImageBuilder d = AodosDisk(7);
+    d.PutRecord(RecAt(0), 0x03, 0, "GAME.COD", 20, 4, 01000, 2000); // protected, hidden
+    d.PutRecord(RecAt(1), 0, 0x85, "OLD", 24, 3, 0, 1536);          // deleted
+    d.PutRecord(RecAt(2), 0x80, 0, "", 27, 1, 0, 0);                // bad
+    d.PutRecord(RecAt(3), 0x05, 0, "WORK", 0, 0, 0, 0);             // a directory numbered 5
+    d.PutRecord(RecAt(4), 0, 5, "IN", 28, 2, 0, 1000);
+    d.PutRecord(RecAt(5), 0, 0, "", 0, 0, 0, 0);
+    d.PutBytes(RecAt(5), {0, 0, 0, 0});
+    d.PutRecord(RecAt(6), 0, 0, "HIDDEN", 30, 1, 0, 0);
+    d.WriteTo(image);
     auto img = Load(image, IMAGE_FS_AODOS);
     EXPECT_EQ(Names(*img), (std::vector<std::string>{"GAME.COD", "OLD", "BAD", "WORK", "IN"}));
     EXPECT_EQ(Item(*img, "GAME.COD").attributes, ITEM_ATTR_PROTECTED | ITEM_ATTR_HIDDEN);
@@ -113,23 +81,23 @@ TEST_F(Family, AodosListing)
     EXPECT_EQ(img->GetBlockCount(), 1600 - (4 + 1 + 2) - 20);
 
     img.reset();
-    AodosDisk(0, 409600).writeTo(image);
+    AodosDisk(0, 409600).WriteTo(image);
     img = Load(image, IMAGE_FS_AODOS);
     EXPECT_EQ(img->GetBlockCount(), 1600 - 20); // the size is at least 1600 blocks
 }
 
 TEST_F(Family, AodosAddSplitsAFreeAreaAndWritesBothCopies)
 {
-    DiskBuilder d = AodosDisk(3);
-    d.putWord(0x136, 1600);
-    d.putRecord(RecAt(0), 0, 0, "FIRST", 20, 180, 0, 0);
-    d.putRecord(RecAt(1), 0, 0x80, "FREE", 200, 10, 0, 5120);
-    d.putRecord(RecAt(2), 0, 0, "AFTER", 210, 5, 0, 2560);
-    d.writeTo(image);
+    CImageBuilder d = AodosDisk(3);
+    d.PutWord(0x136, 1600);
+    d.PutRecord(RecAt(0), 0, 0, "FIRST", 20, 180, 0, 0);
+    d.PutRecord(RecAt(1), 0, 0x80, "FREE", 200, 10, 0, 5120);
+    d.PutRecord(RecAt(2), 0, 0, "AFTER", 210, 5, 0, 2560);
+    d.WriteTo(image);
     auto img = Load(image, IMAGE_FS_AODOS);
     auto payload = PatternBytes(1000, 1);
     EXPECT_EQ(RoundTrip(*img, "NEW.BIN", payload, 0x85), payload);
-    auto bytes = ReadWholeFile(image);
+    auto bytes = ReadFile(image);
     EXPECT_EQ(WordAt(bytes, 0x18), 4);
     EXPECT_EQ(WordAt(bytes, RecAt(1) + 16), 200);
     EXPECT_EQ(WordAt(bytes, RecAt(1) + 18), 2);
@@ -147,11 +115,11 @@ TEST_F(Family, AodosAddSplitsAFreeAreaAndWritesBothCopies)
 
 TEST_F(Family, AodosEmptyFileIsNoDirectory)
 {
-    DiskBuilder d = AodosDisk(1);
-    d.putRecord(RecAt(0), 0, 0x80, "FREE", 20, 100, 0, 0);
-    d.writeTo(image);
+    CImageBuilder d = AodosDisk(1);
+    d.PutRecord(RecAt(0), 0, 0x80, "FREE", 20, 100, 0, 0);
+    d.WriteTo(image);
     auto img = Load(image, IMAGE_FS_AODOS);
-    WriteWholeFile(dir / "EMPTY.BIN", {0x00, 0x02, 0, 0});
+    WriteFile(dir / "EMPTY.BIN", {0x00, 0x02, 0, 0});
     ASSERT_EQ(img->AddFile(dir / "EMPTY.BIN", 0, false), ADD_RESULT_OK);
     ASSERT_TRUE(img->ReadCatalogue());
     const auto& e = Item(*img, "EMPTY.BIN");
@@ -160,20 +128,20 @@ TEST_F(Family, AodosEmptyFileIsNoDirectory)
     EXPECT_EQ(e.length, 0);
     // Duplicates and a full disk are refused.
     EXPECT_EQ(img->AddFile(dir / "EMPTY.BIN", 0, false), ADD_RESULT_DUPLICATE);
-    WriteWholeFile(dir / "BIG", PatternBytes(100 * 512, 2));
+    WriteFile(dir / "BIG", PatternBytes(100 * 512, 2));
     EXPECT_EQ(img->AddFile(dir / "BIG", 0, false), ADD_RESULT_CATALOGUE_FULL);
 }
 
 TEST_F(Family, NordListing)
 {
-    DiskBuilder d = NordDisk(4);
-    d.putWord(0x136, 1600);
-    d.putRecord(RecAt(0), 2, 0, "", 20, 1, 0, 0);
-    d.putRecord(RecAt(1), 0, 0, "B:DISK", 21, 100, 0, 0);
-    d.putRecord(RecAt(2), 0x80, 3, "GONE", 121, 2, 0500, 0);
-    d.putRecord(RecAt(3), 0x08, 0, "LOCKED", 123, 1, 0, 10);
-    d.putRecord(RecAt(4), 9, 0, "\x7FSUB", 0, 0, 0, 0);
-    d.writeTo(image);
+    CImageBuilder d = NordDisk(4);
+    d.PutWord(0x136, 1600);
+    d.PutRecord(RecAt(0), 2, 0, "", 20, 1, 0, 0);
+    d.PutRecord(RecAt(1), 0, 0, "B:DISK", 21, 100, 0, 0);
+    d.PutRecord(RecAt(2), 0x80, 3, "GONE", 121, 2, 0500, 0);
+    d.PutRecord(RecAt(3), 0x08, 0, "LOCKED", 123, 1, 0, 10);
+    d.PutRecord(RecAt(4), 9, 0, "\x7FSUB", 0, 0, 0, 0);
+    d.WriteTo(image);
     auto img = Load(image, IMAGE_FS_NORD);
     EXPECT_EQ(Names(*img), (std::vector<std::string>{"BAD", "B:DISK", "GONE", "LOCKED"}));
     EXPECT_EQ(Item(*img, "BAD").attributes, ITEM_ATTR_BAD);
@@ -188,22 +156,22 @@ TEST_F(Family, NordListing)
 
 TEST_F(Family, NordVersion3CountsLiveRecords)
 {
-    DiskBuilder d = NordDisk(5, 0, true);
+    CImageBuilder d = NordDisk(5, 0, true);
     const char* names[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
     for (int i = 0; i < 8; i++)
-        d.putRecord(RecAt(i), (i == 1 || i == 4) ? 0x80 : 0, 0, names[i], static_cast<uint16_t>(20 + i), 1, 0,
+        d.PutRecord(RecAt(i), (i == 1 || i == 4) ? 0x80 : 0, 0, names[i], static_cast<uint16_t>(20 + i), 1, 0,
                     0);
-    d.writeTo(image);
+    d.WriteTo(image);
     auto img = Load(image, IMAGE_FS_NORD);
     EXPECT_EQ(img->GetItems().size(), 7u);
     EXPECT_EQ(img->GetBlockCount(), 1600 - 20 - 5);
 
     // An exact fit makes a deleted record live: the count grows, so G stays listed.
-    WriteWholeFile(dir / "NEW", PatternBytes(300, 3));
+    WriteFile(dir / "NEW", PatternBytes(300, 3));
     ASSERT_EQ(img->AddFile(dir / "NEW", 0, false), ADD_RESULT_OK);
     ASSERT_TRUE(img->ReadCatalogue());
     EXPECT_EQ(Names(*img), (std::vector<std::string>{"A", "NEW", "C", "D", "E", "F", "G"}));
-    EXPECT_EQ(WordAt(ReadWholeFile(image), 0x18), 6);
+    EXPECT_EQ(WordAt(ReadFile(image), 0x18), 6);
 }
 
 TEST_F(Family, NordLayoutsReadAndAddWhereTheReaderLooks)
@@ -218,13 +186,13 @@ TEST_F(Family, NordLayoutsReadAndAddWhereTheReaderLooks)
                           {4, 0x140, 0},  {5, 0x140, 0},  {6, 0x140, 0}};
     for (const Case& c : cases)
     {
-        DiskBuilder d = NordDisk(2, c.layout);
-        d.putWord(0x136, 1600);
-        d.putRecord(RecAt(0, c.catalogue), 0, 0, "OLD", 30, 10, 0, 5120);
-        d.putRecord(RecAt(1, c.catalogue), 0x80, 0, "FREE", 40, 20, 0, 0);
+        CImageBuilder d = NordDisk(2, c.layout);
+        d.PutWord(0x136, 1600);
+        d.PutRecord(RecAt(0, c.catalogue), 0, 0, "OLD", 30, 10, 0, 5120);
+        d.PutRecord(RecAt(1, c.catalogue), 0x80, 0, "FREE", 40, 20, 0, 0);
         if (c.layout == 2)
-            d.putRecord(RecAt(0), 0, 0, "DECOY", 30, 10, 0, 0); // sectors 0-9 list something else
-        d.writeTo(image);
+            d.PutRecord(RecAt(0), 0, 0, "DECOY", 30, 10, 0, 0); // sectors 0-9 list something else
+        d.WriteTo(image);
         auto img = Load(image, IMAGE_FS_NORD);
         ASSERT_EQ(Names(*img), (std::vector<std::string>{"OLD", "FREE"})) << c.layout;
         EXPECT_EQ(img->GetBlockCount(), 1600 - c.systemBlocks - 10) << c.layout;
@@ -235,7 +203,7 @@ TEST_F(Family, NordLayoutsReadAndAddWhereTheReaderLooks)
         for (int i = 0; i < 14; i++)
             rest += "Ъ";
         EXPECT_EQ(Names(*img), (std::vector<std::string>{"OLD", "ADDED", rest})) << c.layout;
-        auto bytes = ReadWholeFile(image);
+        auto bytes = ReadFile(image);
         if (c.layout == 2)
         {
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[RecAt(0) + 2]), 5), "DECOY");
@@ -250,30 +218,30 @@ TEST_F(Family, NordLayoutsReadAndAddWhereTheReaderLooks)
 
 TEST_F(Family, NordCatalogueEndsAt3840Bytes)
 {
-    DiskBuilder d = NordDisk(200);
+    CImageBuilder d = NordDisk(200);
     for (int i = 0; i < 200; i++)
-        d.putRecord(RecAt(i), 0, 0, "F" + std::to_string(i), static_cast<uint16_t>(20 + i), 1, 0, 0);
-    d.writeTo(image);
+        d.PutRecord(RecAt(i), 0, 0, "F" + std::to_string(i), static_cast<uint16_t>(20 + i), 1, 0, 0);
+    d.WriteTo(image);
     auto img = Load(image, IMAGE_FS_NORD);
     EXPECT_EQ(img->GetItems().size(), 159u);
     // An end record with the three words 0xFFFF stops the listing early.
     img.reset();
-    d.putRecord(RecAt(3), 0xFF, 0, "", 0, 0xFFFF, 0xFFFF, 0xFFFF);
-    d.writeTo(image);
+    d.PutRecord(RecAt(3), 0xFF, 0, "", 0, 0xFFFF, 0xFFFF, 0xFFFF);
+    d.WriteTo(image);
     img = Load(image, IMAGE_FS_NORD);
     EXPECT_EQ(img->GetItems().size(), 3u);
 }
 
 TEST_F(Family, NordLogicalDisk)
 {
-    DiskBuilder inner(100 * 512);
-    inner.putWord(0x100, 0123456).putText(4, "NORD ").putWord(0x18, 1).putWord(0x16, 1);
-    inner.putRecord(RecAt(0), 0, 0, "INNER.TXT", 20, 1, 0, 3);
-    inner.putText(20 * 512, "abc");
-    DiskBuilder d = NordDisk(1);
-    d.putRecord(RecAt(0), 0, 0, "C:", 100, 100, 0, 0);
-    d.nest(100 * 512, inner);
-    d.writeTo(image);
+    CImageBuilder inner(100 * 512);
+    inner.PutWord(0x100, 0123456).PutText(4, "NORD ").PutWord(0x18, 1).PutWord(0x16, 1);
+    inner.PutRecord(RecAt(0), 0, 0, "INNER.TXT", 20, 1, 0, 3);
+    inner.PutText(20 * 512, "abc");
+    CImageBuilder d = NordDisk(1);
+    d.PutRecord(RecAt(0), 0, 0, "C:", 100, 100, 0, 0);
+    d.Nest(100 * 512, inner);
+    d.WriteTo(image);
     auto img = Load(image, IMAGE_FS_NORD);
     IMAGE_INFO parent = img->GetImageInfo();
     CATALOGUE_ITEM disk = Item(*img, "C:");
@@ -287,5 +255,5 @@ TEST_F(Family, NordLogicalDisk)
     EXPECT_EQ(child->GetBlockCount(), 100 - 10 - 1);
     child->SetDestinationFolder(out);
     EXPECT_EQ(child->ExtractItem(child->GetItems()[0], false, false), 1);
-    EXPECT_EQ(ReadWholeFile(out / "INNER.TXT"), (std::vector<uint8_t>{'a', 'b', 'c'}));
+    EXPECT_EQ(ReadFile(out / "INNER.TXT"), (std::vector<uint8_t>{'a', 'b', 'c'}));
 }

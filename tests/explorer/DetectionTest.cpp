@@ -1,75 +1,77 @@
-#include "DiskBuilder.h"
 #include "qxfs/ImageDetection.h"
 #include "qxfs/ImageFile.h"
+#include "support/ImageFixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace qxd;
+using namespace qxtest;
 
 namespace
 {
-DiskBuilder MicrodosSector(size_t size = 4096)
+CImageBuilder MicrodosSector(size_t size = 4096)
 {
-    DiskBuilder d(size);
-    d.putWord(0x100, 0123456);
+    CImageBuilder d(size);
+    d.PutWord(0x100, 0123456);
     return d;
 }
 
-DiskBuilder Csidos3(uint16_t fourth = 0123123)
+CImageBuilder Csidos3(uint16_t fourth = 0123123)
 {
-    DiskBuilder d(8192);
-    d.putWord(1024 + 4, 0123123).putWord(1024 + 6, 0123123).putWord(1024 + 8, fourth);
+    CImageBuilder d(8192);
+    d.PutWord(1024 + 4, 0123123).PutWord(1024 + 6, 0123123).PutWord(1024 + 8, fourth);
     return d;
 }
 
-DiskBuilder Rt11(const std::string& text, size_t at)
+CImageBuilder Rt11(const std::string& text, size_t at)
 {
-    DiskBuilder d(8192);
-    d.putText(at, text);
+    CImageBuilder d(8192);
+    d.PutText(at, text);
     return d;
 }
 
 struct DetectCase
 {
     const char* what;
-    DiskBuilder disk;
+    CImageBuilder disk;
     int32_t type;
 };
 } // namespace
 
 TEST(Detection, TableOfTypes)
 {
-    DiskBuilder andos2spc = MakeAndosDisk();
-    andos2spc.putByte(0x0D, 2).putText(0x36, "        ");
-    DiskBuilder badFat = MakeAndosDisk();
-    badFat.putByte(512, 0xF8);
-    DiskBuilder otherOem = MakeAndosDisk("MSDOS5");
-    DiskBuilder noFat12Label = MakeAndosDisk();
-    noFat12Label.putText(0x36, "        ");
-    DiskBuilder dxdosFat12 = MakeAndosDisk("DX-DOS");
-    DiskBuilder microdosWithFat = MakeAndosDisk();
-    microdosWithFat.putWord(0x100, 0123456);
+    CImageBuilder andos2spc = MakeAndosImage();
+    andos2spc.PutByte(0x0D, 2).PutText(0x36, "        ");
+    CImageBuilder badFat = MakeAndosImage();
+    badFat.PutByte(512, 0xF8);
+    CImageBuilder otherOem = MakeAndosImage("MSDOS5");
+    CImageBuilder noFat12Label = MakeAndosImage();
+    noFat12Label.PutText(0x36, "        ");
+    CImageBuilder dxdosFat12 = MakeAndosImage("DX-DOS");
+    CImageBuilder microdosWithFat = MakeAndosImage();
+    microdosWithFat.PutWord(0x100, 0123456);
 
     const DetectCase cases[] = {
-        {"AO-DOS extended layout 1", MicrodosSector().putByte(4, 0x1A).putWord(6, 0x0100), IMAGE_FS_AODOS},
-        {"AO-DOS extended layout 2", MicrodosSector().putByte(4, 0x1A).putWord(6, 0x0200), IMAGE_FS_AODOS},
-        {"byte 0x1A with word 0x0300 is no AO-DOS", MicrodosSector().putByte(4, 0x1A).putWord(6, 0x0300),
+        {"AO-DOS extended layout 1", MicrodosSector().PutByte(4, 0x1A).PutWord(6, 0x0100), IMAGE_FS_AODOS},
+        {"AO-DOS extended layout 2", MicrodosSector().PutByte(4, 0x1A).PutWord(6, 0x0200), IMAGE_FS_AODOS},
+        {"byte 0x1A with word 0x0300 is no AO-DOS", MicrodosSector().PutByte(4, 0x1A).PutWord(6, 0x0300),
          IMAGE_FS_MIKRODOS},
-        {"AO-DOS label", MicrodosSector().putText(4, " AO-DOS "), IMAGE_FS_AODOS},
-        {"NORD label", MicrodosSector().putText(4, "NORD "), IMAGE_FS_NORD},
-        {"NORD needs the blank", MicrodosSector().putText(4, "NORDX"), IMAGE_FS_MIKRODOS},
-        {"MKDOS", MicrodosSector().putWord(0x102, 051414), IMAGE_FS_MKDOS},
+        {"AO-DOS label", MicrodosSector().PutText(4, " AO-DOS "), IMAGE_FS_AODOS},
+        {"NORD label", MicrodosSector().PutText(4, "NORD "), IMAGE_FS_NORD},
+        {"NORD needs the blank", MicrodosSector().PutText(4, "NORDX"), IMAGE_FS_MIKRODOS},
+        {"MKDOS", MicrodosSector().PutWord(0x102, 051414), IMAGE_FS_MKDOS},
         {"0x1A 0x0300 with MKDOS word",
-         MicrodosSector().putByte(4, 0x1A).putWord(6, 0x0300).putWord(0x102, 051414), IMAGE_FS_MKDOS},
+         MicrodosSector().PutByte(4, 0x1A).PutWord(6, 0x0300).PutWord(0x102, 051414), IMAGE_FS_MKDOS},
         {"MicroDOS", MicrodosSector(), IMAGE_FS_MIKRODOS},
         {"MicroDOS marker beats FAT12", microdosWithFat, IMAGE_FS_MIKRODOS},
-        {"ANDOS", MakeAndosDisk(), IMAGE_FS_ANDOS},
+        {"ANDOS", MakeAndosImage(), IMAGE_FS_ANDOS},
         {"ANDOS by its BPB without FAT12 label", noFat12Label, IMAGE_FS_ANDOS},
         {"DX-DOS", dxdosFat12, IMAGE_FS_DXDOS},
         {"ANDOS with 2 sectors per cluster and no label", andos2spc, IMAGE_FS_UNKNOWN},
         {"first FAT byte differs from media", badFat, IMAGE_FS_UNKNOWN},
         {"FAT12 with another OEM name", otherOem, IMAGE_FS_UNKNOWN},
-        {"HC-DOS", DiskBuilder(4096).putWord(2, 012700).putWord(4, 0404).putWord(6, 0104012), IMAGE_FS_NCDOS},
+        {"HC-DOS", CImageBuilder(4096).PutWord(2, 012700).PutWord(4, 0404).PutWord(6, 0104012),
+         IMAGE_FS_NCDOS},
         {"RT-11 ?BOOT-U-", Rt11("?BOOT-U-", 100), IMAGE_FS_RT11},
         {"RT-11 lower case", Rt11("?boot-u-", 100), IMAGE_FS_RT11},
         {"RT-11 ?QUBOOT-U-", Rt11("?QuBoot-U-", 0), IMAGE_FS_RT11},
@@ -79,41 +81,41 @@ TEST(Detection, TableOfTypes)
         {"CSIDOS3", Csidos3(), IMAGE_FS_CSIDOS3},
         {"CSIDOS3 second marker", Csidos3(0123124), IMAGE_FS_CSIDOS3},
         {"CSIDOS3 wrong marker", Csidos3(0123125), IMAGE_FS_UNKNOWN},
-        {"2048 bytes of nothing", DiskBuilder(2048), IMAGE_FS_UNKNOWN},
-        {"600 bytes of nothing", DiskBuilder(600), IMAGE_FS_ERROR},
-        {"shorter than a sector", DiskBuilder(100), IMAGE_FS_ERROR},
+        {"2048 bytes of nothing", CImageBuilder(2048), IMAGE_FS_UNKNOWN},
+        {"600 bytes of nothing", CImageBuilder(600), IMAGE_FS_ERROR},
+        {"shorter than a sector", CImageBuilder(100), IMAGE_FS_ERROR},
     };
-    TempDir dir;
+    CTempFolder dir;
     for (const DetectCase& c : cases)
     {
         auto path = (dir / "image.img").string();
-        c.disk.writeTo(path);
+        c.disk.WriteTo(path);
         IMAGE_INFO info = DetectImage(path, 0);
         EXPECT_EQ(info.type, c.type) << c.what;
-        EXPECT_EQ(info.length, static_cast<int64_t>(c.disk.size())) << c.what;
+        EXPECT_EQ(info.length, static_cast<int64_t>(c.disk.Size())) << c.what;
         EXPECT_EQ(info.path, path) << c.what;
     }
 }
 
 TEST(Detection, SystemFlag)
 {
-    TempDir dir;
+    CTempFolder dir;
     auto path = (dir / "a.img").string();
-    DiskBuilder(2048).putWord(0, 0240).putWord(2, 0400).writeTo(path);
+    CImageBuilder(2048).PutWord(0, 0240).PutWord(2, 0400).WriteTo(path);
     EXPECT_EQ(DetectImage(path, 0).systemFlag, 1);
-    DiskBuilder(2048).putWord(0, 0240).putWord(2, 5).writeTo(path);
+    CImageBuilder(2048).PutWord(0, 0240).PutWord(2, 5).WriteTo(path);
     EXPECT_EQ(DetectImage(path, 0).systemFlag, 0);
-    DiskBuilder(300).putWord(0, 0240).writeTo(path);
+    CImageBuilder(300).PutWord(0, 0240).WriteTo(path);
     EXPECT_EQ(DetectImage(path, 0).systemFlag, 0); // unreadable sector
 }
 
 TEST(Detection, LogicalDiskOffsets)
 {
-    TempDir dir;
+    CTempFolder dir;
     auto path = (dir / "a.img").string();
-    DiskBuilder outer(16384);
-    outer.nest(8192, MicrodosSector(4096).putWord(0x102, 051414));
-    outer.writeTo(path);
+    CImageBuilder outer(16384);
+    outer.Nest(8192, MicrodosSector(4096).PutWord(0x102, 051414));
+    outer.WriteTo(path);
     IMAGE_INFO inner = DetectImage(path, 8192);
     EXPECT_EQ(inner.type, IMAGE_FS_MKDOS);
     EXPECT_EQ(inner.baseOffset, 8192);
@@ -130,14 +132,14 @@ TEST(Detection, LogicalDiskOffsets)
 
 TEST(Detection, MissingOrLockedFile)
 {
-    TempDir dir;
+    CTempFolder dir;
     IMAGE_INFO missing = DetectImage((dir / "none.img").string(), 0);
     EXPECT_EQ(missing.type, IMAGE_FS_ERROR);
     EXPECT_TRUE(missing.path.empty());
     EXPECT_EQ(missing.length, 0);
 
     auto path = (dir / "a.img").string();
-    MakeAndosDisk().writeTo(path);
+    MakeAndosImage().WriteTo(path);
     CImageFile writer;
     ASSERT_TRUE(writer.Open(path, true, ImageLock::Exclusive));
     EXPECT_EQ(DetectImage(path, 0).type, IMAGE_FS_ERROR);
@@ -149,27 +151,27 @@ TEST(Detection, MissingOrLockedFile)
 
 TEST(Detection, EmulatorVariant)
 {
-    TempDir dir;
+    CTempFolder dir;
     auto path = (dir / "a.img").string();
     struct Case
     {
-        DiskBuilder disk;
+        CImageBuilder disk;
         int32_t type;
         int32_t flag;
     };
-    DiskBuilder andosNoLabel = MakeAndosDisk();
-    andosNoLabel.putText(0x36, "        ");
+    CImageBuilder andosNoLabel = MakeAndosImage();
+    andosNoLabel.PutText(0x36, "        ");
     const Case cases[] = {
         {andosNoLabel, IMAGE_FS_ANDOS, 0},
-        {MakeAndosDisk("DX-DOS"), IMAGE_FS_DXDOS, 0},
+        {MakeAndosImage("DX-DOS"), IMAGE_FS_DXDOS, 0},
         {Rt11("?BOOT-U-", 0), IMAGE_FS_RT11, 0},
         {Rt11("?BOOT-H-", 0), IMAGE_FS_UNKNOWN, 0}, // the emulator's older test
-        {MicrodosSector().putWord(0, 0240).putWord(0x102, 051414), IMAGE_FS_MKDOS, 1},
-        {DiskBuilder(600).putWord(0, 0240), IMAGE_FS_ERROR, 0},
+        {MicrodosSector().PutWord(0, 0240).PutWord(0x102, 051414), IMAGE_FS_MKDOS, 1},
+        {CImageBuilder(600).PutWord(0, 0240), IMAGE_FS_ERROR, 0},
     };
     for (const Case& c : cases)
     {
-        c.disk.writeTo(path);
+        c.disk.WriteTo(path);
         int32_t flag = 77;
         EXPECT_EQ(DetectImageType(path, &flag), c.type);
         EXPECT_EQ(flag, c.flag);

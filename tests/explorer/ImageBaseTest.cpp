@@ -1,7 +1,7 @@
-#include "DiskBuilder.h"
 #include "qxfs/ImageDetection.h"
 #include "qxfs/ImageViewer.h"
 #include "qxfs/QXDImage.h"
+#include "support/ImageFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <set>
 
 namespace fs = std::filesystem;
+using namespace qxtest;
 
 namespace
 {
@@ -74,7 +75,7 @@ std::map<std::string, std::vector<uint8_t>> Tree(const fs::path& root)
     std::map<std::string, std::vector<uint8_t>> files;
     for (const auto& entry : fs::recursive_directory_iterator(root))
         if (entry.is_regular_file())
-            files[fs::relative(entry.path(), root).string()] = ReadWholeFile(entry.path());
+            files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path());
     return files;
 }
 
@@ -84,7 +85,7 @@ public:
     void ShowText(const fs::path& textFile, const std::string& title) override
     {
         textPath = textFile;
-        textBytes = ReadWholeFile(textFile);
+        textBytes = ReadFile(textFile);
         textTitle = title;
     }
     void ShowSprite(const std::string& title, std::vector<uint8_t> data) override
@@ -115,10 +116,10 @@ class ImageBase : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DiskBuilder disk(64 * 512);
-        disk.putBytes(10 * 512, PatternBytes(3000, 1).data(), 3000);
+        CImageBuilder disk(64 * 512);
+        disk.PutBytes(10 * 512, PatternBytes(3000, 1).data(), 3000);
         imagePath = dir / "disk.img";
-        disk.writeTo(imagePath);
+        disk.WriteTo(imagePath);
         out = dir / "out";
         fs::create_directory(out);
     }
@@ -129,7 +130,7 @@ protected:
         image->SetDestinationFolder(out);
         return image;
     }
-    TempDir dir;
+    CTempFolder dir;
     fs::path imagePath;
     fs::path out;
 };
@@ -178,10 +179,10 @@ TEST_F(ImageBase, ExtractionWithHeaderAndLog)
 TEST_F(ImageBase, LogTakesStartAddressFromWordsAt0770)
 {
     // Loaded at 0500: the words at 0770..0774 sit at file offset 0270.
-    DiskBuilder disk(64 * 512);
+    CImageBuilder disk(64 * 512);
     for (int i = 0; i < 3; i++)
-        disk.putWord(10 * 512 + 0270 + 2 * i, 01000);
-    disk.writeTo(imagePath);
+        disk.PutWord(10 * 512 + 0270 + 2 * i, 01000);
+    disk.WriteTo(imagePath);
     auto image = Make({File("S", 0, 10, 0300, 0500), File("T", 0, 10, 0300, 0501)});
     image->ExtractItem(image->GetItems()[0], false, true);
     image->ExtractItem(image->GetItems()[0], true, true);
@@ -218,7 +219,7 @@ TEST_F(ImageBase, HostileNamesStayInsideTheDestination)
     // "..", "/", "\", "" and "." all become "_"; slashes inside a name become dots.
     EXPECT_EQ(names, (std::set<std::string>{"_", "A__B", "......x", "extractlog.txt_", "extractlog.txt",
                                             "dirs/_/IN", "dirs/_/IN3", "dirs/......up/IN2"}));
-    for (const auto& entry : fs::directory_iterator(dir.path()))
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
         EXPECT_TRUE(entry.path() == out || entry.path() == imagePath) << entry.path();
 }
 
@@ -246,21 +247,21 @@ TEST_F(ImageBase, DirectoryIntoExistingFolderAndResults)
     EXPECT_EQ(image->ExtractItem(image->GetItems()[2], false, false), 0); // exists now, nothing inside
     EXPECT_EQ(image->GetLastError(), IMAGE_ERROR_MKDIR);
     // A file where the folder should be is not entered.
-    WriteWholeFile(out / "X", {1});
+    WriteFile(out / "X", {1});
     image.reset(); // it holds the image locked for writing
     auto other = Make({Dir("X", 0, 2), File("F", 2, 10, 5)});
     EXPECT_EQ(other->ExtractItem(other->GetItems()[0], false, false), 0);
-    EXPECT_EQ(ReadWholeFile(out / "X"), std::vector<uint8_t>{1});
+    EXPECT_EQ(ReadFile(out / "X"), std::vector<uint8_t>{1});
 }
 
 TEST_F(ImageBase, FailedExtractionKeepsTheOldFile)
 {
-    WriteWholeFile(out / "BIG", {1, 2, 3});
+    WriteFile(out / "BIG", {1, 2, 3});
     // Runs past the end of the disk: nothing made up is written, and the old file survives.
     auto image = Make({File("BIG", 0, 60, 5000), File("FAR", 0, 1000, 10), File("EMPTY", 0, 1000, 0)});
     EXPECT_EQ(image->ExtractItem(image->GetItems()[0], false, false), 0);
     EXPECT_EQ(image->GetLastError(), IMAGE_ERROR_READ);
-    EXPECT_EQ(ReadWholeFile(out / "BIG"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ReadFile(out / "BIG"), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(image->ExtractItem(image->GetItems()[1], false, false), 0);
     EXPECT_EQ(image->GetLastError(), IMAGE_ERROR_SEEK);
     EXPECT_FALSE(fs::exists(out / "FAR"));
@@ -297,7 +298,7 @@ TEST_F(ImageBase, ParseAddFileHeader)
     auto image = Make({});
     for (const Case& c : cases)
     {
-        WriteWholeFile(dir / c.fileName, c.bytes);
+        WriteFile(dir / c.fileName, c.bytes);
         HOST_FILE host;
         host.useHeader = c.useHeader;
         ASSERT_TRUE(host.file.OpenRead(dir / c.fileName));
@@ -310,7 +311,7 @@ TEST_F(ImageBase, ParseAddFileHeader)
         host.file.Read(&first, 1);
         EXPECT_EQ(first, c.bytes[static_cast<size_t>(c.dataAt)]) << c.fileName;
     }
-    WriteWholeFile(dir / "TINY", {1, 2, 3});
+    WriteFile(dir / "TINY", {1, 2, 3});
     HOST_FILE host;
     ASSERT_TRUE(host.file.OpenRead(dir / "TINY"));
     EXPECT_FALSE(image->ParseAddFileHeader(host));
@@ -320,9 +321,9 @@ TEST_F(ImageBase, ParseAddFileHeader)
 
 TEST_F(ImageBase, PlainTextConversion)
 {
-    DiskBuilder disk(64 * 512);
-    disk.putBytes(512, {'A', 0, 'B', 10, 9, 1, 13, 127, 0341, 0300});
-    disk.writeTo(imagePath);
+    CImageBuilder disk(64 * 512);
+    disk.PutBytes(512, {'A', 0, 'B', 10, 9, 1, 13, 127, 0341, 0300});
+    disk.WriteTo(imagePath);
     auto image = Make({File("T.TXT", 0, 1, 10)});
     std::vector<uint8_t> text;
     ASSERT_TRUE(image->RenderText(image->GetItems()[0], text));
@@ -331,11 +332,11 @@ TEST_F(ImageBase, PlainTextConversion)
 
 TEST_F(ImageBase, CompressedTextConversion)
 {
-    DiskBuilder disk(64 * 512);
+    CImageBuilder disk(64 * 512);
     // Header word 06100 and a text offset of 020: the text starts at byte 020.
-    disk.putWord(512, 06100).putWord(514, 020);
-    disk.putBytes(512 + 020, {'A', 3, 2, 'B', 9, 'C', 0, 'D', 12, 5, 10});
-    disk.writeTo(imagePath);
+    disk.PutWord(512, 06100).PutWord(514, 020);
+    disk.PutBytes(512 + 020, {'A', 3, 2, 'B', 9, 'C', 0, 'D', 12, 5, 10});
+    disk.WriteTo(imagePath);
     auto image = Make({File("T.vxt", 0, 1, 020 + 11)});
     std::vector<uint8_t> text;
     ASSERT_TRUE(image->RenderText(image->GetItems()[0], text));
@@ -346,10 +347,10 @@ TEST_F(ImageBase, CompressedTextConversion)
 
 TEST_F(ImageBase, CompressedRunsAreBounded)
 {
-    DiskBuilder disk(64 * 512);
+    CImageBuilder disk(64 * 512);
     std::vector<uint8_t> runs(40, 8); // unbounded, this would be 8^40 blanks
-    disk.putBytes(512, runs.data(), runs.size()).putByte(512 + 40, 'Z');
-    disk.writeTo(imagePath);
+    disk.PutBytes(512, runs.data(), runs.size()).PutByte(512 + 40, 'Z');
+    disk.WriteTo(imagePath);
     auto image = Make({File("R.EDP", 0, 1, 41)});
     std::vector<uint8_t> text;
     ASSERT_TRUE(image->RenderText(image->GetItems()[0], text));
@@ -392,7 +393,7 @@ TEST_F(ImageBase, ReadOnlyWhenAnotherHolderHasTheImage)
     auto image = Make({});
     EXPECT_TRUE(image->IsOpen());
     EXPECT_TRUE(image->IsReadOnly());
-    WriteWholeFile(dir / "F.TXT", {1, 2, 3, 4, 5});
+    WriteFile(dir / "F.TXT", {1, 2, 3, 4, 5});
     HOST_FILE host;
     EXPECT_EQ(image->BeginAdd(host, dir / "F.TXT", false), ADD_RESULT_READ_ONLY);
     other.Close();
@@ -412,10 +413,10 @@ TEST_F(ImageBase, ReadOnlyWhenAnotherHolderHasTheImage)
 
 TEST(ImageFileTest, AccessStaysInsideTheWindow)
 {
-    TempDir dir;
+    CTempFolder dir;
     auto path = (dir / "f.img").string();
     std::vector<uint8_t> bytes = PatternBytes(4096, 3);
-    WriteWholeFile(path, bytes);
+    WriteFile(path, bytes);
     CImageFile file;
     ASSERT_TRUE(file.Open(path, true, ImageLock::None));
     file.SetWindow(1024, 1024);
@@ -427,9 +428,9 @@ TEST(ImageFileTest, AccessStaysInsideTheWindow)
     EXPECT_TRUE(file.Seek(1024));
     EXPECT_EQ(file.Read(buf, 1), 0u);
     EXPECT_FALSE(file.WriteAt(1000, buf, 25)); // would leave the disk: nothing written
-    EXPECT_EQ(ReadWholeFile(path), bytes);
+    EXPECT_EQ(ReadFile(path), bytes);
     EXPECT_TRUE(file.WriteAt(1000, "xy", 2));
-    EXPECT_EQ(ReadWholeFile(path)[2024], 'x');
+    EXPECT_EQ(ReadFile(path)[2024], 'x');
     EXPECT_EQ(file.ReadAt(1000, buf, 1), 1u);
     EXPECT_EQ(buf[0], 'x'); // the read cache sees the write
     file.SetWindow(5000, 100);

@@ -1,12 +1,13 @@
-#include "DiskBuilder.h"
 #include "qxfs/ImageDetection.h"
 #include "qxfs/ImageFactory.h"
 #include "qxfs/QXDImage.h"
 #include "qxfs/QXDMkdos.h"
+#include "support/ImageFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
+using namespace qxtest;
 
 namespace
 {
@@ -16,58 +17,25 @@ size_t RecAt(int i)
     return kRec + static_cast<size_t>(i) * 24;
 }
 
-DiskBuilder MicrodosDisk(uint16_t count)
+CImageBuilder MicrodosDisk(uint16_t count)
 {
-    DiskBuilder d(819200);
-    d.putWord(0x100, 0123456).putWord(0x18, count).putWord(0x136, 1600);
+    CImageBuilder d(819200);
+    d.PutWord(0x100, 0123456).PutWord(0x18, count).PutWord(0x136, 1600);
     return d;
 }
 
-DiskBuilder MkdosDisk(uint16_t count, size_t size = 819200)
+CImageBuilder MkdosDisk(uint16_t count, size_t size = 819200)
 {
-    DiskBuilder d(size);
-    d.putWord(0x100, 0123456).putWord(0x102, 051414).putWord(0x18, count);
-    d.putWord(0x136, static_cast<uint16_t>(size / 512)).putWord(0x138, 20);
+    CImageBuilder d(size);
+    d.PutWord(0x100, 0123456).PutWord(0x102, 051414).PutWord(0x18, count);
+    d.PutWord(0x136, static_cast<uint16_t>(size / 512)).PutWord(0x138, 20);
     return d;
-}
-
-std::unique_ptr<CQXDImage> Load(const fs::path& path, int32_t type)
-{
-    IMAGE_INFO info = DetectImage(path.string(), 0);
-    EXPECT_EQ(info.type, type);
-    auto image = CreateImage(info);
-    if (image)
-    {
-        EXPECT_TRUE(image->ReadCatalogue());
-    }
-    return image;
-}
-
-std::vector<std::string> Names(const CQXDImage& image)
-{
-    std::vector<std::string> names;
-    for (const auto& item : image.GetItems())
-        names.push_back(item.name);
-    return names;
-}
-
-const CATALOGUE_ITEM& Item(const CQXDImage& image, const std::string& name)
-{
-    for (const auto& item : image.GetItems())
-        if (item.name == name)
-            return item;
-    throw std::runtime_error("no item " + name);
-}
-
-uint16_t WordAt(const std::vector<uint8_t>& bytes, size_t offset)
-{
-    return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
 class Microdos : public ::testing::Test
 {
 protected:
-    TempDir dir;
+    CTempFolder dir;
     fs::path image = dir / "disk.img";
     fs::path out = dir / "out";
     void SetUp() override { fs::create_directory(out); }
@@ -76,15 +44,15 @@ protected:
 
 TEST_F(Microdos, ReadsRecordsAllInTheRoot)
 {
-    DiskBuilder d = MicrodosDisk(6);
-    d.putRecord(RecAt(0), 0, 3, "GAME    .COD", 20, 4, 01000, 2000);
-    d.putRecord(RecAt(1), 0, 0, "NODOT", 24, 0, 0, 0); // no blocks: a directory
-    d.putRecord(RecAt(2), 0x85, 0, "", 24, 1, 0, 512); // bad, nameless
-    d.putRecord(RecAt(3), 0, 0, "ABC.", 25, 128, 0, 65535);
-    d.putRecord(RecAt(4), 0, 0, "BIG", 153, 137, 0, 4464);
-    d.putRecord(RecAt(5), 2, 1, "\x7FSUB", 0, 5, 0, 0);
-    d.putBytes(20 * 512, PatternBytes(2000, 1).data(), 2000);
-    d.writeTo(image);
+    CImageBuilder d = MicrodosDisk(6);
+    d.PutRecord(RecAt(0), 0, 3, "GAME    .COD", 20, 4, 01000, 2000);
+    d.PutRecord(RecAt(1), 0, 0, "NODOT", 24, 0, 0, 0); // no blocks: a directory
+    d.PutRecord(RecAt(2), 0x85, 0, "", 24, 1, 0, 512); // bad, nameless
+    d.PutRecord(RecAt(3), 0, 0, "ABC.", 25, 128, 0, 65535);
+    d.PutRecord(RecAt(4), 0, 0, "BIG", 153, 137, 0, 4464);
+    d.PutRecord(RecAt(5), 2, 1, "\x7FSUB", 0, 5, 0, 0);
+    d.PutBytes(20 * 512, PatternBytes(2000, 1).data(), 2000);
+    d.WriteTo(image);
     auto img = Load(image, IMAGE_FS_MIKRODOS);
     EXPECT_EQ(Names(*img), (std::vector<std::string>{"GAME.COD", "NODOT", "BAD", "ABC", "BIG", "SUB"}));
     const auto& game = Item(*img, "GAME.COD");
@@ -101,7 +69,7 @@ TEST_F(Microdos, ReadsRecordsAllInTheRoot)
     EXPECT_EQ(img->GetBlockCount(), 1600 - (4 + 1 + 128 + 137) - 10);
     img->SetDestinationFolder(out);
     EXPECT_EQ(img->ExtractItem(game, true, false), 1);
-    auto extracted = ReadWholeFile(out / "GAME.COD.bin");
+    auto extracted = ReadFile(out / "GAME.COD.bin");
     ASSERT_EQ(extracted.size(), 2004u);
     EXPECT_EQ(std::vector<uint8_t>(extracted.begin() + 4, extracted.end()), PatternBytes(2000, 1));
     EXPECT_EQ(img->AddFile(image, 0, false), ADD_RESULT_FAILED); // read only file system
@@ -109,15 +77,15 @@ TEST_F(Microdos, ReadsRecordsAllInTheRoot)
 
 TEST_F(Microdos, RecordCountIsCapped)
 {
-    MicrodosDisk(0xFFFF).writeTo(image);
+    MicrodosDisk(0xFFFF).WriteTo(image);
     auto img = Load(image, IMAGE_FS_MIKRODOS);
     EXPECT_EQ(img->GetItems().size(), 200u);
     EXPECT_EQ(img->GetEntryCount(), 0);
     // A disk too short for its count fails cleanly.
     img.reset();
-    DiskBuilder shortDisk(1024);
-    shortDisk.putWord(0x100, 0123456).putWord(0x18, 100);
-    shortDisk.writeTo(image);
+    CImageBuilder shortDisk(1024);
+    shortDisk.PutWord(0x100, 0123456).PutWord(0x18, 100);
+    shortDisk.WriteTo(image);
     IMAGE_INFO info = DetectImage(image.string(), 0);
     auto small = CreateImage(info);
     EXPECT_FALSE(small->ReadCatalogue());
@@ -126,17 +94,17 @@ TEST_F(Microdos, RecordCountIsCapped)
 
 TEST_F(Microdos, MkdosListing)
 {
-    DiskBuilder d = MkdosDisk(5);
-    d.putRecord(RecAt(0), 0, 0, "PLAIN.BIN", 20, 2, 01000, 1000);
-    d.putRecord(RecAt(1), 1, 0, "LOCKED", 22, 1, 0, 10);
-    d.putRecord(RecAt(2), 255, 4, "OLD", 23, 3, 0, 1536);
-    d.putRecord(RecAt(3), 7, 0, "\x7FTOOLS", 0, 0, 0, 0);
-    d.putRecord(RecAt(4), 2, 7, "A:", 26, 40, 0, 0);
-    d.putRecord(RecAt(5), 128, 0, "", 66, 2, 0, 0);
-    d.putRecord(RecAt(6), 0, 0, "", 68, 1532, 0, 0); // the end record
-    d.putRecord(RecAt(7), 0, 0, "AFTER", 0, 0, 0, 0);
-    d.putBytes(RecAt(6) + 2, {0, 0});
-    d.writeTo(image);
+    CImageBuilder d = MkdosDisk(5);
+    d.PutRecord(RecAt(0), 0, 0, "PLAIN.BIN", 20, 2, 01000, 1000);
+    d.PutRecord(RecAt(1), 1, 0, "LOCKED", 22, 1, 0, 10);
+    d.PutRecord(RecAt(2), 255, 4, "OLD", 23, 3, 0, 1536);
+    d.PutRecord(RecAt(3), 7, 0, "\x7FTOOLS", 0, 0, 0, 0);
+    d.PutRecord(RecAt(4), 2, 7, "A:", 26, 40, 0, 0);
+    d.PutRecord(RecAt(5), 128, 0, "", 66, 2, 0, 0);
+    d.PutRecord(RecAt(6), 0, 0, "", 68, 1532, 0, 0); // the end record
+    d.PutRecord(RecAt(7), 0, 0, "AFTER", 0, 0, 0, 0);
+    d.PutBytes(RecAt(6) + 2, {0, 0});
+    d.WriteTo(image);
     auto img = Load(image, IMAGE_FS_MKDOS);
     EXPECT_EQ(Names(*img), (std::vector<std::string>{"PLAIN.BIN", "LOCKED", "OLD", "TOOLS", "A:", "BAD"}));
     EXPECT_EQ(Item(*img, "LOCKED").attributes, ITEM_ATTR_PROTECTED);
@@ -157,26 +125,26 @@ TEST_F(Microdos, MkdosListing)
 namespace
 {
 // Files at 20 (2 blocks), a hole of 5 blocks at 100, a file at 105, the end record at 2.
-DiskBuilder MkdosWithHole()
+CImageBuilder MkdosWithHole()
 {
-    DiskBuilder d = MkdosDisk(2);
-    d.putRecord(RecAt(0), 0, 0, "FIRST", 20, 2, 0, 1024);
-    d.putRecord(RecAt(1), 255, 0, "HOLE", 100, 5, 0, 2560);
-    d.putRecord(RecAt(2), 0, 0, "LAST", 105, 10, 0, 5120);
-    d.putRecord(RecAt(3), 0, 0, "", 115, 1485, 0, 0);
-    d.putBytes(RecAt(3) + 2, {0, 0});
+    CImageBuilder d = MkdosDisk(2);
+    d.PutRecord(RecAt(0), 0, 0, "FIRST", 20, 2, 0, 1024);
+    d.PutRecord(RecAt(1), 255, 0, "HOLE", 100, 5, 0, 2560);
+    d.PutRecord(RecAt(2), 0, 0, "LAST", 105, 10, 0, 5120);
+    d.PutRecord(RecAt(3), 0, 0, "", 115, 1485, 0, 0);
+    d.PutBytes(RecAt(3) + 2, {0, 0});
     return d;
 }
 } // namespace
 
 TEST_F(Microdos, MkdosAddSplitsAHole)
 {
-    MkdosWithHole().writeTo(image);
+    MkdosWithHole().WriteTo(image);
     auto img = Load(image, IMAGE_FS_MKDOS);
     auto payload = PatternBytes(1000, 7);
-    WriteWholeFile(dir / "NEW.DAT", payload);
+    WriteFile(dir / "NEW.DAT", payload);
     ASSERT_EQ(img->AddFile(dir / "NEW.DAT", 0, false), ADD_RESULT_OK);
-    auto bytes = ReadWholeFile(image);
+    auto bytes = ReadFile(image);
     EXPECT_EQ(WordAt(bytes, 0x18), 3);
     EXPECT_EQ(WordAt(bytes, 0x1A), 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[RecAt(1) + 2]), 14), "NEW.DAT       ");
@@ -194,7 +162,7 @@ TEST_F(Microdos, MkdosAddSplitsAHole)
     ASSERT_TRUE(img->ReadCatalogue());
     img->SetDestinationFolder(out);
     EXPECT_EQ(img->ExtractItem(Item(*img, "NEW.DAT"), false, false), 1);
-    EXPECT_EQ(ReadWholeFile(out / "NEW.DAT"), payload);
+    EXPECT_EQ(ReadFile(out / "NEW.DAT"), payload);
     EXPECT_EQ(bytes.size(), 819200u);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 101 * 512 + 488, bytes.begin() + 102 * 512),
               std::vector<uint8_t>(24, 0)); // the last block padded with zeros
@@ -202,17 +170,17 @@ TEST_F(Microdos, MkdosAddSplitsAHole)
 
 TEST_F(Microdos, MkdosAddAtTheEndAndDuplicates)
 {
-    DiskBuilder d = MkdosDisk(10);
+    CImageBuilder d = MkdosDisk(10);
     for (int i = 0; i < 10; i++)
-        d.putRecord(RecAt(i), 0, i == 3 ? 5 : 0, "F" + std::to_string(i), static_cast<uint16_t>(20 + 28 * i),
+        d.PutRecord(RecAt(i), 0, i == 3 ? 5 : 0, "F" + std::to_string(i), static_cast<uint16_t>(20 + 28 * i),
                     28, 0, 0);
-    d.putRecord(RecAt(10), 0, 0, "", 300, 1000, 0, 0);
-    d.putBytes(RecAt(10) + 2, {0, 0});
-    d.writeTo(image);
+    d.PutRecord(RecAt(10), 0, 0, "", 300, 1000, 0, 0);
+    d.PutBytes(RecAt(10) + 2, {0, 0});
+    d.WriteTo(image);
     auto img = Load(image, IMAGE_FS_MKDOS);
-    WriteWholeFile(dir / "THREE.BIN", PatternBytes(1500, 2));
+    WriteFile(dir / "THREE.BIN", PatternBytes(1500, 2));
     ASSERT_EQ(img->AddFile(dir / "THREE.BIN", 0, false), ADD_RESULT_OK);
-    auto bytes = ReadWholeFile(image);
+    auto bytes = ReadFile(image);
     EXPECT_EQ(WordAt(bytes, RecAt(10) + 16), 300);
     EXPECT_EQ(WordAt(bytes, RecAt(10) + 18), 3);
     EXPECT_EQ(bytes[RecAt(11)], 0);
@@ -220,10 +188,10 @@ TEST_F(Microdos, MkdosAddAtTheEndAndDuplicates)
     EXPECT_EQ(WordAt(bytes, RecAt(11) + 16), 303);
     EXPECT_EQ(WordAt(bytes, RecAt(11) + 18), 997);
     // F3 lives in directory 5; the name still counts as taken.
-    WriteWholeFile(dir / "F3", PatternBytes(10, 3));
+    WriteFile(dir / "F3", PatternBytes(10, 3));
     ASSERT_TRUE(img->ReadCatalogue());
     EXPECT_EQ(img->AddFile(dir / "F3", 0, false), ADD_RESULT_DUPLICATE);
-    WriteWholeFile(dir / "ONE", PatternBytes(10, 3));
+    WriteFile(dir / "ONE", PatternBytes(10, 3));
     ASSERT_EQ(img->AddFile(dir / "ONE", 5, false), ADD_RESULT_OK);
     ASSERT_TRUE(img->ReadCatalogue());
     EXPECT_EQ(Item(*img, "ONE").parentDir, 5);
@@ -234,28 +202,28 @@ TEST_F(Microdos, MkdosAddNeverLeavesTheDisk)
 {
     // The hole is too small and the end record's area runs off the disk, though the free
     // count (which counts holes) says there is room.
-    DiskBuilder d = MkdosDisk(2);
-    d.putRecord(RecAt(0), 0, 0, "A", 20, 1576, 0, 0);
-    d.putRecord(RecAt(1), 255, 0, "GAP", 1596, 2, 0, 0);
-    d.putRecord(RecAt(2), 0, 0, "", 1598, 2, 0, 0);
-    d.putBytes(RecAt(2) + 2, {0, 0});
+    CImageBuilder d = MkdosDisk(2);
+    d.PutRecord(RecAt(0), 0, 0, "A", 20, 1576, 0, 0);
+    d.PutRecord(RecAt(1), 255, 0, "GAP", 1596, 2, 0, 0);
+    d.PutRecord(RecAt(2), 0, 0, "", 1598, 2, 0, 0);
+    d.PutBytes(RecAt(2) + 2, {0, 0});
     // A hostile hole that lies over file A's blocks.
-    d.putRecord(RecAt(3), 0, 0, "", 0, 0, 0, 0);
-    d.writeTo(image);
-    auto before = ReadWholeFile(image);
+    d.PutRecord(RecAt(3), 0, 0, "", 0, 0, 0, 0);
+    d.WriteTo(image);
+    auto before = ReadFile(image);
     auto img = Load(image, IMAGE_FS_MKDOS);
     EXPECT_EQ(img->GetBlockCount(), 4);
-    WriteWholeFile(dir / "X.DAT", PatternBytes(1500, 1));
+    WriteFile(dir / "X.DAT", PatternBytes(1500, 1));
     EXPECT_EQ(img->AddFile(dir / "X.DAT", 0, false), ADD_RESULT_NO_AREA);
-    EXPECT_EQ(ReadWholeFile(image), before);
+    EXPECT_EQ(ReadFile(image), before);
 
-    DiskBuilder h = MkdosDisk(2);
-    h.putRecord(RecAt(0), 0, 0, "A", 20, 100, 0, 0);
-    h.putRecord(RecAt(1), 255, 0, "LIE", 50, 20, 0, 0); // inside A
-    h.putRecord(RecAt(2), 0, 0, "", 120, 1480, 0, 0);
-    h.putBytes(RecAt(2) + 2, {0, 0});
+    CImageBuilder h = MkdosDisk(2);
+    h.PutRecord(RecAt(0), 0, 0, "A", 20, 100, 0, 0);
+    h.PutRecord(RecAt(1), 255, 0, "LIE", 50, 20, 0, 0); // inside A
+    h.PutRecord(RecAt(2), 0, 0, "", 120, 1480, 0, 0);
+    h.PutBytes(RecAt(2) + 2, {0, 0});
     img.reset();
-    h.writeTo(image);
+    h.WriteTo(image);
     img = Load(image, IMAGE_FS_MKDOS);
     ASSERT_EQ(img->AddFile(dir / "X.DAT", 0, false), ADD_RESULT_OK);
     ASSERT_TRUE(img->ReadCatalogue());
@@ -264,12 +232,12 @@ TEST_F(Microdos, MkdosAddNeverLeavesTheDisk)
 
 TEST_F(Microdos, MkdosLengthsAcrossTheWordLimit)
 {
-    MkdosWithHole().writeTo(image);
+    MkdosWithHole().WriteTo(image);
     auto img = Load(image, IMAGE_FS_MKDOS);
     for (size_t size : {65535u, 65536u, 70000u})
     {
         std::string name = "L" + std::to_string(size);
-        WriteWholeFile(dir / name, PatternBytes(size, static_cast<uint32_t>(size)));
+        WriteFile(dir / name, PatternBytes(size, static_cast<uint32_t>(size)));
         ASSERT_EQ(img->AddFile(dir / name, 0, false), ADD_RESULT_OK) << size;
         ASSERT_TRUE(img->ReadCatalogue());
         const auto& item = Item(*img, name);
@@ -277,9 +245,9 @@ TEST_F(Microdos, MkdosLengthsAcrossTheWordLimit)
         EXPECT_EQ(item.blocks, static_cast<int32_t>((size + 511) / 512));
         img->SetDestinationFolder(out);
         EXPECT_EQ(img->ExtractItem(item, false, false), 1);
-        EXPECT_EQ(ReadWholeFile(out / name), PatternBytes(size, static_cast<uint32_t>(size)));
+        EXPECT_EQ(ReadFile(out / name), PatternBytes(size, static_cast<uint32_t>(size)));
     }
-    auto bytes = ReadWholeFile(image);
+    auto bytes = ReadFile(image);
     const auto& big = Item(*img, "L70000");
     EXPECT_EQ(big.blocks, 137);
     for (int i = 0; i < 8; i++)
@@ -291,11 +259,11 @@ TEST_F(Microdos, MkdosLengthsAcrossTheWordLimit)
 
 TEST_F(Microdos, MkdosDelete)
 {
-    MkdosWithHole().writeTo(image);
+    MkdosWithHole().WriteTo(image);
     auto img = Load(image, IMAGE_FS_MKDOS);
     const CATALOGUE_ITEM last = Item(*img, "LAST");
     ASSERT_TRUE(img->DeleteItem(last));
-    auto bytes = ReadWholeFile(image);
+    auto bytes = ReadFile(image);
     EXPECT_EQ(WordAt(bytes, 0x18), 1);
     EXPECT_EQ(bytes[RecAt(2)], 255);
     // With one live record counted, the listing now ends after FIRST.
@@ -307,20 +275,20 @@ TEST_F(Microdos, MkdosDelete)
 TEST_F(Microdos, MkdosLogicalDiskEnterAddLeave)
 {
     // The logical disk A: (100 blocks at 200) holds a whole MKDOS disk of its own.
-    DiskBuilder inner = MkdosDisk(1, 100 * 512);
-    inner.putRecord(RecAt(0), 0, 0, "INSIDE.TXT", 20, 1, 0, 5);
-    inner.putRecord(RecAt(1), 0, 0, "", 21, 79, 0, 0);
-    inner.putBytes(RecAt(1) + 2, {0, 0});
-    inner.putText(20 * 512, "hello");
-    DiskBuilder outer = MkdosDisk(2);
-    outer.putRecord(RecAt(0), 2, 0, "A:", 200, 100, 0, 0);
-    outer.putRecord(RecAt(1), 0, 0, "NEXT", 300, 4, 0, 2048);
-    outer.putRecord(RecAt(2), 0, 0, "", 304, 1296, 0, 0);
-    outer.putBytes(RecAt(2) + 2, {0, 0});
-    outer.nest(200 * 512, inner);
+    CImageBuilder inner = MkdosDisk(1, 100 * 512);
+    inner.PutRecord(RecAt(0), 0, 0, "INSIDE.TXT", 20, 1, 0, 5);
+    inner.PutRecord(RecAt(1), 0, 0, "", 21, 79, 0, 0);
+    inner.PutBytes(RecAt(1) + 2, {0, 0});
+    inner.PutText(20 * 512, "hello");
+    CImageBuilder outer = MkdosDisk(2);
+    outer.PutRecord(RecAt(0), 2, 0, "A:", 200, 100, 0, 0);
+    outer.PutRecord(RecAt(1), 0, 0, "NEXT", 300, 4, 0, 2048);
+    outer.PutRecord(RecAt(2), 0, 0, "", 304, 1296, 0, 0);
+    outer.PutBytes(RecAt(2) + 2, {0, 0});
+    outer.Nest(200 * 512, inner);
     auto next = PatternBytes(2048, 5);
-    outer.putBytes(300 * 512, next.data(), next.size());
-    outer.writeTo(image);
+    outer.PutBytes(300 * 512, next.data(), next.size());
+    outer.WriteTo(image);
 
     auto parent = Load(image, IMAGE_FS_MKDOS);
     const CATALOGUE_ITEM disk = Item(*parent, "A:");
@@ -336,16 +304,16 @@ TEST_F(Microdos, MkdosLogicalDiskEnterAddLeave)
         EXPECT_EQ(Names(*child), std::vector<std::string>{"INSIDE.TXT"});
         child->SetDestinationFolder(out);
         EXPECT_EQ(child->ExtractItem(child->GetItems()[0], false, false), 1);
-        EXPECT_EQ(ReadWholeFile(out / "INSIDE.TXT"), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
+        EXPECT_EQ(ReadFile(out / "INSIDE.TXT"), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
         auto payload = PatternBytes(3000, 8);
-        WriteWholeFile(dir / "ADDED", payload);
+        WriteFile(dir / "ADDED", payload);
         ASSERT_EQ(child->AddFile(dir / "ADDED", 0, false), ADD_RESULT_OK);
         ASSERT_TRUE(child->ReadCatalogue());
         EXPECT_EQ(Item(*child, "ADDED").start, 21);
         EXPECT_EQ(child->ExtractItem(Item(*child, "ADDED"), false, false), 1);
-        EXPECT_EQ(ReadWholeFile(out / "ADDED"), payload);
+        EXPECT_EQ(ReadFile(out / "ADDED"), payload);
         // More than the 73 blocks left inside: refused, though the disk around it has room.
-        WriteWholeFile(dir / "LARGE", PatternBytes(80 * 512, 9));
+        WriteFile(dir / "LARGE", PatternBytes(80 * 512, 9));
         int result = child->AddFile(dir / "LARGE", 0, false);
         EXPECT_TRUE(result == ADD_RESULT_NO_SPACE || result == ADD_RESULT_NO_AREA) << result;
     }
@@ -354,7 +322,7 @@ TEST_F(Microdos, MkdosLogicalDiskEnterAddLeave)
     ASSERT_TRUE(parent->ReadCatalogue());
     parent->SetDestinationFolder(out);
     EXPECT_EQ(parent->ExtractItem(Item(*parent, "NEXT"), false, false), 1);
-    EXPECT_EQ(ReadWholeFile(out / "NEXT"), next);
+    EXPECT_EQ(ReadFile(out / "NEXT"), next);
 
     // An entry that claims more than its parent holds is cut to the parent's range.
     CATALOGUE_ITEM liar = disk;

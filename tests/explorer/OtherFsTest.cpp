@@ -1,49 +1,17 @@
-#include "DiskBuilder.h"
 #include "qxfs/ImageDetection.h"
 #include "qxfs/ImageFactory.h"
 #include "qxfs/QXDCsidos3.h"
 #include "qxfs/QXDNCdos.h"
 #include "qxfs/QXDRT11.h"
+#include "support/ImageFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
+using namespace qxtest;
 
 namespace
 {
-uint16_t WordAt(const std::vector<uint8_t>& bytes, size_t offset)
-{
-    return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-std::unique_ptr<CQXDImage> Load(const fs::path& path, int32_t type)
-{
-    IMAGE_INFO info = DetectImage(path.string(), 0);
-    EXPECT_EQ(info.type, type);
-    auto image = CreateImage(info);
-    if (image)
-    {
-        EXPECT_TRUE(image->ReadCatalogue());
-    }
-    return image;
-}
-
-std::vector<std::string> Names(const CQXDImage& image)
-{
-    std::vector<std::string> names;
-    for (const auto& item : image.GetItems())
-        names.push_back(item.name);
-    return names;
-}
-
-const CATALOGUE_ITEM& Item(const CQXDImage& image, const std::string& name)
-{
-    for (const auto& item : image.GetItems())
-        if (item.name == name)
-            return item;
-    throw std::runtime_error("no item " + name);
-}
-
 // ---- CSIDOS3 -------------------------------------------------------------------------
 
 // Slot n of the catalogue: sector 2 + n / 25, behind the 12-byte header.
@@ -54,15 +22,15 @@ size_t Slot(int n)
 
 struct CsidosDisk
 {
-    DiskBuilder disk{819200};
+    CImageBuilder disk{819200};
     CsidosDisk()
     {
-        disk.putWord(1024 + 2, 1600)
-            .putWord(1024 + 4, 0123123)
-            .putWord(1024 + 6, 0123123)
-            .putWord(1024 + 8, 0123123);
+        disk.PutWord(1024 + 2, 1600)
+            .PutWord(1024 + 4, 0123123)
+            .PutWord(1024 + 6, 0123123)
+            .PutWord(1024 + 8, 0123123);
         for (int s = 1; s < 8; s++)
-            disk.putWord(1024 + s * 512 + 2, 0xBEEF); // headers the add must leave alone
+            disk.PutWord(1024 + s * 512 + 2, 0xBEEF); // headers the add must leave alone
     }
     void rec(int n, uint8_t status, const std::string& name, const std::string& ext, uint8_t type,
              uint16_t start, uint16_t load, uint16_t size, uint8_t flags = 0)
@@ -71,19 +39,19 @@ struct CsidosDisk
         std::string nm = name, ex = ext;
         nm.resize(8, ' ');
         ex.resize(3, ' ');
-        disk.putByte(at, status)
-            .putByte(at + 1, flags)
-            .putText(at + 2, nm)
-            .putText(at + 10, ex)
-            .putByte(at + 13, type);
-        disk.putWord(at + 14, start).putWord(at + 16, load).putWord(at + 18, size);
+        disk.PutByte(at, status)
+            .PutByte(at + 1, flags)
+            .PutText(at + 2, nm)
+            .PutText(at + 10, ex)
+            .PutByte(at + 13, type);
+        disk.PutWord(at + 14, start).PutWord(at + 16, load).PutWord(at + 18, size);
     }
 };
 
 class OtherFs : public ::testing::Test
 {
 protected:
-    TempDir dir;
+    CTempFolder dir;
     fs::path image = dir / "disk.img";
     fs::path out = dir / "out";
     void SetUp() override { fs::create_directory(out); }
@@ -104,7 +72,7 @@ TEST_F(OtherFs, CsidosListing)
     d.rec(30, 1, "SECOND", "", 0, 400, 0, 5); // in the second sector
     for (int n = 8; n < 30; n++)
         d.rec(n, 254, "", "", 0, 500, 0, 0);
-    d.disk.writeTo(image);
+    d.disk.WriteTo(image);
     auto img = Load(image, IMAGE_FS_CSIDOS3);
     EXPECT_EQ(Names(*img),
               (std::vector<std::string>{"GAME.COD", "INSUB", "SUB", "LARGE", "BAD", "OLD", "SECOND"}));
@@ -130,12 +98,12 @@ TEST_F(OtherFs, CsidosAddIntoFreeArea)
     d.rec(1, 202, "DROP", "", 0, 0, 0, 0);
     d.rec(2, 254, "", "", 0, 50, 0, 4000);
     d.rec(3, 1, "LAST", "", 0, 58, 0, 512);
-    d.disk.writeTo(image);
+    d.disk.WriteTo(image);
     auto img = Load(image, IMAGE_FS_CSIDOS3);
     auto payload = PatternBytes(1000, 4);
-    WriteWholeFile(dir / "NEW.TXT", payload);
+    WriteFile(dir / "NEW.TXT", payload);
     ASSERT_EQ(img->AddFile(dir / "NEW.TXT", 4, false), ADD_RESULT_OK);
-    auto bytes = ReadWholeFile(image);
+    auto bytes = ReadFile(image);
     // The status-202 record is gone and the records behind it moved forward.
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[Slot(1) + 2]), 8), "NEW     ");
     EXPECT_EQ(bytes[Slot(1)], 5);
@@ -151,7 +119,7 @@ TEST_F(OtherFs, CsidosAddIntoFreeArea)
     ASSERT_TRUE(img->ReadCatalogue());
     img->SetDestinationFolder(out);
     EXPECT_EQ(img->ExtractItem(Item(*img, "NEW.TXT"), false, false), 1);
-    EXPECT_EQ(ReadWholeFile(out / "NEW.TXT"), payload);
+    EXPECT_EQ(ReadFile(out / "NEW.TXT"), payload);
     EXPECT_EQ(Item(*img, "NEW.TXT").parentDir, 4);
 }
 
@@ -161,12 +129,12 @@ TEST_F(OtherFs, CsidosLargeFilesDeletedAreasAndRefusals)
     d.rec(0, 255, "OLD", "", 0, 20, 0, 140, 0);   // 140 bytes: too small
     d.rec(1, 255, "OLDER", "", 0x80, 40, 0, 140); // 140 blocks
     d.rec(2, 254, "", "", 0, 200, 0, 1000);       // free, but too small
-    d.disk.writeTo(image);
+    d.disk.WriteTo(image);
     auto img = Load(image, IMAGE_FS_CSIDOS3);
     auto payload = PatternBytes(70000, 5);
-    WriteWholeFile(dir / "BIG.DAT", payload);
+    WriteFile(dir / "BIG.DAT", payload);
     ASSERT_EQ(img->AddFile(dir / "BIG.DAT", 0, false), ADD_RESULT_OK);
-    auto bytes = ReadWholeFile(image);
+    auto bytes = ReadFile(image);
     EXPECT_EQ(bytes[Slot(1) + 13], 0x80 | 0x24);
     EXPECT_EQ(WordAt(bytes, Slot(1) + 18), 137);
     EXPECT_EQ(WordAt(bytes, Slot(1) + 14), 40);
@@ -178,25 +146,25 @@ TEST_F(OtherFs, CsidosLargeFilesDeletedAreasAndRefusals)
     // Sizes of 64 KB and more are kept in blocks, so the file comes back padded to 137 blocks.
     EXPECT_EQ(img->ExtractItem(Item(*img, "BIG.DAT"), false, false), 1);
     payload.resize(137 * 512, 0);
-    EXPECT_EQ(ReadWholeFile(out / "BIG.DAT"), payload);
+    EXPECT_EQ(ReadFile(out / "BIG.DAT"), payload);
 
-    WriteWholeFile(dir / "X", PatternBytes(10, 1));
-    auto before = ReadWholeFile(image);
+    WriteFile(dir / "X", PatternBytes(10, 1));
+    auto before = ReadFile(image);
     EXPECT_EQ(img->AddFile(dir / "X", 200, false), ADD_RESULT_FAILED); // would become status 201
     EXPECT_EQ(img->AddFile(dir / "BIG.DAT", 3, false), ADD_RESULT_DUPLICATE);
-    WriteWholeFile(dir / "Y", PatternBytes(5000, 1));
+    WriteFile(dir / "Y", PatternBytes(5000, 1));
     EXPECT_EQ(img->AddFile(dir / "Y", 0, false), ADD_RESULT_CATALOGUE_FULL);
-    EXPECT_EQ(ReadWholeFile(image), before);
+    EXPECT_EQ(ReadFile(image), before);
 }
 
 // ---- HC-DOS --------------------------------------------------------------------------
 
 namespace
 {
-DiskBuilder NcdosDisk()
+CImageBuilder NcdosDisk()
 {
-    DiskBuilder d(819200);
-    d.putWord(2, 012700).putWord(4, 0404).putWord(6, 0104012);
+    CImageBuilder d(819200);
+    d.PutWord(2, 012700).PutWord(4, 0404).PutWord(6, 0104012);
     return d;
 }
 size_t NcRecord(int n) // n = 0 is the record before the files
@@ -207,19 +175,19 @@ size_t NcRecord(int n) // n = 0 is the record before the files
 
 TEST_F(OtherFs, NcdosListingAndUnits)
 {
-    DiskBuilder d = NcdosDisk();
-    d.putText(NcRecord(0), "VOLUME");
-    d.putText(NcRecord(1), "GAME        .COD")
-        .putWord(NcRecord(1) + 16, 01000)
-        .putWord(NcRecord(1) + 18, 100);
-    d.putText(NcRecord(2), "A LONG NAME 16CH").putWord(NcRecord(2) + 18, 2500);
-    d.putText(NcRecord(3), "EMPTY");
+    CImageBuilder d = NcdosDisk();
+    d.PutText(NcRecord(0), "VOLUME");
+    d.PutText(NcRecord(1), "GAME        .COD")
+        .PutWord(NcRecord(1) + 16, 01000)
+        .PutWord(NcRecord(1) + 18, 100);
+    d.PutText(NcRecord(2), "A LONG NAME 16CH").PutWord(NcRecord(2) + 18, 2500);
+    d.PutText(NcRecord(3), "EMPTY");
     // File 2 in unit 5 (protected); file 3 in units 7, 12 and 13.
-    d.putByte(512 + 5, 0x80 | 2).putByte(512 + 7, 3).putByte(512 + 12, 3).putByte(512 + 13, 3);
+    d.PutByte(512 + 5, 0x80 | 2).PutByte(512 + 7, 3).PutByte(512 + 12, 3).PutByte(512 + 13, 3);
     auto data = PatternBytes(3072, 6);
-    d.putBytes(7 * 1024, data.data(), 1024).putBytes(12 * 1024, data.data() + 1024, 1024);
-    d.putBytes(13 * 1024, data.data() + 2048, 1024);
-    d.writeTo(image);
+    d.PutBytes(7 * 1024, data.data(), 1024).PutBytes(12 * 1024, data.data() + 1024, 1024);
+    d.PutBytes(13 * 1024, data.data() + 2048, 1024);
+    d.WriteTo(image);
     auto img = Load(image, IMAGE_FS_NCDOS);
     EXPECT_EQ(Names(*img), (std::vector<std::string>{"GAME.COD", "A LONG NAME 16CH", "EMPTY"}));
     EXPECT_EQ(Item(*img, "GAME.COD").attributes, ITEM_ATTR_PROTECTED);
@@ -229,8 +197,7 @@ TEST_F(OtherFs, NcdosListingAndUnits)
     EXPECT_EQ(img->GetBlockCount(), 1592 - 1 - 5);
     img->SetDestinationFolder(out);
     EXPECT_EQ(img->ExtractItem(Item(*img, "A LONG NAME 16CH"), false, false), 1);
-    EXPECT_EQ(ReadWholeFile(out / "A LONG NAME 16CH"),
-              std::vector<uint8_t>(data.begin(), data.begin() + 2500));
+    EXPECT_EQ(ReadFile(out / "A LONG NAME 16CH"), std::vector<uint8_t>(data.begin(), data.begin() + 2500));
     EXPECT_EQ(img->ExtractItem(Item(*img, "EMPTY"), false, false), 1);
     EXPECT_EQ(fs::file_size(out / "EMPTY"), 0u);
     std::vector<uint8_t> bytes;
@@ -243,12 +210,12 @@ TEST_F(OtherFs, NcdosTextOffsetOfOneUnit)
 {
     // A compressed text whose text starts at 1024: the first byte of the file's second
     // unit (9), not of the unit that follows on the disk (8).
-    DiskBuilder d = NcdosDisk();
-    d.putText(NcRecord(0), "V").putText(NcRecord(1), "NOTE        .VXT").putWord(NcRecord(1) + 18, 1024 + 2);
-    d.putByte(512 + 7, 2).putByte(512 + 9, 2);
-    d.putWord(7 * 1024, 06100).putWord(7 * 1024 + 2, 1024);
-    d.putText(8 * 1024, "NO").putText(9 * 1024, "OK");
-    d.writeTo(image);
+    CImageBuilder d = NcdosDisk();
+    d.PutText(NcRecord(0), "V").PutText(NcRecord(1), "NOTE        .VXT").PutWord(NcRecord(1) + 18, 1024 + 2);
+    d.PutByte(512 + 7, 2).PutByte(512 + 9, 2);
+    d.PutWord(7 * 1024, 06100).PutWord(7 * 1024 + 2, 1024);
+    d.PutText(8 * 1024, "NO").PutText(9 * 1024, "OK");
+    d.WriteTo(image);
     auto img = Load(image, IMAGE_FS_NCDOS);
     std::vector<uint8_t> text;
     ASSERT_TRUE(img->RenderText(img->GetItems()[0], text));
@@ -257,9 +224,9 @@ TEST_F(OtherFs, NcdosTextOffsetOfOneUnit)
 
 TEST_F(OtherFs, NcdosCatalogueWithoutEnd)
 {
-    DiskBuilder d = NcdosDisk();
-    d.fill(1312, 200 * 22, 'X'); // no record starts with 0
-    d.writeTo(image);
+    CImageBuilder d = NcdosDisk();
+    d.Fill(1312, 200 * 22, 'X'); // no record starts with 0
+    d.WriteTo(image);
     auto img = Load(image, IMAGE_FS_NCDOS);
     EXPECT_EQ(img->GetItems().size(), 126u); // file numbers 2 to 127
     EXPECT_EQ(img->GetEntryCount(), 0);
@@ -274,23 +241,23 @@ constexpr uint16_t kGAM = 025765, kE = 8000, kSAV = 30462, kDSK = 7171, kABC = 1
 
 struct Rt11Disk
 {
-    DiskBuilder disk{819200};
-    Rt11Disk() { disk.putText(100, "?BOOT-U-"); }
+    CImageBuilder disk{819200};
+    Rt11Disk() { disk.PutText(100, "?BOOT-U-"); }
     size_t segment(int n, uint16_t next, uint16_t extra, uint16_t firstBlock)
     {
         size_t at = static_cast<size_t>(6 + (n - 1) * 2) * 512;
-        disk.putWord(at, 4)
-            .putWord(at + 2, next)
-            .putWord(at + 4, 3)
-            .putWord(at + 6, extra)
-            .putWord(at + 8, firstBlock);
+        disk.PutWord(at, 4)
+            .PutWord(at + 2, next)
+            .PutWord(at + 4, 3)
+            .PutWord(at + 6, extra)
+            .PutWord(at + 8, firstBlock);
         return at + 10;
     }
     size_t entry(size_t at, uint16_t status, uint16_t n1, uint16_t n2, uint16_t type, uint16_t blocks,
                  uint8_t job = 0, uint8_t channel = 0, uint16_t date = 0, uint16_t extra = 0)
     {
-        disk.putWord(at, status).putWord(at + 2, n1).putWord(at + 4, n2).putWord(at + 6, type);
-        disk.putWord(at + 8, blocks).putByte(at + 10, job).putByte(at + 11, channel).putWord(at + 12, date);
+        disk.PutWord(at, status).PutWord(at + 2, n1).PutWord(at + 4, n2).PutWord(at + 6, type);
+        disk.PutWord(at + 8, blocks).PutByte(at + 10, job).PutByte(at + 11, channel).PutWord(at + 12, date);
         return at + 14 + extra;
     }
 };
@@ -311,7 +278,7 @@ TEST_F(OtherFs, Rt11Directory)
     at = d.entry(at, 0x8400, kABC, 0, 0, 5, 0, 0, 0, 2);
     at = d.entry(at, 0x0100, kABC, 0, kTXT, 3, 0, 0, 0, 2);
     d.entry(at, 0x0800, 0, 0, 0, 0);
-    d.disk.writeTo(image);
+    d.disk.WriteTo(image);
     auto img = Load(image, IMAGE_FS_RT11);
     EXPECT_EQ(Names(*img), (std::vector<std::string>{"GAME.SAV", "", "ABC", "ABC.TXT"}));
     const auto& game = img->GetItems()[0];
@@ -335,16 +302,16 @@ TEST_F(OtherFs, Rt11SegmentChains)
     d.entry(d.entry(d.segment(1, 3, 0, 20), 0x0400, kABC, 0, 0, 1), 0x0800, 0, 0, 0, 0);
     d.entry(d.entry(d.segment(3, 2, 0, 30), 0x0400, kGAM, 0, 0, 1), 0x0800, 0, 0, 0, 0);
     d.entry(d.entry(d.segment(2, 0, 0, 40), 0x0400, kSAV, 0, 0, 1), 0x0800, 0, 0, 0, 0);
-    d.disk.writeTo(image);
+    d.disk.WriteTo(image);
     auto img = Load(image, IMAGE_FS_RT11);
     EXPECT_EQ(Names(*img), (std::vector<std::string>{"ABC", "GAM", "SAV"}));
 
     // A chain that comes back to segment 1 ends; huge extra bytes stay inside the segment.
     img.reset();
     const size_t segment2 = 8 * 512;
-    d.disk.putWord(segment2 + 2, 1).putWord(segment2 + 6, 0xFFF0);
-    d.disk.putWord(segment2 + 10 + 14, 0x0400); // its end mark is gone too
-    d.disk.writeTo(image);
+    d.disk.PutWord(segment2 + 2, 1).PutWord(segment2 + 6, 0xFFF0);
+    d.disk.PutWord(segment2 + 10 + 14, 0x0400); // its end mark is gone too
+    d.disk.WriteTo(image);
     img = Load(image, IMAGE_FS_RT11);
     EXPECT_EQ(Names(*img), (std::vector<std::string>{"ABC", "GAM", "SAV"}));
 }
@@ -352,14 +319,14 @@ TEST_F(OtherFs, Rt11SegmentChains)
 TEST_F(OtherFs, Rt11LogicalDisk)
 {
     Rt11Disk inner;
-    inner.disk = DiskBuilder(100 * 512);
-    inner.disk.putText(0, "?BOOT-U-");
+    inner.disk = CImageBuilder(100 * 512);
+    inner.disk.PutText(0, "?BOOT-U-");
     inner.entry(inner.entry(inner.segment(1, 0, 0, 14), 0x0400, kABC, 0, kTXT, 1), 0x0800, 0, 0, 0, 0);
-    inner.disk.putText(14 * 512, "inner");
+    inner.disk.PutText(14 * 512, "inner");
     Rt11Disk d;
     d.entry(d.entry(d.segment(1, 0, 0, 20), 0x0400, kGAM, kE, kDSK, 100), 0x0800, 0, 0, 0, 0);
-    d.disk.nest(20 * 512, inner.disk);
-    d.disk.writeTo(image);
+    d.disk.Nest(20 * 512, inner.disk);
+    d.disk.WriteTo(image);
     auto img = Load(image, IMAGE_FS_RT11);
     const CATALOGUE_ITEM disk = img->GetItems()[0];
     EXPECT_EQ(disk.name, "GAME.DSK");
@@ -374,7 +341,7 @@ TEST_F(OtherFs, Rt11LogicalDisk)
     EXPECT_EQ(Names(*child), std::vector<std::string>{"ABC.TXT"});
     child->SetDestinationFolder(out);
     EXPECT_EQ(child->ExtractItem(child->GetItems()[0], false, false), 1);
-    auto bytes = ReadWholeFile(out / "ABC.TXT");
+    auto bytes = ReadFile(out / "ABC.TXT");
     ASSERT_EQ(bytes.size(), 512u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "inner");
     child.reset();
@@ -388,20 +355,20 @@ TEST_F(OtherFs, EveryTypeGetsItsImageClass)
     // catalogue lists nothing.
     struct Case
     {
-        DiskBuilder disk;
+        CImageBuilder disk;
         int32_t type;
         int extraColumn;
     };
-    DiskBuilder mikrodos(819200), mkdos(819200), aodos(819200), nord(819200);
-    mikrodos.putWord(0x100, 0123456);
-    mkdos.putWord(0x100, 0123456).putWord(0x102, 051414);
-    aodos.putWord(0x100, 0123456).putText(4, " AO-DOS ");
-    nord.putWord(0x100, 0123456).putText(4, "NORD ");
+    CImageBuilder mikrodos(819200), mkdos(819200), aodos(819200), nord(819200);
+    mikrodos.PutWord(0x100, 0123456);
+    mkdos.PutWord(0x100, 0123456).PutWord(0x102, 051414);
+    aodos.PutWord(0x100, 0123456).PutText(4, " AO-DOS ");
+    nord.PutWord(0x100, 0123456).PutText(4, "NORD ");
     Rt11Disk rt;
     rt.entry(rt.segment(1, 0, 0, 14), 0x0800, 0, 0, 0, 0);
     const Case cases[] = {
-        {MakeAndosDisk(), IMAGE_FS_ANDOS, 170},
-        {MakeAndosDisk("DX-DOS"), IMAGE_FS_DXDOS, 170},
+        {MakeAndosImage(), IMAGE_FS_ANDOS, 170},
+        {MakeAndosImage("DX-DOS"), IMAGE_FS_DXDOS, 170},
         {mikrodos, IMAGE_FS_MIKRODOS, 0},
         {mkdos, IMAGE_FS_MKDOS, 0},
         {aodos, IMAGE_FS_AODOS, 0},
@@ -412,7 +379,7 @@ TEST_F(OtherFs, EveryTypeGetsItsImageClass)
     };
     for (const Case& c : cases)
     {
-        c.disk.writeTo(image);
+        c.disk.WriteTo(image);
         IMAGE_INFO info = DetectImage(image.string(), 0);
         ASSERT_EQ(info.type, c.type);
         auto img = CreateImage(info);

@@ -107,8 +107,8 @@ protected:
     }
     std::string Dir(const std::string& name)
     {
-        std::filesystem::create_directories(m_Dir.Path() / name);
-        return (m_Dir.Path() / name).string() + "/";
+        std::filesystem::create_directories(m_Dir / name);
+        return (m_Dir / name).string() + "/";
     }
     CMainFrame& Frame()
     {
@@ -136,9 +136,9 @@ protected:
         return path;
     }
 
-    TempDir m_Dir;
-    FixtureRoms m_Roms;
-    std::optional<ScriptedMessageBox> m_Boxes{std::in_place};
+    CTempFolder m_Dir;
+    CFixtureRoms m_Roms;
+    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
 };

@@ -91,8 +91,8 @@ protected:
         AddBaseRoms(m_Roms);
         ASSERT_TRUE(m_Board.InitBoard());
     }
-    FixtureRoms m_Roms;
-    ScriptedMessageBox m_Boxes;
+    CFixtureRoms m_Roms;
+    CRecordingMessageBoxHost m_Boxes;
     CMotherBoard m_Board;
 };
 

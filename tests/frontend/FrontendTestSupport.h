@@ -39,12 +39,21 @@ inline bool WaitUntil(const std::function<bool()>& pred, int guardMs = 10000)
     return true;
 }
 
+// The folder without its closing "/", as a folder name is passed around the front end.
+inline QString FolderName(const CTempFolder& dir)
+{
+    QString name = QString::fromStdString(dir.Path());
+    name.chop(1);
+    return name;
+}
+
 // A folder only the user can enter, as the runtime folder is.
 struct PrivateDir
 {
     PrivateDir() { ::chmod(dir.Path().c_str(), 0700); }
-    QString Path() const { return QString::fromStdString(dir.Path().string()); }
-    TempDir dir;
+    // Named as the runtime folder is: without the closing "/".
+    QString Path() const { return FolderName(dir); }
+    CTempFolder dir;
 };
 
 // Ends the test program with a message when it is still alive after the time:
@@ -147,7 +156,7 @@ inline std::vector<uint16_t> TapeReaderMonitor(const std::string& name)
     return words;
 }
 
-inline void AddBaseRomsWith(FixtureRoms& roms, const std::vector<uint16_t>& monitor)
+inline void AddBaseRomsWith(CFixtureRoms& roms, const std::vector<uint16_t>& monitor)
 {
     roms.Add("QX10 Monitor", MonitorImage(monitor));
     roms.Add("QX10 Basic1", std::vector<uint8_t>(8192, 0));
@@ -157,11 +166,11 @@ inline void AddBaseRomsWith(FixtureRoms& roms, const std::vector<uint16_t>& moni
 
 // A main frame on the null sound device with its window state in a temporary
 // folder.
-inline std::unique_ptr<CMainFrame> MakeFrame(CUiMessageBoxHost* pHost, const TempDir& dir)
+inline std::unique_ptr<CMainFrame> MakeFrame(CUiMessageBoxHost* pHost, const CTempFolder& dir)
 {
     MAIN_FRAME_OPTIONS options;
     options.makeWaveDevice = [] { return std::make_unique<CNullWaveDevice>(); };
-    options.strUiStateFile = QString::fromStdString((dir.Path() / "Workspace.ini").string());
+    options.strUiStateFile = QString::fromStdString((dir / "Workspace.ini").string());
     return std::make_unique<CMainFrame>(pHost, options);
 }
 } // namespace qxtest

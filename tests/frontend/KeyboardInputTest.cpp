@@ -102,9 +102,9 @@ protected:
         QApplication::sendEvent(m_pFrame.get(), &up);
     }
 
-    TempDir m_Dir;
-    FixtureRoms m_Roms;
-    std::optional<ScriptedMessageBox> m_Boxes{std::in_place};
+    CTempFolder m_Dir;
+    CFixtureRoms m_Roms;
+    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
 };

@@ -52,11 +52,11 @@ protected:
         return *m_pFrame;
     }
 
-    TempDir m_Dir;
-    FixtureRoms m_Roms;
+    CTempFolder m_Dir;
+    CFixtureRoms m_Roms;
     // The core's boxes, answered by script; the frame's own host is installed
     // only where a test wants real boxes.
-    std::optional<ScriptedMessageBox> m_Boxes{std::in_place};
+    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
 };

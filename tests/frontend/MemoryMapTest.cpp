@@ -134,9 +134,9 @@ protected:
     }
     CQXMEMView* Map() { return m_pFrame->Viewers().MemoryMap(); }
 
-    TempDir m_Dir;
-    FixtureRoms m_Roms;
-    std::optional<ScriptedMessageBox> m_Boxes{std::in_place};
+    CTempFolder m_Dir;
+    CFixtureRoms m_Roms;
+    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
 };
@@ -226,7 +226,7 @@ TEST_F(MemoryMapTest, BoardChangeClosesTheViewersOnItsMemoryAndReopensTheMapWher
     EXPECT_EQ(m_pFrame->Viewers().Feed().SourceCount(), 2u) << "only the shown tab is fed";
 
     // A state load: the same again, on the loaded board.
-    const std::string path = (m_Dir.Path() / "state.msf").string();
+    const std::string path = (m_Dir / "state.msf").string();
     ASSERT_EQ(m_pFrame->Board()->SaveStateFile(path, nullptr, 0, 0), MSF_OK);
     before = Map();
     ASSERT_TRUE(m_pFrame->LoadStateFile(QString::fromStdString(path)));

@@ -52,7 +52,7 @@ TEST(MemoryMapUnderXvfb, AScreenshotShowsBothPagesPatternsInTheirColours)
     if (xvfb.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
 
-    TempDir dir;
+    CTempFolder dir;
     QProcess server;
     server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
     ASSERT_TRUE(server.waitForStarted());
@@ -67,11 +67,11 @@ TEST(MemoryMapUnderXvfb, AScreenshotShowsBothPagesPatternsInTheirColours)
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("SDL_AUDIODRIVER", "dummy");
     env.insert("LSAN_OPTIONS", QString("suppressions=%1/tests/frontend/lsan-system.supp").arg(QX_SOURCE_DIR));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.Path() / "config").string()));
-    std::filesystem::create_directories(dir.Path() / "run");
-    std::filesystem::permissions(dir.Path() / "run", std::filesystem::perms::owner_all);
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir.Path() / "run").string()));
-    env.insert(kChildVariable, QString::fromStdString(dir.Path().string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
+    std::filesystem::create_directories(dir / "run");
+    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir / "run").string()));
+    env.insert(kChildVariable, FolderName(dir));
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -80,13 +80,13 @@ TEST(MemoryMapUnderXvfb, AScreenshotShowsBothPagesPatternsInTheirColours)
     ASSERT_TRUE(child.waitForStarted());
 
     // The child writes where its two pages are on the screen.
-    const std::filesystem::path placeFile = dir.Path() / "pages.txt";
+    const std::filesystem::path placeFile = dir / "pages.txt";
     ASSERT_TRUE(WaitUntil(
         [&] { return std::filesystem::exists(placeFile) || child.state() != QProcess::Running; }, 60000));
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     std::ifstream(placeFile) >> x0 >> y0 >> x1 >> y1;
 
-    const QString shotPath = QString::fromStdString((dir.Path() / "shot.png").string());
+    const QString shotPath = QString::fromStdString((dir / "shot.png").string());
     QProcess grab;
     grab.setProcessEnvironment(env);
     grab.start(QX_GRAB_PATH, {shotPath});
@@ -113,7 +113,7 @@ TEST(MemoryMapUnderXvfb, AScreenshotShowsBothPagesPatternsInTheirColours)
         EXPECT_EQ(at(x0 + 8 * k + 6, y0 + 255), 0xFF0000u) << k;
     }
 
-    std::ofstream(dir.Path() / "done") << "done\n";
+    std::ofstream(dir / "done") << "done\n";
     EXPECT_TRUE(child.waitForFinished(30000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
@@ -127,10 +127,10 @@ TEST(MemoryMapUnderXvfb, ChildShowsTheMap)
     if (shared.isEmpty())
         GTEST_SKIP() << "run by the test above as its child";
     ResetFrontendSettings();
-    TempDir dir;
-    FixtureRoms roms;
+    CTempFolder dir;
+    CFixtureRoms roms;
     AddBaseRomsWith(roms, BandsAndStripesMonitor());
-    ScriptedMessageBox boxes;
+    CRecordingMessageBoxHost boxes;
     CUiMessageBoxHost host;
     std::unique_ptr<CMainFrame> pFrame = MakeFrame(&host, dir);
     ASSERT_TRUE(pFrame->Create());

@@ -45,14 +45,13 @@ TEST(ProgramUnderXvfb, ShowsTheMonitorsPictureInItsWindowAndEndsCleanly)
     if (xvfb.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed";
 
-    TempDir dir;
-    const std::filesystem::path program = dir.Path() / "qx";
+    CTempFolder dir;
+    const std::filesystem::path program = dir / "qx";
     std::filesystem::copy_file(QX_PROGRAM_PATH, program);
-    std::filesystem::create_directories(dir.Path() / "ROM");
+    std::filesystem::create_directories(dir / "ROM");
     for (const ROM_MODULE_INFO& rom : g_RomModules)
-        WriteFile(dir.Path() / "ROM" / rom.strDefaultFile, std::vector<uint8_t>(8192, 0));
-    WriteFile(dir.Path() / "ROM" / g_RomModules[ROM_QX10_MONITOR].strDefaultFile,
-              MonitorImage(BandsMonitor()));
+        WriteFile(dir / "ROM" / rom.strDefaultFile, std::vector<uint8_t>(8192, 0));
+    WriteFile(dir / "ROM" / g_RomModules[ROM_QX10_MONITOR].strDefaultFile, MonitorImage(BandsMonitor()));
 
     QProcess server;
     server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
@@ -69,11 +68,11 @@ TEST(ProgramUnderXvfb, ShowsTheMonitorsPictureInItsWindowAndEndsCleanly)
     env.insert("SDL_AUDIODRIVER", "dummy");
     // Under the sanitizers: what the X11 platform's system libraries keep is not ours.
     env.insert("LSAN_OPTIONS", QString("suppressions=%1/tests/frontend/lsan-system.supp").arg(QX_SOURCE_DIR));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir.Path() / "config").string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
     // Its own instance lock: an emulator the user runs must not take the command line.
-    std::filesystem::create_directories(dir.Path() / "run");
-    std::filesystem::permissions(dir.Path() / "run", std::filesystem::perms::owner_all);
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir.Path() / "run").string()));
+    std::filesystem::create_directories(dir / "run");
+    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir / "run").string()));
     QProcess qx;
     qx.setProcessEnvironment(env);
     qx.setWorkingDirectory("/");
@@ -81,7 +80,7 @@ TEST(ProgramUnderXvfb, ShowsTheMonitorsPictureInItsWindowAndEndsCleanly)
     qx.start(QString::fromStdString(program.string()), {});
     ASSERT_TRUE(qx.waitForStarted());
 
-    const QString shotPath = QString::fromStdString((dir.Path() / "shot.png").string());
+    const QString shotPath = QString::fromStdString((dir / "shot.png").string());
     COLOUR_COUNT seen;
     // Each band covers thousands of window pixels once the picture is shown.
     const int kEnough = 5000;
@@ -106,7 +105,7 @@ TEST(ProgramUnderXvfb, ShowsTheMonitorsPictureInItsWindowAndEndsCleanly)
     EXPECT_TRUE(qx.waitForFinished(30000));
     EXPECT_EQ(qx.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(qx.exitCode(), 0);
-    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "qx.ini"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "qx.ini"));
 
     server.terminate();
     server.waitForFinished(10000);

@@ -113,7 +113,7 @@ protected:
         ResetFrontendSettings();
     }
     MODAL Modal() const { return std::get<0>(GetParam()); }
-    fs::path Files(const char* name) const { return m_Files.Path() / name; }
+    fs::path Files(const char* name) const { return m_Files / name; }
 
     void StartSender()
     {
@@ -137,8 +137,8 @@ protected:
     }
 
     PrivateDir m_Run;
-    TempDir m_Files;
-    FixtureRoms m_Roms;
+    CTempFolder m_Files;
+    CFixtureRoms m_Roms;
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
     QStringList m_Args;
@@ -227,7 +227,7 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
         EXPECT_EQ(m_nResult.load(), CSingleInstance::HAND_OVER_STARTED);
         EXPECT_NE(frame.Board(), before);
         EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
-        EXPECT_EQ(g_Config.m_strProgramDir, m_Files.Path().string() + "/");
+        EXPECT_EQ(g_Config.m_strProgramDir, m_Files.Path());
         if (Modal() == TAPE_CHOOSER || Modal() == TAPE_CANNOT_OPEN)
         {
             // The new machine reads it through its tape routine.
@@ -259,15 +259,15 @@ TEST(HandOverBeforeTheWindow, IsKeptAndStartedOnceTheFrameExists)
 {
     ResetFrontendSettings();
     PrivateDir run;
-    TempDir files;
-    FixtureRoms roms;
+    CTempFolder files;
+    CFixtureRoms roms;
     AddBaseRomsWith(roms, BandsMonitor());
-    ScriptedMessageBox boxes;
+    CRecordingMessageBoxHost boxes;
     CUiMessageBoxHost host;
     const std::string savedTapes = g_Config.m_strTapesDir;
     CTape tape;
     ASSERT_TRUE(tape.ResizeWaveBuffer(int64_t{CTape::kSampleRate} * 4 * 2));
-    ASSERT_TRUE(tape.SaveWaveFile((files.Path() / "early.wav").string()));
+    ASSERT_TRUE(tape.SaveWaveFile((files / "early.wav").string()));
 
     auto instance = std::make_shared<CSingleInstance>(run.Path());
     ASSERT_TRUE(instance->TryOwn());
@@ -277,7 +277,7 @@ TEST(HandOverBeforeTheWindow, IsKeptAndStartedOnceTheFrameExists)
         {
             CSingleInstance second(run.Path());
             result = int(second.SendToOwner(
-                {"qx", "/t", QString::fromStdString((files.Path() / "early.wav").string())}, "/", 2000));
+                {"qx", "/t", QString::fromStdString((files / "early.wav").string())}, "/", 2000));
         });
     // Taken, but nobody is there to start it yet.
     ASSERT_TRUE(WaitUntil([&] { return instance->ReceivedCount() == 1; }));
@@ -285,7 +285,7 @@ TEST(HandOverBeforeTheWindow, IsKeptAndStartedOnceTheFrameExists)
 
     MAIN_FRAME_OPTIONS options;
     options.makeWaveDevice = [] { return std::make_unique<CNullWaveDevice>(); };
-    options.strUiStateFile = QString::fromStdString((files.Path() / "Workspace.ini").string());
+    options.strUiStateFile = QString::fromStdString((files / "Workspace.ini").string());
     options.pInstance = instance;
     {
         CMainFrame frame(&host, options);

@@ -43,8 +43,8 @@ public:
     void StartText(const std::string& text)
     {
         const std::string name = "s" + std::to_string(m_nScripts++) + ".qxscript";
-        WriteFile(m_Dir.Path() / name, std::vector<uint8_t>(text.begin(), text.end()));
-        m_Runner.Start(m_Dir.Path().string() + "/", name);
+        WriteFile(m_Dir / name, std::vector<uint8_t>(text.begin(), text.end()));
+        m_Runner.Start(m_Dir.Path(), name);
     }
 
     // One frame: the runner's tick, then the machine takes a waiting code
@@ -78,7 +78,7 @@ public:
         return codes;
     }
 
-    TempDir m_Dir;
+    CTempFolder m_Dir;
     CMotherBoard m_Board;
     CScriptRunner m_Runner;
     uint32_t m_nNow = 0;
@@ -210,10 +210,10 @@ TEST(ScriptRunner, AlphabetCarriesOverToTheNextScriptAndANewStartReplacesTheOld)
 
 TEST(ScriptRunner, ScriptsThatCannotBeReadAreDroppedAndAHugeOneIsRefusedAloud)
 {
-    ScriptedMessageBox boxes;
+    CRecordingMessageBoxHost boxes;
     ScriptMachine m;
-    const std::string folder = m.m_Dir.Path().string() + "/";
-    std::filesystem::create_directory(m.m_Dir.Path() / "folder.qxscript");
+    const std::string folder = m.m_Dir.Path();
+    std::filesystem::create_directory(m.m_Dir / "folder.qxscript");
     for (const char* name : {"missing.qxscript", "folder.qxscript"})
     {
         m.m_Runner.Start(folder, name);
@@ -223,9 +223,9 @@ TEST(ScriptRunner, ScriptsThatCannotBeReadAreDroppedAndAHugeOneIsRefusedAloud)
     EXPECT_TRUE(boxes.m_texts.empty()) << "a script that is not there is forgotten silently";
 
     {
-        std::ofstream f(m.m_Dir.Path() / "huge.qxscript", std::ios::binary);
+        std::ofstream f(m.m_Dir / "huge.qxscript", std::ios::binary);
     }
-    std::filesystem::resize_file(m.m_Dir.Path() / "huge.qxscript", CScriptRunner::kMaxScriptSize + 1);
+    std::filesystem::resize_file(m.m_Dir / "huge.qxscript", CScriptRunner::kMaxScriptSize + 1);
     m.m_Runner.Start(folder, "huge.qxscript");
     m.Frame();
     EXPECT_FALSE(m.m_Runner.IsRunning());
@@ -248,7 +248,7 @@ TEST(ScriptRunner, StartFromTheUiThreadWhileTheEmulationThreadTicks)
     ScriptMachine m;
     std::atomic<uint32_t> now{0};
     m.m_Runner.SetClock([&] { return now += 500; });
-    WriteFile(m.m_Dir.Path() / "a.qxscript", std::vector<uint8_t>(2000, 'A'));
+    WriteFile(m.m_Dir / "a.qxscript", std::vector<uint8_t>(2000, 'A'));
     std::atomic<bool> stop{false};
     std::thread ticker(
         [&]
@@ -261,7 +261,7 @@ TEST(ScriptRunner, StartFromTheUiThreadWhileTheEmulationThreadTicks)
             }
         });
     for (int i = 0; i < 2000; i++)
-        m.m_Runner.Start(m.m_Dir.Path().string() + "/", i % 3 ? "a.qxscript" : "");
+        m.m_Runner.Start(m.m_Dir.Path(), i % 3 ? "a.qxscript" : "");
     stop = true;
     ticker.join();
     SUCCEED();
@@ -291,9 +291,9 @@ protected:
         return static_cast<uint8_t>(address & 1 ? value >> 8 : value);
     }
 
-    TempDir m_Dir;
-    FixtureRoms m_Roms;
-    ScriptedMessageBox m_Boxes;
+    CTempFolder m_Dir;
+    CFixtureRoms m_Roms;
+    CRecordingMessageBoxHost m_Boxes;
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
     std::string m_strScriptsDir;
@@ -301,7 +301,7 @@ protected:
 
 TEST_F(ScriptRunnerFrameTest, ScriptOnTheCommandLineIsTypedIntoTheRunningMonitor)
 {
-    const auto script = m_Dir.Path() / "boot.qxscript";
+    const auto script = m_Dir / "boot.qxscript";
     WriteFile(script, {'R', 'U', 'N', ' ', 0xC4, 0xC0, '\r', '\n'});
     // A clock that runs fast, so the first wait is a few frames long.
     auto now = std::make_shared<std::atomic<uint32_t>>(0);

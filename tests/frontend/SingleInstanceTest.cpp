@@ -166,29 +166,29 @@ protected:
     {
         ResetFrontendSettings();
         AddBaseRomsWith(m_Roms, BandsMonitor());
-        std::filesystem::create_directories(m_Files.Path() / "tapes");
-        g_Config.m_strTapesDir = (m_Files.Path() / "tapes").string() + "/";
+        std::filesystem::create_directories(m_Files / "tapes");
+        g_Config.m_strTapesDir = (m_Files / "tapes").string() + "/";
     }
     void TearDown() override { ResetFrontendSettings(); }
 
     PrivateDir m_Run;
-    TempDir m_Files;
-    FixtureRoms m_Roms;
-    std::optional<ScriptedMessageBox> m_Boxes{std::in_place};
+    CTempFolder m_Files;
+    CFixtureRoms m_Roms;
+    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
     CUiMessageBoxHost m_Host;
 };
 
 TEST_F(HandOverTest, SecondFrameHandsItsTapeToTheRunningMachine)
 {
     // A tape in another folder, named relative to the second instance's folder.
-    std::filesystem::create_directories(m_Files.Path() / "elsewhere");
+    std::filesystem::create_directories(m_Files / "elsewhere");
     CTape wave;
     ASSERT_TRUE(wave.ResizeWaveBuffer(int64_t{CTape::kSampleRate} * 60 * 4));
-    ASSERT_TRUE(wave.SaveWaveFile((m_Files.Path() / "elsewhere" / "game.wav").string()));
+    ASSERT_TRUE(wave.SaveWaveFile((m_Files / "elsewhere" / "game.wav").string()));
 
     MAIN_FRAME_OPTIONS options;
     options.makeWaveDevice = [] { return std::make_unique<CNullWaveDevice>(); };
-    options.strUiStateFile = QString::fromStdString((m_Files.Path() / "Workspace.ini").string());
+    options.strUiStateFile = QString::fromStdString((m_Files / "Workspace.ini").string());
     options.pInstance = std::make_shared<CSingleInstance>(m_Run.Path());
     auto running = std::make_unique<CMainFrame>(&m_Host, options);
     ASSERT_TRUE(running->Create({"qx"}));
@@ -204,8 +204,7 @@ TEST_F(HandOverTest, SecondFrameHandsItsTapeToTheRunningMachine)
         {
             CSingleInstance instance(m_Run.Path());
             owned = instance.TryOwn();
-            created = int(instance.SendToOwner({"qx", "/t", "elsewhere/game.wav"},
-                                               QString::fromStdString(m_Files.Path().string())));
+            created = int(instance.SendToOwner({"qx", "/t", "elsewhere/game.wav"}, FolderName(m_Files)));
         });
     EXPECT_TRUE(WaitUntil([&] { return created.load() >= 0; }));
     second.join();
@@ -215,7 +214,7 @@ TEST_F(HandOverTest, SecondFrameHandsItsTapeToTheRunningMachine)
     EXPECT_EQ(running->Board(), board);
     EXPECT_EQ(running->Tape().GetSampleCount(), CTape::kSampleRate * 60);
     EXPECT_TRUE(running->Tape().IsPlaying());
-    EXPECT_EQ(g_Config.m_strTapesDir, (m_Files.Path() / "elsewhere").string() + "/");
+    EXPECT_EQ(g_Config.m_strTapesDir, (m_Files / "elsewhere").string() + "/");
     EXPECT_TRUE(running->isVisible());
 
     // The frame lets go when it ends: the next emulator becomes the owner.
@@ -254,7 +253,7 @@ TEST_F(HandOverTest, SecondFrameCreationEndsQuietlyAfterHandingOver)
 
     MAIN_FRAME_OPTIONS options;
     options.makeWaveDevice = [] { return std::make_unique<CNullWaveDevice>(); };
-    options.strUiStateFile = QString::fromStdString((m_Files.Path() / "Workspace.ini").string());
+    options.strUiStateFile = QString::fromStdString((m_Files / "Workspace.ini").string());
     options.pInstance = std::make_shared<CSingleInstance>(dir.Path());
     CMainFrame frame(&m_Host, options);
     EXPECT_FALSE(frame.Create({"qx", "/b", "g.bin"}, "/cwd"));
@@ -283,18 +282,18 @@ TEST(SingleInstanceProgram, SecondProgramHandsOverAndEndsWithoutTouchingSettings
         });
     ASSERT_TRUE(owner.TryOwn());
 
-    TempDir programDir;
-    const std::filesystem::path program = programDir.Path() / "qx";
+    CTempFolder programDir;
+    const std::filesystem::path program = programDir / "qx";
     std::filesystem::copy_file(QX_PROGRAM_PATH, program);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", run.Path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("SDL_AUDIODRIVER", "dummy");
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((programDir.Path() / "config").string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((programDir / "config").string()));
     env.insert("LSAN_OPTIONS", QString("suppressions=%1/tests/frontend/lsan-system.supp").arg(QX_SOURCE_DIR));
     QProcess qx;
     qx.setProcessEnvironment(env);
-    qx.setWorkingDirectory(QString::fromStdString(programDir.Path().string()));
+    qx.setWorkingDirectory(FolderName(programDir));
     qx.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     qx.start(QString::fromStdString(program.string()), {"/t", "tapes/a b.tap", "/h"});
     ASSERT_TRUE(qx.waitForStarted());
@@ -303,9 +302,9 @@ TEST(SingleInstanceProgram, SecondProgramHandsOverAndEndsWithoutTouchingSettings
     EXPECT_EQ(qx.exitCode(), 0);
     ASSERT_EQ(got.size(), 4);
     EXPECT_EQ(got.mid(1), (QStringList{"/t", "tapes/a b.tap", "/h"}));
-    EXPECT_EQ(std::filesystem::path(gotCwd.toStdString()), programDir.Path());
+    EXPECT_EQ(std::filesystem::path(gotCwd.toStdString()) / "", programDir.Path());
     // The second program neither read nor wrote the settings next to it.
-    EXPECT_FALSE(std::filesystem::exists(programDir.Path() / "qx.ini"));
+    EXPECT_FALSE(std::filesystem::exists(programDir / "qx.ini"));
 
     // A command line past the message limit is refused whole, never cut.
     got.clear();
@@ -315,6 +314,6 @@ TEST(SingleInstanceProgram, SecondProgramHandsOverAndEndsWithoutTouchingSettings
     EXPECT_TRUE(WaitUntil([&] { return qx.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(qx.exitCode(), 1);
     EXPECT_TRUE(got.isEmpty());
-    EXPECT_FALSE(std::filesystem::exists(programDir.Path() / "qx.ini"));
+    EXPECT_FALSE(std::filesystem::exists(programDir / "qx.ini"));
 }
 } // namespace

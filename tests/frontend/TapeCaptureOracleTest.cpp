@@ -19,12 +19,6 @@ using namespace qxtest;
 
 namespace
 {
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 int RunShell(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1 </dev/null").c_str());
@@ -86,5 +80,5 @@ TEST(TapeCaptureOracleTest, ProgramPlayedThroughTheSoundInputIsSavedByteForByte)
         dlg.reject();
     }
     g_Config.m_strTapesDir = tapes;
-    EXPECT_EQ(ReadBytes(d + "out/GAME.bin"), program);
+    EXPECT_EQ(ReadFile(d + "out/GAME.bin"), program);
 }

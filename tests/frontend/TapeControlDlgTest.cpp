@@ -84,9 +84,9 @@ protected:
 
     const std::vector<uint8_t> m_Data = {1, 2, 3, 0377, 0200, 0177, 0, 42};
     CTempFolder m_Dir{"qx-tapepane"};
-    TempDir m_State;
-    FixtureRoms m_Roms;
-    ScriptedMessageBox m_Boxes;
+    CTempFolder m_State;
+    CFixtureRoms m_Roms;
+    CRecordingMessageBoxHost m_Boxes;
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
     CTapeControlDlg* m_pPane = nullptr;

@@ -74,17 +74,6 @@ private:
     std::shared_ptr<INPUT_STATE> m_pState;
 };
 
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
 std::vector<uint8_t> Data(size_t size)
 {
     std::vector<uint8_t> data(size);
@@ -132,7 +121,7 @@ protected:
     CTempFolder m_Dir{"qx-tapemanager"};
     std::string m_strTapes;
     std::shared_ptr<INPUT_STATE> m_pInput = std::make_shared<INPUT_STATE>();
-    ScriptedMessageBox m_Boxes;
+    CRecordingMessageBoxHost m_Boxes;
 };
 } // namespace
 
@@ -227,7 +216,7 @@ TEST_F(TapeManagerDlgTest, APlayedProgramIsCapturedAnalysedAndSavedAsAProgramFil
     dlg->SelectAll();
     emit dlg->SaveAsList()->activated(3); // "Бинарный файл эмулятора (.bin)"
     EXPECT_EQ(dlg->SaveAsList()->currentIndex(), 0);
-    EXPECT_EQ(ReadBytes(m_Dir.Path() + "out/GAME.bin"), ProgramFileBytes(01000, data));
+    EXPECT_EQ(ReadFile(m_Dir.Path() + "out/GAME.bin"), ProgramFileBytes(01000, data));
     dlg->SaveSelected(TAPE_UNIT_BIN);
     const QStringList tail = dlg->LogLines().mid(dlg->LogLines().size() - 4);
     EXPECT_EQ(tail, (QStringList{"Сохранить выделение:", "\tGAME - успешно.", "Сохранить выделение:",
@@ -240,13 +229,34 @@ TEST_F(TapeManagerDlgTest, APlayedProgramIsCapturedAnalysedAndSavedAsAProgramFil
     EXPECT_FALSE(m_pInput->bOpen);
 }
 
+TEST_F(TapeManagerDlgTest, ClosingDuringACaptureRemovesItsFile)
+{
+    const std::vector<int16_t> program = LineSignal(01000, Data(1500), "LONG");
+    AppendSilence(m_pInput->pending, 44100);
+    m_pInput->pending.insert(m_pInput->pending.end(), program.begin(), program.begin() + program.size() / 2);
+    auto dlg = Open();
+    ASSERT_TRUE(WaitUntil([&] { return m_pInput->pending.empty(); }));
+    ASSERT_TRUE(dlg->Capture().IsCapturing());
+    const auto captures = [&]
+    {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_Dir.Path()))
+            n += entry.path().filename().string().rfind("tap", 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(captures(), 1);
+    dlg->reject();
+    EXPECT_EQ(captures(), 0);
+    EXPECT_FALSE(m_pInput->bOpen);
+}
+
 TEST_F(TapeManagerDlgTest, AddedFilesAreListedAnalysedRemovedAndSavedBySelection)
 {
-    WriteBytes(m_Dir.Path() + "game.bin", ProgramFileBytes(01000, Data(16)));
+    WriteFile(m_Dir.Path() + "game.bin", ProgramFileBytes(01000, Data(16)));
     CTape silence;
     ASSERT_TRUE(silence.ResizeWaveBuffer(44100 * 4));
     ASSERT_TRUE(silence.SaveWaveFile(m_Dir.Path() + "silence.wav"));
-    WriteBytes(m_Dir.Path() + "notes.txt", {'h', 'e', 'l', 'l', 'o'});
+    WriteFile(m_Dir.Path() + "notes.txt", {'h', 'e', 'l', 'l', 'o'});
     m_pInput->bAny = false; // no capture: only files
     auto dlg = Open();
     EXPECT_FALSE(dlg->SaveAsList()->isEnabled());

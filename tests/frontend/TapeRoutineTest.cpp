@@ -35,12 +35,6 @@ std::vector<uint8_t> CallerMonitor()
     return WordsToBytes(words, 8192);
 }
 
-std::vector<uint8_t> ReadAll(const fs::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 // A program file: address, length word, then the bytes (length word as given).
 std::vector<uint8_t> BinFile(uint16_t address, uint16_t length, const std::vector<uint8_t>& data)
 {
@@ -59,12 +53,12 @@ protected:
         m_Roms.Add("QX10 Basic1", std::vector<uint8_t>(8192, 0));
         m_Roms.Add("QX10 Basic2", std::vector<uint8_t>(8192, 0));
         m_Roms.Add("QX10 Basic3", std::vector<uint8_t>(8192, 0));
-        fs::create_directories(m_Dir.Path() / "bin");
-        fs::create_directories(m_Dir.Path() / "saves");
+        fs::create_directories(m_Dir / "bin");
+        fs::create_directories(m_Dir / "saves");
         m_SavedProgramDir = g_Config.m_strProgramDir;
         m_SavedSavesDir = g_Config.m_strUserSavesDir;
-        g_Config.m_strProgramDir = (m_Dir.Path() / "bin").string() + "/";
-        g_Config.m_strUserSavesDir = (m_Dir.Path() / "saves").string() + "/";
+        g_Config.m_strProgramDir = (m_Dir / "bin").string() + "/";
+        g_Config.m_strUserSavesDir = (m_Dir / "saves").string() + "/";
         g_Config.m_bUseSavesDir = false;
         g_Config.m_bEmulateLoadTape = true;
         g_Config.m_bEmulateSaveTape = true;
@@ -130,11 +124,11 @@ protected:
         for (int i = 0; i < count; i++)
             Board().SetByteIndirect(static_cast<uint16_t>(address + i), value);
     }
-    fs::path Bin(const std::string& name) { return m_Dir.Path() / "bin" / name; }
+    fs::path Bin(const std::string& name) { return m_Dir / "bin" / name; }
 
-    TempDir m_Dir;
-    FixtureRoms m_Roms;
-    ScriptedMessageBox m_Boxes;
+    CTempFolder m_Dir;
+    CFixtureRoms m_Roms;
+    CRecordingMessageBoxHost m_Boxes;
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
     std::string m_SavedProgramDir, m_SavedSavesDir;
@@ -198,7 +192,7 @@ TEST_F(TapeRoutineTest, ReadTakesThePendingFileOnceAndTheSavesFolderWhenSet)
 {
     WriteFile(Bin("GAME.bin"), BinFile(03000, 1, {1}));
     WriteFile(Bin("Start.BIN"), BinFile(03000, 1, {2}));
-    WriteFile(m_Dir.Path() / "saves" / "GAME.bin", BinFile(03000, 1, {3}));
+    WriteFile(m_Dir / "saves" / "GAME.bin", BinFile(03000, 1, {3}));
     ASSERT_TRUE(
         m_pFrame->ParseCommandLine({"qx", "/b", QString::fromStdString(Bin("Start.BIN").string())}, "/"));
     ASSERT_EQ(m_pFrame->PendingBin(), "Start.BIN");
@@ -219,8 +213,8 @@ TEST_F(TapeRoutineTest, ReadTakesThePendingFileOnceAndTheSavesFolderWhenSet)
 
 TEST_F(TapeRoutineTest, ReadWithoutANameAsksForTheFile)
 {
-    fs::create_directories(m_Dir.Path() / "other");
-    const fs::path chosen = m_Dir.Path() / "other" / "PROG.COD.bin";
+    fs::create_directories(m_Dir / "other");
+    const fs::path chosen = m_Dir / "other" / "PROG.COD.bin";
     WriteFile(chosen, BinFile(03000, 2, {4, 5}));
     const QString programDir = QString::fromStdString(g_Config.m_strProgramDir);
     m_strChosen = QString::fromStdString(chosen.string());
@@ -231,7 +225,7 @@ TEST_F(TapeRoutineTest, ReadWithoutANameAsksForTheFile)
     EXPECT_EQ(m_Asked[0].second, programDir);
     EXPECT_EQ(Result(), 0);
     EXPECT_EQ(Memory(03000, 2), (std::vector<uint8_t>{4, 5}));
-    EXPECT_EQ(g_Config.m_strProgramDir, (m_Dir.Path() / "other").string() + "/");
+    EXPECT_EQ(g_Config.m_strProgramDir, (m_Dir / "other").string() + "/");
     // The returned name is the file's own, not the folders before it.
     const std::string expectedName = "PROG.COD        ";
     EXPECT_EQ(Memory(kBlock + 26, 16), std::vector<uint8_t>(expectedName.begin(), expectedName.end()));
@@ -240,7 +234,7 @@ TEST_F(TapeRoutineTest, ReadWithoutANameAsksForTheFile)
 TEST_F(TapeRoutineTest, ReadFailuresAskWhetherToStopAndLeaveR5)
 {
     // A file outside the program folder that "../" would reach.
-    WriteFile(m_Dir.Path() / "ESC.bin", BinFile(03000, 1, {9}));
+    WriteFile(m_Dir / "ESC.bin", BinFile(03000, 1, {9}));
     struct Case
     {
         const char* what;
@@ -284,7 +278,7 @@ TEST_F(TapeRoutineTest, WriteSavesMemoryAsAProgramFile)
     Call();
     EXPECT_EQ(Result(), 0);
     EXPECT_FALSE(RomRoutineRan());
-    EXPECT_EQ(ReadAll(Bin("SAVE.bin")), BinFile(03000, 5, data));
+    EXPECT_EQ(ReadFile(Bin("SAVE.bin")), BinFile(03000, 5, data));
     EXPECT_EQ(Board().GetWordIndirect(0264), 03000);
     EXPECT_EQ(Board().GetWordIndirect(0266), 5);
     EXPECT_EQ(Board().GetWordIndirect(kBlock + 22), 03000);
@@ -292,14 +286,14 @@ TEST_F(TapeRoutineTest, WriteSavesMemoryAsAProgramFile)
     EXPECT_EQ(Memory(kBlock + 26, 16), Memory(kBlock + 6, 16));
 
     // Without a name the file is asked for and written under the chosen name as it is.
-    m_strChosen = QString::fromStdString((m_Dir.Path() / "saves" / "out").string());
+    m_strChosen = QString::fromStdString((m_Dir / "saves" / "out").string());
     SetBlock(2, 03000, 2, "");
     Call();
     EXPECT_EQ(Result(), 0);
     ASSERT_EQ(m_Asked.size(), 1u);
     EXPECT_TRUE(m_Asked[0].first);
-    EXPECT_EQ(ReadAll(m_Dir.Path() / "saves" / "out"), BinFile(03000, 2, {1, 2}));
-    EXPECT_EQ(g_Config.m_strProgramDir, (m_Dir.Path() / "saves").string() + "/");
+    EXPECT_EQ(ReadFile(m_Dir / "saves" / "out"), BinFile(03000, 2, {1, 2}));
+    EXPECT_EQ(g_Config.m_strProgramDir, (m_Dir / "saves").string() + "/");
     EXPECT_TRUE(m_Boxes.m_texts.empty());
 }
 
@@ -316,8 +310,7 @@ TEST_F(TapeRoutineTest, WriteFailuresReportAndWriteNothing)
         {"name leaving the folder", "../ESC", {}, 2},
         {"name with a separator", "A/B", {}, 2},
         {"hidden name", ".profile", {}, 2},
-        {"folder that does not exist", "", QString::fromStdString((m_Dir.Path() / "none" / "X.bin").string()),
-         2},
+        {"folder that does not exist", "", QString::fromStdString((m_Dir / "none" / "X.bin").string()), 2},
         {"dialog cancelled", "", {}, 4},
     };
     for (const Case& c : cases)
@@ -328,9 +321,9 @@ TEST_F(TapeRoutineTest, WriteFailuresReportAndWriteNothing)
         Call();
         EXPECT_EQ(Result(), c.result);
     }
-    EXPECT_FALSE(fs::exists(m_Dir.Path() / "ESC.bin"));
-    EXPECT_FALSE(fs::exists(m_Dir.Path() / "none"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_Dir.Path() / "bin"), fs::directory_iterator()), 0);
+    EXPECT_FALSE(fs::exists(m_Dir / "ESC.bin"));
+    EXPECT_FALSE(fs::exists(m_Dir / "none"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_Dir / "bin"), fs::directory_iterator()), 0);
     EXPECT_TRUE(m_Boxes.m_texts.empty());
 }
 
@@ -379,9 +372,9 @@ TEST_F(TapeRoutineTest, EveryHandledCallReleasesTheKeyboard)
 TEST(TapeRoutineThread, PendingFileIsLoadedWhileTheBoardWaits)
 {
     ResetFrontendSettings();
-    TempDir dir;
-    FixtureRoms roms;
-    ScriptedMessageBox boxes;
+    CTempFolder dir;
+    CFixtureRoms roms;
+    CRecordingMessageBoxHost boxes;
     CUiMessageBoxHost host;
     // The block lies in the monitor's own image, so it is there from the reset on.
     constexpr uint16_t kRomBlock = 0110000;
@@ -398,10 +391,10 @@ TEST(TapeRoutineThread, PendingFileIsLoadedWhileTheBoardWaits)
     const std::string savedProgramDir = g_Config.m_strProgramDir;
     g_Config.m_bUseSavesDir = false;
     g_Config.m_bEmulateLoadTape = true;
-    WriteFile(dir.Path() / "Start.bin", BinFile(03000, 3, {1, 2, 3}));
+    WriteFile(dir / "Start.bin", BinFile(03000, 3, {1, 2, 3}));
     {
         std::unique_ptr<CMainFrame> frame = MakeFrame(&host, dir);
-        ASSERT_TRUE(frame->Create({"qx", "/b", QString::fromStdString((dir.Path() / "Start.bin").string())}));
+        ASSERT_TRUE(frame->Create({"qx", "/b", QString::fromStdString((dir / "Start.bin").string())}));
         ASSERT_TRUE(WaitUntil([&] { return frame->PendingBin().isEmpty(); }));
         frame->StopEmulationThread();
         CMotherBoard& b = *frame->Board();

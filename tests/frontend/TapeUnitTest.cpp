@@ -3,6 +3,7 @@
 #include "tape/TapeUnit.h"
 #include "common/LittleEndian.h"
 #include "state/MSFManager.h"
+#include "support/Files.h"
 #include "support/TapeSignals.h"
 #include "support/TempFolder.h"
 
@@ -16,24 +17,12 @@ using namespace qxtest;
 
 namespace
 {
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 void WriteValues(const std::string& path, const std::vector<int16_t>& values)
 {
     std::vector<uint8_t> bytes(values.size() * 2);
     for (size_t i = 0; i < values.size(); i++)
         PutLE16(&bytes[2 * i], static_cast<uint16_t>(values[i]));
-    WriteBytes(path, bytes);
+    WriteFile(path, bytes);
 }
 
 void Append(std::vector<uint8_t>& bytes, const char* tag, uint32_t size)
@@ -101,7 +90,7 @@ protected:
     // A program file under the name, its bytes written.
     std::string Program(const std::string& name, uint16_t address, const std::vector<uint8_t>& data)
     {
-        WriteBytes(Path(name), ProgramFileBytes(address, data));
+        WriteFile(Path(name), ProgramFileBytes(address, data));
         return Path(name);
     }
     // A capture file (raw frames) of the signal.
@@ -229,7 +218,7 @@ TEST_F(TapeUnitTest, KindOfAnAddedFileIsTheFirstTestThatAcceptsIt)
     {
         SCOPED_TRACE(c.name);
         if (!c.bytes.empty())
-            WriteBytes(Path(c.name), c.bytes);
+            WriteFile(Path(c.name), c.bytes);
         CTapeUnit unit;
         EXPECT_EQ(unit.SetFile(Path(c.name)), c.kind != TAPE_UNIT_NONE);
         if (c.kind != TAPE_UNIT_NONE)
@@ -349,7 +338,7 @@ TEST_F(TapeUnitTest, SavingAsEveryKindAndBackGivesTheProgramFileByteForByte)
 {
     const std::vector<uint8_t> data = Data(200, 9);
     const std::string bin = Program("GAME.bin", 01000, data);
-    const std::vector<uint8_t> original = ReadBytes(bin);
+    const std::vector<uint8_t> original = ReadFile(bin);
     std::filesystem::create_directories(Path("back/wav"));
     std::filesystem::create_directories(Path("back/tap"));
     std::filesystem::create_directory(Path("out"));
@@ -373,7 +362,7 @@ TEST_F(TapeUnitTest, SavingAsEveryKindAndBackGivesTheProgramFileByteForByte)
         ASSERT_TRUE(
             converted.SaveAs(Path(kind == TAPE_UNIT_WAV ? "back/wav" : "back/tap"), TAPE_UNIT_BIN, &back));
         EXPECT_EQ(back, Path(kind == TAPE_UNIT_WAV ? "back/wav/GAME.bin" : "back/tap/GAME.bin"));
-        EXPECT_EQ(ReadBytes(back), original);
+        EXPECT_EQ(ReadFile(back), original);
     }
 }
 
@@ -388,10 +377,10 @@ TEST_F(TapeUnitTest, SavingNeverReplacesAFileAndLeavesNothingWhenItFails)
     ASSERT_TRUE(unit.Analyse());
     std::string written;
     ASSERT_TRUE(unit.SaveAs(Path("out/"), TAPE_UNIT_BIN, &written));
-    EXPECT_EQ(ReadBytes(written), ReadBytes(bin));
-    WriteBytes(written, {'m', 'i', 'n', 'e'});
+    EXPECT_EQ(ReadFile(written), ReadFile(bin));
+    WriteFile(written, {'m', 'i', 'n', 'e'});
     EXPECT_FALSE(unit.SaveAs(Path("out"), TAPE_UNIT_BIN));
-    EXPECT_EQ(ReadBytes(written), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(ReadFile(written), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
 
     // A name that tries to leave the folder lands inside it.
     const std::vector<uint8_t> data = Data(12, 4);

@@ -55,9 +55,9 @@ protected:
         fs::permissions(folder / name, fs::perms(0755));
     }
 
-    TempDir m_Dir;
-    FixtureRoms m_Roms;
-    ScriptedMessageBox m_Boxes;
+    CTempFolder m_Dir;
+    CFixtureRoms m_Roms;
+    CRecordingMessageBoxHost m_Boxes;
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
     std::string m_strSavedTools;
@@ -82,8 +82,8 @@ TEST_F(ToolsMenuTest, TheRealToolsFolderListsTheExplorerAsItem230)
 
 TEST_F(ToolsMenuTest, WithoutToolsTheMenuIsGreyed)
 {
-    fs::create_directory(m_Dir.Path() / "empty");
-    CMainFrame& frame = FrameWithTools((m_Dir.Path() / "empty").string() + "/");
+    fs::create_directory(m_Dir / "empty");
+    CMainFrame& frame = FrameWithTools((m_Dir / "empty").string() + "/");
     EXPECT_FALSE(frame.ToolsMenu()->menuAction()->isEnabled());
     EXPECT_EQ(ToolAction(frame, 230), nullptr);
 }
@@ -91,7 +91,7 @@ TEST_F(ToolsMenuTest, WithoutToolsTheMenuIsGreyed)
 TEST_F(ToolsMenuTest, AToolStartsWithItsArgumentListFromAnyFolderName)
 {
     // Blanks, quotes and a dollar sign in the folder: nothing of it is interpreted.
-    const fs::path folder = m_Dir.Path() / "my tools $HOME \"q\" 'x'";
+    const fs::path folder = m_Dir / "my tools $HOME \"q\" 'x'";
     fs::create_directory(folder);
     fs::permissions(folder, fs::perms(0755));
     AddTool(folder, "echo", QX_FIXTURE_ARGS);
@@ -107,8 +107,7 @@ TEST_F(ToolsMenuTest, AToolStartsWithItsArgumentListFromAnyFolderName)
     pEcho->trigger();
     const fs::path args = folder / "echo.args";
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(args); }));
-    std::ifstream in(args);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string written = ReadText(args);
     EXPECT_EQ(written, "[]\n"); // the one empty argument of the parameter string ""
     EXPECT_TRUE(m_Boxes.m_texts.empty());
 

@@ -1,14 +1,14 @@
 // The SDL2 wave device under SDL's dummy and disk drivers.
 #include "platform/SdlWaveDevice.h"
 #include "sound/QxSound.h"
+#include "support/Files.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -90,21 +90,10 @@ TEST(SdlWaveDevice, PacesTheSoundOutputAndGivesEveryBufferBack)
     EXPECT_EQ(pDevice->GetFreeBufferCount(), 8);
 }
 
-std::vector<int16_t> ReadRaw(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> values(bytes.size() / 2);
-    for (size_t i = 0; i < values.size(); i++)
-        values[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                         (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-    return values;
-}
-
 TEST(SdlWaveDevice, VolumeScalesWhatIsPlayedButNotTheReturnedSamples)
 {
-    auto path =
-        std::filesystem::temp_directory_path() / ("qx-sdl-volume-" + std::to_string(getpid()) + ".raw");
+    qxtest::CTempFolder folder;
+    const std::filesystem::path path = folder / "volume.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     {
@@ -121,8 +110,7 @@ TEST(SdlWaveDevice, VolumeScalesWhatIsPlayedButNotTheReturnedSamples)
             ASSERT_EQ(r, -8192);
         }
     }
-    std::vector<int16_t> played = ReadRaw(path);
-    std::filesystem::remove(path);
+    std::vector<int16_t> played = qxtest::ReadSamples(path);
     size_t nonzero = 0;
     for (size_t i = 0; i + 1 < played.size(); i += 2)
     {

@@ -4,21 +4,21 @@
 #include "sound/EMU2149.h"
 #include "sound/QxSound.h"
 #include "sound/Speaker.h"
+#include "support/Files.h"
+#include "support/OutsideTools.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -29,6 +29,7 @@ struct Rendered
     std::vector<int16_t> produced; // what OutputSample returned
     std::vector<int16_t> played;   // what the device wrote out
     std::string path;
+    std::shared_ptr<qxtest::CTempFolder> folder = std::make_shared<qxtest::CTempFolder>();
 };
 
 // Runs the board's per-tick mix for the given time: seed the accumulators with
@@ -36,9 +37,7 @@ struct Rendered
 Rendered Render(const std::string& name, double seconds, const std::function<void(CQxSound&, int)>& tick)
 {
     Rendered out;
-    out.path = (std::filesystem::temp_directory_path() /
-                ("qx-oracle-" + name + "-" + std::to_string(getpid()) + ".raw"))
-                   .string();
+    out.path = (*out.folder / (name + ".raw")).string();
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out.path.c_str(), 1);
     {
@@ -59,11 +58,7 @@ Rendered Render(const std::string& name, double seconds, const std::function<voi
         // Only whole buffers reach the device.
         out.produced.resize(out.produced.size() / CQxSound::kValuesPerBuffer * CQxSound::kValuesPerBuffer);
     }
-    std::ifstream in(out.path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        out.played.push_back(
-            static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+    out.played = qxtest::ReadSamples(out.path);
     return out;
 }
 
@@ -116,16 +111,13 @@ struct SoxMeasure
 // remover has settled) for one second.
 SoxMeasure Sox(const std::string& path, int channel)
 {
-    std::string cmd = "sox -t raw -r 44100 -e signed-integer -b 16 -L -c 2 '" + path + "' -n remix " +
-                      std::to_string(channel) + " trim 0.5 1.0 stat -freq 2>&1";
+    const qxtest::TOOL_RESULT sox =
+        qxtest::RunTool("sox -t raw -r 44100 -e signed-integer -b 16 -L -c 2 " + qxtest::ShellQuote(path) +
+                        " -n remix " + std::to_string(channel) + " trim 0.5 1.0 stat -freq");
     SoxMeasure m;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr)
-        return m;
-    std::array<char, 512> line;
-    while (fgets(line.data(), line.size(), p) != nullptr)
+    std::istringstream lines(sox.output);
+    for (std::string s; std::getline(lines, s);)
     {
-        std::string s(line.data());
         size_t colon = s.find(':');
         if (colon == std::string::npos)
         {
@@ -147,7 +139,6 @@ SoxMeasure Sox(const std::string& path, int channel)
         {
         }
     }
-    pclose(p);
     return m;
 }
 
@@ -181,7 +172,6 @@ TEST(SoundOracle, AYToneSoundsAtTheRegisterFrequency)
                });
     ExpectPlayedAsProduced(r);
     SoxMeasure m = Sox(r.path, 1);
-    std::filesystem::remove(r.path);
     ExpectMeasured(m);
     auto& stat = m.stat;
     EXPECT_NEAR(m.PeakFrequency(), 3428572.0 / 32 / 100, 1071.4 * 0.005);
@@ -217,7 +207,6 @@ TEST(SoundOracle, SpeakerSquareWaveIsCentredByTheDCRemover)
         EXPECT_LT(stat["Minimum amplitude"], -0.45);
         EXPECT_GT(stat["Minimum amplitude"], -0.55);
     }
-    std::filesystem::remove(r.path);
 }
 
 TEST(SoundOracle, LoudMixIsLimitedNotWrapped)
@@ -239,7 +228,6 @@ TEST(SoundOracle, LoudMixIsLimitedNotWrapped)
                         });
     ExpectPlayedAsProduced(r);
     SoxMeasure m = Sox(r.path, 1);
-    std::filesystem::remove(r.path);
     ExpectMeasured(m);
     auto& stat = m.stat;
     // Limited: a square wave at full scale. Wrapped, the peaks would fold to about

@@ -1,75 +1,33 @@
 #pragma once
-// Helpers for tests that run a real board: fixture ROM folders, a scripted
-// message box, and running instructions the way the frame loop does.
+// Helpers for tests that run a real board: fixture ROM folders, a program
+// board, running instructions the way the frame loop does, and the reason a
+// memory access halts.
 #include "board/MotherBoard.h"
-#include "common/MessageBox.h"
 #include "settings/RomSettings.h"
 #include "support/BoardInside.h"
+#include "support/Files.h"
+#include "support/RecordingMessageBoxHost.h"
+#include "support/TempFolder.h"
 
 #include <cstdint>
-#include <deque>
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace qxtest
 {
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::random_device rd;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("qx-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-inline void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Octal words, little-endian, padded with zeros to size bytes.
-inline std::vector<uint8_t> WordsToBytes(const std::vector<uint16_t>& words, size_t size = 0)
-{
-    std::vector<uint8_t> bytes;
-    for (uint16_t w : words)
-    {
-        bytes.push_back(static_cast<uint8_t>(w));
-        bytes.push_back(static_cast<uint8_t>(w >> 8));
-    }
-    if (bytes.size() < size)
-        bytes.resize(size, 0);
-    return bytes;
-}
-
 // A ROM folder of test-made images, installed as the boards' ROM source.
-class FixtureRoms : public CRomSettings
+class CFixtureRoms : public CRomSettings
 {
 public:
-    FixtureRoms() { SetRomSettings(this); }
-    ~FixtureRoms() override { SetRomSettings(nullptr); }
+    CFixtureRoms() { SetRomSettings(this); }
+    ~CFixtureRoms() override { SetRomSettings(nullptr); }
 
     void Add(const std::string& key, const std::vector<uint8_t>& bytes)
     {
         std::string name = "rom" + std::to_string(m_files.size()) + ".rom";
-        WriteFile(m_dir.Path() / name, bytes);
+        WriteFile(m_dir / name, bytes);
         m_files[key] = name;
     }
     // A key whose file does not exist.
@@ -78,7 +36,7 @@ public:
         m_files[key] = "missing-" + std::to_string(m_files.size()) + ".rom";
     }
 
-    std::string GetRomFolder() override { return m_dir.Path().string() + "/"; }
+    std::string GetRomFolder() override { return m_dir.Path(); }
     std::string GetRomFileName(const std::string& key) override
     {
         auto it = m_files.find(key);
@@ -86,31 +44,8 @@ public:
     }
 
 private:
-    TempDir m_dir;
+    CTempFolder m_dir;
     std::map<std::string, std::string> m_files;
-};
-
-// Records every box and answers from a script (the default button once it runs out).
-class ScriptedMessageBox : public CMessageBoxHost
-{
-public:
-    ScriptedMessageBox() { SetMessageBoxHost(this); }
-    ~ScriptedMessageBox() override { SetMessageBoxHost(nullptr); }
-
-    int Show(const std::string& text, unsigned flags) override
-    {
-        m_texts.push_back(text);
-        m_flags.push_back(flags);
-        if (m_answers.empty())
-            return DefaultMessageBoxAnswer(flags);
-        int a = m_answers.front();
-        m_answers.pop_front();
-        return a;
-    }
-
-    std::vector<std::string> m_texts;
-    std::vector<unsigned> m_flags;
-    std::deque<int> m_answers;
 };
 
 // The tiny monitor of the keyboard tests, at 0100000:
@@ -139,7 +74,7 @@ inline std::vector<uint8_t> MonitorRom()
 }
 
 // The base board's ROM set with the monitor above.
-inline void AddBaseRoms(FixtureRoms& roms)
+inline void AddBaseRoms(CFixtureRoms& roms)
 {
     roms.Add("QX10 Monitor", MonitorRom());
     roms.Add("QX10 Basic1", std::vector<uint8_t>(8192, 0));
@@ -174,5 +109,44 @@ inline void LoadWords(CMotherBoard& board, uint16_t address, const std::vector<u
 {
     for (size_t i = 0; i < words.size(); i++)
         board.SetWordIndirect(static_cast<uint16_t>(address + 2 * i), words[i]);
+}
+
+// A base board made ready to run `words` from 01000 in RAM: SP at 0700, the
+// vectors 4 and 010 on a BR . at 03000, the frame vector 0100 on an RTI at
+// 03100, and the PSW given.
+inline void SetUpProgramBoard(CMotherBoard& board, const std::vector<uint16_t>& words, uint16_t psw = 0)
+{
+    board.BuildMemoryMap();
+    board.InitFrameBuffer();
+    LoadWords(board, 01000, words);
+    LoadWords(board, 03000, {000777});
+    LoadWords(board, 03100, {000002}); // RTI
+    for (uint16_t v : {4, 010})
+    {
+        board.SetWordIndirect(v, 03000);
+        board.SetWordIndirect(static_cast<uint16_t>(v + 2), 0);
+    }
+    board.SetWordIndirect(0100, 03100);
+    board.SetWordIndirect(0102, 0);
+    Inside(board).m_CPU.m_R[6] = 0700;
+    Inside(board).m_CPU.m_R[7] = 01000;
+    Inside(board).m_CPU.m_nPSW = psw;
+}
+
+// The reason the access halted the machine with (and the address, if asked);
+// empty when it did not.
+inline std::string ReasonOf(const std::function<void()>& access, int32_t* address = nullptr)
+{
+    try
+    {
+        access();
+    }
+    catch (const CExceptionHalt& e)
+    {
+        if (address)
+            *address = e.m_nAddress;
+        return e.m_strReason;
+    }
+    return "";
 }
 } // namespace qxtest

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers for the disk tests: patterned floppy images, whole-file reads, the
+// Helpers for the disk tests: patterned floppy images, the
 // settings the controller reads (image folder, drive and hard-disk names), and
 // a register-level floppy driver that talks to the controller as the disk ROM
 // does, one rotation step at a time.
@@ -11,8 +11,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,17 +30,11 @@ inline std::vector<uint8_t> PatternImage(size_t size)
     return bytes;
 }
 
-inline std::vector<uint8_t> ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 // The controller's settings for one test, put back afterwards.
-class DiskSettings
+class CDiskSettings
 {
 public:
-    DiskSettings()
+    CDiskSettings()
     {
         m_strImgDir = g_Config.m_strImgDir;
         for (int i = 0; i < 4; i++)
@@ -50,13 +42,13 @@ public:
         for (int i = 0; i < 2; i++)
             m_strHdd[i] = g_Config.m_strHdd[i];
         m_bEmulate = g_Config.m_bEmulateFDDIO.load();
-        g_Config.m_strImgDir = m_dir.Path().string() + "/";
+        g_Config.m_strImgDir = m_dir.Path();
         for (std::string& d : g_Config.m_strDrives)
             d = "<empty>";
         for (std::string& h : g_Config.m_strHdd)
             h = "<empty>";
     }
-    ~DiskSettings()
+    ~CDiskSettings()
     {
         g_Config.m_strImgDir = m_strImgDir;
         for (int i = 0; i < 4; i++)
@@ -65,20 +57,20 @@ public:
             g_Config.m_strHdd[i] = m_strHdd[i];
         g_Config.m_bEmulateFDDIO = m_bEmulate;
     }
-    std::filesystem::path File(const std::string& name) const { return m_dir.Path() / name; }
+    std::filesystem::path File(const std::string& name) const { return m_dir / name; }
     std::string Path(const std::string& name) const { return File(name).string(); }
 
 private:
-    TempDir m_dir;
+    CTempFolder m_dir;
     std::string m_strImgDir, m_strDrives[4], m_strHdd[2];
     bool m_bEmulate = true;
 };
 
 // Drives the controller's registers as the disk ROM would.
-class FloppyDriver
+class CFloppyDriver
 {
 public:
-    explicit FloppyDriver(CFDDController& c) : m_c(c) {}
+    explicit CFloppyDriver(CFDDController& c) : m_c(c) {}
 
     uint16_t Status()
     {

@@ -1,15 +1,15 @@
 #pragma once
 // The explorer's main window for a test: its settings in a private folder, every
 // message it would show collected instead, and its file and folder choosers answered
-// by the test. Also runs outside tools (mtools, fsck.fat) on the images it works on.
+// by the test; and an ANDOS disk made by mformat.
 #include "app/MyListCtrl.h"
 #include "app/QXDEDlg.h"
-#include "explorer/DiskBuilder.h"
+#include "support/ImageBuilder.h"
+#include "support/OutsideTools.h"
+#include "support/TempFolder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <functional>
 #include <memory>
@@ -30,54 +30,19 @@ inline bool WaitFor(const std::function<bool()>& pred, int guardMs = 10000)
     return true;
 }
 
-struct TOOL_RUN
-{
-    int exitCode = -1;
-    QString output;
-};
-
-// Runs a program to its end; exit code -1 when it could not be started.
-inline TOOL_RUN RunTool(const QString& program, const QStringList& arguments,
-                        const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
-{
-    TOOL_RUN run;
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000))
-        return run;
-    process.waitForFinished(60000);
-    run.output = QString::fromLocal8Bit(process.readAll());
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return run;
-}
-
-inline bool HaveTool(const char* name)
-{
-    return !QStandardPaths::findExecutable(name).isEmpty() ||
-           !QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin"}).isEmpty();
-}
-
-inline QString ToolPath(const char* name)
-{
-    QString path = QStandardPaths::findExecutable(name);
-    return path.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin"}) : path;
-}
-
 // An empty ANDOS disk formatted by mformat (80 tracks, 2 heads, 10 sectors, clusters of
 // 4 sectors, 112 root entries, 2 FATs of 2 sectors), its system name set to ANDOS.
 inline bool MformatAndos(const std::filesystem::path& image)
 {
-    if (RunTool("mformat", {"-C", "-i", QString::fromStdString(image.string()), "-t", "80", "-h", "2", "-s",
-                            "10", "-c", "4", "-r", "7", "-L", "2", "-m", "0xF9", "::"})
-            .exitCode != 0)
+    if (!RunTool("mformat -C -i " + ShellQuote(image.string()) +
+                 " -t 80 -h 2 -s 10 -c 4 -r 7 -L 2 -m 0xF9 ::")
+             .Ok())
         return false;
-    std::vector<uint8_t> bytes = ReadWholeFile(image);
+    std::vector<uint8_t> bytes = ReadFile(image);
     if (bytes.size() != 819200)
         return false;
     std::memcpy(bytes.data() + 4, "ANDOS ", 6);
-    WriteWholeFile(image, bytes);
+    WriteFile(image, bytes);
     return true;
 }
 
@@ -95,7 +60,7 @@ public:
 
     CQXDEDlg& Dialog() { return *m_pDialog; }
     CMyListCtrl& List() { return *m_pDialog->List(); }
-    const TempDir& Dir() const { return m_Dir; }
+    const CTempFolder& Dir() const { return m_Dir; }
     std::filesystem::path operator/(const std::string& name) const { return m_Dir / name; }
     static QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
@@ -122,7 +87,7 @@ public:
     QString m_strOpenAnswer;
 
 private:
-    TempDir m_Dir;
+    CTempFolder m_Dir;
     std::unique_ptr<CQXDEDlg> m_pDialog;
 };
 } // namespace qxtest

@@ -93,7 +93,7 @@ inline std::vector<uint8_t> DiskStartRom(const std::string& key)
 
 // Every key, with the monitors' programs in "QX10 Monitor" and both
 // "Monitor BOS" images, and the disk start above in the A16M and SMK512 ROMs.
-inline void AddAllMarkedRoms(FixtureRoms& roms)
+inline void AddAllMarkedRoms(CFixtureRoms& roms)
 {
     std::vector<uint16_t> qx10;
     std::vector<uint8_t> monitor = MonitorRom();

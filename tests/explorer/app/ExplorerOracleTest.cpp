@@ -4,10 +4,12 @@
 #include "app/MyListCtrl.h"
 #include "qxfs/QXDImage.h"
 #include "support/ExplorerWindowFixture.h"
+#include "support/OutsideTools.h"
 
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QProcess>
 #include <QSettings>
 #include <QUrl>
 
@@ -24,7 +26,7 @@ std::map<std::string, std::vector<uint8_t>> FolderContents(const fs::path& folde
 {
     std::map<std::string, std::vector<uint8_t>> files;
     for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = ReadWholeFile(entry.path());
+        files[entry.path().filename().string()] = ReadFile(entry.path());
     return files;
 }
 
@@ -46,14 +48,14 @@ void DropFiles(QWidget* pTarget, const QStringList& files)
 
 TEST(ExplorerOracle, TwoFilesDroppedOnTheListAreAddedAndTheDiskStaysSound)
 {
-    if (!HaveTool("mformat") || !HaveTool("fsck.fat"))
+    if (!HaveTools("mformat fsck.fat"))
         GTEST_SKIP() << "mtools or dosfstools are not installed";
     ExplorerWindow w;
     const fs::path image = w / "andos.img";
     ASSERT_TRUE(MformatAndos(image));
     const std::vector<uint8_t> one = PatternBytes(3000, 1), two = PatternBytes(9001, 2);
-    WriteWholeFile(w / "ONE.TXT", one);
-    WriteWholeFile(w / "TWO.DAT", two);
+    WriteFile(w / "ONE.TXT", one);
+    WriteFile(w / "TWO.DAT", two);
     w.Dialog().show();
     ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(image)));
 
@@ -64,22 +66,22 @@ TEST(ExplorerOracle, TwoFilesDroppedOnTheListAreAddedAndTheDiskStaysSound)
 
     // The disk, closed by the program, as the outside tools see it.
     w.List().FreeImages();
-    const TOOL_RUN fsck = RunTool(ToolPath("fsck.fat"), {"-n", ExplorerWindow::Q(image)});
-    EXPECT_EQ(fsck.exitCode, 0) << fsck.output.toStdString();
-    const TOOL_RUN dir = RunTool("mdir", {"-b", "-i", ExplorerWindow::Q(image), "::"});
+    const TOOL_RESULT fsck = RunTool("fsck.fat -n " + ShellQuote(image.string()));
+    EXPECT_EQ(fsck.exitCode, 0) << fsck.output;
+    const TOOL_RESULT dir = RunTool("mdir -b -i " + ShellQuote(image.string()) + " ::");
     EXPECT_EQ(dir.exitCode, 0);
-    EXPECT_TRUE(dir.output.contains("ONE.TXT")) << dir.output.toStdString();
-    EXPECT_TRUE(dir.output.contains("TWO.DAT")) << dir.output.toStdString();
+    EXPECT_NE(dir.output.find("ONE.TXT"), std::string::npos) << dir.output;
+    EXPECT_NE(dir.output.find("TWO.DAT"), std::string::npos) << dir.output;
     fs::create_directory(w / "back");
-    EXPECT_EQ(RunTool("mcopy", {"-i", ExplorerWindow::Q(image), "::ONE.TXT", "::TWO.DAT",
-                                ExplorerWindow::Q(w / "back") + "/"})
+    EXPECT_EQ(RunTool("mcopy -i " + ShellQuote(image.string()) + " ::ONE.TXT ::TWO.DAT " +
+                      ShellQuote((w / "back").string() + "/"))
                   .exitCode,
               0);
-    EXPECT_EQ(ReadWholeFile(w / "back" / "ONE.TXT"), one);
-    EXPECT_EQ(ReadWholeFile(w / "back" / "TWO.DAT"), two);
+    EXPECT_EQ(ReadFile(w / "back" / "ONE.TXT"), one);
+    EXPECT_EQ(ReadFile(w / "back" / "TWO.DAT"), two);
 
     // A file dropped beside the list is opened as an image instead.
-    MakeAndosDisk().writeTo(w / "other.img");
+    MakeAndosImage().WriteTo(w / "other.img");
     DropFiles(&w.Dialog(), {ExplorerWindow::Q(w / "other.img")});
     EXPECT_EQ(w.Dialog().ImagePath(), ExplorerWindow::Q(w / "other.img"));
 }
@@ -93,8 +95,7 @@ class VirtualDisplay
 public:
     VirtualDisplay()
     {
-        m_Server.start(ToolPath("Xvfb"),
-                       {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        m_Server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         if (!m_Server.waitForStarted())
             return;
         QByteArray number;
@@ -135,9 +136,9 @@ int CountColour(const QImage& shot, QRgb colour)
 
 TEST(ExplorerOracle, TheRealProgramShowsTheCatalogueAndExtractsWhatMcopyExtracts)
 {
-    if (!HaveTool("Xvfb") || !HaveTool("xdotool") || !HaveTool("mformat"))
+    if (!HaveTools("Xvfb xdotool mformat"))
         GTEST_SKIP() << "Xvfb, xdotool or mtools are not installed";
-    TempDir dir;
+    CTempFolder dir;
     const fs::path image = dir / "disk.img";
     ASSERT_TRUE(MformatAndos(image));
     const std::map<std::string, std::vector<uint8_t>> files = {
@@ -150,18 +151,18 @@ TEST(ExplorerOracle, TheRealProgramShowsTheCatalogueAndExtractsWhatMcopyExtracts
     fs::create_directory(dir / "in");
     for (const auto& [name, bytes] : files)
     {
-        WriteWholeFile(dir / "in" / name, bytes);
-        ASSERT_EQ(RunTool("mcopy", {"-i", ExplorerWindow::Q(image), ExplorerWindow::Q(dir / "in" / name),
-                                    QString::fromStdString("::" + name)})
+        WriteFile(dir / "in" / name, bytes);
+        ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(image.string()) + " " +
+                          ShellQuote((dir / "in" / name).string()) + " " + ShellQuote("::" + name))
                       .exitCode,
                   0);
     }
     // What mcopy itself extracts is the reference.
     fs::create_directory(dir / "mcopy");
-    ASSERT_EQ(
-        RunTool("mcopy", {"-i", ExplorerWindow::Q(image), "::*", ExplorerWindow::Q(dir / "mcopy") + "/"})
-            .exitCode,
-        0);
+    ASSERT_EQ(RunTool("mcopy -i " + ShellQuote(image.string()) + " '::*' " +
+                      ShellQuote((dir / "mcopy").string() + "/"))
+                  .exitCode,
+              0);
     ASSERT_EQ(FolderContents(dir / "mcopy").size(), files.size());
 
     VirtualDisplay display;
@@ -171,6 +172,10 @@ TEST(ExplorerOracle, TheRealProgramShowsTheCatalogueAndExtractsWhatMcopyExtracts
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("LSAN_OPTIONS", QString("suppressions=%1/tests/frontend/lsan-system.supp").arg(QX_SOURCE_DIR));
     env.insert("XDG_CONFIG_HOME", ExplorerWindow::Q(dir / "config"));
+    // The outside tools on the virtual display.
+    const std::string onDisplay =
+        "DISPLAY=" + ShellQuote(display.Display().toStdString()) +
+        " QT_QPA_PLATFORM=xcb LSAN_OPTIONS=" + ShellQuote(env.value("LSAN_OPTIONS").toStdString()) + " ";
     // The extraction folder the program offers first: where the user extracted last.
     fs::create_directories(dir / "config" / "QXDiskExplorer");
     fs::create_directory(dir / "out");
@@ -193,7 +198,8 @@ TEST(ExplorerOracle, TheRealProgramShowsTheCatalogueAndExtractsWhatMcopyExtracts
     const bool shown = WaitFor(
         [&]
         {
-            if (RunTool(QX_GRAB_PATH, {shotPath}, env).exitCode != 0)
+            if (!RunTool(onDisplay + ShellQuote(QX_GRAB_PATH) + " " + ShellQuote(shotPath.toStdString()))
+                     .Ok())
                 return false;
             highlighted = CountColour(QImage(shotPath), qRgb(0x30, 0x8c, 0xc6));
             return highlighted > 4000;
@@ -202,19 +208,17 @@ TEST(ExplorerOracle, TheRealProgramShowsTheCatalogueAndExtractsWhatMcopyExtracts
     EXPECT_TRUE(shown) << "highlighted pixels " << highlighted;
 
     // Everything marked, Extract, and the folder the chooser offers taken with Enter.
-    const TOOL_RUN focus =
-        RunTool("xdotool", {"search", "--sync", "--name", "^QXDE$", "windowfocus", "--sync"}, env);
-    ASSERT_EQ(focus.exitCode, 0) << focus.output.toStdString();
-    EXPECT_EQ(RunTool("xdotool", {"key", "--delay", "200", "ctrl+a", "e"}, env).exitCode, 0);
-    EXPECT_EQ(
-        RunTool("xdotool", {"search", "--sync", "--name", QString::fromUtf8("Выберите папку")}, env).exitCode,
-        0);
-    EXPECT_TRUE(WaitFor([&] { return RunTool("xdotool", {"key", "Return"}, env).exitCode == 0; }, 10000));
+    const TOOL_RESULT focus = RunTool(onDisplay + "xdotool search --sync --name '^QXDE$' windowfocus --sync");
+    ASSERT_EQ(focus.exitCode, 0) << focus.output;
+    EXPECT_EQ(RunTool(onDisplay + "xdotool key --delay 200 ctrl+a e").exitCode, 0);
+    EXPECT_EQ(RunTool(onDisplay + "xdotool search --sync --name " + ShellQuote("Выберите папку")).exitCode,
+              0);
+    EXPECT_TRUE(WaitFor([&] { return RunTool(onDisplay + "xdotool key Return").Ok(); }, 10000));
     EXPECT_TRUE(WaitFor([&] { return FolderContents(dir / "out").size() >= files.size(); }, 30000));
     EXPECT_EQ(FolderContents(dir / "out"), FolderContents(dir / "mcopy"));
 
     // Esc ends the program, which remembers the folder.
-    RunTool("xdotool", {"search", "--name", "^QXDE$", "windowfocus", "key", "Escape"}, env);
+    RunTool(onDisplay + "xdotool search --name '^QXDE$' windowfocus key Escape");
     EXPECT_TRUE(qxde.waitForFinished(30000));
     EXPECT_EQ(qxde.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(qxde.exitCode(), 0);

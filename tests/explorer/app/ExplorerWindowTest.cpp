@@ -36,41 +36,41 @@ size_t RecAt(int i)
     return 0x140 + static_cast<size_t>(i) * 24;
 }
 
-DiskBuilder MkdosDisk(uint16_t count, size_t size = 819200)
+CImageBuilder MkdosDisk(uint16_t count, size_t size = 819200)
 {
-    DiskBuilder d(size);
-    d.putWord(0x100, 0123456).putWord(0x102, 051414).putWord(0x18, count);
-    d.putWord(0x136, static_cast<uint16_t>(size / 512)).putWord(0x138, 20);
+    CImageBuilder d(size);
+    d.PutWord(0x100, 0123456).PutWord(0x102, 051414).PutWord(0x18, count);
+    d.PutWord(0x136, static_cast<uint16_t>(size / 512)).PutWord(0x138, 20);
     return d;
 }
 
-void EndRecord(DiskBuilder& d, int index, uint16_t start, uint16_t blocks)
+void EndRecord(CImageBuilder& d, int index, uint16_t start, uint16_t blocks)
 {
-    d.putRecord(RecAt(index), 0, 0, "", start, blocks, 0, 0);
-    d.putBytes(RecAt(index) + 2, {0, 0});
+    d.PutRecord(RecAt(index), 0, 0, "", start, blocks, 0, 0);
+    d.PutBytes(RecAt(index) + 2, {0, 0});
 }
 
 // The root holds DIR and ROOT.TXT; DIR holds the logical disk A: (a MKDOS disk of 100
 // blocks whose root holds SUB with DEEP.TXT), the unreadable logical disk B: and IN.DIR.
-DiskBuilder NestedMkdos()
+CImageBuilder NestedMkdos()
 {
-    DiskBuilder inner = MkdosDisk(2, 100 * 512);
-    inner.putRecord(RecAt(0), 3, 0, "\x7FSUB", 0, 0, 0, 0);
-    inner.putRecord(RecAt(1), 0, 3, "DEEP.TXT", 20, 1, 0, 4);
+    CImageBuilder inner = MkdosDisk(2, 100 * 512);
+    inner.PutRecord(RecAt(0), 3, 0, "\x7FSUB", 0, 0, 0, 0);
+    inner.PutRecord(RecAt(1), 0, 3, "DEEP.TXT", 20, 1, 0, 4);
     EndRecord(inner, 2, 21, 79);
-    inner.putText(20 * 512, "deep");
-    DiskBuilder outer = MkdosDisk(5);
-    outer.putRecord(RecAt(0), 7, 0,
+    inner.PutText(20 * 512, "deep");
+    CImageBuilder outer = MkdosDisk(5);
+    outer.PutRecord(RecAt(0), 7, 0,
                     "\x7F"
                     "DIR",
                     0, 0, 0, 0);
-    outer.putRecord(RecAt(1), 0, 0, "ROOT.TXT", 20, 1, 01000, 5);
-    outer.putRecord(RecAt(2), 2, 7, "A:", 200, 100, 0, 0);
-    outer.putRecord(RecAt(3), 0, 7, "IN.DIR", 21, 1, 01000, 6);
-    outer.putRecord(RecAt(4), 2, 7, "B:", 300, 10, 0, 0);
+    outer.PutRecord(RecAt(1), 0, 0, "ROOT.TXT", 20, 1, 01000, 5);
+    outer.PutRecord(RecAt(2), 2, 7, "A:", 200, 100, 0, 0);
+    outer.PutRecord(RecAt(3), 0, 7, "IN.DIR", 21, 1, 01000, 6);
+    outer.PutRecord(RecAt(4), 2, 7, "B:", 300, 10, 0, 0);
     EndRecord(outer, 5, 310, 1290);
-    outer.putText(20 * 512, "root\n").putText(21 * 512, "in dir");
-    outer.nest(200 * 512, inner);
+    outer.PutText(20 * 512, "root\n").PutText(21 * 512, "in dir");
+    outer.Nest(200 * 512, inner);
     return outer;
 }
 
@@ -127,7 +127,7 @@ TEST(ExplorerCommandLine, BlanksThenQuotesAreTrimmed)
     EXPECT_EQ(CQXDEDlg::CommandLineOf({"qxde", "a b.img"}), "a b.img");
 
     ExplorerWindow w;
-    MakeAndosDisk().writeTo(w / "a b.img");
+    MakeAndosImage().WriteTo(w / "a b.img");
     w.Dialog().OnOpenCommandLine("\"\"");
     w.Dialog().OnOpenCommandLine("   ");
     EXPECT_TRUE(w.m_Messages.isEmpty());
@@ -215,7 +215,7 @@ class ExplorerBrowser : public ::testing::Test
 protected:
     void SetUp() override
     {
-        NestedMkdos().writeTo(w / "nested.img");
+        NestedMkdos().WriteTo(w / "nested.img");
         w.Dialog().show();
         ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "nested.img")));
     }
@@ -348,14 +348,14 @@ TEST_F(ExplorerBrowser, ExtractsTheSelectedRowsButNeverTheUpRow)
     w.Activate("SUB");
     QTest::keyClick(&w.List(), Qt::Key_A, Qt::ControlModifier);
     w.Dialog().OnExtract();
-    EXPECT_EQ(ReadWholeFile(out / "DEEP.TXT"), (std::vector<uint8_t>{'d', 'e', 'e', 'p'}));
+    EXPECT_EQ(ReadFile(out / "DEEP.TXT"), (std::vector<uint8_t>{'d', 'e', 'e', 'p'}));
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 
     // With the header and the log: the program file and its log line.
     w.Dialog().HeaderCheckBox()->setChecked(true);
     w.Dialog().LogCheckBox()->setChecked(true);
     w.Dialog().OnExtract();
-    EXPECT_EQ(ReadWholeFile(out / "DEEP.TXT.bin"), (std::vector<uint8_t>{0, 0, 4, 0, 'd', 'e', 'e', 'p'}));
+    EXPECT_EQ(ReadFile(out / "DEEP.TXT.bin"), (std::vector<uint8_t>{0, 0, 4, 0, 'd', 'e', 'e', 'p'}));
     EXPECT_TRUE(fs::exists(out / "extractlog.txt"));
     // Cancelling the chooser extracts nothing and keeps the folder.
     w.m_strFolderAnswer.clear();
@@ -408,8 +408,8 @@ TEST_F(ExplorerBrowser, ViewsFilesAsPicturesEachInAWindowOfItsOwn)
 TEST(ExplorerWindow, AnImageThatCannotBeOpenedKeepsTheCurrentOne)
 {
     ExplorerWindow w;
-    MakeAndosDisk().writeTo(w / "andos.img");
-    WriteWholeFile(w / "unknown.img", std::vector<uint8_t>(4096, 0x55));
+    MakeAndosImage().WriteTo(w / "andos.img");
+    WriteFile(w / "unknown.img", std::vector<uint8_t>(4096, 0x55));
     ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "andos.img")));
     QStringList panes;
     for (int i = 0; i < CDlgStatusBar::kPaneCount; i++)
@@ -429,7 +429,7 @@ TEST(ExplorerWindow, AnImageThatCannotBeOpenedKeepsTheCurrentOne)
 
     // The open dialog remembers the folder even when the open then fails.
     fs::create_directory(w / "sub");
-    WriteWholeFile(w / "sub" / "x.img", std::vector<uint8_t>(4096, 0x55));
+    WriteFile(w / "sub" / "x.img", std::vector<uint8_t>(4096, 0x55));
     w.m_strOpenAnswer = ExplorerWindow::Q(w / "sub" / "x.img");
     w.Dialog().OnOpenImage();
     EXPECT_EQ(w.Dialog().ImagesPath(), ExplorerWindow::Q(w / "sub"));
@@ -438,17 +438,17 @@ TEST(ExplorerWindow, AnImageThatCannotBeOpenedKeepsTheCurrentOne)
 TEST(ExplorerWindow, TheSeventhColumnFollowsTheFileSystem)
 {
     ExplorerWindow w;
-    DiskBuilder rt11;
-    rt11.putText(100, "?BOOT-U-");
-    rt11.writeTo(w / "rt11.img");
-    NestedMkdos().writeTo(w / "mkdos.img");
-    MakeAndosDisk().writeTo(w / "andos.img");
-    DiskBuilder csidos;
-    csidos.putWord(1024 + 2, 1600)
-        .putWord(1024 + 4, 0123123)
-        .putWord(1024 + 6, 0123123)
-        .putWord(1024 + 8, 0123123);
-    csidos.writeTo(w / "csidos.img");
+    CImageBuilder rt11;
+    rt11.PutText(100, "?BOOT-U-");
+    rt11.WriteTo(w / "rt11.img");
+    NestedMkdos().WriteTo(w / "mkdos.img");
+    MakeAndosImage().WriteTo(w / "andos.img");
+    CImageBuilder csidos;
+    csidos.PutWord(1024 + 2, 1600)
+        .PutWord(1024 + 4, 0123123)
+        .PutWord(1024 + 6, 0123123)
+        .PutWord(1024 + 8, 0123123);
+    csidos.WriteTo(w / "csidos.img");
     // clang-format off
     const struct { const char* image; int titleId; bool canAdd; } cases[] = {
         {"rt11.img", IDS_QXD_COL_RT11, false}, {"mkdos.img", 0, true},
@@ -471,11 +471,11 @@ TEST(ExplorerWindow, TheSeventhColumnFollowsTheFileSystem)
 TEST(ExplorerWindow, AddingStopsAtTheFirstFailureAndRefreshes)
 {
     ExplorerWindow w;
-    MakeAndosDisk().writeTo(w / "andos.img");
+    MakeAndosImage().WriteTo(w / "andos.img");
     ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "andos.img")));
     fs::create_directory(w / "in");
-    WriteWholeFile(w / "in" / "ONE.TXT", PatternBytes(100, 1));
-    WriteWholeFile(w / "in" / "TWO.TXT", PatternBytes(3000, 2));
+    WriteFile(w / "in" / "ONE.TXT", PatternBytes(100, 1));
+    WriteFile(w / "in" / "TWO.TXT", PatternBytes(3000, 2));
     w.m_AddAnswer = {ExplorerWindow::Q(w / "in" / "ONE.TXT"), ExplorerWindow::Q(w / "in" / "ONE.TXT"),
                      ExplorerWindow::Q(w / "in" / "TWO.TXT")};
     w.Dialog().AddFiles();
@@ -484,9 +484,9 @@ TEST(ExplorerWindow, AddingStopsAtTheFirstFailureAndRefreshes)
     EXPECT_EQ(w.Dialog().LoadPath(), ExplorerWindow::Q(w / "in"));
 
     // A file system that cannot add, and no image at all.
-    DiskBuilder microdos;
-    microdos.putWord(0x100, 0123456).putWord(0x136, 1600);
-    microdos.writeTo(w / "microdos.img");
+    CImageBuilder microdos;
+    microdos.PutWord(0x100, 0123456).PutWord(0x136, 1600);
+    microdos.WriteTo(w / "microdos.img");
     ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "microdos.img")));
     w.m_Messages.clear();
     w.Dialog().OnAddDroppedFiles({ExplorerWindow::Q(w / "in" / "TWO.TXT")});
@@ -511,7 +511,7 @@ TEST(ExplorerWindow, BareLetterKeysActButNeverInAnEditor)
     QTest::keyClick(&w.List(), Qt::Key_O);
     EXPECT_EQ(opened, 1);
     // Add is disabled without an image, yet its letter still acts: the message for no image.
-    WriteWholeFile(w / "F.TXT", PatternBytes(10, 1));
+    WriteFile(w / "F.TXT", PatternBytes(10, 1));
     w.m_AddAnswer = {ExplorerWindow::Q(w / "F.TXT")};
     QTest::keyClick(&w.List(), Qt::Key_A);
     EXPECT_EQ(w.m_Messages, QStringList{Text(IDS_QXD_ADD_NO_IMAGE)});
@@ -533,19 +533,19 @@ TEST(ExplorerWindow, BareLetterKeysActButNeverInAnEditor)
 
 TEST(ExplorerWindow, FoldersAreRememberedAndTheBoxesStartUnchecked)
 {
-    TempDir dir;
+    CTempFolder dir;
     const QString settings = ExplorerWindow::Q(dir / "qxde.ini");
     {
         CQXDEDlg dialog(settings);
         EXPECT_EQ(dialog.StoresPath(), QDir::homePath());
         EXPECT_TRUE(dialog.ImagesPath().isEmpty());
-        dialog.m_FolderChooser = [&](const QString&) { return ExplorerWindow::Q(dir.path()); };
+        dialog.m_FolderChooser = [&](const QString&) { return ExplorerWindow::Q(dir.Path()); };
         dialog.OnExtract();
         dialog.HeaderCheckBox()->setChecked(true);
         dialog.close();
     }
     CQXDEDlg again(settings);
-    EXPECT_EQ(again.StoresPath(), ExplorerWindow::Q(dir.path()));
+    EXPECT_EQ(again.StoresPath(), ExplorerWindow::Q(dir.Path()));
     EXPECT_FALSE(again.HeaderCheckBox()->isChecked());
     EXPECT_FALSE(again.LogCheckBox()->isChecked());
 }
