@@ -10,6 +10,8 @@
 #include "app/UiMessageBoxHost.h"
 #include "dialogs/PrintDlg.h"
 #include "screen/ScreenWidget.h"
+#include "support/OutsideTools.h"
+#include "support/RecordingMessageBoxHost.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,24 +47,9 @@ CMemorySnapshot NopMemory()
     return memory;
 }
 
-std::string RunCommand(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r"))
-    {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-            output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
 bool HavePoppler()
 {
-    return RunCommand("command -v pdftotext pdftoppm >/dev/null && echo yes").find("yes") !=
-           std::string::npos;
+    return HaveTools("pdftotext pdftoppm pdfimages");
 }
 
 void PdfPrinter(QPrinter& printer, const std::filesystem::path& path)
@@ -75,7 +62,7 @@ void PdfPrinter(QPrinter& printer, const std::filesystem::path& path)
 
 std::string PdfText(const std::filesystem::path& path)
 {
-    return RunCommand("pdftotext -layout '" + path.string() + "' -");
+    return RunTool("pdftotext -layout " + ShellQuote(path.string()) + " - 2>/dev/null").output;
 }
 
 // "Page %3i of %3i": the text tool keeps the words and numbers, not the blanks.
@@ -239,11 +226,16 @@ protected:
         return *m_pFrame;
     }
 
-    TempDir m_Dir;
-    FixtureRoms m_Roms;
-    std::optional<ScriptedMessageBox> m_Boxes{std::in_place};
+    CTempFolder m_Dir;
+    CFixtureRoms m_Roms;
+    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
+};
+
+// The PDF files, read back with poppler's tools.
+class PrintOracleTest : public PrintTest
+{
 };
 
 TEST_F(PrintTest, DialogCountsPagesAsTheRangeChangesAndGivesItsOptions)
@@ -294,7 +286,7 @@ TEST_F(PrintTest, DialogCountsPagesAsTheRangeChangesAndGivesItsOptions)
     EXPECT_EQ(got.wEnd, 0177777);
 }
 
-TEST_F(PrintTest, PdfOracleListingHoldsHeaderFooterAndTheFirstInstruction)
+TEST_F(PrintOracleTest, ListingPdfHoldsHeaderFooterAndTheFirstInstruction)
 {
     if (!HavePoppler())
         GTEST_SKIP() << "poppler-utils is not installed";
@@ -306,7 +298,7 @@ TEST_F(PrintTest, PdfOracleListingHoldsHeaderFooterAndTheFirstInstruction)
     job.bScreen = false;
     job.wStart = 0100000;
     job.wEnd = 0100000 + 4 + 2 * 60; // 61 instructions: two pages
-    const auto path = m_Dir.Path() / "listing.pdf";
+    const auto path = m_Dir / "listing.pdf";
     QPrinter printer(QPrinter::HighResolution);
     PdfPrinter(printer, path);
     CPagePrinter pages(job, &memory);
@@ -336,7 +328,7 @@ TEST_F(PrintTest, PdfOracleListingHoldsHeaderFooterAndTheFirstInstruction)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 2);
 }
 
-TEST_F(PrintTest, PdfOracleScreenPageShowsTheFramesColoursPlainAndInverted)
+TEST_F(PrintOracleTest, ScreenPageShowsTheFramesColoursPlainAndInverted)
 {
     if (!HavePoppler())
         GTEST_SKIP() << "poppler-utils is not installed";
@@ -353,14 +345,16 @@ TEST_F(PrintTest, PdfOracleScreenPageShowsTheFramesColoursPlainAndInverted)
         options.strTitle = "Screen";
         options.bPrintScreen = true;
         options.bInverse = inverse;
-        const auto path = m_Dir.Path() / (inverse ? "inverse.pdf" : "plain.pdf");
+        const auto path = m_Dir / (inverse ? "inverse.pdf" : "plain.pdf");
         QPrinter printer(QPrinter::HighResolution);
         PdfPrinter(printer, path);
         CMemorySnapshot memory;
         ASSERT_TRUE(frame.PrintPages(printer, options, memory, picture));
         // One dot a point.
-        const std::string out = (m_Dir.Path() / "page").string();
-        RunCommand("pdftoppm -r 72 -png -singlefile '" + path.string() + "' '" + out + "'");
+        const std::string out = (m_Dir / "page").string();
+        ASSERT_TRUE(
+            RunTool("pdftoppm -r 72 -png -singlefile " + ShellQuote(path.string()) + " " + ShellQuote(out))
+                .Ok());
         const QImage page(QString::fromStdString(out + ".png"));
         ASSERT_FALSE(page.isNull());
 
@@ -381,8 +375,8 @@ TEST_F(PrintTest, PdfOracleScreenPageShowsTheFramesColoursPlainAndInverted)
         EXPECT_TRUE(Near(outside.rgb(), 0xFFFFFF));
         EXPECT_NE(PdfText(path).find("QX Emulator for Windows"), std::string::npos);
         // The page carries the frame dot for dot (a lossy picture would smear it).
-        const std::string dots = (m_Dir.Path() / "dots").string();
-        RunCommand("pdfimages -png '" + path.string() + "' '" + dots + "'");
+        const std::string dots = (m_Dir / "dots").string();
+        ASSERT_TRUE(RunTool("pdfimages -png " + ShellQuote(path.string()) + " " + ShellQuote(dots)).Ok());
         const QImage carried =
             QImage(QString::fromStdString(dots + "-000.png")).convertToFormat(QImage::Format_RGB32);
         QImage wanted = picture.convertToFormat(QImage::Format_RGB32);
@@ -392,7 +386,7 @@ TEST_F(PrintTest, PdfOracleScreenPageShowsTheFramesColoursPlainAndInverted)
     }
 }
 
-TEST_F(PrintTest, PrintCommandPrintsWhatTheDialogChoseAndKeepsTheOptions)
+TEST_F(PrintOracleTest, PrintCommandPrintsWhatTheDialogChoseAndKeepsTheOptions)
 {
     if (!HavePoppler())
         GTEST_SKIP() << "poppler-utils is not installed";
@@ -401,7 +395,7 @@ TEST_F(PrintTest, PrintCommandPrintsWhatTheDialogChoseAndKeepsTheOptions)
     EXPECT_TRUE(frame.Action(ID_FILE_PRINT_SETUP)->isEnabled());
     EXPECT_EQ(frame.PrintTitle(), QxText(IDS_PRINT_TITLE));
     EXPECT_TRUE(frame.PrintsScreen());
-    const auto path = m_Dir.Path() / "command.pdf";
+    const auto path = m_Dir / "command.pdf";
     frame.Printer().setOutputFormat(QPrinter::PdfFormat);
     frame.Printer().setOutputFileName(QString::fromStdString(path.string()));
 
@@ -452,7 +446,7 @@ TEST_F(PrintTest, AJobThatCannotStartIsReported)
 {
     CMainFrame& frame = CreatedFrame();
     QPrinter printer(QPrinter::HighResolution);
-    PdfPrinter(printer, m_Dir.Path() / "no-such-folder" / "x.pdf");
+    PdfPrinter(printer, m_Dir / "no-such-folder" / "x.pdf");
     CMemorySnapshot memory;
     PRINT_OPTIONS options;
     options.strTitle = "Lost";

@@ -4,7 +4,8 @@
 #include "app/CommandTable.h"
 #include "app/ScreenshotFile.h"
 #include "app/UiMessageBoxHost.h"
-#include "support/DiskFixture.h"
+#include "support/Files.h"
+#include "support/RecordingMessageBoxHost.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -27,15 +28,15 @@ QImage Picture(QRgb colour)
     return image;
 }
 
-QString Folder(const TempDir& dir, const char* name)
+QString Folder(const CTempFolder& dir, const char* name)
 {
-    return QString::fromStdString((dir.Path() / name).string());
+    return QString::fromStdString((dir / name).string());
 }
 } // namespace
 
 TEST(ScreenshotFile, NumbersGoOnFromTheCounterAndSkipFilesThatExist)
 {
-    TempDir dir;
+    CTempFolder dir;
     const QString folder = Folder(dir, "shots");
     int32_t number = 7;
     for (int i = 0; i < 3; i++)
@@ -45,22 +46,21 @@ TEST(ScreenshotFile, NumbersGoOnFromTheCounterAndSkipFilesThatExist)
     }
     EXPECT_EQ(number, 10);
     for (int n : {7, 8, 9})
-        EXPECT_TRUE(
-            std::filesystem::exists(dir.Path() / "shots" / ("screenshot_" + std::to_string(n) + ".png")));
+        EXPECT_TRUE(std::filesystem::exists(dir / "shots" / ("screenshot_" + std::to_string(n) + ".png")));
 
     // The counter set back (a fresh settings file): 7 to 9 are taken, 11 too.
-    const auto eleven = dir.Path() / "shots" / "screenshot_11.png";
+    const auto eleven = dir / "shots" / "screenshot_11.png";
     WriteFile(eleven, {1, 2, 3});
     number = 7;
     CScreenshotFile::RESULT result = CScreenshotFile::Save(Picture(0x00FF00), folder, number);
     ASSERT_TRUE(result.bSaved);
-    EXPECT_EQ(result.strPath, QString::fromStdString((dir.Path() / "shots" / "screenshot_10.png").string()));
+    EXPECT_EQ(result.strPath, QString::fromStdString((dir / "shots" / "screenshot_10.png").string()));
     EXPECT_EQ(number, 11);
     result = CScreenshotFile::Save(Picture(0x0000FF), folder, number);
     ASSERT_TRUE(result.bSaved);
     EXPECT_TRUE(result.strPath.endsWith("screenshot_12.png"));
     EXPECT_EQ(number, 13);
-    EXPECT_EQ(ReadAll(eleven), (std::vector<uint8_t>{1, 2, 3})) << "an existing file is never written";
+    EXPECT_EQ(ReadFile(eleven), (std::vector<uint8_t>{1, 2, 3})) << "an existing file is never written";
     const QImage first(Folder(dir, "shots/screenshot_7.png"));
     EXPECT_EQ(first.size(), QSize(768, 576));
     EXPECT_EQ(first.pixel(100, 100) & 0xFFFFFF, 0xFF0000u) << "the first one is still the first";
@@ -68,8 +68,8 @@ TEST(ScreenshotFile, NumbersGoOnFromTheCounterAndSkipFilesThatExist)
 
 TEST(ScreenshotFile, AFolderThatCannotBeMadeIsReportedAndTheCounterSteps)
 {
-    TempDir dir;
-    WriteFile(dir.Path() / "file", {0});
+    CTempFolder dir;
+    WriteFile(dir / "file", {0});
     int32_t number = 3;
     const CScreenshotFile::RESULT result =
         CScreenshotFile::Save(Picture(0), Folder(dir, "file/shots"), number);
@@ -111,9 +111,9 @@ protected:
         ResetFrontendSettings();
     }
 
-    TempDir m_Dir;
-    FixtureRoms m_Roms;
-    std::optional<ScriptedMessageBox> m_Boxes{std::in_place};
+    CTempFolder m_Dir;
+    CFixtureRoms m_Roms;
+    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
     std::string m_strShots;
@@ -122,10 +122,10 @@ protected:
 
 TEST_F(ScreenshotTest, CommandFillsTheClipboardSavesTheNextFileAndSaysWhere)
 {
-    g_Config.m_strScreenshotsDir = (m_Dir.Path() / "Screenshots").string() + "/";
+    g_Config.m_strScreenshotsDir = (m_Dir / "Screenshots").string() + "/";
     g_Config.m_nScreenshotNumber = 7;
-    std::filesystem::create_directories(m_Dir.Path() / "Screenshots");
-    WriteFile(m_Dir.Path() / "Screenshots" / "screenshot_8.png", {0});
+    std::filesystem::create_directories(m_Dir / "Screenshots");
+    WriteFile(m_Dir / "Screenshots" / "screenshot_8.png", {0});
     QGuiApplication::clipboard()->clear();
 
     for (int i = 0; i < 3; i++)
@@ -133,11 +133,10 @@ TEST_F(ScreenshotTest, CommandFillsTheClipboardSavesTheNextFileAndSaysWhere)
     EXPECT_EQ(g_Config.m_nScreenshotNumber, 11);
     for (int n : {7, 9, 10})
         EXPECT_FALSE(
-            QImage(
-                QString::fromStdString(
-                    (m_Dir.Path() / "Screenshots" / ("screenshot_" + std::to_string(n) + ".png")).string()))
+            QImage(QString::fromStdString(
+                       (m_Dir / "Screenshots" / ("screenshot_" + std::to_string(n) + ".png")).string()))
                 .isNull());
-    EXPECT_EQ(ReadAll(m_Dir.Path() / "Screenshots" / "screenshot_8.png"), std::vector<uint8_t>{0});
+    EXPECT_EQ(ReadFile(m_Dir / "Screenshots" / "screenshot_8.png"), std::vector<uint8_t>{0});
     EXPECT_TRUE(m_pFrame->statusBar()->currentMessage().contains("screenshot_10.png"))
         << m_pFrame->statusBar()->currentMessage().toStdString();
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(768, 576));
@@ -146,8 +145,8 @@ TEST_F(ScreenshotTest, CommandFillsTheClipboardSavesTheNextFileAndSaysWhere)
 
 TEST_F(ScreenshotTest, AFailedSaveIsReportedAndStillFillsTheClipboard)
 {
-    WriteFile(m_Dir.Path() / "taken", {0});
-    g_Config.m_strScreenshotsDir = (m_Dir.Path() / "taken").string() + "/";
+    WriteFile(m_Dir / "taken", {0});
+    g_Config.m_strScreenshotsDir = (m_Dir / "taken").string() + "/";
     g_Config.m_nScreenshotNumber = 1;
     QGuiApplication::clipboard()->clear();
     EXPECT_FALSE(m_pFrame->OnScreenshot());
