@@ -121,7 +121,7 @@ CImageManagerDlg::CImageManagerDlg(const QString& stateFile,
     // The list starts sorted by name, ascending; the first click on the name
     // reverses it, the first click on another column sorts that one ascending.
     for (int c = 0; c < CImageListModel::COL_COUNT; c++)
-        m_bDescending[c] = c != CImageListModel::COL_NAME;
+        m_bDescending[c] = c == CImageListModel::COL_NAME;
     m_pList->header()->setSortIndicator(CImageListModel::COL_NAME, Qt::AscendingOrder);
 
     LoadDriveAssignments();
