@@ -11,38 +11,79 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 CPagePrinter::CPagePrinter(PRINT_JOB job, CMachineReader* pMachine)
     : m_Job(std::move(job)), m_pMachine(pMachine)
 {
 }
 
+CListingPages* CPagePrinter::Listing()
+{
+    if (!m_pListing && m_pMachine)
+        m_pListing = std::make_unique<CListingPages>(*m_pMachine);
+    return m_pListing.get();
+}
+
 int CPagePrinter::PageCount()
 {
-    if (m_Job.bScreen || !m_pMachine)
+    if (m_Job.bScreen || !Listing())
         return 1;
-    return CListingPages(*m_pMachine).CountPages(m_Job.wStart, m_Job.wEnd);
+    return Listing()->CountPages(m_Job.wStart, m_Job.wEnd);
 }
 
 bool CPagePrinter::Print(QPrinter& printer)
 {
     const int last = PageCount();
+    // Where each page of the listing starts, so that pages can be printed in
+    // any order and more than once.
+    std::vector<CListingPages::CURSOR> starts;
+    CListingPages::CURSOR cursor;
+    cursor.address = m_Job.wStart;
+    for (int n = 1; n <= last; n++)
+    {
+        starts.push_back(cursor);
+        if (!m_Job.bScreen && Listing())
+            Listing()->NextPage(cursor, m_Job.wEnd);
+    }
+    int from = 1;
+    int to = last;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0)
+    {
+        from = std::max(from, printer.fromPage());
+        to = std::min(to, printer.toPage() > 0 ? printer.toPage() : last);
+    }
+    std::vector<int> order;
+    for (int n = from; n <= to; n++)
+        order.push_back(n);
+    if (printer.pageOrder() == QPrinter::LastPageFirst)
+        std::reverse(order.begin(), order.end());
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    std::vector<int> sequence;
+    if (printer.collateCopies())
+        for (int c = 0; c < copies; c++)
+            sequence.insert(sequence.end(), order.begin(), order.end());
+    else
+        for (int n : order)
+            sequence.insert(sequence.end(), static_cast<size_t>(copies), n);
+    if (sequence.empty())
+        return true;
+
     printer.setDocName(m_Job.strTitle);
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
     const QRect page(QPoint(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size());
-    CListingPages::CURSOR cursor;
-    cursor.address = m_Job.wStart;
-    for (int n = 1; n <= last; n++)
+    for (size_t i = 0; i < sequence.size(); i++)
     {
-        if (n > 1 && !printer.newPage())
+        if (i > 0 && !printer.newPage())
         {
             printer.abort();
             painter.end();
             return false;
         }
-        PrintPage(painter, page, n, last, cursor);
+        CListingPages::CURSOR at = starts[static_cast<size_t>(sequence[i] - 1)];
+        PrintPage(painter, page, sequence[i], last, at);
     }
     return painter.end();
 }
@@ -86,7 +127,7 @@ void CPagePrinter::PrintPage(QPainter& painter, const QRect& page, int nPage, in
     }
     else if (m_pMachine)
     {
-        const std::vector<LISTING_ROW> rows = CListingPages(*m_pMachine).NextPage(cursor, m_Job.wEnd);
+        const std::vector<LISTING_ROW> rows = Listing()->NextPage(cursor, m_Job.wEnd);
         for (size_t i = 0; i < rows.size(); i++)
         {
             const LISTING_ROW& row = rows[i];

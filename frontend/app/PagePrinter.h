@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class CMachineReader;
 class QPainter;
@@ -33,7 +34,9 @@ public:
     CPagePrinter(PRINT_JOB job, CMachineReader* pMachine);
 
     int PageCount();
-    // Prints every page under the title as the document name. False, the job
+    // Prints the pages the printer asks for (all, or its page range; last page
+    // first when it says so; as many copies as it wants when it cannot make
+    // them itself) under the title as the document name. False, the job
     // aborted, when it could not start or a page could not be ended.
     bool Print(QPrinter& printer);
     // One page into the painter; page: the printable area (device pixels).
@@ -41,6 +44,9 @@ public:
     void PrintPage(QPainter& painter, const QRect& page, int nPage, int nLast, CListingPages::CURSOR& cursor);
 
 private:
+    CListingPages* Listing();
+
     PRINT_JOB m_Job;
     CMachineReader* m_pMachine;
+    std::unique_ptr<CListingPages> m_pListing;
 };

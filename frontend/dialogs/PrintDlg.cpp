@@ -4,13 +4,15 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,7 +37,7 @@ CPrintDlg::CPrintDlg(QPrinter* pPrinter, const PRINT_OPTIONS& options,
     setObjectName("PrintDialog");
     setWindowTitle(QString::fromUtf8("Печать эмулятора QX"));
     setOption(QAbstractPrintDialog::PrintSelection, false);
-    setOption(QAbstractPrintDialog::PrintPageRange, false);
+    setOption(QAbstractPrintDialog::PrintPageRange, true);
     setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     setOption(QAbstractPrintDialog::PrintToFile, true);
     setOption(QAbstractPrintDialog::PrintCollateCopies, true);
@@ -44,25 +46,24 @@ CPrintDlg::CPrintDlg(QPrinter* pPrinter, const PRINT_OPTIONS& options,
     m_pPage = new QWidget;
     m_pPage->setObjectName("EmulatorOptions");
     m_pPage->setWindowTitle(QString::fromUtf8("Опции эмулятора"));
-    auto* pBox = new QGroupBox(QString::fromUtf8("Опции эмулятора"), m_pPage);
-    auto* pGrid = new QGridLayout(pBox);
+    auto* pGrid = new QGridLayout;
 
-    m_pTitle = new QLineEdit(pBox);
+    m_pTitle = new QLineEdit(m_pPage);
     m_pTitle->setObjectName("Title");
     m_pTitle->setMaxLength(200);
-    auto* pTitleLabel = new QLabel(QString::fromUtf8("Строка &заголовка"), pBox);
+    auto* pTitleLabel = new QLabel(QString::fromUtf8("Строка &заголовка"), m_pPage);
     pTitleLabel->setBuddy(m_pTitle);
     pGrid->addWidget(pTitleLabel, 0, 0);
     pGrid->addWidget(m_pTitle, 0, 1, 1, 4);
 
-    m_pScreen = new QRadioButton(QString::fromUtf8("Печать &экрана"), pBox);
+    m_pScreen = new QRadioButton(QString::fromUtf8("Печать &экрана"), m_pPage);
     m_pScreen->setObjectName("PrintScreen");
-    m_pInverse = new QCheckBox(QString::fromUtf8("&Инверсно"), pBox);
+    m_pInverse = new QCheckBox(QString::fromUtf8("&Инверсно"), m_pPage);
     m_pInverse->setObjectName("Inverse");
     pGrid->addWidget(m_pScreen, 1, 0);
     pGrid->addWidget(m_pInverse, 1, 1);
 
-    m_pListing = new QRadioButton(QString::fromUtf8("Печать &листинга с адреса"), pBox);
+    m_pListing = new QRadioButton(QString::fromUtf8("Печать &листинга с адреса"), m_pPage);
     m_pListing->setObjectName("PrintListing");
     auto* pGroup = new QButtonGroup(this);
     pGroup->addButton(m_pScreen);
@@ -70,9 +71,9 @@ CPrintDlg::CPrintDlg(QPrinter* pPrinter, const PRINT_OPTIONS& options,
     // Six octal digits at most, and no more than 0177777.
     auto* pValidator =
         new QRegularExpressionValidator(QRegularExpression("[0-7]{0,5}|[01][0-7]{5}|0[01][0-7]{5}"), this);
-    m_pStart = new QLineEdit(pBox);
+    m_pStart = new QLineEdit(m_pPage);
     m_pStart->setObjectName("StartAddress");
-    m_pEnd = new QLineEdit(pBox);
+    m_pEnd = new QLineEdit(m_pPage);
     m_pEnd->setObjectName("EndAddress");
     for (QLineEdit* pEdit : {m_pStart, m_pEnd})
     {
@@ -80,7 +81,7 @@ CPrintDlg::CPrintDlg(QPrinter* pPrinter, const PRINT_OPTIONS& options,
         pEdit->setMaxLength(7);
         pEdit->setFixedWidth(pEdit->fontMetrics().horizontalAdvance("0000000") + 16);
     }
-    auto* pTo = new QLabel(QString::fromUtf8("&по"), pBox);
+    auto* pTo = new QLabel(QString::fromUtf8("&по"), m_pPage);
     pTo->setBuddy(m_pEnd);
     pGrid->addWidget(m_pListing, 2, 0);
     pGrid->addWidget(m_pStart, 2, 1);
@@ -88,13 +89,13 @@ CPrintDlg::CPrintDlg(QPrinter* pPrinter, const PRINT_OPTIONS& options,
     pGrid->addWidget(m_pEnd, 2, 3);
     pGrid->setColumnStretch(4, 1);
 
-    m_pPages = new QLabel(pBox);
+    m_pPages = new QLabel(m_pPage);
     m_pPages->setObjectName("Pages");
-    pGrid->addWidget(new QLabel(QString::fromUtf8("Страниц"), pBox), 3, 0);
+    pGrid->addWidget(new QLabel(QString::fromUtf8("Страниц"), m_pPage), 3, 0);
     pGrid->addWidget(m_pPages, 3, 1);
 
     auto* pLayout = new QVBoxLayout(m_pPage);
-    pLayout->addWidget(pBox);
+    pLayout->addLayout(pGrid);
     pLayout->addStretch(1);
     setOptionTabs({m_pPage});
 
@@ -137,4 +138,25 @@ void CPrintDlg::CountPages()
     if (!m_pScreen->isChecked() && m_CountPages)
         m_nPages = std::max(1, m_CountPages(ParseOctal(m_pStart), ParseOctal(m_pEnd)));
     m_pPages->setNum(m_nPages);
+    setMinMax(1, m_nPages);
+}
+
+void CPrintDlg::showEvent(QShowEvent* event)
+{
+    QPrintDialog::showEvent(event);
+    if (m_bShown)
+        return;
+    m_bShown = true;
+    // The emulator's options are what this dialog is opened for: the desktop
+    // dialog's options are opened on them at once.
+    const QString expand = QCoreApplication::translate("QPrintDialog", "&Options >>");
+    for (QPushButton* pButton : findChildren<QPushButton*>())
+        if (pButton->text() == expand)
+        {
+            pButton->click();
+            break;
+        }
+    for (QTabWidget* pTabs : findChildren<QTabWidget*>())
+        if (pTabs->indexOf(m_pPage) >= 0)
+            pTabs->setCurrentWidget(m_pPage);
 }

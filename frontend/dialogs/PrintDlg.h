@@ -46,6 +46,9 @@ public:
     QLabel* PagesLabel() const { return m_pPages; }
     QWidget* OptionsPage() const { return m_pPage; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void UpdateControls();
     void CountPages();
@@ -60,4 +63,5 @@ private:
     QLineEdit* m_pEnd = nullptr;
     QLabel* m_pPages = nullptr;
     int m_nPages = 1;
+    bool m_bShown = false;
 };

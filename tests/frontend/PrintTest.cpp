@@ -326,6 +326,28 @@ TEST_F(PrintOracleTest, ListingPdfHoldsHeaderFooterAndTheFirstInstruction)
     EXPECT_GT(text.find("0100172"), second) << "the 61st row is on page 2";
     EXPECT_LT(text.find("0100170"), second);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 2);
+
+    // The printer's page range, copies (a PDF makes none itself) and order.
+    const auto chosen = m_Dir / "chosen.pdf";
+    QPrinter ranged(QPrinter::HighResolution);
+    PdfPrinter(ranged, chosen);
+    ranged.setPrintRange(QPrinter::PageRange);
+    ranged.setFromTo(2, 2);
+    ranged.setCopyCount(2);
+    ASSERT_TRUE(CPagePrinter(job, &memory).Print(ranged));
+    const std::string twice = PdfText(chosen);
+    EXPECT_EQ(std::count(twice.begin(), twice.end(), '\f'), 2);
+    EXPECT_FALSE(HasFooter(twice, 1, 2));
+    EXPECT_TRUE(HasFooter(twice, 2, 2));
+    EXPECT_NE(twice.find("0100172"), std::string::npos) << "page 2 starts where page 1 ended";
+    EXPECT_EQ(twice.find("0100170"), std::string::npos);
+    QPrinter third(QPrinter::HighResolution);
+    PdfPrinter(third, chosen);
+    third.setPageOrder(QPrinter::LastPageFirst);
+    ASSERT_TRUE(CPagePrinter(job, &memory).Print(third));
+    const std::string reversed = PdfText(chosen);
+    EXPECT_TRUE(HasFooter(reversed.substr(0, reversed.find('\f')), 2, 2));
+    EXPECT_TRUE(HasFooter(reversed.substr(reversed.find('\f')), 1, 2));
 }
 
 TEST_F(PrintOracleTest, ScreenPageShowsTheFramesColoursPlainAndInverted)
