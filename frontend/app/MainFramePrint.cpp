@@ -15,10 +15,15 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QStatusBar>
+
+#include <algorithm>
 
 void CMainFrame::BuildPrintCommands()
 {
@@ -81,7 +86,11 @@ bool CMainFrame::PrintPages(QPrinter& printer, const PRINT_OPTIONS& options, CMa
     job.wStart = options.wStart;
     job.wEnd = options.wEnd;
     CPagePrinter pages(job, &memory);
-    if (pages.Print(printer))
+    // A listing of all memory is some hundred pages.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool bPrinted = pages.Print(printer);
+    QGuiApplication::restoreOverrideCursor();
+    if (bPrinted)
         return true;
     const QString where =
         printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
@@ -119,6 +128,17 @@ bool CMainFrame::OnScreenshot()
                      MB_OK | MB_ICONERROR);
         return false;
     }
-    statusBar()->showMessage(QString::fromUtf8("Снимок экрана сохранён: %1").arg(path), 10000);
+    // As much of the folder as the status bar has room for, and the file's name.
+    const QString prefix = QString::fromUtf8("Снимок экрана сохранён: ");
+    const QFileInfo file(path);
+    const QString name = QDir::separator() + file.fileName();
+    const QFontMetrics metrics(statusBar()->font());
+    const int room = (StatusPane(0) ? StatusPane(0)->width() : statusBar()->width() / 2) -
+                     metrics.horizontalAdvance(prefix + name) - 8;
+    statusBar()->showMessage(
+        prefix +
+            metrics.elidedText(QDir::toNativeSeparators(file.path()), Qt::ElideMiddle, std::max(room, 40)) +
+            name,
+        10000);
     return true;
 }

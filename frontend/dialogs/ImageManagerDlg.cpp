@@ -14,6 +14,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cctype>
 
 namespace
@@ -105,8 +106,9 @@ CImageManagerDlg::CImageManagerDlg(const QString& stateFile,
     pLayout->addLayout(pTop, 1);
     pLayout->addWidget(
         new QLabel(QString::fromUtf8("Нажмите правую кнопку мыши, чтобы переназначить диск"), this));
-    resize(680, 400);
+    resize(760, 420);
 
+    bool bColumnsRestored = false;
     if (!m_strStateFile.isEmpty())
     {
         QSettings state(m_strStateFile, QSettings::IniFormat);
@@ -115,8 +117,7 @@ CImageManagerDlg::CImageManagerDlg(const QString& stateFile,
         if (!geometry.isEmpty())
             restoreGeometry(geometry);
         const QByteArray columns = state.value("Columns").toByteArray();
-        if (!columns.isEmpty())
-            m_pList->header()->restoreState(columns);
+        bColumnsRestored = !columns.isEmpty() && m_pList->header()->restoreState(columns);
     }
     // The list starts sorted by name, ascending; the first click on the name
     // reverses it, the first click on another column sorts that one ascending.
@@ -126,6 +127,13 @@ CImageManagerDlg::CImageManagerDlg(const QString& stateFile,
 
     LoadDriveAssignments();
     FillList();
+    // Until the user has set them, the columns are as wide as their texts.
+    if (!bColumnsRestored)
+        for (int c = 0; c + 1 < CImageListModel::COL_COUNT; c++)
+        {
+            m_pList->resizeColumnToContents(c);
+            m_pList->setColumnWidth(c, std::max(kColumnWidths[c], m_pList->columnWidth(c)));
+        }
     if (m_Model.rowCount() > 0)
         m_pList->setCurrentIndex(m_Model.index(0, 0));
     m_pList->setFocus();
