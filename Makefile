@@ -32,7 +32,7 @@ bench: build
 
 run: build
 	@if [ -x $(REL_DIR)/frontend/qx ]; then cd $(REL_DIR)/frontend && ./qx; \
-	else echo "The emulator program is not built yet: only the machine core and its tests exist so far."; fi
+	else echo "$(REL_DIR)/frontend/qx was not built (the build was configured with QX_BUILD_GUI=OFF)."; fi
 
 run-explorer: build
 	$(REL_DIR)/explorer/qxde

@@ -21,7 +21,7 @@ set(QX_ROOMS
   "core/state:core/common core/text core/settings"
   "core/tape:core/common core/text core/state"
   "core/board:core/common core/text core/picture core/settings core/cpu core/screen core/sound core/disk core/state"
-  "explorer/qxfs:"
+  "explorer/qxfs:core/text"
   "explorer/app:explorer/qxfs core/text core/picture frontend/widgets platform/ToolsHandshake.h"
   "frontend/debugger:core/common core/text core/settings core/cpu core/board core/state core/disk core/screen core/picture"
   "platform:core/common core/sound"

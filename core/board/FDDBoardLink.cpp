@@ -3,7 +3,7 @@
 #include "board/MotherBoard.h"
 #include "settings/Config.h"
 
-const char* CFDDBoardLink::DiskRomKey(int32_t fddType)
+const char* CFDDBoardLink::DiskRomKey(FDD_TYPE fddType)
 {
     switch (fddType)
     {
@@ -176,7 +176,7 @@ void CFDDBoardLink::AttachHardDisks()
 
 void CFDDBoardLink::ReplaceMemory(CMotherBoard& board, size_t size)
 {
-    board.m_pMemory.assign(size, 0);
+    board.m_Memory.assign(size, 0);
     board.FillRamPattern();
     board.UpdateDirectPages();
 }

@@ -24,7 +24,7 @@ public:
     CFDDControllerInterface* GetController() const { return m_pController; }
 
     // The settings key of the disk ROM for the controller type.
-    static const char* DiskRomKey(int32_t fddType);
+    static const char* DiskRomKey(FDD_TYPE fddType);
     // Loads the disk ROM at page, points entry 14 (0160000-0167777) at it,
     // read-only, and picks the sector routine's entry from the ROM's version
     // word at 0160016. False when the ROM file could not be loaded.

@@ -25,7 +25,7 @@ CMotherBoard::~CMotherBoard() = default;
 
 void CMotherBoard::AllocateMemory(size_t size)
 {
-    m_pMemory.assign(size, 0);
+    m_Memory.assign(size, 0);
     for (MEMORY_MAP_ENTRY& e : m_MemoryMap)
         e = {};
     UpdateDirectPages();
@@ -34,13 +34,13 @@ void CMotherBoard::AllocateMemory(size_t size)
 
 uint16_t CMotherBoard::ReadArrayWord(int32_t offset) const
 {
-    return static_cast<uint16_t>(m_pMemory[offset] | (m_pMemory[offset + 1] << 8));
+    return static_cast<uint16_t>(m_Memory[offset] | (m_Memory[offset + 1] << 8));
 }
 
 void CMotherBoard::WriteArrayWord(int32_t offset, uint16_t value)
 {
-    m_pMemory[offset] = static_cast<uint8_t>(value);
-    m_pMemory[offset + 1] = static_cast<uint8_t>(value >> 8);
+    m_Memory[offset] = static_cast<uint8_t>(value);
+    m_Memory[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
 void CMotherBoard::UpdateDirectPages()
@@ -50,9 +50,9 @@ void CMotherBoard::UpdateDirectPages()
         const MEMORY_MAP_ENTRY& e = m_MemoryMap[n];
         // The register page always takes the slow path: its upper part holds
         // the registers and, on the disk controllers, the paging windows.
-        bool inArray = n < 15 && e.offset >= 0 && static_cast<size_t>(e.offset) + 4096 <= m_pMemory.size();
-        m_CPU.m_pReadPages[n] = (inArray && e.readable) ? m_pMemory.data() + e.offset : nullptr;
-        m_CPU.m_pWritePages[n] = (inArray && e.writable) ? m_pMemory.data() + e.offset : nullptr;
+        bool inArray = n < 15 && e.offset >= 0 && static_cast<size_t>(e.offset) + 4096 <= m_Memory.size();
+        m_CPU.m_pReadPages[n] = (inArray && e.readable) ? m_Memory.data() + e.offset : nullptr;
+        m_CPU.m_pWritePages[n] = (inArray && e.writable) ? m_Memory.data() + e.offset : nullptr;
     }
 }
 
@@ -170,8 +170,13 @@ bool CMotherBoard::PressKey(uint16_t code, uint16_t vector)
 
 void CMotherBoard::SetCpuRegister(int n, uint16_t value)
 {
-    if (n >= 0 && n < 8)
-        m_CPU.m_R[n] = value;
+    if (n < 0 || n >= 8)
+        return;
+    m_CPU.m_R[n] = value;
+    // The run-to-address test compares the stop address with the PC the last
+    // instruction left; a new PC is where the machine now is.
+    if (n == 7)
+        m_nNextPC = value;
 }
 
 uint16_t CMotherBoard::GetRegisterImage(int number) const
@@ -245,7 +250,7 @@ void CMotherBoard::FillRamPattern()
 {
     // Words alternate 0 and 0177777, except that the value is not toggled
     // after every 64th word, so words 64k and 64k+1 are equal.
-    size_t words = std::min<size_t>(16384, m_pMemory.size() / 2);
+    size_t words = std::min<size_t>(16384, m_Memory.size() / 2);
     uint16_t value = 0;
     for (size_t i = 0; i < words; i++)
     {
@@ -271,11 +276,11 @@ bool CMotherBoard::LoadRomModule(int page, const std::string& key)
     if (length < 0 || !file)
         return false;
     size_t start = static_cast<size_t>(page) * 4096;
-    if (page < 0 || start > m_pMemory.size())
+    if (page < 0 || start > m_Memory.size())
         return false;
-    size_t room = m_pMemory.size() - start;
+    size_t room = m_Memory.size() - start;
     size_t toRead = static_cast<size_t>(std::min<std::streamoff>(length, static_cast<std::streamoff>(room)));
-    file.read(reinterpret_cast<char*>(m_pMemory.data() + start), static_cast<std::streamsize>(toRead));
+    file.read(reinterpret_cast<char*>(m_Memory.data() + start), static_cast<std::streamsize>(toRead));
     size_t got = static_cast<size_t>(file.gcount());
     return got == static_cast<size_t>(length);
 }
@@ -301,9 +306,10 @@ bool CMotherBoard::RegisterWindowReadable(uint16_t address) const
 {
     int32_t mode = m_MemoryControl.mode;
     if (m_nFDDType == FDD_A16M)
-        return mode == 112 || (mode == 16 && address < 0177600 && (m_MemoryControl.lastBits & 010));
+        return mode == MEMORY_MODE_0160 ||
+               (mode == MEMORY_MODE_020 && address < 0177600 && (m_MemoryControl.lastBits & 010));
     if (m_nFDDType == FDD_SMK512)
-        return mode == 112 || mode == 16;
+        return mode == MEMORY_MODE_0160 || mode == MEMORY_MODE_020;
     return false;
 }
 
@@ -311,9 +317,9 @@ bool CMotherBoard::RegisterWindowWritable() const
 {
     int32_t mode = m_MemoryControl.mode;
     if (m_nFDDType == FDD_A16M)
-        return mode == 8192;
+        return mode == MEMORY_MODE_020000;
     if (m_nFDDType == FDD_SMK512)
-        return mode == 8192 || mode == 64;
+        return mode == MEMORY_MODE_020000 || mode == MEMORY_MODE_0100;
     return false;
 }
 
@@ -339,7 +345,7 @@ uint16_t CMotherBoard::ReadWord(uint16_t address)
             if (m_nFDDType != FDD_SMK512)
                 throw CExceptionHalt(address, QX_CANT_READ);
         }
-        else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != 112)
+        else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != MEMORY_MODE_0160)
             return ReadArrayWord(ArrayOffset(address));
     }
     const MEMORY_MAP_ENTRY& e = m_MemoryMap[page];
@@ -359,7 +365,7 @@ uint8_t CMotherBoard::ReadByte(uint16_t address)
             if (RegisterWindowReadable(address))
             {
                 uint16_t reg = 0;
-                uint8_t b = m_pMemory[ArrayOffset(address)];
+                uint8_t b = m_Memory[ArrayOffset(address)];
                 if (GetSystemRegister(address, &reg, true))
                     b |= static_cast<uint8_t>(reg);
                 return b;
@@ -369,13 +375,13 @@ uint8_t CMotherBoard::ReadByte(uint16_t address)
             if (m_nFDDType != FDD_SMK512)
                 throw CExceptionHalt(address, QX_CANT_READ);
         }
-        else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != 112)
-            return m_pMemory[ArrayOffset(address)];
+        else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != MEMORY_MODE_0160)
+            return m_Memory[ArrayOffset(address)];
     }
     const MEMORY_MAP_ENTRY& e = m_MemoryMap[page];
     if (!e.readable)
         throw CExceptionHalt(address, QX_CANT_READ);
-    return m_pMemory[ArrayOffset(address)];
+    return m_Memory[ArrayOffset(address)];
 }
 
 void CMotherBoard::SetWord(uint16_t address, uint16_t value)
@@ -397,7 +403,7 @@ void CMotherBoard::SetWord(uint16_t address, uint16_t value)
             if (m_nFDDType != FDD_SMK512)
                 throw CExceptionHalt(address, QX_CANT_WRITE);
         }
-        else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != 112)
+        else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != MEMORY_MODE_0160)
         {
             WriteArrayWord(ArrayOffset(address), value);
             return;
@@ -419,7 +425,7 @@ void CMotherBoard::SetByte(uint16_t address, uint8_t value)
             if (RegisterWindowWritable())
             {
                 SetSystemRegister(address, value, true);
-                m_pMemory[ArrayOffset(address)] = value;
+                m_Memory[ArrayOffset(address)] = value;
                 return;
             }
             if (SetSystemRegister(address, value, true))
@@ -427,16 +433,16 @@ void CMotherBoard::SetByte(uint16_t address, uint8_t value)
             if (m_nFDDType != FDD_SMK512)
                 throw CExceptionHalt(address, QX_CANT_WRITE);
         }
-        else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != 112)
+        else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != MEMORY_MODE_0160)
         {
-            m_pMemory[ArrayOffset(address)] = value;
+            m_Memory[ArrayOffset(address)] = value;
             return;
         }
     }
     const MEMORY_MAP_ENTRY& e = m_MemoryMap[page];
     if (!e.writable)
         throw CExceptionHalt(address, QX_CANT_WRITE);
-    m_pMemory[ArrayOffset(address)] = value;
+    m_Memory[ArrayOffset(address)] = value;
 }
 
 // ---------------------------------------------------------------------------
@@ -529,7 +535,7 @@ uint16_t CMotherBoard::GetWordIndirect(uint16_t address)
 {
     address &= 0177776;
     uint16_t value = 0;
-    bool orArray = m_MemoryControl.mode == 112;
+    bool orArray = m_MemoryControl.mode == MEMORY_MODE_0160;
     if (GetSystemRegister(address, &value, false))
         return orArray ? static_cast<uint16_t>(value | ReadArrayWord(ArrayOffset(address))) : value;
     if (CCPU::IsInternalRegister(address))
@@ -543,16 +549,16 @@ uint16_t CMotherBoard::GetWordIndirect(uint16_t address)
 uint8_t CMotherBoard::GetByteIndirect(uint16_t address)
 {
     uint16_t value = 0;
-    bool orArray = m_MemoryControl.mode == 112;
+    bool orArray = m_MemoryControl.mode == MEMORY_MODE_0160;
     if (GetSystemRegister(address, &value, true))
-        return static_cast<uint8_t>(orArray ? (value | m_pMemory[ArrayOffset(address)]) : value);
+        return static_cast<uint8_t>(orArray ? (value | m_Memory[ArrayOffset(address)]) : value);
     if (CCPU::IsInternalRegister(address))
     {
         uint16_t w = m_CPU.GetInternalRegister(address);
         uint8_t b = static_cast<uint8_t>((address & 1) ? w >> 8 : w);
-        return static_cast<uint8_t>(orArray ? (b | m_pMemory[ArrayOffset(address)]) : b);
+        return static_cast<uint8_t>(orArray ? (b | m_Memory[ArrayOffset(address)]) : b);
     }
-    return m_pMemory[ArrayOffset(address)];
+    return m_Memory[ArrayOffset(address)];
 }
 
 void CMotherBoard::SetWordIndirect(uint16_t address, uint16_t value)
@@ -564,7 +570,8 @@ void CMotherBoard::SetWordIndirect(uint16_t address, uint16_t value)
         m_CPU.SetInternalRegister(address, value);
         handled = true;
     }
-    if (!handled || m_MemoryControl.mode == 8192 || (m_MemoryControl.mode == 64 && m_nFDDType == FDD_SMK512))
+    if (!handled || m_MemoryControl.mode == MEMORY_MODE_020000 ||
+        (m_MemoryControl.mode == MEMORY_MODE_0100 && m_nFDDType == FDD_SMK512))
         WriteArrayWord(ArrayOffset(address), value);
 }
 
@@ -576,8 +583,9 @@ void CMotherBoard::SetByteIndirect(uint16_t address, uint8_t value)
         m_CPU.SetInternalRegister(address, (address & 1) ? static_cast<uint16_t>(value << 8) : value);
         handled = true;
     }
-    if (!handled || m_MemoryControl.mode == 8192 || (m_MemoryControl.mode == 64 && m_nFDDType == FDD_SMK512))
-        m_pMemory[ArrayOffset(address)] = value;
+    if (!handled || m_MemoryControl.mode == MEMORY_MODE_020000 ||
+        (m_MemoryControl.mode == MEMORY_MODE_0100 && m_nFDDType == FDD_SMK512))
+        m_Memory[ArrayOffset(address)] = value;
 }
 
 uint16_t CMotherBoard::PeekWord(uint16_t address)
@@ -609,7 +617,7 @@ uint16_t CMotherBoard::PeekWord(uint16_t address)
         value = 0;
         break;
     }
-    bool orArray = m_MemoryControl.mode == 112;
+    bool orArray = m_MemoryControl.mode == MEMORY_MODE_0160;
     if (!reg && CCPU::IsInternalRegister(address))
     {
         value = m_CPU.GetInternalRegister(address);
@@ -692,7 +700,7 @@ bool CMotherBoard::SerializeMemoryMap(CMSFManager& msf, BOARD_STATE& state)
     // the array the memory blocks fill (the SMK512 enlarges it). Bytes no
     // block covers keep what the board has.
     state.fddType = g_Configurations[state.control.row].nFDDType;
-    state.memory.assign(m_pMemory.begin(), m_pMemory.end());
+    state.memory.assign(m_Memory.begin(), m_Memory.end());
     state.memory.resize(StateMemorySize(state.fddType), 0);
     return true;
 }
@@ -726,7 +734,7 @@ void CMotherBoard::CaptureState(BOARD_STATE& state)
     std::copy(std::begin(m_MemoryMap), std::end(m_MemoryMap), std::begin(state.map));
     state.control = m_MemoryControl;
     state.fddType = m_nFDDType;
-    state.memory = m_pMemory;
+    state.memory = m_Memory;
 }
 
 bool CMotherBoard::CheckState(const BOARD_STATE& state)
@@ -752,7 +760,7 @@ void CMotherBoard::ApplyState(BOARD_STATE& state)
     // The controller first: on the floppy boards the SMK512 enlarges the
     // array, which the saved memory then fills.
     SetFDDType(state.fddType, false);
-    m_pMemory = std::move(state.memory);
+    m_Memory = std::move(state.memory);
 
     for (int i = 0; i < 8; i++)
         m_CPU.m_R[i] = state.cpuRegisters[i];
@@ -827,7 +835,7 @@ MSF_ERROR CMotherBoard::LoadState(CMSFManager& msf)
     // changed none of them.
     CMSFManager::ApplyConfigSnapshot(state.config);
     g_Config.SetConfiguration(state.control.row);
-    g_Config.m_nFDDType = static_cast<FDD_TYPE>(state.fddType);
+    g_Config.m_nFDDType = state.fddType;
     return MSF_OK;
 }
 

@@ -86,7 +86,7 @@ public:
     virtual bool GetSystemRegister(uint16_t address, uint16_t* pValue, bool bByte);
     virtual void InterceptRomCalls();
     virtual int GetScreenPage() { return 1; }
-    virtual int GetBoardType() { return 1; }
+    virtual BOARD_TYPE GetBoardType() { return BOARD_10; }
     // Every block of the board, in the board's order.
     virtual bool SerializeState(CMSFManager& msf, BOARD_STATE& state, const uint32_t* pBitmap, int width,
                                 int height);
@@ -96,16 +96,16 @@ public:
     virtual void SetWordIndirect(uint16_t address, uint16_t value);
     void ResetDevices() override;
     virtual void UpdatePalette() {}
-    virtual void SetFDDType(int32_t type, bool bReset)
+    virtual void SetFDDType(FDD_TYPE type, bool bReset)
     {
         m_nFDDType = type;
-        m_FDDController.SetControllerType(static_cast<FDD_TYPE>(type));
+        m_FDDController.SetControllerType(type);
     }
     // Drives A to D again from the settings' drive names, after the user has
     // changed them. The boards without a floppy controller have no drives.
     // UI thread, with the emulation thread stopped.
     virtual void RemountDrives() {}
-    virtual uint8_t* GetMainMemory() { return m_pMemory.data(); }
+    virtual uint8_t* GetMainMemory() { return m_Memory.data(); }
     virtual uint8_t* GetAddMemory() { return nullptr; }
     // The machine into a state (a save also notes the configuration row in
     // m_MemoryControl); whether a state read from a file fits this board; and
@@ -114,7 +114,7 @@ public:
     virtual bool CheckState(const BOARD_STATE& state);
     virtual void ApplyState(BOARD_STATE& state);
     // Size of the memory array once the board has a controller of the type.
-    virtual size_t StateMemorySize([[maybe_unused]] int32_t fddType) const { return GetMemorySize(); }
+    virtual size_t StateMemorySize([[maybe_unused]] FDD_TYPE fddType) const { return GetMemorySize(); }
     // Reads for the debugger and the memory panes: the same values as the
     // unprotected reads, without the registers' read side effects.
     virtual uint16_t PeekWord(uint16_t address);
@@ -180,7 +180,7 @@ public:
     const MEMORY_CONTROL& GetMemoryControl() const { return m_MemoryControl; }
     const MEMORY_MAP_ENTRY& GetMemoryMapEntry(int page) const { return m_MemoryMap[page & 15]; }
     const CFDDController& GetFDDController() const { return m_FDDController; }
-    int32_t GetFDDType() const { return m_nFDDType; }
+    FDD_TYPE GetFDDType() const { return m_nFDDType; }
     int32_t GetModel() const { return m_nModel; }
 
     // Machine-state files (UI thread, emulation stopped or the board paused).
@@ -210,7 +210,7 @@ public:
     void StepOver();
     void StepOut();
     void RunToAddress(uint16_t address);
-    bool IsRunning() const { return m_bRunning.load() != 0; }
+    bool IsRunning() const { return m_bRunning.load(); }
     // -1 none, -2 one step, -3 step out, else the address to stop at.
     int32_t GetStopAddress() const { return m_nStopAddress.load(); }
     void IncreaseFrequency();
@@ -223,7 +223,7 @@ public:
     bool AreBreakpointsChecked() const { return m_bCheckBreakpoints.load(); }
 
     // Size of the memory array in bytes.
-    size_t GetMemorySize() const { return m_pMemory.size(); }
+    size_t GetMemorySize() const { return m_Memory.size(); }
     // Rebuilds the processor's direct page pointers from m_MemoryMap; every
     // change of the map must end with it.
     void UpdateDirectPages();
@@ -254,16 +254,16 @@ protected:
     uint16_t m_nIOStart = 0177600;
     uint16_t m_nStartAddress = 0100000;
     // The floppy controller's type (the controller keeps its own copy).
-    int32_t m_nFDDType = FDD_NONE;
+    FDD_TYPE m_nFDDType = FDD_NONE;
 
     // Every board carries one; only the floppy boards route registers to it,
     // and it turns only while the machine has its motor on.
     CFDDController m_FDDController;
 
     CCPU m_CPU;
-    std::vector<uint8_t> m_pMemory;
+    std::vector<uint8_t> m_Memory;
     MEMORY_MAP_ENTRY m_MemoryMap[16] = {};
-    MEMORY_CONTROL m_MemoryControl = {0, 0, 0, 48};
+    MEMORY_CONTROL m_MemoryControl = {0, 0, 0, MEMORY_MODE_060};
 
     CScreen* m_pScreen = nullptr;
     CQxSound* m_pSound = nullptr;
@@ -273,9 +273,9 @@ protected:
     CDebugHooks* m_pDebugger = nullptr;
     CBoardHost* m_pMainFrame = nullptr;
 
-    std::atomic<int32_t> m_bRunning{0};
-    std::atomic<int32_t> m_bStopBlocked{0};
-    std::atomic<int32_t> m_bAccessDialog{0};
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bStopBlocked{false};
+    std::atomic<bool> m_bAccessDialog{false};
     std::atomic<uint16_t> m_nNextPC{0};
     std::atomic<int32_t> m_nStopAddress{-1};
 

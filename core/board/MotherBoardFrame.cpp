@@ -84,8 +84,8 @@ void CMotherBoard::RunFrame()
             if (m_nColumn < 0 || m_nColumn + 2 * n >= 64 || m_nVideoPos < 0 || m_nVideoPos + 2 * n > 16384)
                 return false;
             const size_t base = static_cast<size_t>(GetScreenPage()) * 16384;
-            if (m_pScreen && base + 16384 <= m_pMemory.size())
-                m_pScreen->DrawBytes(m_nLine, m_nColumn, &m_pMemory[base + m_nVideoPos], 2 * n);
+            if (m_pScreen && base + 16384 <= m_Memory.size())
+                m_pScreen->DrawBytes(m_nLine, m_nColumn, &m_Memory[base + m_nVideoPos], 2 * n);
             m_nColumn += 2 * n;
             m_nVideoPos = (m_nVideoPos + 2 * n) & 037777;
             m_nLineTick += n;
@@ -152,7 +152,7 @@ void CMotherBoard::RunFrame()
                 m_nStopAddress = stopAddress;
                 m_CPU.BusError();
                 if (answer == IDIGNORE)
-                    m_bAccessDialog = 0;
+                    m_bAccessDialog = false;
             }
             else
                 m_CPU.BusError();
@@ -295,15 +295,15 @@ void CMotherBoard::ScreenTicks(int n)
             // following bytes.
             const int run = std::min(n, (64 - m_nColumn) / 2);
             const size_t base = static_cast<size_t>(GetScreenPage()) * 16384;
-            if (m_pScreen && base + 16384 <= m_pMemory.size() && run > 0)
+            if (m_pScreen && base + 16384 <= m_Memory.size() && run > 0)
             {
                 if (m_nColumn >= 0 && m_nVideoPos >= 0 && m_nVideoPos + 2 * run <= 16384)
-                    m_pScreen->DrawBytes(m_nLine, m_nColumn, &m_pMemory[base + m_nVideoPos], 2 * run);
+                    m_pScreen->DrawBytes(m_nLine, m_nColumn, &m_Memory[base + m_nVideoPos], 2 * run);
                 else
                     for (int i = 0, column = m_nColumn, pos = m_nVideoPos; i < run; i++)
                     {
-                        m_pScreen->DrawByte(m_nLine, column, m_pMemory[base + pos]);
-                        m_pScreen->DrawByte(m_nLine, column + 1, m_pMemory[base + pos + 1]);
+                        m_pScreen->DrawByte(m_nLine, column, m_Memory[base + pos]);
+                        m_pScreen->DrawByte(m_nLine, column + 1, m_Memory[base + pos + 1]);
                         column += 2;
                         pos = (pos + 2) & 037777;
                     }
@@ -382,8 +382,8 @@ void CMotherBoard::ScreenTicks(int n)
 void CMotherBoard::RedrawScreen()
 {
     const size_t base = static_cast<size_t>(GetScreenPage()) * 16384;
-    if (m_pScreen && base + 16384 <= m_pMemory.size())
-        m_pScreen->DrawScreen(m_pMemory.data() + base, m_Reg177664);
+    if (m_pScreen && base + 16384 <= m_Memory.size())
+        m_pScreen->DrawScreen(m_Memory.data() + base, m_Reg177664);
 }
 
 // ---------------------------------------------------------------------------
@@ -392,13 +392,13 @@ void CMotherBoard::RedrawScreen()
 void CMotherBoard::RunCPU()
 {
     m_nNextPC = m_CPU.m_R[7];
-    m_bRunning = 1;
+    m_bRunning = true;
 }
 
 void CMotherBoard::BreakCPU()
 {
     m_nStopAddress = -1;
-    m_bRunning = 0;
+    m_bRunning = false;
 }
 
 void CMotherBoard::StopCPU()

@@ -22,7 +22,7 @@ bool CMotherBoard_11::SetSystemRegister(uint16_t address, uint16_t value, bool b
     {
     case 0177662:
         SetCommonRegister(address, value, bByte);
-        m_bStopBlocked = (m_Reg177662Out & 0100000) ? 1 : 0;
+        m_bStopBlocked = (m_Reg177662Out & 0100000) != 0;
         return true;
     case 0177716:
     {
@@ -47,5 +47,5 @@ void CMotherBoard_11::ApplyState(BOARD_STATE& state)
 {
     CMotherBoard_11M::ApplyState(state);
     // Here the STOP block is bit 15 of 0177662.
-    m_bStopBlocked = (m_Reg177662Out & 0100000) ? 1 : 0;
+    m_bStopBlocked = (m_Reg177662Out & 0100000) != 0;
 }

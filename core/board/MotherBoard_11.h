@@ -11,7 +11,7 @@ public:
 
     bool SetSystemRegister(uint16_t address, uint16_t value, bool bByte) override;
     int GetScreenPage() override { return (m_PageRegister & 04) ? 6 : 5; }
-    int GetBoardType() override { return BOARD_11; }
+    BOARD_TYPE GetBoardType() override { return BOARD_11; }
     void ApplyState(BOARD_STATE& state) override;
 
 protected:

@@ -19,7 +19,7 @@ CMotherBoard_11M::CMotherBoard_11M()
     m_nBaseFrequency = 4000000;
     m_nStartAddress = 0140000;
     // No controller memory on the plain boards: nothing is paged by it.
-    m_MemoryControl.mode = 0;
+    m_MemoryControl.mode = MEMORY_MODE_NONE;
     AllocateMemory(0x38000);
 }
 
@@ -45,7 +45,7 @@ void CMotherBoard_11M::OnReset()
 void CMotherBoard_11M::FillRamPattern()
 {
     // The base board's pattern over all eight RAM banks.
-    const size_t words = std::min<size_t>(65536, m_pMemory.size() / 2);
+    const size_t words = std::min<size_t>(65536, m_Memory.size() / 2);
     uint16_t value = 0;
     for (size_t i = 0; i < words; i++)
     {
@@ -177,7 +177,7 @@ bool CMotherBoard_11M::SetSystemRegister(uint16_t address, uint16_t value, bool 
     }
     else
     {
-        m_bStopBlocked = (v & 010000) ? 1 : 0;
+        m_bStopBlocked = (v & 010000) != 0;
         m_Reg177716Out = v;
     }
     m_Reg177716In |= 04;
@@ -199,6 +199,6 @@ void CMotherBoard_11M::ApplyState(BOARD_STATE& state)
     // register says, as after the build that made it.
     SelectPages();
     // The last write of 0177716 without the page bit set both.
-    m_bStopBlocked = (m_Reg177716Out & 010000) ? 1 : 0;
+    m_bStopBlocked = (m_Reg177716Out & 010000) != 0;
     UpdatePalette();
 }

@@ -8,7 +8,7 @@ CMotherBoard_EXT32::CMotherBoard_EXT32()
     // The extra RAM is on the board's own array; this board starts from a
     // zeroed array without the power-on pattern.
     AllocateMemory(0x18000);
-    std::fill(m_pMemory.begin(), m_pMemory.end(), 0);
+    std::fill(m_Memory.begin(), m_Memory.end(), 0);
 }
 
 void CMotherBoard_EXT32::SelectExtBank(int32_t bank)

@@ -13,7 +13,7 @@ public:
     void SetWord(uint16_t address, uint16_t value) override;
     bool InitMemoryModules() override;
     void BuildMemoryMap() override;
-    int GetBoardType() override { return BOARD_10_EXT32; }
+    BOARD_TYPE GetBoardType() override { return BOARD_10_EXT32; }
     // The base blocks, then the bank and the extra RAM (block 4).
     bool SerializeState(CMSFManager& msf, BOARD_STATE& state, const uint32_t* pBitmap, int width,
                         int height) override;

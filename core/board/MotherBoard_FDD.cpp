@@ -9,7 +9,7 @@ CMotherBoard_FDD::CMotherBoard_FDD()
     // Disk ROM and controller memory follow the 64 KB of the machine; this
     // board starts from a zeroed array without the power-on pattern.
     AllocateMemory(0x16000);
-    std::fill(m_pMemory.begin(), m_pMemory.end(), 0);
+    std::fill(m_Memory.begin(), m_Memory.end(), 0);
     m_FDD.ClearDiskHook();
     // The board's own controller; a test may put a stand-in in its place.
     m_FDD.Attach(&m_FDDController);
@@ -96,7 +96,7 @@ uint16_t CMotherBoard_FDD::PeekWord(uint16_t address)
     uint16_t value = 0;
     if (!m_FDD.PeekRegister(*this, address, &value))
         return CMotherBoard::PeekWord(address);
-    if (m_MemoryControl.mode == 112)
+    if (m_MemoryControl.mode == MEMORY_MODE_0160)
         value |= ReadArrayWord(ArrayOffset(address));
     return value;
 }
@@ -109,16 +109,16 @@ void CMotherBoard_FDD::InterceptRomCalls()
         m_FDD.InterceptDiskHook(*this);
 }
 
-void CMotherBoard_FDD::SetFDDType(int32_t type, bool bReset)
+void CMotherBoard_FDD::SetFDDType(FDD_TYPE type, bool bReset)
 {
     CMotherBoard::SetFDDType(type, bReset);
-    m_FDD.SetControllerType(static_cast<FDD_TYPE>(type));
+    m_FDD.SetControllerType(type);
     if (bReset)
     {
         if (type == FDD_KNGMD)
-            m_MemoryControl = {0, 0, 0, 48};
+            m_MemoryControl = {0, 0, 0, MEMORY_MODE_060};
         else if (type == FDD_A16M || type == FDD_SMK512)
-            m_MemoryControl = {0, 0, 0, 112};
+            m_MemoryControl = {0, 0, 0, MEMORY_MODE_0160};
     }
     // The SMK512's 512 KB follow the disk ROM and the first controller pages.
     if (type == FDD_SMK512 && GetMemorySize() != 0x92000)
@@ -138,7 +138,7 @@ bool CMotherBoard_FDD::SerializeMemory(CMSFManager& msf, BOARD_STATE& state)
     return smk != nullptr && msf.SerializeBlockMemorySMK512(smk);
 }
 
-size_t CMotherBoard_FDD::StateMemorySize(int32_t fddType) const
+size_t CMotherBoard_FDD::StateMemorySize(FDD_TYPE fddType) const
 {
     // As SetFDDType: the SMK512 enlarges the array, nothing shrinks it.
     return fddType == FDD_SMK512 ? 0x92000 : GetMemorySize();

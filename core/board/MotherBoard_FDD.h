@@ -17,16 +17,16 @@ public:
     bool SetSystemRegister(uint16_t address, uint16_t value, bool bByte) override;
     bool GetSystemRegister(uint16_t address, uint16_t* pValue, bool bByte) override;
     void InterceptRomCalls() override;
-    int GetBoardType() override { return BOARD_10_FDD; }
+    BOARD_TYPE GetBoardType() override { return BOARD_10_FDD; }
     void ResetDevices() override;
-    void SetFDDType(int32_t type, bool bReset) override;
+    void SetFDDType(FDD_TYPE type, bool bReset) override;
     void RemountDrives() override { m_FDD.MountDrives(); }
-    uint8_t* GetAddMemory() override { return m_pMemory.data() + 0x12000; }
+    uint8_t* GetAddMemory() override { return m_Memory.data() + 0x12000; }
     uint16_t PeekWord(uint16_t address) override;
     // Block 0, then the disk ROM and controller memory (block 3), then with
     // the SMK512 its memory (block 9).
     bool SerializeMemory(CMSFManager& msf, BOARD_STATE& state) override;
-    size_t StateMemorySize(int32_t fddType) const override;
+    size_t StateMemorySize(FDD_TYPE fddType) const override;
     void ApplyState(BOARD_STATE& state) override;
 
     // The controller the board's registers and windows go to (non-owning;

@@ -8,5 +8,5 @@ class CMotherBoard_MSTD : public CMotherBoard
 public:
     bool InitMemoryModules() override;
     void BuildMemoryMap() override;
-    int GetBoardType() override { return BOARD_10_MSTD; }
+    BOARD_TYPE GetBoardType() override { return BOARD_10_MSTD; }
 };

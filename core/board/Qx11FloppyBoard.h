@@ -63,8 +63,8 @@ public:
     }
 
     void InterceptRomCalls() override { m_FDD.InterceptDiskHook(*this); }
-    int GetBoardType() override { return kBoardType; }
-    uint8_t* GetAddMemory() override { return this->m_pMemory.data() + 0x34000; }
+    BOARD_TYPE GetBoardType() override { return kBoardType; }
+    uint8_t* GetAddMemory() override { return this->m_Memory.data() + 0x34000; }
 
     uint16_t PeekWord(uint16_t address) override
     {
@@ -72,17 +72,17 @@ public:
         uint16_t value = 0;
         if (!m_FDD.PeekRegister(*this, address, &value))
             return TModel::PeekWord(address);
-        if (this->m_MemoryControl.mode == 112)
+        if (this->m_MemoryControl.mode == MEMORY_MODE_0160)
             value |= this->ReadArrayWord(this->ArrayOffset(address));
         return value;
     }
 
-    void SetFDDType(int32_t type, bool bReset) override
+    void SetFDDType(FDD_TYPE type, bool bReset) override
     {
         TModel::SetFDDType(type, bReset);
-        m_FDD.SetControllerType(static_cast<FDD_TYPE>(type));
+        m_FDD.SetControllerType(type);
         if (bReset)
-            this->m_MemoryControl = {0, 0, 0, type == FDD_KNGMD ? 0 : 112};
+            this->m_MemoryControl = {0, 0, 0, type == FDD_KNGMD ? MEMORY_MODE_NONE : MEMORY_MODE_0160};
         // The SMK512's 512 KB follow the disk ROM and the first controller pages.
         if (type == FDD_SMK512 && this->GetMemorySize() != 0xB4000)
             CFDDBoardLink::ReplaceMemory(*this, 0xB4000);
@@ -99,7 +99,7 @@ public:
         return smk != nullptr && msf.SerializeBlockMemorySMK512(smk);
     }
 
-    size_t StateMemorySize(int32_t fddType) const override
+    size_t StateMemorySize(FDD_TYPE fddType) const override
     {
         // As SetFDDType: the SMK512 enlarges the array, nothing shrinks it.
         return fddType == FDD_SMK512 ? 0xB4000 : this->GetMemorySize();

@@ -1,7 +1,6 @@
 #include "common/TextHelpers.h"
 
 #include "common/MessageBox.h"
-#include "text/Utf8.h"
 
 #include <cerrno>
 #include <charconv>
@@ -12,34 +11,6 @@
 
 namespace
 {
-// Codes 0200-0377 as the machine shows them, 16 codes to two lines.
-// clang-format off
-constexpr char16_t kMachineHigh[128] = {
-    0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, // 0200
-    0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020,
-    0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, // 0220
-    0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020,
-    0x00B6, 0x2534, 0x2665, 0x2510, 0x2561, 0x251C, 0x2514, 0x2550, // 0240
-    0x2564, 0x2660, 0x250C, 0x252C, 0x2568, 0x2193, 0x253C, 0x2551,
-    0x2524, 0x2190, 0x256C, 0x2191, 0x2663, 0x2500, 0x256B, 0x2502, // 0260
-    0x2666, 0x2518, 0x256A, 0x2565, 0x2567, 0x255E, 0x2192, 0x2593,
-    0x044E, 0x0430, 0x0431, 0x0446, 0x0434, 0x0435, 0x0444, 0x0433, // 0300
-    0x0445, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E,
-    0x043F, 0x044F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0436, 0x0432, // 0320
-    0x044C, 0x044B, 0x0437, 0x0448, 0x044D, 0x0449, 0x0447, 0x044A,
-    0x042E, 0x0410, 0x0411, 0x0426, 0x0414, 0x0415, 0x0424, 0x0413, // 0340
-    0x0425, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E,
-    0x041F, 0x042F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0416, 0x0412, // 0360
-    0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A,
-};
-// clang-format on
-
-// Windows-1251 А-Я (0xC0-0xDF) to KOI-8; а-я are the same values minus 0x20.
-constexpr uint8_t kCp1251UpperToKoi8[32] = {
-    0xE1, 0xE2, 0xF7, 0xE7, 0xE4, 0xE5, 0xF6, 0xFA, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF, 0xF0,
-    0xF2, 0xF3, 0xF4, 0xF5, 0xE6, 0xE8, 0xE3, 0xFE, 0xFB, 0xFD, 0xFF, 0xF9, 0xF8, 0xFC, 0xE0, 0xF1,
-};
-
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -60,66 +31,6 @@ bool SkipBlanksAndSign(std::string_view text, size_t& pos)
     return false;
 }
 } // namespace
-
-char16_t MachineCharToUnicode(uint8_t code)
-{
-    if (code == 0)
-        return 0;
-    if (code < 32)
-        return u' ';
-    if (code < 127)
-        return code;
-    if (code == 127)
-        return 0x25A0;
-    return kMachineHigh[code - 128];
-}
-
-std::string MachineNameToString(const uint8_t* bytes, size_t count)
-{
-    std::string text;
-    for (size_t i = 0; i < count && bytes[i] != 0; i++)
-        AppendUtf8(text, MachineCharToUnicode(bytes[i]));
-    return text;
-}
-
-void StringToMachineBytes(std::string_view text, uint8_t* buffer, size_t n)
-{
-    size_t written = 0;
-    size_t pos = 0;
-    while (written < n && pos < text.size())
-    {
-        const char32_t c = DecodeUtf8(text, pos);
-        uint8_t code = ' ';
-        if (c == '\t' || c == '\n')
-            code = static_cast<uint8_t>(c);
-        else if (c >= 32 && c <= 126)
-            code = static_cast<uint8_t>(c);
-        else if (c == 0x25A0)
-            code = 127;
-        else if (c > 126)
-        {
-            for (int i = 0; i < 128; i++)
-            {
-                if (kMachineHigh[i] == c)
-                {
-                    code = static_cast<uint8_t>(128 + i);
-                    break;
-                }
-            }
-        }
-        buffer[written++] = code;
-    }
-    while (written < n)
-        buffer[written++] = ' ';
-}
-
-void Cp1251ToKoi8(uint8_t& byte)
-{
-    if (byte >= 0xE0)
-        byte = kCp1251UpperToKoi8[byte - 0xE0] - 0x20;
-    else if (byte >= 0xC0)
-        byte = kCp1251UpperToKoi8[byte - 0xC0];
-}
 
 std::string FormatOctalWord(uint16_t value)
 {

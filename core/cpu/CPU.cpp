@@ -122,7 +122,7 @@ void CCPU::CheckRequests()
     if (m_bHaltRequest.load(std::memory_order_relaxed) && (m_nPSW & 06000) == 0)
     {
         m_nAsync.fetch_and(~1u);
-        m_bHaltRequest.store(0, std::memory_order_relaxed);
+        m_bHaltRequest.store(false, std::memory_order_relaxed);
         m_pBus->SetWord(0177716, static_cast<uint16_t>(m_pBus->ReadWord(0177716) | 010));
         HaltModeEntry(2);
         return;
@@ -171,7 +171,7 @@ void CCPU::CheckRequests()
     if (m_nRequests & REQ_VECTOR_BUS_ERROR)
     {
         m_nRequests &= ~REQ_VECTOR_BUS_ERROR;
-        m_bFetchingVector = 0;
+        m_bFetchingVector = false;
         m_nCycles += 64;
         HaltModeEntry(012);
         return;
@@ -222,7 +222,7 @@ bool CCPU::TakeQueuedInterrupt()
     }
     if (vector == 0)
         return false;
-    m_bFetchingVector = 1;
+    m_bFetchingVector = true;
     m_nCycles += 96;
     TrapEntry(vector);
     return true;
@@ -234,10 +234,10 @@ void CCPU::TrapEntry(uint16_t vector)
     m_bPushingTrap = (vector == 4);
     Push(m_nPSW);
     Push(m_R[7]);
-    m_bPushingTrap = 0;
+    m_bPushingTrap = false;
     m_R[7] = ReadWord(vector);
     m_nPSW = ReadWord(static_cast<uint16_t>(vector + 2)) & 0377;
-    m_bFetchingVector = 0;
+    m_bFetchingVector = false;
 }
 
 void CCPU::HaltModeEntry(uint16_t n)
@@ -246,7 +246,7 @@ void CCPU::HaltModeEntry(uint16_t n)
     m_bPushingTrap = (n == 2);
     m_pBus->SetWord(0177676, m_nPSW);
     m_pBus->SetWord(0177674, m_R[7]);
-    m_bPushingTrap = 0;
+    m_bPushingTrap = false;
     m_R[7] = ReadWord(static_cast<uint16_t>(0160000 + n));
     m_nPSW = static_cast<uint16_t>((ReadWord(static_cast<uint16_t>(0160002 + n)) & 03777) | 04000);
 }
@@ -265,12 +265,12 @@ void CCPU::BusError()
 {
     if (m_bFetchingVector)
     {
-        m_bFetchingVector = 0;
+        m_bFetchingVector = false;
         m_nRequests |= REQ_VECTOR_BUS_ERROR;
     }
     else if (m_bPushingTrap)
     {
-        m_bPushingTrap = 0;
+        m_bPushingTrap = false;
         m_nRequests |= REQ_DOUBLE_BUS_ERROR;
     }
     else
@@ -288,11 +288,11 @@ void CCPU::Reset()
     m_nCycles = 0;
     m_nRequests = 0;
     m_nRequests &= ~REQ_WAITING;
-    m_bFetchingVector = 0;
-    m_bPushingTrap = 0;
-    m_bHaltRequest.store(0);
+    m_bFetchingVector = false;
+    m_bPushingTrap = false;
+    m_bHaltRequest.store(false);
     m_nAsync.store(0);
-    m_bStopLatch.store(0);
+    m_bStopLatch.store(false);
     {
         std::lock_guard<std::mutex> lock(m_QueueLock);
         for (uint16_t& slot : m_Queue)
@@ -304,17 +304,17 @@ void CCPU::Reset()
 
 void CCPU::RequestHalt()
 {
-    int32_t expected = 0;
-    if (m_bStopLatch.compare_exchange_strong(expected, 1))
+    bool expected = false;
+    if (m_bStopLatch.compare_exchange_strong(expected, true))
     {
-        m_bHaltRequest.store(1);
+        m_bHaltRequest.store(true);
         m_nAsync.fetch_or(1u);
     }
 }
 
 void CCPU::ReleaseHalt()
 {
-    m_bStopLatch.store(0);
+    m_bStopLatch.store(false);
 }
 
 void CCPU::QueueInterrupt(uint16_t vector)

@@ -517,11 +517,11 @@ public:
     int32_t m_nTimerCycles = 0; // cycles not yet turned into timer ticks
 
     uint32_t m_nRequests = 0;
-    int32_t m_bFetchingVector = 0;
-    int32_t m_bPushingTrap = 0;
+    bool m_bFetchingVector = false;
+    bool m_bPushingTrap = false;
     bool IsWaiting() const { return (m_nRequests & REQ_WAITING) != 0; }
-    std::atomic<int32_t> m_bHaltRequest{0};
-    std::atomic<int32_t> m_bStopLatch{0};
+    std::atomic<bool> m_bHaltRequest{false};
+    std::atomic<bool> m_bStopLatch{false};
 
     uint16_t m_Queue[16] = {};
     std::atomic<int32_t> m_nQueued{0};

@@ -83,13 +83,13 @@ void CFDDController::InitRegisters()
     m_nControl = 0x0260;
     m_nDataIn = 0;
     m_nWriteBuffer = m_nHeldWord = 0;
-    m_bBufferFull = m_bWordHeld = 0;
-    m_bMarkerRequest = m_bMarkerPending = 0;
-    m_bWriting = 0;
-    m_bSearching = 1;
-    m_bStartLatch = 0;
-    m_bCheckPending = 0;
-    m_bTrackDirty = 0;
+    m_bBufferFull = m_bWordHeld = false;
+    m_bMarkerRequest = m_bMarkerPending = false;
+    m_bWriting = false;
+    m_bSearching = true;
+    m_bStartLatch = false;
+    m_bCheckPending = false;
+    m_bTrackDirty = false;
 }
 
 void CFDDController::OnReset()
@@ -166,29 +166,27 @@ void CFDDController::WritePort(uint16_t address, uint16_t value, bool bByte)
         SetWord(address, value);
 }
 
+uint16_t CFDDController::PeekStatus() const
+{
+    if (m_nDrive < 0)
+        return 0;
+    if (!HasImage(m_nDrive))
+        return static_cast<uint16_t>(0x8000 | (m_nTrack == 0 ? ST_TRACK0 : 0));
+    uint16_t w = m_nStatus;
+    if (m_nControl & CMD_MOTOR)
+        w |= ST_READY;
+    else
+        w &= static_cast<uint16_t>(~(ST_READY | ST_DATA_READY | ST_CHECK_DONE));
+    return static_cast<uint16_t>((w & ~ST_WRITE_PROTECT) |
+                                 (m_Drives[m_nDrive].readOnly ? ST_WRITE_PROTECT : 0));
+}
+
 bool CFDDController::PeekPort(uint16_t address, uint16_t* pValue)
 {
     const uint16_t even = address & 0177776;
     if (even == kStatusPort || even == kDataPort)
     {
-        uint16_t w;
-        if (even == kDataPort)
-            w = HasImage(m_nDrive) ? m_nDataIn : 0;
-        else if (m_nDrive < 0)
-            w = 0;
-        else if (!HasImage(m_nDrive))
-            w = static_cast<uint16_t>(0x8000 | (m_nTrack == 0 ? ST_TRACK0 : 0));
-        else
-        {
-            w = m_nStatus;
-            if (m_nControl & CMD_MOTOR)
-                w |= ST_READY;
-            else
-                w &= static_cast<uint16_t>(~(ST_READY | ST_DATA_READY | ST_CHECK_DONE));
-            w = static_cast<uint16_t>((w & ~ST_WRITE_PROTECT) |
-                                      (m_Drives[m_nDrive].readOnly ? ST_WRITE_PROTECT : 0));
-        }
-        *pValue = w;
+        *pValue = even == kDataPort ? PeekData() : PeekStatus();
         return true;
     }
     int reg;
@@ -261,54 +259,54 @@ void CFDDController::SetCommand(uint16_t value)
         LoadTrack();
 
     if (value & CMD_START)
-        m_bStartLatch = 1;
+        m_bStartLatch = true;
     else if (m_bStartLatch)
     {
         m_nStatus &= static_cast<uint16_t>(~ST_CHECK_DONE);
-        m_bStartLatch = 0;
-        m_bSearching = 1;
-        m_bCheckPending = 1;
+        m_bStartLatch = false;
+        m_bSearching = true;
+        m_bCheckPending = true;
     }
     if (m_bWriting && (value & CMD_MARKER))
     {
         m_nStatus &= static_cast<uint16_t>(~ST_CHECK_DONE);
-        m_bMarkerRequest = 1;
+        m_bMarkerRequest = true;
     }
 }
 
 uint16_t CFDDController::GetData()
 {
     m_nStatus &= static_cast<uint16_t>(~ST_DATA_READY);
-    m_bSearching = 0;
-    m_bWriting = 0;
-    m_bBufferFull = 0;
-    m_bWordHeld = 0;
+    m_bSearching = false;
+    m_bWriting = false;
+    m_bBufferFull = false;
+    m_bWordHeld = false;
     return HasImage(m_nDrive) ? m_nDataIn : 0;
 }
 
 void CFDDController::WriteData(uint16_t value)
 {
-    m_bWriting = 1;
-    m_bSearching = 0;
+    m_bWriting = true;
+    m_bSearching = false;
     if (!m_bWordHeld)
     {
         if (!m_bBufferFull)
         {
             m_nWriteBuffer = value;
-            m_bBufferFull = 1;
+            m_bBufferFull = true;
             m_nStatus |= ST_DATA_READY;
         }
         else
         {
             m_nHeldWord = value;
-            m_bWordHeld = 1;
+            m_bWordHeld = true;
             m_nStatus &= static_cast<uint16_t>(~ST_DATA_READY);
         }
     }
     else if (!m_bBufferFull)
     {
         m_nWriteBuffer = m_nHeldWord;
-        m_bBufferFull = 1;
+        m_bBufferFull = true;
         m_nStatus &= static_cast<uint16_t>(~ST_DATA_READY);
         m_nHeldWord = value;
     }
@@ -344,7 +342,7 @@ void CFDDController::RotationTick()
             if (m_bCheckPending)
             {
                 m_nStatus |= ST_CHECK_DONE;
-                m_bCheckPending = 0;
+                m_bCheckPending = false;
             }
         }
         else if (m_bSearching)
@@ -352,7 +350,7 @@ void CFDDController::RotationTick()
             if (d.markers[pos / 2])
             {
                 m_nStatus |= ST_DATA_READY;
-                m_bSearching = 0;
+                m_bSearching = false;
             }
         }
         else
@@ -364,32 +362,32 @@ void CFDDController::RotationTick()
         return;
     d.raw[pos] = static_cast<uint8_t>(m_nWriteBuffer);
     d.raw[pos + 1] = static_cast<uint8_t>(m_nWriteBuffer >> 8);
-    m_bBufferFull = 0;
-    m_bTrackDirty = 1;
+    m_bBufferFull = false;
+    m_bTrackDirty = true;
     if (m_bMarkerPending)
     {
         d.markers[pos / 2] = 1;
-        m_bMarkerPending = 0;
-        m_bCheckPending = 1;
+        m_bMarkerPending = false;
+        m_bCheckPending = true;
     }
     else
         d.markers[pos / 2] = 0;
     if (m_bWordHeld)
     {
         m_nWriteBuffer = m_nHeldWord;
-        m_bBufferFull = 1;
+        m_bBufferFull = true;
         m_bMarkerPending = m_bMarkerRequest;
         m_nStatus |= ST_DATA_READY;
-        m_bWordHeld = 0;
-        m_bMarkerRequest = 0;
+        m_bWordHeld = false;
+        m_bMarkerRequest = false;
     }
     else if (m_bCheckPending)
     {
         m_nWriteBuffer = 0x4444;
-        m_bBufferFull = 1;
+        m_bBufferFull = true;
         m_nStatus |= ST_CHECK_DONE;
-        m_bMarkerPending = 0;
-        m_bCheckPending = 0;
+        m_bMarkerPending = false;
+        m_bCheckPending = false;
     }
 }
 
@@ -534,7 +532,7 @@ bool CFDDController::FlushTrack()
 {
     if (!HasImage(m_nDrive) || !m_bTrackDirty)
         return true;
-    m_bTrackDirty = 0;
+    m_bTrackDirty = false;
     Drive& d = m_Drives[m_nDrive];
     if (d.readOnly)
     {
@@ -562,7 +560,7 @@ void CFDDController::LoadTrack()
     if (m_nDrive < 0)
         return;
     Drive& d = m_Drives[m_nDrive];
-    m_bTrackDirty = 0;
+    m_bTrackDirty = false;
     if (m_nTrack == 0)
         m_nStatus |= ST_TRACK0;
     else
@@ -706,14 +704,15 @@ bool CFDDController::SetMemoryMode(uint16_t value, MEMORY_CONTROL& control)
     if (!m_bLatchArmed)
     {
         if (arming)
-            m_bLatchArmed = 1;
+            m_bLatchArmed = true;
         return false;
     }
-    m_nPendingMode = ((value & 020000) || value == 0) ? 8192 : (value & 0160);
+    m_nPendingMode =
+        ((value & 020000) || value == 0) ? MEMORY_MODE_020000 : static_cast<MEMORY_MODE>(value & 0160);
     m_nPendingFlags = value & 02015;
     if (arming)
         return false;
-    m_bLatchArmed = 0;
+    m_bLatchArmed = false;
     control.mode = m_nPendingMode;
     control.flags = m_nPendingFlags;
     return true;
@@ -741,7 +740,7 @@ struct Cell
 
 struct ModeRow
 {
-    int32_t mode;
+    MEMORY_MODE mode;
     Cell cells[8]; // windows 8 to 15
 };
 
@@ -762,26 +761,26 @@ constexpr Cell MWO(int n)
 // The controller's 16 KB (pages A to A+3).
 // clang-format off
 constexpr ModeRow kA16MRows[] = {
-    {16,   {MRO(0), M(1),   X,    X,    X,    X,    X,    X}},
-    {32,   {K,      K,      X10,  X10,  M(0), M(1), M(2), X}},
-    {48,   {X11,    X11,    M(2), M(3), M(0), M(1), R,    X}},
-    {64,   {MRO(0), M(1),   M(2), M(3), X10,  X10,  R,    X}},
-    {80,   {M(0),   M(1),   M(2), M(3), X10,  X10,  R,    X}},
-    {96,   {K,      K,      X10,  X10,  X10,  X10,  R,    X}},
-    {112,  {X11,    X11,    M(2), M(3), M(0), M(1), R,    R}},
-    {8192, {X10,    X10,    X10,  X10,  M(0), M(1), M(2), MWO(3)}},
+    {MEMORY_MODE_020,    {MRO(0), M(1),   X,    X,    X,    X,    X,    X}},
+    {MEMORY_MODE_040,    {K,      K,      X10,  X10,  M(0), M(1), M(2), X}},
+    {MEMORY_MODE_060,    {X11,    X11,    M(2), M(3), M(0), M(1), R,    X}},
+    {MEMORY_MODE_0100,   {MRO(0), M(1),   M(2), M(3), X10,  X10,  R,    X}},
+    {MEMORY_MODE_0120,   {M(0),   M(1),   M(2), M(3), X10,  X10,  R,    X}},
+    {MEMORY_MODE_0140,   {K,      K,      X10,  X10,  X10,  X10,  R,    X}},
+    {MEMORY_MODE_0160,   {X11,    X11,    M(2), M(3), M(0), M(1), R,    R}},
+    {MEMORY_MODE_020000, {X10,    X10,    X10,  X10,  M(0), M(1), M(2), MWO(3)}},
 };
 
 // One 32 KB block (pages P to P+7) of the SMK512's 512 KB.
 constexpr ModeRow kSMK512Rows[] = {
-    {16,   {M(4),   M(5),   M(6), M(7), M(0), M(1), M(2), MRO(3)}},
-    {32,   {K,      K,      X10,  X10,  M(4), M(5), M(6), X}},
-    {48,   {X11,    X11,    M(2), M(3), M(4), M(5), R,    X}},
-    {64,   {MRO(0), M(1),   M(2), M(3), M(4), M(5), M(6), MWO(7)}},
-    {80,   {M(0),   M(1),   M(2), M(3), M(4), M(5), M(6), X}},
-    {96,   {K,      K,      X10,  X10,  X10,  X10,  R,    X}},
-    {112,  {X11,    X11,    M(6), M(7), M(0), M(1), R,    R}},
-    {8192, {K,      K,      X10,  X10,  M(4), M(5), M(6), MWO(7)}},
+    {MEMORY_MODE_020,    {M(4),   M(5),   M(6), M(7), M(0), M(1), M(2), MRO(3)}},
+    {MEMORY_MODE_040,    {K,      K,      X10,  X10,  M(4), M(5), M(6), X}},
+    {MEMORY_MODE_060,    {X11,    X11,    M(2), M(3), M(4), M(5), R,    X}},
+    {MEMORY_MODE_0100,   {MRO(0), M(1),   M(2), M(3), M(4), M(5), M(6), MWO(7)}},
+    {MEMORY_MODE_0120,   {M(0),   M(1),   M(2), M(3), M(4), M(5), M(6), X}},
+    {MEMORY_MODE_0140,   {K,      K,      X10,  X10,  X10,  X10,  R,    X}},
+    {MEMORY_MODE_0160,   {X11,    X11,    M(6), M(7), M(0), M(1), R,    R}},
+    {MEMORY_MODE_020000, {K,      K,      X10,  X10,  M(4), M(5), M(6), MWO(7)}},
 };
 // clang-format on
 

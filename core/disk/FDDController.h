@@ -89,7 +89,7 @@ public:
     void SetControllerType(FDD_TYPE type) override
     {
         m_nType = type;
-        m_bLatchArmed = 0;
+        m_bLatchArmed = false;
     }
     void ResetController() override { Reset(); }
     void MountDrivesFromConfig() override;
@@ -131,7 +131,14 @@ public:
     int GetSelectedDrive() const { return m_nDrive; }
     int GetHeadTrack() const { return m_nTrack; }
     int GetHeadSide() const { return m_nSide; }
-    bool IsTrackDirty() const { return m_bTrackDirty != 0; }
+    bool IsTrackDirty() const { return m_bTrackDirty; }
+    // The registers as the debugger shows them, read without touching
+    // anything: what the machine would read from 0177130 and 0177132, and the
+    // words it last wrote there.
+    uint16_t PeekStatus() const;
+    uint16_t PeekData() const { return HasImage(m_nDrive) ? m_nDataIn : 0; }
+    uint16_t PeekControl() const { return m_nControl; }
+    uint16_t PeekWriteData() const { return m_nWriteBuffer; }
 
     // Stores the selected drive's track when the machine wrote to it; false
     // when a written track could not be stored (see TakeFailures).
@@ -183,17 +190,17 @@ private:
     uint16_t m_nControl = 0x0260;
     uint16_t m_nDataIn = 0;
     uint16_t m_nWriteBuffer = 0, m_nHeldWord = 0;
-    int32_t m_bBufferFull = 0, m_bWordHeld = 0;
-    int32_t m_bMarkerRequest = 0, m_bMarkerPending = 0;
-    int32_t m_bWriting = 0;
-    int32_t m_bSearching = 1;
-    int32_t m_bStartLatch = 0;
-    int32_t m_bCheckPending = 0;
-    int32_t m_bTrackDirty = 0;
+    bool m_bBufferFull = false, m_bWordHeld = false;
+    bool m_bMarkerRequest = false, m_bMarkerPending = false;
+    bool m_bWriting = false;
+    bool m_bSearching = true;
+    bool m_bStartLatch = false;
+    bool m_bCheckPending = false;
+    bool m_bTrackDirty = false;
 
     // Memory-control latch.
-    int32_t m_bLatchArmed = 0;
-    int32_t m_nPendingMode = 0;
+    bool m_bLatchArmed = false;
+    MEMORY_MODE m_nPendingMode = MEMORY_MODE_NONE;
     int32_t m_nPendingFlags = 0;
 
     CHDD m_HDD[2] = {CHDD(false), CHDD(true)};

@@ -29,8 +29,8 @@ bool CHDD::IsValidIdentify(const uint8_t block[512])
 void CHDD::Close()
 {
     m_File.Close();
-    m_bReadOnly = 0;
-    m_bBufferDirty = 0;
+    m_bReadOnly = false;
+    m_bBufferDirty = false;
     m_nCylinders = m_nHeads = m_nSectors = 0;
 }
 
@@ -63,7 +63,7 @@ bool CHDD::Open(const std::string& path, bool bSlave)
         Close();
         return false;
     }
-    m_bReadOnly = m_File.IsReadOnly() ? 1 : 0;
+    m_bReadOnly = m_File.IsReadOnly();
     m_nDriveAddress = 0;
     m_nCylinders = block[2] | (block[3] << 8);
     m_nHeads = block[6] | (block[7] << 8);
@@ -104,7 +104,7 @@ void CHDD::Signature(bool bPowerOn)
 void CHDD::Reset(bool bPowerOn)
 {
     m_nDeviceControl = 0;
-    m_bBufferDirty = 0;
+    m_bBufferDirty = false;
     m_bWriteFailed = false;
     ReadyState();
     Signature(bPowerOn);
@@ -236,7 +236,7 @@ void CHDD::ExecuteCommand()
         return;
     }
     // A sector the machine left half-written is not stored by a later command.
-    m_bBufferDirty = 0;
+    m_bBufferDirty = false;
     m_bWriteFailed = false;
     m_nStatus = 0;
     switch (m_nCommand)
@@ -451,12 +451,12 @@ void CHDD::DataWrite(uint16_t value)
     m_Buffer[2 * m_nWordIndex] = static_cast<uint8_t>(value);
     m_Buffer[2 * m_nWordIndex + 1] = static_cast<uint8_t>(value >> 8);
     m_nWordIndex++;
-    m_bBufferDirty = 1;
+    m_bBufferDirty = true;
     if (m_nWordIndex < kSectorWords)
         return;
     m_nDriveAddress |= 0x40;
     StoreSector();
-    m_bBufferDirty = 0;
+    m_bBufferDirty = false;
     if (m_nSectorCount != 0)
         StartWrite();
     else

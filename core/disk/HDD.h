@@ -103,8 +103,8 @@ private:
     std::string m_strPath;
     std::string m_strOpenError;
     int32_t m_nDeviceBit = 0;
-    int32_t m_bReadOnly = 0;
-    int32_t m_bBufferDirty = 0;
+    bool m_bReadOnly = false;
+    bool m_bBufferDirty = false;
     std::vector<uint8_t> m_Buffer; // 512 bytes
     int32_t m_nCylinders = 0, m_nHeads = 0, m_nSectors = 0;
     int64_t m_nCurrentLba = 0; // 64-bit: a CHS geometry can pass 2^31 sectors

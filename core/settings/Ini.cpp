@@ -1,5 +1,6 @@
 #include "settings/Ini.h"
 
+#include "common/SafeFileWriter.h"
 #include "common/StringTable.h"
 #include "common/TextHelpers.h"
 #include "text/Utf8.h"
@@ -162,33 +163,12 @@ bool ReadWholeFile(const std::string& path, std::string& content)
     return ok;
 }
 
+// Under a temporary name of its own beside the file, renamed over it once all of the
+// text is on disk: a failed save leaves the old file as it was.
 bool WriteWholeFile(const std::string& path, const std::string& content)
 {
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0)
-        (void)::fchmod(fd, st.st_mode & 07777);
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < content.size())
-    {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
-        std::remove(temporary.c_str());
-    return ok;
+    CSafeFileWriter writer;
+    return writer.Open(path) && writer.Write(content.data(), content.size()) && writer.Commit();
 }
 } // namespace
 

@@ -20,7 +20,7 @@ struct BOARD_STATE
     MEMORY_CONTROL control = {};
     // The controller of the saved configuration row; on a load it decides the
     // size of the array (the SMK512's memory follows the board's own).
-    int32_t fddType = FDD_NONE;
+    FDD_TYPE fddType = FDD_NONE;
     // The whole memory array as the board will have it.
     std::vector<uint8_t> memory;
     uint32_t ext32Bank = 0; // EXT32 only

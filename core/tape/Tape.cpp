@@ -8,6 +8,7 @@
 #include "common/TextHelpers.h"
 #include "state/MSFManager.h"
 #include "tape/LzwCoder.h"
+#include "text/MachineCharset.h"
 
 #include <algorithm>
 #include <cstdio>

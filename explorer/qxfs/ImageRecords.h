@@ -66,7 +66,7 @@ struct CATALOGUE_ITEM
 };
 
 // Last-error codes of an image object.
-enum : int32_t
+enum IMAGE_ERROR : int32_t
 {
     IMAGE_ERROR_NONE = 0,
     IMAGE_ERROR_OPEN = 1,      // the image, or a PC file to add, cannot be opened
@@ -80,7 +80,7 @@ enum : int32_t
 };
 
 // Results of AddFile.
-enum : int32_t
+enum ADD_RESULT : int32_t
 {
     ADD_RESULT_FAILED = -1, // read/write failure, or the file system cannot add
     ADD_RESULT_OK = 0,

@@ -203,7 +203,7 @@ std::string CQXDAndos::GetInfoText()
 
 int CQXDAndos::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     if (item.attributes & (ITEM_ATTR_DIR | ITEM_ATTR_BAD))
         return 1;
     if (!m_bGeometry)
@@ -317,18 +317,18 @@ uint16_t CQXDAndos::MakeDateWord(std::time_t time)
                                  (local.tm_mday & 0x1F));
 }
 
-int CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
+ADD_RESULT CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
 {
     HOST_FILE host;
-    int result = BeginAdd(host, hostPath, useHeader);
+    ADD_RESULT result = BeginAdd(host, hostPath, useHeader);
     if (result != ADD_RESULT_OK)
         return result;
     if (!m_bGeometry)
         return ADD_RESULT_FAILED;
 
     uint8_t entry[kEntrySize] = {};
-    StringToMachineBytes(host.name, entry, 8);
-    StringToMachineBytes(host.extension, entry + 8, 3);
+    qxd::StringToMachineBytes(host.name, entry, 8);
+    qxd::StringToMachineBytes(host.extension, entry + 8, 3);
     entry[0x15] = static_cast<uint8_t>(directory);
     PutWord(entry, 0x16, static_cast<uint32_t>(host.loadAddress));
     PutDword(entry, 0x1C, static_cast<uint32_t>(host.length));
@@ -409,7 +409,7 @@ int CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t directory,
 
 bool CQXDAndos::DeleteItem(const CATALOGUE_ITEM& item)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     if (m_bReadOnly)
     {
         m_nLastError = IMAGE_ERROR_READ_ONLY;
@@ -426,8 +426,8 @@ bool CQXDAndos::DeleteItem(const CATALOGUE_ITEM& item)
         ext = name.substr(dot + 1);
         name.resize(dot);
     }
-    StringToMachineBytes(name, probe, 8);
-    StringToMachineBytes(ext, probe + 8, 3);
+    qxd::StringToMachineBytes(name, probe, 8);
+    qxd::StringToMachineBytes(ext, probe + 8, 3);
     if (!ReadFatAndRoot())
         return false;
     for (int i = 0; i < m_nRootEntries; i++)

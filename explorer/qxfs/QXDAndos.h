@@ -13,7 +13,7 @@ public:
     bool ReadCatalogue() override;
     std::string GetInfoText() override;
     int ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog) override;
-    int AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader) override;
+    ADD_RESULT AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader) override;
     bool DeleteItem(const CATALOGUE_ITEM& item) override;
     int GetExtraColumnTitleId() const override;
     std::string FormatExtraColumn(int32_t extra) const override;

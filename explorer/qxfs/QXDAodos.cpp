@@ -1,14 +1,14 @@
 #include "qxfs/QXDAodos.h"
 
 #include "qxfs/ExplorerText.h"
-#include "qxfs/MicrodosFamily.h"
+#include "qxfs/MikrodosFamily.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 using namespace qxd;
-using namespace microdos;
+using namespace mikrodos;
 
 int64_t CQXDAodos::DiskBlocks(const uint8_t* sector, int64_t diskLength)
 {
@@ -88,10 +88,10 @@ bool CQXDAodos::ReadCatalogue()
     return true;
 }
 
-int CQXDAodos::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
+ADD_RESULT CQXDAodos::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
 {
     HOST_FILE host;
-    int result = BeginAdd(host, hostPath, useHeader);
+    ADD_RESULT result = BeginAdd(host, hostPath, useHeader);
     if (result != ADD_RESULT_OK)
         return result;
     std::string machineName = host.name;
@@ -99,7 +99,7 @@ int CQXDAodos::AddFile(const std::filesystem::path& hostPath, int32_t directory,
         machineName.append(".").append(host.extension);
     uint8_t rec[kRecordSize] = {};
     rec[1] = static_cast<uint8_t>(directory & 0x7F);
-    StringToMachineBytes(machineName, rec + kNameOffset, kNameSize);
+    qxd::StringToMachineBytes(machineName, rec + kNameOffset, kNameSize);
     // A record without blocks is a directory here, so even an empty file takes one block.
     int64_t need = std::max<int64_t>((host.length + 511) / 512, 1);
     if (need > 0xFFFF || static_cast<int64_t>(m_nBlockCount) * 512 < need * 512)

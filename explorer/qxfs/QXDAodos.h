@@ -9,7 +9,7 @@ public:
     explicit CQXDAodos(const IMAGE_INFO& info) : CQXDImage(info) {}
 
     bool ReadCatalogue() override;
-    int AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader) override;
+    ADD_RESULT AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader) override;
 
     static constexpr size_t kAreaSize = 5120;
     static constexpr int kSystemBlocks = 20;

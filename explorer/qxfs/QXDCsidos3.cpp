@@ -185,10 +185,10 @@ int CQXDCsidos3::WriteCsidosCatalogue(const std::vector<uint8_t>& slots)
     return 0;
 }
 
-int CQXDCsidos3::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
+ADD_RESULT CQXDCsidos3::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
 {
     HOST_FILE host;
-    int result = BeginAdd(host, hostPath, useHeader);
+    ADD_RESULT result = BeginAdd(host, hostPath, useHeader);
     if (result != ADD_RESULT_OK)
         return result;
     // Status 201 and above mean bad, hidden, free or deleted: a directory numbered 200 or
@@ -197,8 +197,8 @@ int CQXDCsidos3::AddFile(const std::filesystem::path& hostPath, int32_t director
         return ADD_RESULT_FAILED;
     uint8_t rec[kRecordSize] = {};
     rec[0] = static_cast<uint8_t>(directory + 1);
-    StringToMachineBytes(host.name, rec + 2, 8);
-    StringToMachineBytes(host.extension, rec + 10, 3);
+    qxd::StringToMachineBytes(host.name, rec + 2, 8);
+    qxd::StringToMachineBytes(host.extension, rec + 10, 3);
     rec[13] = 0x24;
     PutWord(rec, 16, static_cast<uint32_t>(host.loadAddress));
     int64_t blocksNeeded = (host.length + 511) / 512;

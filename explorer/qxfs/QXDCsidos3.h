@@ -11,7 +11,7 @@ public:
     explicit CQXDCsidos3(const IMAGE_INFO& info) : CQXDImage(info) {}
 
     bool ReadCatalogue() override;
-    int AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader) override;
+    ADD_RESULT AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader) override;
     int GetExtraColumnTitleId() const override;
     std::string FormatExtraColumn(int32_t extra) const override;
 

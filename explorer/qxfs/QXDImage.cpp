@@ -110,7 +110,7 @@ bool CQXDImage::WriteDisk(int64_t position, const void* buffer, size_t count)
 
 bool CQXDImage::ReadCatalogue()
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     m_Items.clear();
     m_EnumStack.clear();
     m_nEnumIndex = 0;
@@ -175,7 +175,7 @@ std::string CQXDImage::MakeSafeHostName(const std::string& name)
 
 int CQXDImage::ExtractItem(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     // A directory can never hold the directory it sits in.
     std::vector<int32_t> entered{item.parentDir};
     return ExtractTree(item, useHeader, writeLog, entered, 0);
@@ -269,7 +269,7 @@ int CQXDImage::FinishExtract(HOST_FILE& host, bool writeLog)
 
 int CQXDImage::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     if (item.attributes & ITEM_ATTR_DIR)
         return 1;
     HOST_FILE host;
@@ -305,7 +305,7 @@ int CQXDImage::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writ
 
 int CQXDImage::WriteExtractLog(HOST_FILE& host)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     int result = 1;
     int32_t load = host.loadAddress & 0xFFFF;
     int32_t start = load;
@@ -348,7 +348,7 @@ void CQXDImage::WriteChar(std::vector<uint8_t>& text, char16_t ch, int64_t& colu
 
 bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& text)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     text.clear();
     int64_t column = 0;
     int64_t remaining = item.length;
@@ -443,7 +443,7 @@ bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& tex
 
 int CQXDImage::ViewAsText(const CATALOGUE_ITEM& item)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     if (item.attributes & (ITEM_ATTR_DIR | ITEM_ATTR_LOGDISK))
         return 1;
     std::string pcName = MakeSafeHostName(item.name);
@@ -466,7 +466,7 @@ int CQXDImage::ViewAsText(const CATALOGUE_ITEM& item)
 
     std::vector<uint8_t> text;
     RenderText(item, text); // what could be read is shown
-    int32_t renderError = m_nLastError;
+    const IMAGE_ERROR renderError = m_nLastError;
     std::FILE* out = std::fopen(textPath.c_str(), "wbx");
     bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
     if (out && std::fclose(out) != 0)
@@ -485,7 +485,7 @@ int CQXDImage::ViewAsText(const CATALOGUE_ITEM& item)
 
 bool CQXDImage::ReadFileData(const CATALOGUE_ITEM& item, std::vector<uint8_t>& data)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     data.clear();
     if (item.length <= 0)
         return true;
@@ -506,7 +506,7 @@ bool CQXDImage::ReadFileData(const CATALOGUE_ITEM& item, std::vector<uint8_t>& d
 
 int CQXDImage::ViewAsSprite(const CATALOGUE_ITEM& item)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     if ((item.attributes & (ITEM_ATTR_DIR | ITEM_ATTR_LOGDISK)) || item.length <= 0)
         return 1;
     std::vector<uint8_t> data;
@@ -563,21 +563,21 @@ uint16_t CQXDImage::ReadWord(int64_t& remaining)
     return GetWord(w, 0);
 }
 
-int CQXDImage::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
+ADD_RESULT CQXDImage::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     return ADD_RESULT_FAILED;
 }
 
 bool CQXDImage::DeleteItem(const CATALOGUE_ITEM& item)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     return false;
 }
 
 bool CQXDImage::ParseAddFileHeader(HOST_FILE& host)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     int64_t fileLength = host.file.Length();
     host.length = fileLength;
     host.name = host.file.Path().filename().string();
@@ -626,9 +626,9 @@ bool CQXDImage::ParseAddFileHeader(HOST_FILE& host)
     return true;
 }
 
-int CQXDImage::BeginAdd(HOST_FILE& host, const std::filesystem::path& hostPath, bool useHeader)
+ADD_RESULT CQXDImage::BeginAdd(HOST_FILE& host, const std::filesystem::path& hostPath, bool useHeader)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     if (m_bReadOnly || !m_File.IsOpen())
         return m_bReadOnly ? ADD_RESULT_READ_ONLY : ADD_RESULT_FAILED;
     host.useHeader = useHeader ? 1 : 0;

@@ -48,7 +48,7 @@ public:
     virtual int ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog);
     virtual int ViewAsText(const CATALOGUE_ITEM& item);
     virtual int ViewAsSprite(const CATALOGUE_ITEM& item);
-    virtual int AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader);
+    virtual ADD_RESULT AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader);
     virtual bool DeleteItem(const CATALOGUE_ITEM& item);
     virtual int GetExtraColumnTitleId() const { return 0; }
     virtual std::string FormatExtraColumn(int32_t extra) const { return std::string(); }
@@ -68,7 +68,7 @@ public:
     bool ParseAddFileHeader(HOST_FILE& host);
     int WriteExtractLog(HOST_FILE& host);
 
-    int32_t GetLastError() const { return m_nLastError; }
+    IMAGE_ERROR GetLastError() const { return m_nLastError; }
     bool IsOpen() const { return m_File.IsOpen(); }
     bool IsReadOnly() const { return m_bReadOnly != 0; }
     const IMAGE_INFO& GetImageInfo() const { return m_Info; }
@@ -102,7 +102,7 @@ protected:
 
     // Common steps of adding: read-only check, opening the PC file, its header.
     // ADD_RESULT_OK when the file system can go on.
-    int BeginAdd(HOST_FILE& host, const std::filesystem::path& hostPath, bool useHeader);
+    ADD_RESULT BeginAdd(HOST_FILE& host, const std::filesystem::path& hostPath, bool useHeader);
     // Writes the PC file's data from the block on, the last block padded with zeros.
     // Refuses (error 4) when the blocks would leave the disk.
     bool CopyBlocksToImage(HOST_FILE& host, int64_t startBlock);
@@ -114,7 +114,7 @@ protected:
     // Log line (optional) and commit of a finished extraction; the extraction's result.
     int FinishExtract(HOST_FILE& host, bool writeLog);
 
-    int32_t m_nLastError = 0;
+    IMAGE_ERROR m_nLastError = IMAGE_ERROR_NONE;
     CImageFile m_File;
     int32_t m_bReadOnly = 0;
     std::filesystem::path m_DestFolder;

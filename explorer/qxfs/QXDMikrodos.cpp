@@ -1,10 +1,10 @@
 #include "qxfs/QXDMikrodos.h"
 
-#include "qxfs/MicrodosFamily.h"
+#include "qxfs/MikrodosFamily.h"
 
 #include <algorithm>
 
-using namespace microdos;
+using namespace mikrodos;
 
 bool CQXDMikrodos::ReadCatalogue()
 {

@@ -1,14 +1,14 @@
 #include "qxfs/QXDMkdos.h"
 
 #include "qxfs/ExplorerText.h"
-#include "qxfs/MicrodosFamily.h"
+#include "qxfs/MikrodosFamily.h"
 
 #include <algorithm>
 #include <cstring>
 
 using namespace qxd;
 
-using namespace microdos;
+using namespace mikrodos;
 
 namespace
 {
@@ -144,10 +144,10 @@ bool CQXDMkdos::ReadCatalogue()
     return true;
 }
 
-int CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
+ADD_RESULT CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
 {
     HOST_FILE host;
-    int result = BeginAdd(host, hostPath, useHeader);
+    ADD_RESULT result = BeginAdd(host, hostPath, useHeader);
     if (result != ADD_RESULT_OK)
         return result;
 
@@ -156,7 +156,7 @@ int CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t directory,
         machineName.append(".").append(host.extension);
     uint8_t rec[kRecordSize] = {};
     rec[1] = static_cast<uint8_t>(directory);
-    StringToMachineBytes(machineName, rec + kNameOffset, kNameSize);
+    qxd::StringToMachineBytes(machineName, rec + kNameOffset, kNameSize);
     int64_t need = (host.length + 511) / 512;
     if (need > 0xFFFF || static_cast<int64_t>(m_nBlockCount) * 512 < need * 512)
         return ADD_RESULT_NO_SPACE;
@@ -253,7 +253,7 @@ int CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t directory,
 
 bool CQXDMkdos::DeleteItem(const CATALOGUE_ITEM& item)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     if (m_bReadOnly)
     {
         m_nLastError = IMAGE_ERROR_READ_ONLY;
@@ -261,7 +261,7 @@ bool CQXDMkdos::DeleteItem(const CATALOGUE_ITEM& item)
     }
     uint8_t probe[kRecordSize] = {};
     probe[1] = static_cast<uint8_t>(item.parentDir);
-    StringToMachineBytes(item.name, probe + kNameOffset, kNameSize);
+    qxd::StringToMachineBytes(item.name, probe + kNameOffset, kNameSize);
     if (!ReadArea())
         return false;
     int endIndex = FindEndRecord(0);

@@ -11,7 +11,7 @@ public:
     explicit CQXDMkdos(const IMAGE_INFO& info);
 
     bool ReadCatalogue() override;
-    int AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader) override;
+    ADD_RESULT AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader) override;
     bool DeleteItem(const CATALOGUE_ITEM& item) override;
 
     static constexpr size_t kAreaSize = 10240;

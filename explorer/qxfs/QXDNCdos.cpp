@@ -81,7 +81,7 @@ bool CQXDNCdos::ReadCatalogue()
 
 int CQXDNCdos::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
 {
-    m_nLastError = 0;
+    m_nLastError = IMAGE_ERROR_NONE;
     if (item.attributes & ITEM_ATTR_DIR)
         return 1;
     HOST_FILE host;

@@ -1,14 +1,14 @@
 #include "qxfs/QXDNord.h"
 
 #include "qxfs/ExplorerText.h"
-#include "qxfs/MicrodosFamily.h"
+#include "qxfs/MikrodosFamily.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 using namespace qxd;
-using namespace microdos;
+using namespace mikrodos;
 
 CQXDNord::LAYOUT CQXDNord::ReadLayout(const uint8_t* sector, int64_t diskLength)
 {
@@ -139,10 +139,10 @@ bool CQXDNord::ReadCatalogue()
     return true;
 }
 
-int CQXDNord::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
+ADD_RESULT CQXDNord::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
 {
     HOST_FILE host;
-    int result = BeginAdd(host, hostPath, useHeader);
+    ADD_RESULT result = BeginAdd(host, hostPath, useHeader);
     if (result != ADD_RESULT_OK)
         return result;
     std::string machineName = host.name;
@@ -150,7 +150,7 @@ int CQXDNord::AddFile(const std::filesystem::path& hostPath, int32_t directory, 
         machineName.append(".").append(host.extension);
     uint8_t rec[kRecordSize] = {};
     rec[1] = static_cast<uint8_t>(directory);
-    StringToMachineBytes(machineName, rec + kNameOffset, kNameSize);
+    qxd::StringToMachineBytes(machineName, rec + kNameOffset, kNameSize);
     int64_t need = (host.length + 511) / 512;
     if (need > 0xFFFF || static_cast<int64_t>(m_nBlockCount) * 512 < need * 512)
         return ADD_RESULT_NO_SPACE;

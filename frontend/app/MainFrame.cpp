@@ -411,6 +411,7 @@ bool CMainFrame::CreateDockingWindows()
         m_Panes[info.nId] = pDock;
     }
     tabifyDockWidget(m_Panes[ID_VIEW_TAPE_PANE], m_Panes[ID_VIEW_OSC_PANE]);
+    CreateDebugPanes();
 
     if (m_pPanesMenu)
     {
@@ -460,6 +461,7 @@ void CMainFrame::UpdateCommandStates()
         m_StopIcon = CommandIcon("stop");
     }
     pRun->setIcon(running ? m_StopIcon : m_RunIcon);
+    UpdateDebugCommandStates();
 }
 
 void CMainFrame::OnApplicationLook(int id)
@@ -528,6 +530,7 @@ void CMainFrame::SaveUiState()
     state.setValue("Geometry", saveGeometry());
     state.setValue("State", saveState(kUiStateVersion));
     state.setValue("ApplicationLook", m_nLook);
+    SaveDebugPaneState(state);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

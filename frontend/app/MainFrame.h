@@ -11,6 +11,7 @@
 #include "app/UiRequestChannel.h"
 #include "board/BoardHost.h"
 #include "debugger/Debugger.h"
+#include "debugger/DumpEditTarget.h"
 #include "input/ScriptRunner.h"
 #include "platform/ToolsLoader.h"
 #include "settings/Configurations.h"
@@ -31,6 +32,8 @@
 #include <memory>
 #include <span>
 
+class CDebugCtrl;
+class CMemoryDumpCtrl;
 class CBoardViewers;
 class CMachineReader;
 struct PRINT_OPTIONS;
@@ -51,6 +54,7 @@ class QDockWidget;
 class QLabel;
 class QMenu;
 class QPrinter;
+class QSettings;
 class QSlider;
 class QToolBar;
 
@@ -232,6 +236,24 @@ public:
     // sets add theirs the same way).
     void BindCommand(int id, std::function<void()> handler);
 
+    // --- The debugger's panes and commands (MainFrameDebug.cpp) ---
+    CDebugCtrl* DebugListing() const { return m_pDebugCtrl; }
+    CMemoryDumpCtrl* DumpView() const { return m_pDumpCtrl; }
+    // The listing from the top address and the dump from the dump address,
+    // then the register lists.
+    void SetDebugAddresses(uint16_t topAddress, uint16_t dumpAddress);
+    void RefreshControllerViews();
+    // The register and memory pane's edits; each is made between two frames
+    // and has been made when the call returns. Without a board, nothing.
+    void OnSetCpuRegister(int n, uint16_t value);
+    void OnSetSystemRegister(int number, uint16_t value);
+    void OnSetMemoryWord(uint16_t address, uint16_t value);
+    void OnSetMemoryControl(int which, uint16_t value);
+    // The address dialog, the breakpoint toggle and run to cursor; the last
+    // two do nothing without a selected listing row.
+    void OnDebugAddress();
+    void OnDebugBreakpoint();
+    void OnDebugRunToCursor();
     // --- Tape tools (MainFrameTape.cpp) ---
 
     // The tape pane's recorder (null before Create).
@@ -270,6 +292,10 @@ private:
     QString UiStateFile() const;
     void HandOver(const QStringList& args, const QString& cwd);
     void StartScript(const QString& folder, const QString& name);
+    void CreateDebugPanes();
+    void UpdateDebugCommandStates();
+    void SaveDebugPaneState(QSettings& state);
+    void EditMachine(const std::function<void()>& edit);
     void CreateViewers();
     void BuildViewers();
     void BuildPrintCommands();
@@ -349,6 +375,9 @@ private:
     QSlider* m_pVolumeSlider = nullptr;
     QLabel* m_StatusPanes[kStatusPaneCount] = {};
     std::map<int, QDockWidget*> m_Panes;
+    CDebugCtrl* m_pDebugCtrl = nullptr;
+    CMemoryDumpCtrl* m_pDumpCtrl = nullptr;
+    std::unique_ptr<CDumpEditTarget> m_pDumpEdits;
     CTapeControlDlg* m_pTapeControl = nullptr;
 
     // Kept between print commands for the program's run.

@@ -207,13 +207,6 @@ void CMainFrame::OnUiTimer()
     }
 }
 
-void CMainFrame::RefreshDebugViews()
-{
-    // The register and port views hook in here.
-    m_nDebugViewRefreshes++;
-    emit DebugViewsRefreshRequested();
-}
-
 void CMainFrame::OnCpuStopped(CMotherBoard& board)
 {
     // StopCPU is called on the UI thread too (a command, the pause after start).

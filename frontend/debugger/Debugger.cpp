@@ -1,10 +1,9 @@
 #include "debugger/Debugger.h"
 
 #include "board/MotherBoard.h"
+#include "debugger/DumpText.h"
 
 #include <algorithm>
-
-std::atomic<int> g_StepOutDepth{0};
 
 namespace
 {
@@ -89,7 +88,7 @@ std::vector<uint16_t> CDebugger::GetBreakpoints() const
 
 void CDebugger::ResetStepOutDepth()
 {
-    g_StepOutDepth.store(0, std::memory_order_relaxed);
+    m_nStepOutDepth.store(0, std::memory_order_relaxed);
     // The board asks this when a step out starts (stop address -3, the
     // machine still stopped, so its registers are ours to read) and when the
     // processor stops, possibly from the other thread: then SP is not read.
@@ -103,12 +102,12 @@ bool CDebugger::CheckStepOut(uint16_t instruction)
 {
     if (IsCallOrTrap(instruction))
     {
-        g_StepOutDepth.fetch_add(1, std::memory_order_relaxed);
+        m_nStepOutDepth.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
     if (!IsReturn(instruction))
         return false;
-    if (g_StepOutDepth.fetch_sub(1, std::memory_order_relaxed) - 1 != -1)
+    if (m_nStepOutDepth.fetch_sub(1, std::memory_order_relaxed) - 1 != -1)
         return false;
     // An interrupt taken inside the routine enters its handler without one
     // of the counted instructions, and the handler's RTI would then look
@@ -118,7 +117,7 @@ bool CDebugger::CheckStepOut(uint16_t instruction)
     const int32_t startSP = m_nStepOutSP.load(std::memory_order_relaxed);
     if (startSP >= 0 && m_pBoard && m_pBoard->Cpu().m_R[6] <= startSP)
     {
-        g_StepOutDepth.store(0, std::memory_order_relaxed);
+        m_nStepOutDepth.store(0, std::memory_order_relaxed);
         return false;
     }
     return true;
@@ -235,4 +234,72 @@ void CDebugger::ReadMemory(uint16_t* buffer, uint16_t address)
     address &= 0177776;
     for (int i = 0; i < 256; i++)
         buffer[i] = m_pBoard->PeekWord(static_cast<uint16_t>(address + 2 * i));
+}
+
+uint16_t CDebugger::GetFddRegister(int row)
+{
+    if (!m_pBoard)
+        return 0;
+    const CFDDController& fdd = m_pBoard->GetFDDController();
+    switch (row)
+    {
+    case 0:
+        return fdd.PeekStatus();
+    case 1:
+        return fdd.PeekControl();
+    case 2:
+        return fdd.PeekData();
+    case 3:
+        return fdd.PeekWriteData();
+    default:
+        return 0;
+    }
+}
+
+uint16_t CDebugger::GetMemoryControl(int which)
+{
+    if (!m_pBoard || which < 0 || which > 1)
+        return 0;
+    const MEMORY_CONTROL& control = m_pBoard->GetMemoryControl();
+    return static_cast<uint16_t>(which == 0 ? control.mode : control.flags);
+}
+
+// ---------------------------------------------------------------------------
+// Edits
+
+bool CDebugger::SetRegister(int n, uint16_t value)
+{
+    if (!m_pBoard || n < 0 || n > 8)
+        return false;
+    if (n == 8)
+        m_pBoard->SetPSW(EditedPSW(m_pBoard->Cpu().m_nPSW, value));
+    else
+        m_pBoard->SetCpuRegister(n, value);
+    return true;
+}
+
+bool CDebugger::SetPortValue(int number, uint16_t value)
+{
+    if (!m_pBoard || number < 0 || number > STATE_REG_PAGE)
+        return false;
+    m_pBoard->SetRegisterImage(number, value);
+    // The map follows the page register, as after the machine's own write.
+    if (number == STATE_REG_PAGE)
+        m_pBoard->BuildMemoryMap();
+    return true;
+}
+
+bool CDebugger::SetMemoryWord(uint16_t address, uint16_t value)
+{
+    if (!m_pBoard)
+        return false;
+    m_pBoard->WriteMemoryWord(address, value);
+    return true;
+}
+
+bool CDebugger::SetMemoryControl(int which, uint16_t value)
+{
+    if (!m_pBoard || which < 0 || which > 1)
+        return false;
+    return m_pBoard->SetMemoryControl(which == 0 ? MEMORY_CONTROL_MODE : MEMORY_CONTROL_FLAGS, value);
 }

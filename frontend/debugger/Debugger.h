@@ -17,9 +17,6 @@
 
 class CMotherBoard;
 
-// The call depth counted while the board steps out.
-extern std::atomic<int> g_StepOutDepth;
-
 class CDebugger : public CDebugHooks, private CMachineReader
 {
 public:
@@ -37,6 +34,8 @@ public:
     bool CheckBreakpoint(uint16_t pc) override;
     bool CheckStepOut(uint16_t instruction) override;
     void ResetStepOutDepth() override;
+    // The call depth counted while the board steps out.
+    int GetStepOutDepth() const { return m_nStepOutDepth.load(std::memory_order_relaxed); }
     // ... and the step command's questions (UI thread).
     bool NeedsStepOver(uint16_t instruction) override;
     int GetInstructionLength(uint16_t instruction) override;
@@ -82,6 +81,29 @@ public:
     uint16_t GetPortValue(int number);
     // 256 words from address & 0177776, wrapping past 0177776 to 0.
     void ReadMemory(uint16_t* buffer, uint16_t address);
+    // The floppy controller's registers: 0 and 1 what the machine reads from
+    // and last wrote to 0177130, 2 and 3 the same for 0177132; 0 for other
+    // rows and without a board.
+    uint16_t GetFddRegister(int row);
+    // The A16M/SMK512 memory control: 0 the memory mode, 1 the page code.
+    uint16_t GetMemoryControl(int which);
+
+    // Edits of the machine from the register and memory panes. They change the
+    // board, so they run only between frames (on the emulation thread, or
+    // while none runs). False, nothing changed, for a number out of range or
+    // without a board.
+    // R0-R5, SP, PC for 0-7; 8 sets the PSW's bits 0-7 and keeps its bits
+    // 8-15 (the HALT-mode bits an edit must not lose).
+    bool SetRegister(int n, uint16_t value);
+    // The register numbers of GetPortValue. The register images are written
+    // without the side effects of a bus write, except what keeps the machine
+    // consistent with them: the palette follows 0177662, the memory map the
+    // page register; 0177700-0177712 are written through the bus.
+    bool SetPortValue(int number, uint16_t value);
+    // Into any page, ROM included.
+    bool SetMemoryWord(uint16_t address, uint16_t value);
+    // 0 the memory mode, 1 the page code; the memory map is rebuilt.
+    bool SetMemoryControl(int which, uint16_t value);
 
 private:
     // CMachineReader, through the board's peek.
@@ -101,6 +123,7 @@ private:
     std::vector<uint16_t> m_Breakpoints;
     std::atomic<bool> m_bAtBreakpoint{false};
 
+    std::atomic<int> m_nStepOutDepth{0};
     // SP when the present step out began, -1 when not known.
     std::atomic<int32_t> m_nStepOutSP{-1};
 

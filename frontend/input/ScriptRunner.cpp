@@ -3,7 +3,7 @@
 #include "board/MotherBoard.h"
 #include "common/BinaryFile.h"
 #include "common/MessageBox.h"
-#include "common/TextHelpers.h"
+#include "text/MachineCharset.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #include "tape/TapeCapture.h"
 
 #include "common/PathHelpers.h"
-#include "common/TextHelpers.h"
+#include "text/MachineCharset.h"
 
 #include <algorithm>
 #include <bit>

@@ -5,8 +5,8 @@
 #include "common/MessageBox.h"
 #include "common/PathHelpers.h"
 #include "common/SafeFileWriter.h"
-#include "common/TextHelpers.h"
 #include "settings/Config.h"
+#include "text/MachineCharset.h"
 
 #include <QFileDialog>
 

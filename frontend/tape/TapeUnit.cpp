@@ -4,9 +4,9 @@
 #include "common/LittleEndian.h"
 #include "common/PathHelpers.h"
 #include "common/SafeFileWriter.h"
-#include "common/TextHelpers.h"
 #include "state/MSFManager.h"
 #include "tape/Tape.h"
+#include "text/MachineCharset.h"
 
 #include <cerrno>
 #include <cstdio>

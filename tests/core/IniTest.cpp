@@ -1,6 +1,7 @@
 #include "settings/Ini.h"
 #include "SettingsTestSupport.h"
 #include "common/StringTable.h"
+#include "support/FileSizeLimit.h"
 #include "support/Files.h"
 #include "support/TempFolder.h"
 
@@ -396,17 +397,20 @@ TEST_F(IniTest, AMissingFileIsCreatedOnWrite)
     m_Ini.GetValueString("S", "k", "v");
     EXPECT_TRUE(m_Ini.WriteFile());
     EXPECT_EQ(ReadText(Path()), CrLfLines({"[S]", "k = v", ""}));
-    EXPECT_FALSE(std::filesystem::exists(Path() + ".tmp"));
+    EXPECT_EQ(FilesIn(m_Folder.Path()), std::vector<std::string>{"test.ini"}); // no temporary left
 }
 
 TEST_F(IniTest, AFailedWriteKeepsTheOldFile)
 {
     ASSERT_TRUE(Read("[S]\nk = old\n"));
     m_Ini.SetValueString("S", "k", "new");
-    // The temporary name is taken by a folder, so the new text cannot be written.
-    std::filesystem::create_directory(Path() + ".tmp");
-    EXPECT_FALSE(m_Ini.WriteFile());
+    {
+        // A file-size limit below the new text: the write fails as on a full disk.
+        CFileSizeLimit limit(4);
+        EXPECT_FALSE(m_Ini.WriteFile());
+    }
     EXPECT_EQ(m_Ini.m_nError, INI_ERROR_WRITE);
+    EXPECT_EQ(FilesIn(m_Folder.Path()), std::vector<std::string>{"test.ini"}); // no temporary left
     EXPECT_EQ(ReadText(Path()), "[S]\nk = old\n");
     m_Ini.Clear(); // does not try again after a failed write
     EXPECT_EQ(ReadText(Path()), "[S]\nk = old\n");

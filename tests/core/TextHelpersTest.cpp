@@ -3,6 +3,7 @@
 #include "support/OutsideTools.h"
 #include "support/RecordingMessageBoxHost.h"
 #include "support/TempFolder.h"
+#include "text/MachineCharset.h"
 #include "text/Utf8.h"
 
 #include <gtest/gtest.h>

@@ -135,9 +135,9 @@ TEST(Debugger, StepOutCountsCallsTrapsAndReturns)
                {000003, false}, {000006, false},  {004567, false}, {000205, false}, {000207, true}};
     for (const auto& r : run)
         EXPECT_EQ(d.CheckStepOut(r.word), r.done) << std::oct << r.word;
-    EXPECT_EQ(g_StepOutDepth.load(), -1);
+    EXPECT_EQ(d.GetStepOutDepth(), -1);
     d.ResetStepOutDepth();
-    EXPECT_EQ(g_StepOutDepth.load(), 0);
+    EXPECT_EQ(d.GetStepOutDepth(), 0);
     EXPECT_FALSE(d.CheckStepOut(000004));
     EXPECT_FALSE(d.CheckStepOut(0104777));
     EXPECT_FALSE(d.CheckStepOut(000002));

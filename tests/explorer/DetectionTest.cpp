@@ -9,7 +9,7 @@ using namespace qxtest;
 
 namespace
 {
-CImageBuilder MicrodosSector(size_t size = 4096)
+CImageBuilder MikrodosSector(size_t size = 4096)
 {
     CImageBuilder d(size);
     d.PutWord(0x100, 0123456);
@@ -48,22 +48,22 @@ TEST(Detection, TableOfTypes)
     CImageBuilder noFat12Label = MakeAndosImage();
     noFat12Label.PutText(0x36, "        ");
     CImageBuilder dxdosFat12 = MakeAndosImage("DX-DOS");
-    CImageBuilder microdosWithFat = MakeAndosImage();
-    microdosWithFat.PutWord(0x100, 0123456);
+    CImageBuilder mikrodosWithFat = MakeAndosImage();
+    mikrodosWithFat.PutWord(0x100, 0123456);
 
     const DetectCase cases[] = {
-        {"AO-DOS extended layout 1", MicrodosSector().PutByte(4, 0x1A).PutWord(6, 0x0100), IMAGE_FS_AODOS},
-        {"AO-DOS extended layout 2", MicrodosSector().PutByte(4, 0x1A).PutWord(6, 0x0200), IMAGE_FS_AODOS},
-        {"byte 0x1A with word 0x0300 is no AO-DOS", MicrodosSector().PutByte(4, 0x1A).PutWord(6, 0x0300),
+        {"AO-DOS extended layout 1", MikrodosSector().PutByte(4, 0x1A).PutWord(6, 0x0100), IMAGE_FS_AODOS},
+        {"AO-DOS extended layout 2", MikrodosSector().PutByte(4, 0x1A).PutWord(6, 0x0200), IMAGE_FS_AODOS},
+        {"byte 0x1A with word 0x0300 is no AO-DOS", MikrodosSector().PutByte(4, 0x1A).PutWord(6, 0x0300),
          IMAGE_FS_MIKRODOS},
-        {"AO-DOS label", MicrodosSector().PutText(4, " AO-DOS "), IMAGE_FS_AODOS},
-        {"NORD label", MicrodosSector().PutText(4, "NORD "), IMAGE_FS_NORD},
-        {"NORD needs the blank", MicrodosSector().PutText(4, "NORDX"), IMAGE_FS_MIKRODOS},
-        {"MKDOS", MicrodosSector().PutWord(0x102, 051414), IMAGE_FS_MKDOS},
+        {"AO-DOS label", MikrodosSector().PutText(4, " AO-DOS "), IMAGE_FS_AODOS},
+        {"NORD label", MikrodosSector().PutText(4, "NORD "), IMAGE_FS_NORD},
+        {"NORD needs the blank", MikrodosSector().PutText(4, "NORDX"), IMAGE_FS_MIKRODOS},
+        {"MKDOS", MikrodosSector().PutWord(0x102, 051414), IMAGE_FS_MKDOS},
         {"0x1A 0x0300 with MKDOS word",
-         MicrodosSector().PutByte(4, 0x1A).PutWord(6, 0x0300).PutWord(0x102, 051414), IMAGE_FS_MKDOS},
-        {"MicroDOS", MicrodosSector(), IMAGE_FS_MIKRODOS},
-        {"MicroDOS marker beats FAT12", microdosWithFat, IMAGE_FS_MIKRODOS},
+         MikrodosSector().PutByte(4, 0x1A).PutWord(6, 0x0300).PutWord(0x102, 051414), IMAGE_FS_MKDOS},
+        {"MicroDOS", MikrodosSector(), IMAGE_FS_MIKRODOS},
+        {"MicroDOS marker beats FAT12", mikrodosWithFat, IMAGE_FS_MIKRODOS},
         {"ANDOS", MakeAndosImage(), IMAGE_FS_ANDOS},
         {"ANDOS by its BPB without FAT12 label", noFat12Label, IMAGE_FS_ANDOS},
         {"DX-DOS", dxdosFat12, IMAGE_FS_DXDOS},
@@ -114,7 +114,7 @@ TEST(Detection, LogicalDiskOffsets)
     CTempFolder dir;
     auto path = (dir / "a.img").string();
     CImageBuilder outer(16384);
-    outer.Nest(8192, MicrodosSector(4096).PutWord(0x102, 051414));
+    outer.Nest(8192, MikrodosSector(4096).PutWord(0x102, 051414));
     outer.WriteTo(path);
     IMAGE_INFO inner = DetectImage(path, 8192);
     EXPECT_EQ(inner.type, IMAGE_FS_MKDOS);
@@ -166,7 +166,7 @@ TEST(Detection, EmulatorVariant)
         {MakeAndosImage("DX-DOS"), IMAGE_FS_DXDOS, 0},
         {Rt11("?BOOT-U-", 0), IMAGE_FS_RT11, 0},
         {Rt11("?BOOT-H-", 0), IMAGE_FS_UNKNOWN, 0}, // the emulator's older test
-        {MicrodosSector().PutWord(0, 0240).PutWord(0x102, 051414), IMAGE_FS_MKDOS, 1},
+        {MikrodosSector().PutWord(0, 0240).PutWord(0x102, 051414), IMAGE_FS_MKDOS, 1},
         {CImageBuilder(600).PutWord(0, 0240), IMAGE_FS_ERROR, 0},
     };
     for (const Case& c : cases)

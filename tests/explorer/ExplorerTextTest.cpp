@@ -48,7 +48,7 @@ TEST(ExplorerText, StringToMachineBytes)
     for (const Case& c : cases)
     {
         std::vector<uint8_t> out(c.width, 0xAA);
-        StringToMachineBytes(c.text, out.data(), c.width);
+        qxd::StringToMachineBytes(c.text, out.data(), c.width);
         EXPECT_EQ(out, c.expected) << c.text;
     }
 }

@@ -196,10 +196,11 @@ TEST_F(MemoryMapTest, BoardChangeClosesTheViewersOnItsMemoryAndReopensTheMapWher
     ASSERT_NE(Map(), nullptr);
     Map()->move(140, 90);
     const QPoint place = Map()->pos();
-    // A sprite viewer on the screen page gets its bytes, 64 a row.
+    // A sprite viewer on the screen page gets its bytes, 64 a row, once the
+    // monitor has drawn its last band (the page no longer changes).
     C16KPageView* pVideo = Map()->ShownPages()[1];
-    ASSERT_TRUE(
-        WaitUntil([&] { return !pVideo->Screen()->Bytes().empty() && pVideo->Screen()->Bytes()[0]; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !pVideo->Screen()->Bytes().empty() && pVideo->Screen()->Bytes().back() == 0xFF; }));
     pVideo->SpriteButton()->click();
     ASSERT_EQ(m_pFrame->Viewers().SpriteViews().size(), 1u);
     QPointer<CSprWnd> pSprite = m_pFrame->Viewers().SpriteViews()[0];

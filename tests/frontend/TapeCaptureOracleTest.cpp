@@ -3,6 +3,8 @@
 // tape manager through SDL's capture from a file: it is captured, and saved as
 // a program file it is the original byte for byte.
 #include "FrontendTestSupport.h"
+#include "support/Files.h"
+#include "support/OutsideTools.h"
 #include "support/TapeSignals.h"
 #include "support/TempFolder.h"
 #include "tape/TapeListModel.h"
@@ -12,22 +14,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 using namespace qxtest;
 
-namespace
-{
-int RunShell(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1 </dev/null").c_str());
-}
-} // namespace
-
 TEST(TapeCaptureOracleTest, ProgramPlayedThroughTheSoundInputIsSavedByteForByte)
 {
-    if (RunShell("command -v sox") != 0)
+    if (!HaveTools("sox"))
         GTEST_SKIP() << "sox is not installed";
     CTempFolder dir("qx-capture-oracle");
     const std::string d = dir.Path();
@@ -35,8 +27,7 @@ TEST(TapeCaptureOracleTest, ProgramPlayedThroughTheSoundInputIsSavedByteForByte)
     for (size_t i = 0; i < data.size(); i++)
         data[i] = static_cast<uint8_t>(i * 97 + 13);
     const std::vector<uint8_t> program = ProgramFileBytes(01750, data);
-    std::ofstream(d + "GAME.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(program.data()), static_cast<std::streamsize>(program.size()));
+    WriteFile(d + "GAME.bin", program);
 
     // Our coder's signal of the program, as a WAV file.
     CTape coder;
@@ -47,20 +38,24 @@ TEST(TapeCaptureOracleTest, ProgramPlayedThroughTheSoundInputIsSavedByteForByte)
 
     // sox plays it: hiss mixed in while the tape runs, the level centred on zero
     // as a line input gives it, a second before and two of silence after.
-    ASSERT_EQ(RunShell("sox -n -r 44100 -c 2 -b 16 '" + d + "hiss.wav' synth " + std::to_string(seconds) +
-                       " whitenoise vol 0.02"),
-              0);
-    ASSERT_EQ(RunShell("sox -m -v 0.9 '" + d + "coded.wav' -v 1 '" + d +
-                       "hiss.wav' -t raw -r 44100 -e signed -b 16 -c 2 -L '" + d +
-                       "line.raw' dcshift -0.45 pad 1 2"),
-              0);
+    const TOOL_RESULT hiss = RunTool("sox -n -r 44100 -c 2 -b 16 " + ShellQuote(d + "hiss.wav") + " synth " +
+                                     std::to_string(seconds) + " whitenoise vol 0.02");
+    ASSERT_TRUE(hiss.Ok()) << hiss.output;
+    const TOOL_RESULT line = RunTool(
+        "sox -m -v 0.9 " + ShellQuote(d + "coded.wav") + " -v 1 " + ShellQuote(d + "hiss.wav") +
+        " -t raw -r 44100 -e signed -b 16 -c 2 -L " + ShellQuote(d + "line.raw") + " dcshift -0.45 pad 1 2");
+    ASSERT_TRUE(line.Ok()) << line.output;
     ASSERT_GT(std::filesystem::file_size(d + "line.raw"), uintmax_t(coder.GetSampleCount()) * 4);
 
     // SDL's disk driver reads the sound input from that file, faster than real time.
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILEIN", (d + "line.raw").c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "10", 1);
-    const std::string tapes = g_Config.m_strTapesDir;
+    struct TAPES_FOLDER
+    {
+        std::string saved = g_Config.m_strTapesDir;
+        ~TAPES_FOLDER() { g_Config.m_strTapesDir = saved; }
+    } restore;
     g_Config.m_strTapesDir = d;
     std::filesystem::create_directory(d + "out");
     {
@@ -79,6 +74,5 @@ TEST(TapeCaptureOracleTest, ProgramPlayedThroughTheSoundInputIsSavedByteForByte)
         dlg.SaveSelected(TAPE_UNIT_BIN);
         dlg.reject();
     }
-    g_Config.m_strTapesDir = tapes;
     EXPECT_EQ(ReadFile(d + "out/GAME.bin"), program);
 }

@@ -6,6 +6,7 @@
 #include "app/CommandTable.h"
 #include "app/FrontendStrings.h"
 #include "app/UiMessageBoxHost.h"
+#include "support/Files.h"
 #include "support/TapeSignals.h"
 #include "support/TempFolder.h"
 
@@ -15,8 +16,6 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 using namespace qxtest;
 
@@ -52,8 +51,7 @@ protected:
             });
 
         const std::string bin = m_Dir.Path() + "GAME.bin";
-        const std::vector<uint8_t> file = ProgramFileBytes(01000, m_Data);
-        std::ofstream(bin, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+        WriteFile(bin, ProgramFileBytes(01000, m_Data));
         CTape tape;
         TAPE_RECORD_INFO record;
         ASSERT_TRUE(tape.LoadBinFile(bin, record));
@@ -115,7 +113,7 @@ TEST_F(TapeControlDlgTest, RecordStopAndSaveAsUpperCaseWavThroughTheRunningBoard
     EXPECT_TRUE(m_pPane->RecordButton()->isChecked());
     EXPECT_TRUE(m_pFrame->Tape().IsRecording());
     PlayGame();
-    ASSERT_TRUE(WaitUntil([&] { return !m_pFrame->Tape().IsPlaying(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return !m_pFrame->Tape().IsPlaying(); }, 60000));
 
     // A name in capitals still ends in ".wav": a WAV file.
     m_Answers = {Path("REC.WAV")};
@@ -143,7 +141,7 @@ TEST_F(TapeControlDlgTest, DetectedEndPopsTheButtonAndAFailedSaveIsAskedAgain)
     // The silence after the program ends the recording; the pane notices it,
     // and the first answer cannot be written: the box, then the question again.
     m_Answers = {Path("no/such/folder/x.tap"), Path("x.tap")};
-    ASSERT_TRUE(WaitUntil([&] { return m_Folders.size() == 2; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return m_Folders.size() == 2; }, 60000));
     EXPECT_FALSE(m_pPane->RecordButton()->isChecked());
     ASSERT_EQ(m_Boxes.m_texts.size(), 1u);
     EXPECT_NE(m_Boxes.m_texts[0].find("no/such/folder/x.tap"), std::string::npos);

@@ -1,5 +1,6 @@
 // The tape manager's analysis walk: rows handed to the worker as copies, results
 // taken back by row id, while rows come and go during an analysis.
+#include "support/Files.h"
 #include "support/TapeSignals.h"
 #include "support/TempFolder.h"
 #include "tape/TapeAnalysisWorker.h"
@@ -9,7 +10,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -92,9 +92,7 @@ protected:
     std::string Program(const std::string& name)
     {
         const std::string path = m_Dir.Path() + name;
-        const std::vector<uint8_t> bytes = ProgramFileBytes(01000, std::vector<uint8_t>(8, uint8_t(name[0])));
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        WriteFile(path, ProgramFileBytes(01000, std::vector<uint8_t>(8, uint8_t(name[0]))));
         return path;
     }
     uint64_t AddRow(const std::string& name)

@@ -2,8 +2,8 @@
 // Tape signals and program files made by the tests themselves: the machine's
 // tape signal of a program as our coder makes it, the same as a PC's line input
 // hears it (centred on zero), and the program files they come from.
-#include "common/TextHelpers.h"
 #include "tape/Tape.h"
+#include "text/MachineCharset.h"
 
 #include <cstdint>
 #include <string>

@@ -484,10 +484,10 @@ TEST(ExplorerWindow, AddingStopsAtTheFirstFailureAndRefreshes)
     EXPECT_EQ(w.Dialog().LoadPath(), ExplorerWindow::Q(w / "in"));
 
     // A file system that cannot add, and no image at all.
-    CImageBuilder microdos;
-    microdos.PutWord(0x100, 0123456).PutWord(0x136, 1600);
-    microdos.WriteTo(w / "microdos.img");
-    ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "microdos.img")));
+    CImageBuilder mikrodos;
+    mikrodos.PutWord(0x100, 0123456).PutWord(0x136, 1600);
+    mikrodos.WriteTo(w / "mikrodos.img");
+    ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "mikrodos.img")));
     w.m_Messages.clear();
     w.Dialog().OnAddDroppedFiles({ExplorerWindow::Q(w / "in" / "TWO.TXT")});
     w.Activate("..");

@@ -1,11 +1,13 @@
 #pragma once
 // The catalogue record that MicroDOS, MKDOS, AO-DOS and NORD share: 24 bytes each,
 // from byte 0x140 of the disk's first sector.
+#include "qxfs/ImageRecords.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace microdos
+namespace mikrodos
 {
 constexpr size_t kRecordSize = 24;
 constexpr size_t kCatalogueOffset = 0x140;
@@ -65,9 +67,9 @@ struct ADD_RULES
 
 struct ADD_PLAN
 {
-    int result = 0; // an ADD_RESULT_* code; 0 when the add can go on
-    int hole = -1;  // the free area taken
-    int end = -1;   // with a split: the records hole .. end-1 move one place on
+    ADD_RESULT result = ADD_RESULT_OK; // ADD_RESULT_OK when the add can go on
+    int hole = -1;                     // the free area taken
+    int end = -1;                      // with a split: the records hole .. end-1 move one place on
     bool split = false;
 };
 
@@ -80,4 +82,4 @@ ADD_PLAN PlanAdd(const uint8_t* records, int count, const uint8_t* newRecord, co
 // sector with the count at 0x18 and the first free block at 0x1A.
 void ApplyAdd(uint8_t* records, uint8_t* header, const uint8_t* newRecord, const ADD_RULES& rules,
               const ADD_PLAN& plan);
-} // namespace microdos
+} // namespace mikrodos

@@ -17,7 +17,7 @@ size_t RecAt(int i)
     return kRec + static_cast<size_t>(i) * 24;
 }
 
-CImageBuilder MicrodosDisk(uint16_t count)
+CImageBuilder MikrodosDisk(uint16_t count)
 {
     CImageBuilder d(819200);
     d.PutWord(0x100, 0123456).PutWord(0x18, count).PutWord(0x136, 1600);
@@ -32,7 +32,7 @@ CImageBuilder MkdosDisk(uint16_t count, size_t size = 819200)
     return d;
 }
 
-class Microdos : public ::testing::Test
+class Mikrodos : public ::testing::Test
 {
 protected:
     CTempFolder dir;
@@ -42,9 +42,9 @@ protected:
 };
 } // namespace
 
-TEST_F(Microdos, ReadsRecordsAllInTheRoot)
+TEST_F(Mikrodos, ReadsRecordsAllInTheRoot)
 {
-    CImageBuilder d = MicrodosDisk(6);
+    CImageBuilder d = MikrodosDisk(6);
     d.PutRecord(RecAt(0), 0, 3, "GAME    .COD", 20, 4, 01000, 2000);
     d.PutRecord(RecAt(1), 0, 0, "NODOT", 24, 0, 0, 0); // no blocks: a directory
     d.PutRecord(RecAt(2), 0x85, 0, "", 24, 1, 0, 512); // bad, nameless
@@ -75,9 +75,9 @@ TEST_F(Microdos, ReadsRecordsAllInTheRoot)
     EXPECT_EQ(img->AddFile(image, 0, false), ADD_RESULT_FAILED); // read only file system
 }
 
-TEST_F(Microdos, RecordCountIsCapped)
+TEST_F(Mikrodos, RecordCountIsCapped)
 {
-    MicrodosDisk(0xFFFF).WriteTo(image);
+    MikrodosDisk(0xFFFF).WriteTo(image);
     auto img = Load(image, IMAGE_FS_MIKRODOS);
     EXPECT_EQ(img->GetItems().size(), 200u);
     EXPECT_EQ(img->GetEntryCount(), 0);
@@ -92,7 +92,7 @@ TEST_F(Microdos, RecordCountIsCapped)
     EXPECT_EQ(small->GetLastError(), IMAGE_ERROR_READ);
 }
 
-TEST_F(Microdos, MkdosListing)
+TEST_F(Mikrodos, MkdosListing)
 {
     CImageBuilder d = MkdosDisk(5);
     d.PutRecord(RecAt(0), 0, 0, "PLAIN.BIN", 20, 2, 01000, 1000);
@@ -137,7 +137,7 @@ CImageBuilder MkdosWithHole()
 }
 } // namespace
 
-TEST_F(Microdos, MkdosAddSplitsAHole)
+TEST_F(Mikrodos, MkdosAddSplitsAHole)
 {
     MkdosWithHole().WriteTo(image);
     auto img = Load(image, IMAGE_FS_MKDOS);
@@ -168,7 +168,7 @@ TEST_F(Microdos, MkdosAddSplitsAHole)
               std::vector<uint8_t>(24, 0)); // the last block padded with zeros
 }
 
-TEST_F(Microdos, MkdosAddAtTheEndAndDuplicates)
+TEST_F(Mikrodos, MkdosAddAtTheEndAndDuplicates)
 {
     CImageBuilder d = MkdosDisk(10);
     for (int i = 0; i < 10; i++)
@@ -198,7 +198,7 @@ TEST_F(Microdos, MkdosAddAtTheEndAndDuplicates)
     EXPECT_EQ(Item(*img, "ONE").start, 303);
 }
 
-TEST_F(Microdos, MkdosAddNeverLeavesTheDisk)
+TEST_F(Mikrodos, MkdosAddNeverLeavesTheDisk)
 {
     // The hole is too small and the end record's area runs off the disk, though the free
     // count (which counts holes) says there is room.
@@ -230,7 +230,7 @@ TEST_F(Microdos, MkdosAddNeverLeavesTheDisk)
     EXPECT_EQ(Item(*img, "X.DAT").start, 120);
 }
 
-TEST_F(Microdos, MkdosLengthsAcrossTheWordLimit)
+TEST_F(Mikrodos, MkdosLengthsAcrossTheWordLimit)
 {
     MkdosWithHole().WriteTo(image);
     auto img = Load(image, IMAGE_FS_MKDOS);
@@ -257,7 +257,7 @@ TEST_F(Microdos, MkdosLengthsAcrossTheWordLimit)
         }
 }
 
-TEST_F(Microdos, MkdosDelete)
+TEST_F(Mikrodos, MkdosDelete)
 {
     MkdosWithHole().WriteTo(image);
     auto img = Load(image, IMAGE_FS_MKDOS);
@@ -272,7 +272,7 @@ TEST_F(Microdos, MkdosDelete)
     EXPECT_FALSE(img->DeleteItem(last));
 }
 
-TEST_F(Microdos, MkdosLogicalDiskEnterAddLeave)
+TEST_F(Mikrodos, MkdosLogicalDiskEnterAddLeave)
 {
     // The logical disk A: (100 blocks at 200) holds a whole MKDOS disk of its own.
     CImageBuilder inner = MkdosDisk(1, 100 * 512);

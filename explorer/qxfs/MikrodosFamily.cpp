@@ -1,4 +1,4 @@
-#include "qxfs/MicrodosFamily.h"
+#include "qxfs/MikrodosFamily.h"
 
 #include "qxfs/ExplorerText.h"
 
@@ -7,7 +7,7 @@
 
 using namespace qxd;
 
-namespace microdos
+namespace mikrodos
 {
 std::string FileName(const uint8_t* rec)
 {
@@ -98,7 +98,7 @@ ADD_PLAN PlanAdd(const uint8_t* records, int count, const uint8_t* newRecord, co
         }
         if (NamesEqual(rec, newRecord))
         {
-            plan.result = 3; // duplicate
+            plan.result = ADD_RESULT_DUPLICATE;
             return plan;
         }
     }
@@ -130,7 +130,7 @@ ADD_PLAN PlanAdd(const uint8_t* records, int count, const uint8_t* newRecord, co
     }
     if (plan.hole < 0)
     {
-        plan.result = 5; // no free area that fits
+        plan.result = ADD_RESULT_CATALOGUE_FULL; // no free area that fits
         return plan;
     }
     if (Blocks(At(records, plan.hole)) > need)
@@ -144,7 +144,7 @@ ADD_PLAN PlanAdd(const uint8_t* records, int count, const uint8_t* newRecord, co
             plan.end = limit;
         plan.end = std::max(plan.end, plan.hole + 1);
         if (plan.end >= maxRecords)
-            plan.result = 5;
+            plan.result = ADD_RESULT_CATALOGUE_FULL;
     }
     return plan;
 }
@@ -180,4 +180,4 @@ void ApplyAdd(uint8_t* records, uint8_t* header, const uint8_t* newRecord, const
     if (plan.end == plan.hole + 1)
         PutWord(header, 0x1A, holeStart + static_cast<uint32_t>(need));
 }
-} // namespace microdos
+} // namespace mikrodos

@@ -1,0 +1,99 @@
+#include "debugger/MultiEditDelegate.h"
+
+#include "debugger/MultiEditListCtrl.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QValidator>
+
+CMultiEditDelegate::CMultiEditDelegate(CMultiEditListCtrl* pList) : QStyledItemDelegate(pList), m_pList(pList)
+{
+}
+
+QWidget* CMultiEditDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                          const QModelIndex& index) const
+{
+    if (!m_pList->Model().BeginEdit(index.row(), index.column()))
+        return nullptr;
+    auto* pEditor = new QLineEdit(parent);
+    pEditor->setFrame(false);
+    pEditor->setFont(m_pList->font());
+    if (QValidator* pValidator = m_pList->MakeValidator(index.row(), index.column(), pEditor))
+        pEditor->setValidator(pValidator);
+    m_pList->EditorOpened(pEditor, index);
+    return pEditor;
+}
+
+void CMultiEditDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* pEditor = qobject_cast<QLineEdit*>(editor);
+    if (!pEditor)
+        return;
+    // The text as shown, which the editing flag now keeps from changing.
+    pEditor->setText(index.data(Qt::EditRole).toString());
+    pEditor->selectAll();
+}
+
+void CMultiEditDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {}
+
+void CMultiEditDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+{
+    m_pList->EditorClosed(index);
+    QStyledItemDelegate::destroyEditor(editor, index);
+}
+
+bool CMultiEditDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    auto* pEditor = qobject_cast<QLineEdit*>(object);
+    if (!pEditor)
+        return QStyledItemDelegate::eventFilter(object, event);
+    switch (event->type())
+    {
+    case QEvent::KeyPress:
+    {
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key())
+        {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        {
+            if (pEditor->validator() && !pEditor->hasAcceptableInput())
+            {
+                QApplication::beep();
+                return true;
+            }
+            const QModelIndex index = m_pList->EditIndex();
+            const QString text = pEditor->text();
+            if (index.isValid())
+                m_pList->Commit(index.row(), index.column(), text);
+            emit closeEditor(pEditor, QAbstractItemDelegate::NoHint);
+            return true;
+        }
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            emit closeEditor(pEditor, QAbstractItemDelegate::RevertModelCache);
+            return true;
+        default:
+            break;
+        }
+        break;
+    }
+    case QEvent::FocusOut:
+    {
+        // Leaving the cell cancels. A context menu of the editor, or another
+        // window taking the focus for a while, is not leaving it.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            emit closeEditor(pEditor, QAbstractItemDelegate::RevertModelCache);
+        // The editor still needs its own focus-out handling; the default
+        // filter, which would commit, is skipped.
+        return false;
+    }
+    default:
+        break;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+}

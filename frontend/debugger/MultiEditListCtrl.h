@@ -1,0 +1,77 @@
+#pragma once
+// A list of cells that can be edited in place, one cell at a time: a double
+// click (or F2) opens an editor over an editable cell, Enter offers the text
+// to the owner, which may refuse it, and then hands it over; anything else
+// closes the editor without a change. Each cell has its own colours and a red
+// "changed" mark (see CMultiEditCells). The list knows nothing of what its
+// cells mean.
+#include "debugger/MultiEditListModel.h"
+
+#include <QLineEdit>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QTableView>
+
+#include <functional>
+
+class QValidator;
+
+class CMultiEditListCtrl : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit CMultiEditListCtrl(QWidget* parent = nullptr);
+
+    CMultiEditListModel& Model() { return m_Model; }
+    const CMultiEditListModel& Model() const { return m_Model; }
+    // Opens the editor on a cell, as a double click does.
+    using QTableView::edit;
+
+    // Asked first when Enter is pressed in an editor: false refuses the text
+    // (the editor closes, nothing changes).
+    using ChangingHandler = std::function<bool(int row, int column, const QString& text)>;
+    // Then told the row, column and text.
+    using ChangedHandler = std::function<void(int row, int column, const QString& text)>;
+    void SetCommitHandlers(ChangingHandler changing, ChangedHandler changed);
+    // A validator for the editors of a cell (nullptr: any text). Enter with a
+    // text it does not accept keeps the editor open.
+    using ValidatorFactory = std::function<QValidator*(int row, int column, QObject* parent)>;
+    void SetValidatorFactory(ValidatorFactory factory) { m_MakeValidator = std::move(factory); }
+
+    // The open editor and its cell; nullptr and an invalid index when none is open.
+    QLineEdit* Editor() const { return m_pEditor; }
+    QModelIndex EditIndex() const { return m_EditIndex; }
+    // Closes the open editor without a change.
+    void CancelEdit();
+
+    // Column widths that fit texts of the given numbers of characters, and
+    // the height that shows every row without scrolling.
+    void SetColumnCharacters(std::initializer_list<int> characters);
+    int FullHeight() const;
+
+    // The delegate's commit: the owner's two answers. True when accepted.
+    bool Commit(int row, int column, const QString& text);
+    // The delegate's editor life.
+    void EditorOpened(QLineEdit* pEditor, const QModelIndex& index);
+    void EditorClosed(const QModelIndex& index);
+    QValidator* MakeValidator(int row, int column, QObject* parent) const;
+
+signals:
+    // An editor closed, after a commit or without one; the cell takes updates again.
+    void EditorClosedAt(int row, int column);
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    // Keys the list does not use (Enter, Esc) stop here: they never reach
+    // the emulated keyboard behind the pane.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    CMultiEditListModel m_Model;
+    ChangingHandler m_Changing;
+    ChangedHandler m_Changed;
+    ValidatorFactory m_MakeValidator;
+    QPointer<QLineEdit> m_pEditor;
+    QPersistentModelIndex m_EditIndex;
+};
