@@ -4,7 +4,7 @@
 
 CListingPages::CListingPages(CMachineReader& machine) : m_Machine(machine) {}
 
-bool CListingPages::Step(CURSOR& cursor, uint16_t end, LISTING_ROW& row)
+bool CListingPages::Step(CURSOR& cursor, uint16_t end, PRINTED_ROW& row)
 {
     std::string tagged;
     row.address = cursor.address;
@@ -29,7 +29,7 @@ int CListingPages::CountRows(uint16_t start, uint16_t end)
         return 0;
     CURSOR cursor;
     cursor.address = start;
-    LISTING_ROW row;
+    PRINTED_ROW row;
     int rows = 1;
     while (Step(cursor, end, row))
         rows++;
@@ -42,9 +42,9 @@ int CListingPages::CountPages(uint16_t start, uint16_t end)
     return rows == 0 ? 1 : (rows + kRowsPerPage - 1) / kRowsPerPage;
 }
 
-std::vector<LISTING_ROW> CListingPages::NextPage(CURSOR& cursor, uint16_t end)
+std::vector<PRINTED_ROW> CListingPages::NextPage(CURSOR& cursor, uint16_t end)
 {
-    std::vector<LISTING_ROW> rows;
+    std::vector<PRINTED_ROW> rows;
     while (!cursor.done && static_cast<int>(rows.size()) < kRowsPerPage)
     {
         rows.emplace_back();

@@ -13,7 +13,7 @@
 
 // One printed row: the instruction's address, its mnemonic, its argument text
 // without colour tags, and its words.
-struct LISTING_ROW
+struct PRINTED_ROW
 {
     uint16_t address = 0;
     std::string mnemonic;
@@ -43,7 +43,7 @@ public:
     int CountPages(uint16_t start, uint16_t end);
     // The rows of the next page from the cursor (at least one unless the
     // listing has ended), and the cursor moved past them.
-    std::vector<LISTING_ROW> NextPage(CURSOR& cursor, uint16_t end);
+    std::vector<PRINTED_ROW> NextPage(CURSOR& cursor, uint16_t end);
 
     // The row texts as they are printed: the address column, and the words
     // column for one to three words.
@@ -52,7 +52,7 @@ public:
 
 private:
     // One instruction at the cursor; false when the listing ends after it.
-    bool Step(CURSOR& cursor, uint16_t end, LISTING_ROW& row);
+    bool Step(CURSOR& cursor, uint16_t end, PRINTED_ROW& row);
 
     CMachineReader& m_Machine;
     CDisassembler m_Disassembler;

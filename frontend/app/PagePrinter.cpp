@@ -127,10 +127,10 @@ void CPagePrinter::PrintPage(QPainter& painter, const QRect& page, int nPage, in
     }
     else if (m_pMachine)
     {
-        const std::vector<LISTING_ROW> rows = Listing()->NextPage(cursor, m_Job.wEnd);
+        const std::vector<PRINTED_ROW> rows = Listing()->NextPage(cursor, m_Job.wEnd);
         for (size_t i = 0; i < rows.size(); i++)
         {
-            const LISTING_ROW& row = rows[i];
+            const PRINTED_ROW& row = rows[i];
             const int top = (3 + static_cast<int>(i)) * H / 66;
             auto cell = [&](int k, const std::string& text)
             {

@@ -158,7 +158,7 @@ TEST(ListingPages, PagesHoldSixtyRowsAndTheLastOneTheRest)
     cursor.address = 01000;
     const uint16_t end = 01012 + 2 * 60; // 2 + 60 instructions
     ASSERT_EQ(pages.CountPages(01000, end), 2);
-    const std::vector<LISTING_ROW> first = pages.NextPage(cursor, end);
+    const std::vector<PRINTED_ROW> first = pages.NextPage(cursor, end);
     ASSERT_EQ(first.size(), 60u);
     EXPECT_EQ(first[0].mnemonic, "MOV");
     EXPECT_EQ(first[0].arguments, "#1234,R0") << "colour tags removed";
@@ -170,7 +170,7 @@ TEST(ListingPages, PagesHoldSixtyRowsAndTheLastOneTheRest)
     EXPECT_EQ(CListingPages::FormatAddress(first[2].address), "0001012  |");
     EXPECT_EQ(CListingPages::FormatWords(first[2].words, first[2].count), "  |000240");
     EXPECT_FALSE(cursor.done);
-    const std::vector<LISTING_ROW> second = pages.NextPage(cursor, end);
+    const std::vector<PRINTED_ROW> second = pages.NextPage(cursor, end);
     ASSERT_EQ(second.size(), 2u);
     EXPECT_EQ(second.back().address, end - 2);
     EXPECT_TRUE(cursor.done);
@@ -179,7 +179,7 @@ TEST(ListingPages, PagesHoldSixtyRowsAndTheLastOneTheRest)
     // An empty range still prints the row at its start.
     CListingPages::CURSOR single;
     single.address = 01004;
-    const std::vector<LISTING_ROW> one = pages.NextPage(single, 01004);
+    const std::vector<PRINTED_ROW> one = pages.NextPage(single, 01004);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].address, 01004);
 }
@@ -193,7 +193,7 @@ TEST(ListingPages, BranchAfterACompareReadsAsAnUnsignedTest)
     CListingPages pages(memory);
     CListingPages::CURSOR cursor;
     cursor.address = 01000;
-    const std::vector<LISTING_ROW> rows = pages.NextPage(cursor, 01006);
+    const std::vector<PRINTED_ROW> rows = pages.NextPage(cursor, 01006);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1].mnemonic, "BHIS");
     EXPECT_EQ(rows[2].mnemonic, "BCC");
