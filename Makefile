@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 TEST_DIR ?= build/test
 REL_DIR ?= build/release
 
-.PHONY: all deps test bench run run-explorer build clean format format-check
+.PHONY: all deps test bench run run-explorer build clean format format-check install-desktop uninstall-desktop
 
 all: build
 
@@ -36,6 +36,15 @@ run: build
 
 run-explorer: build
 	$(REL_DIR)/explorer/qxde
+
+# The emulator's file types, its desktop entry (running the built program) and
+# icons in the user's data folder (XDG_DATA_HOME, else ~/.local/share); the
+# choices of default programs are left alone. Uninstalling removes what was written.
+install-desktop: build
+	$(REL_DIR)/frontend/qx --install-desktop
+
+uninstall-desktop: build
+	$(REL_DIR)/frontend/qx --uninstall-desktop
 
 # The tree's C++ files through clang-format (.clang-format); the check changes nothing.
 FORMAT_FILES = git ls-files '*.h' '*.cpp'

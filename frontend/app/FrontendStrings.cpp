@@ -36,6 +36,8 @@ const std::unordered_map<int, const char*>& Table()
         {IDS_FS_UNKNOWN, "Неизвестный формат"},
         {IDS_FS_SYSTEM_DISK, "Системный"},
         {IDS_ABOUT_TITLE, "QX Emulator for Windows"},
+        {IDS_MSF_EXTENSION, ".msf"},
+        {IDS_SCRIPT_EXTENSION, ".qxscript"},
         {IDS_WAV_EXTENSION, ".wav"},
         {IDS_RUN_STOP, "Стоп\tF5"},
         {IDS_RUN_CONTINUE, "Продолжить\tF5"},

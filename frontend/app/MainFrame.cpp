@@ -165,16 +165,6 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
         m_bEndQuietly = true;
         return false;
     }
-    // A plain file argument is the window's document: nothing is read from it,
-    // but it must be there to be opened.
-    if (!m_strDocument.isEmpty())
-    {
-        QFile document(m_strDocument);
-        if (!document.open(QIODevice::ReadOnly))
-            return false;
-        setWindowTitle(QFileInfo(m_strDocument).fileName() + " - " + QApplication::applicationDisplayName());
-    }
-
     m_pView = new CQXView(this);
     setCentralWidget(m_pView);
     m_pScreen = &m_pView->Screen()->Screen();
@@ -194,6 +184,7 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     BuildTapeTools();
     BuildPrintCommands();
     BuildDiskCommands();
+    ConnectDesktop();
     RestoreUiState();
     OnApplicationLook(m_nLook);
 

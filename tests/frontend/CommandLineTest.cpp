@@ -322,20 +322,4 @@ TEST_F(StartTest, LaterStartsKeepTheRunningMachineUnlessAProgramFileComes)
     EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
     EXPECT_TRUE(frame.EmulationThread().IsRunning());
 }
-
-TEST_F(StartTest, PlainFileIsTheDocumentAndMustExist)
-{
-    const std::string doc = Dir("docs") + "notes.txt";
-    WriteFile(doc, std::vector<uint8_t>{'x'});
-    {
-        CMainFrame& frame = Frame();
-        ASSERT_TRUE(frame.Create({"qx", QString::fromStdString(doc)}));
-        EXPECT_TRUE(frame.windowTitle().startsWith("notes.txt"));
-        m_pFrame.reset();
-    }
-    CMainFrame& frame = Frame();
-    EXPECT_FALSE(frame.Create({"qx", "nothing-here.txt"}, QString::fromStdString(Dir("docs"))));
-    EXPECT_FALSE(frame.EndsQuietly());
-    EXPECT_EQ(frame.Board(), nullptr);
-}
 } // namespace

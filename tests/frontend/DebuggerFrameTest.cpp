@@ -143,9 +143,13 @@ TEST_F(DebuggerFrameTest, BreakpointRunStepOverStepOutEditAndContinue)
     ASSERT_GE(Listing().RowCount(), 8);
     EXPECT_TRUE(Listing().Model().Row(0).current);
 
-    // Without a selected row the toggle does nothing.
+    // Without a selected row the toggle and run to cursor do nothing.
     frame.Action(ID_DEBUG_BREAKPOINT)->trigger();
     EXPECT_TRUE(frame.Debugger().GetBreakpoints().empty());
+    frame.Action(ID_DEBUG_RUN_TO_CURSOR)->trigger();
+    EXPECT_FALSE(Board().IsRunning());
+    // A board without an A16M or SMK512 has no memory mode to set.
+    EXPECT_FALSE(Type(Dump().ControllerList(), 0, 1, "20"));
     // The seventh row is the CALL SUB2 inside SUB.
     Listing().SelectRow(6);
     ASSERT_EQ(Listing().Model().Row(6).address, 0100022);
