@@ -5,6 +5,7 @@
 #include "app/CommandIcons.h"
 #include "app/CommandTable.h"
 #include "app/FrontendStrings.h"
+#include "app/QueuedCall.h"
 #include "app/SingleInstance.h"
 #include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
@@ -103,12 +104,8 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
     setWindowTitle(QApplication::applicationDisplayName());
     setFocusPolicy(Qt::StrongFocus);
     m_Channel.SetUiThread(std::this_thread::get_id());
-    m_Channel.SetWake(
-        [this]
-        {
-            QMetaObject::invokeMethod(
-                this, [this] { m_Channel.ServePending(); }, Qt::QueuedConnection);
-        });
+    InstallQueuedCallOrdering();
+    m_Channel.SetWake([this] { QueueCall(this, [this] { m_Channel.ServePending(); }); });
     // A request the emulation thread waits on keeps the front end busy while it
     // runs: a box or dialog it opens must not let a board change in.
     m_Channel.SetServeWrapper(

@@ -49,6 +49,9 @@ TEST(CommandLine, OptionsPathsAndPlainFiles)
         {{"qx", "/t", "/m", "s.msf"}, {{'M', "s.msf", ""}}},
         // A root path is a path, not an option: only a two-character argument is one.
         {{"qx", "/home/u/a.tap"}, {{0, "a.tap", "/home/u/"}}},
+        // A folder starting with ":" is a folder of the working one, not of the program's resources.
+        {{"qx", "/t", ":/icons/x.wav", ":/[a"},
+         {{'T', "x.wav", "/home/u/work/:/icons/"}, {0, "[a", "/home/u/work/:/"}}},
     };
     for (const CASE& c : cases)
     {
