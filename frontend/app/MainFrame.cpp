@@ -364,7 +364,11 @@ void CMainFrame::BuildStatusBar()
         if (kWidths[i] > 0)
             pLabel->setMinimumWidth(kWidths[i]);
         if (i == 0)
+        {
+            // A long message is cut at the panes' edge instead of being drawn over them.
+            pLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             pBar->addWidget(pLabel, 1);
+        }
         else
             pBar->addPermanentWidget(pLabel);
         // The lock keys' states cannot be read portably; the panes stay as labels.

@@ -101,6 +101,11 @@ void CScreenWidget::EnterFullScreen()
     m_pFullScreen->update();
 }
 
+QWidget* CScreenWidget::FullScreenWindow() const
+{
+    return m_pFullScreen.get();
+}
+
 void CScreenWidget::LeaveFullScreen()
 {
     m_pFullScreen->hide();
