@@ -356,14 +356,21 @@ TEST_F(OpenFileTest, DropTakesTheFirstLocalFileAndRefusesRemoteOnes)
     EXPECT_FALSE(IsMarked(frame));
     EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
 
-    // In full screen the main window is hidden: the full-screen window takes the drop.
+    // In full screen the main window is hidden: the full-screen window takes
+    // the drop. The name is Cyrillic with a blank, as a file manager sends it:
+    // a percent-encoded URI list.
+    std::filesystem::copy_file(files + "first.wav", files + "Сторона А.wav");
     frame.ScreenWidget()->EnterFullScreen();
     ASSERT_FALSE(frame.isVisible());
     frame.Tape().SetPlaying(false);
-    std::unique_ptr<QMimeData> pTape(UrlData({first}));
+    auto pTape = std::make_unique<QMimeData>();
+    pTape->setData("text/uri-list",
+                   "file://" + QUrl::toPercentEncoding(QString::fromStdString(files) + "Сторона А.wav", "/") +
+                       "\r\n");
     EXPECT_EQ(DragAndDrop(frame.ScreenWidget()->FullScreenWindow(), pTape.get()), std::make_pair(true, true));
     ASSERT_TRUE(WaitUntil([&] { return frame.Tape().IsPlaying(); }));
-    EXPECT_EQ(frame.PendingTape(), "first.wav");
+    EXPECT_EQ(frame.PendingTape(), "Сторона А.wav");
+    EXPECT_EQ(frame.Tape().GetSampleCount(), int64_t{CTape::kSampleRate} * 60);
     EXPECT_TRUE(frame.ScreenWidget()->IsFullScreen());
     frame.ScreenWidget()->LeaveFullScreen();
 }
