@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QSettings>
 #include <QSlider>
 #include <QStandardPaths>
@@ -178,6 +179,8 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
         return false;
     BuildViewers();
     BuildTapeTools();
+    BuildPrintCommands();
+    BuildDiskCommands();
     ConnectDesktop();
     RestoreUiState();
     OnApplicationLook(m_nLook);
