@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QSettings>
 #include <QSlider>
 #include <QStandardPaths>
@@ -187,6 +188,8 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     ScreenWidget()->FullScreenWindow()->addActions(actions());
     BuildViewers();
     BuildTapeTools();
+    BuildPrintCommands();
+    BuildDiskCommands();
     ConnectDesktop();
     RestoreUiState();
     OnApplicationLook(m_nLook);
