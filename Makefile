@@ -2,8 +2,12 @@
 JOBS ?= $(shell nproc)
 TEST_DIR ?= build/test
 REL_DIR ?= build/release
+FUZZ_DIR ?= build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 4
+TSAN_DIR ?= build/tsan
 
-.PHONY: all deps test bench run run-explorer build clean format format-check
+.PHONY: all deps test bench run run-explorer build clean format format-check fuzz tsan install-desktop uninstall-desktop
 
 all: build
 
@@ -23,6 +27,37 @@ test: deps $(TEST_DIR)/build.ninja
 	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The fuzz targets of tests/fuzz with clang's libFuzzer, each for FUZZ_SECONDS,
+# FUZZ_JOBS at a time; what they find is kept under tests/fuzz/regressions/,
+# which make test replays.
+$(FUZZ_DIR)/build.ninja: | deps
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQX_FUZZ=ON
+
+fuzz: deps $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) --target qx_fuzzers -j $(JOBS)
+	scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# The tests that run threads (the emulation thread and its request channel,
+# the screen's hand-over of frames, the sound output and device, keys posted
+# to the machine, the main window, memory map, oscilloscope, scripts and tape
+# routine around them) under ThreadSanitizer; the reports that come from Qt
+# itself are suppressed in tests/tsan.supp.
+TSAN_SUITES = UiRequestChannel EmulationThread EmulationThreadBoard ScreenPresent SoundFixture \
+  SdlWaveDevice KeyboardInputTest MainFrameTest MemoryMapTest OscilloscopeTest ScriptRunnerFrameTest \
+  TapeRoutineThread TapeRoutineTest
+empty :=
+space := $(empty) $(empty)
+TSAN_TESTS = $(subst $(space),|,$(strip $(TSAN_SUITES)))
+$(TSAN_DIR)/build.ninja: | deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_TSAN=ON -DQX_BUILD_BENCH=OFF
+
+tsan: deps $(TSAN_DIR)/build.ninja
+	cmake --build $(TSAN_DIR) --target qxcore_tests qx_frontend_tests qxplatform_tests -j $(JOBS)
+	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --output-on-failure -j $(JOBS) -R '^($(TSAN_TESTS))\.'
+
 build: deps $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS)
 
@@ -36,6 +71,15 @@ run: build
 
 run-explorer: build
 	$(REL_DIR)/explorer/qxde
+
+# The emulator's file types, its desktop entry (running the built program) and
+# icons in the user's data folder (XDG_DATA_HOME, else ~/.local/share); the
+# choices of default programs are left alone. Uninstalling removes what was written.
+install-desktop: build
+	$(REL_DIR)/frontend/qx --install-desktop
+
+uninstall-desktop: build
+	$(REL_DIR)/frontend/qx --uninstall-desktop
 
 # The tree's C++ files through clang-format (.clang-format); the check changes nothing.
 FORMAT_FILES = git ls-files '*.h' '*.cpp'

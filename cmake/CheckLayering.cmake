@@ -26,7 +26,7 @@ set(QX_ROOMS
   "frontend/debugger:core/common core/text core/settings core/cpu core/board core/state core/disk core/screen core/picture"
   "platform:core/common core/sound"
   "frontend/widgets:core/picture"
-  "frontend/viewers:core/common core/picture core/settings core/cpu core/screen core/sound core/disk core/board frontend/widgets"
+  "frontend/viewers:core/common core/picture core/settings core/cpu core/screen core/sound core/disk core/board frontend/widgets frontend/app/QueuedCall.h"
   "frontend:core/common core/text core/picture core/settings core/cpu core/screen core/sound core/disk core/tape core/state core/board frontend/debugger frontend/widgets frontend/viewers explorer/qxfs platform"
   "tests:*"
   "bench:*"

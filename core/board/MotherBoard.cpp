@@ -323,10 +323,30 @@ bool CMotherBoard::RegisterWindowWritable() const
     return false;
 }
 
-uint16_t CMotherBoard::ReadWord(uint16_t address)
+template <bool bByte>
+uint16_t CMotherBoard::ReadArray(int32_t offset) const
 {
-    address &= 0177776;
-    int page = address >> 12;
+    if constexpr (bByte)
+        return m_Memory[offset];
+    else
+        return ReadArrayWord(offset);
+}
+
+template <bool bByte>
+void CMotherBoard::WriteArray(int32_t offset, uint16_t value)
+{
+    if constexpr (bByte)
+        m_Memory[offset] = static_cast<uint8_t>(value);
+    else
+        WriteArrayWord(offset, value);
+}
+
+template <bool bByte>
+uint16_t CMotherBoard::ProtectedRead(uint16_t address)
+{
+    if constexpr (!bByte)
+        address &= 0177776;
+    const int page = address >> 12;
     if (page == 15)
     {
         if (address >= m_nIOStart)
@@ -335,114 +355,74 @@ uint16_t CMotherBoard::ReadWord(uint16_t address)
             if (RegisterWindowReadable(address))
             {
                 uint16_t reg = 0;
-                value = ReadArrayWord(ArrayOffset(address));
-                if (GetSystemRegister(address, &reg, false))
-                    value |= reg;
+                value = ReadArray<bByte>(ArrayOffset(address));
+                if (GetSystemRegister(address, &reg, bByte))
+                    value |= bByte ? (reg & 0377) : reg;
                 return value;
             }
-            if (GetSystemRegister(address, &value, false))
+            if (GetSystemRegister(address, &value, bByte))
                 return value;
             if (m_nFDDType != FDD_SMK512)
                 throw CExceptionHalt(address, QX_CANT_READ);
         }
         else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != MEMORY_MODE_0160)
-            return ReadArrayWord(ArrayOffset(address));
+            return ReadArray<bByte>(ArrayOffset(address));
     }
-    const MEMORY_MAP_ENTRY& e = m_MemoryMap[page];
-    if (!e.readable)
+    if (!m_MemoryMap[page].readable)
         throw CExceptionHalt(address, QX_CANT_READ);
-    return ReadArrayWord(ArrayOffset(address));
+    return ReadArray<bByte>(ArrayOffset(address));
+}
+
+template <bool bByte>
+void CMotherBoard::ProtectedWrite(uint16_t address, uint16_t value)
+{
+    if constexpr (!bByte)
+        address &= 0177776;
+    const int page = address >> 12;
+    if (page == 15)
+    {
+        if (address >= m_nIOStart)
+        {
+            if (RegisterWindowWritable())
+            {
+                SetSystemRegister(address, value, bByte);
+                WriteArray<bByte>(ArrayOffset(address), value);
+                return;
+            }
+            if (SetSystemRegister(address, value, bByte))
+                return;
+            if (m_nFDDType != FDD_SMK512)
+                throw CExceptionHalt(address, QX_CANT_WRITE);
+        }
+        else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != MEMORY_MODE_0160)
+        {
+            WriteArray<bByte>(ArrayOffset(address), value);
+            return;
+        }
+    }
+    if (!m_MemoryMap[page].writable)
+        throw CExceptionHalt(address, QX_CANT_WRITE);
+    WriteArray<bByte>(ArrayOffset(address), value);
+}
+
+uint16_t CMotherBoard::ReadWord(uint16_t address)
+{
+    return ProtectedRead<false>(address);
 }
 
 uint8_t CMotherBoard::ReadByte(uint16_t address)
 {
-    int page = address >> 12;
-    if (page == 15)
-    {
-        if (address >= m_nIOStart)
-        {
-            uint16_t value = 0;
-            if (RegisterWindowReadable(address))
-            {
-                uint16_t reg = 0;
-                uint8_t b = m_Memory[ArrayOffset(address)];
-                if (GetSystemRegister(address, &reg, true))
-                    b |= static_cast<uint8_t>(reg);
-                return b;
-            }
-            if (GetSystemRegister(address, &value, true))
-                return static_cast<uint8_t>(value);
-            if (m_nFDDType != FDD_SMK512)
-                throw CExceptionHalt(address, QX_CANT_READ);
-        }
-        else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != MEMORY_MODE_0160)
-            return m_Memory[ArrayOffset(address)];
-    }
-    const MEMORY_MAP_ENTRY& e = m_MemoryMap[page];
-    if (!e.readable)
-        throw CExceptionHalt(address, QX_CANT_READ);
-    return m_Memory[ArrayOffset(address)];
+    return static_cast<uint8_t>(ProtectedRead<true>(address));
 }
 
 void CMotherBoard::SetWord(uint16_t address, uint16_t value)
 {
-    address &= 0177776;
-    int page = address >> 12;
-    if (page == 15)
-    {
-        if (address >= m_nIOStart)
-        {
-            if (RegisterWindowWritable())
-            {
-                SetSystemRegister(address, value, false);
-                WriteArrayWord(ArrayOffset(address), value);
-                return;
-            }
-            if (SetSystemRegister(address, value, false))
-                return;
-            if (m_nFDDType != FDD_SMK512)
-                throw CExceptionHalt(address, QX_CANT_WRITE);
-        }
-        else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != MEMORY_MODE_0160)
-        {
-            WriteArrayWord(ArrayOffset(address), value);
-            return;
-        }
-    }
-    const MEMORY_MAP_ENTRY& e = m_MemoryMap[page];
-    if (!e.writable)
-        throw CExceptionHalt(address, QX_CANT_WRITE);
-    WriteArrayWord(ArrayOffset(address), value);
+    ProtectedWrite<false>(address, value);
 }
 
 void CMotherBoard::SetByte(uint16_t address, uint8_t value)
 {
-    int page = address >> 12;
-    if (page == 15)
-    {
-        if (address >= m_nIOStart)
-        {
-            if (RegisterWindowWritable())
-            {
-                SetSystemRegister(address, value, true);
-                m_Memory[ArrayOffset(address)] = value;
-                return;
-            }
-            if (SetSystemRegister(address, value, true))
-                return;
-            if (m_nFDDType != FDD_SMK512)
-                throw CExceptionHalt(address, QX_CANT_WRITE);
-        }
-        else if (m_nFDDType == FDD_SMK512 && m_MemoryControl.mode != MEMORY_MODE_0160)
-        {
-            m_Memory[ArrayOffset(address)] = value;
-            return;
-        }
-    }
-    const MEMORY_MAP_ENTRY& e = m_MemoryMap[page];
-    if (!e.writable)
-        throw CExceptionHalt(address, QX_CANT_WRITE);
-    m_Memory[ArrayOffset(address)] = value;
+    ProtectedWrite<true>(address, value);
 }
 
 // ---------------------------------------------------------------------------

@@ -101,6 +101,10 @@ public:
         m_nFDDType = type;
         m_FDDController.SetControllerType(type);
     }
+    // Drives A to D again from the settings' drive names, after the user has
+    // changed them. The boards without a floppy controller have no drives.
+    // UI thread, with the emulation thread stopped.
+    virtual void RemountDrives() {}
     virtual uint8_t* GetMainMemory() { return m_Memory.data(); }
     virtual uint8_t* GetAddMemory() { return nullptr; }
     // The machine into a state (a save also notes the configuration row in
@@ -293,6 +297,16 @@ protected:
     // The register-area windows of the A16M and SMK512 memory modes.
     bool RegisterWindowReadable(uint16_t address) const;
     bool RegisterWindowWritable() const;
+    // The protected access of a byte or a word: on the register page the
+    // memory modes' windows and the system registers first, then the page map.
+    template <bool bByte>
+    uint16_t ProtectedRead(uint16_t address);
+    template <bool bByte>
+    void ProtectedWrite(uint16_t address, uint16_t value);
+    template <bool bByte>
+    uint16_t ReadArray(int32_t offset) const;
+    template <bool bByte>
+    void WriteArray(int32_t offset, uint16_t value);
 
     // Frame-buffer state.
     int32_t m_nSampleIndex = 0;

@@ -129,6 +129,28 @@ bool CanStoreKey(std::string_view name)
            name.front() != '#' && name.substr(0, 2) != "//";
 }
 
+// Key lines (lines with a "=") from start up to the next line that opens a
+// section: at most that many keys follow a section line, so its section gets
+// room for them at once (a large file would otherwise be copied again and
+// again as it grows).
+size_t KeyLinesBeforeNextSection(std::string_view text, size_t start)
+{
+    size_t lines = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = Trim(text.substr(start, end - start));
+        if (!line.empty() && line.front() == '[')
+            break;
+        if (line.find('=') != std::string_view::npos)
+            lines++;
+        start = end + 1;
+    }
+    return lines;
+}
+
 bool FileExists(const std::string& path)
 {
     struct stat st;
@@ -250,9 +272,12 @@ bool CIni::ReadFile()
             m_nState = INI_STATE_CHANGED;
             return false;
         }
+        if (!trimmed.empty() && trimmed.front() == '[')
+            m_nReserveHint = KeyLinesBeforeNextSection(text, next);
         ParseLine(trimmed, currentSection);
         start = next;
     }
+    m_nReserveHint = 0;
     m_nState = INI_STATE_CHANGED;
     return true;
 }
@@ -292,6 +317,11 @@ bool CIni::StoreValue(std::string_view section, std::string_view key, std::strin
         m_nLastSection = it->second;
     }
     INI_SECTION& s = m_Sections[m_nLastSection];
+    if (m_nReserveHint > 0)
+    {
+        s.keys.reserve(s.keys.size() + m_nReserveHint);
+        m_nReserveHint = 0;
+    }
     const auto [keyIt, newKey] = m_KeyIndex[m_nLastSection].try_emplace(std::string(key), s.keys.size());
     if (newKey)
     {

@@ -104,5 +104,6 @@ private:
     std::unordered_map<std::string, size_t> m_SectionIndex;
     std::vector<std::unordered_map<std::string, size_t>> m_KeyIndex; // per section
     size_t m_nLastSection = 0;
+    size_t m_nReserveHint = 0; // while reading: key lines after the last section line
     std::string m_strUnreadTail;
 };

@@ -7,7 +7,7 @@
 namespace
 {
 // The settings object: the ROM folder of "Directories" and the file names of
-// "Rom modules" as they were loaded (a state file may change them for the run).
+// "Rom modules" as they were loaded (a state file changes neither).
 class CDefaultRomSettings : public CRomSettings
 {
 public:

@@ -543,11 +543,24 @@ bool CMSFManager::CheckMemoryMap(const MEMORY_MAP_ENTRY* pMap, size_t memorySize
     for (int n = 0; n < 16; n++)
     {
         const MEMORY_MAP_ENTRY& e = pMap[n];
+        // The access routines test the flags as they stand.
+        if ((e.readable != 0 && e.readable != 1) || (e.writable != 0 && e.writable != 1))
+            return false;
         if (e.page < 0 || int64_t{e.offset} != int64_t{e.page} * 4096 ||
             int64_t{e.offset} + 4096 > static_cast<int64_t>(memorySize))
             return false;
     }
     return true;
+}
+
+bool CMSFManager::IsPossibleMemoryControl(const MEMORY_CONTROL& control)
+{
+    // What the controllers' register gives: the page code (written value &
+    // 02015), the last control bits (& 014), and the mode: bits 4-6 of the
+    // value, or 8192.
+    const bool knownMode =
+        control.mode == 8192 || (control.mode >= 0 && control.mode <= 0160 && control.mode % 16 == 0);
+    return knownMode && (control.flags & ~02015) == 0 && (control.lastBits & ~014) == 0;
 }
 
 bool CMSFManager::SerializeBlockMemoryMap(MEMORY_MAP_ENTRY* pMap, MEMORY_CONTROL& control)
@@ -570,8 +583,10 @@ bool CMSFManager::SerializeBlockMemoryMap(MEMORY_MAP_ENTRY* pMap, MEMORY_CONTROL
         c.Long(stored.lastBits);
         c.Long(stored.mode);
     };
-    auto check = [&] {
-        return stored.row >= 0 && stored.row < CONFIGURATION_COUNT && CheckMemoryMap(map, MSF_LARGEST_MEMORY);
+    auto check = [&]
+    {
+        return stored.row >= 0 && stored.row < CONFIGURATION_COUNT &&
+               CheckMemoryMap(map, MSF_LARGEST_MEMORY) && IsPossibleMemoryControl(stored);
     };
     if (!SerializeFixedBlock(MSF_BLOCK_MEMORY_MAP, kMemoryMapPayload, fields, check))
         return false;
@@ -660,9 +675,9 @@ void CMSFManager::TakeConfigSnapshot(MSF_CONFIG_SNAPSHOT& s)
 
 void CMSFManager::ApplyConfigSnapshot(const MSF_CONFIG_SNAPSHOT& s)
 {
-    for (int i = 0; i < MSF_CONFIG_SNAPSHOT::kRomCount; i++)
-        g_Config.m_strRomFiles[i] = s.strRomFiles[i];
-    // The folders stay this installation's own.
+    // The ROM file names and the folders stay this installation's own: the
+    // state's memory already holds its ROMs, and names from another
+    // installation would only make the next board look for files elsewhere.
     g_Config.m_bUseSavesDir = s.bUseSavesDir;
     g_Config.m_strModel = s.strModel;
     g_Config.m_nCpuStartAddress = s.nCpuStartAddress;

@@ -170,8 +170,9 @@ public:
     // picture stays bottom-up.
     bool SetBlockPreviewFromBitmap(const uint32_t* pBitmap, int width, int height);
     // The 16 map entries and the memory control. A read fails for a configuration
-    // row outside the table or a page outside the largest memory array; the board
-    // then checks the pages against its own array (CheckMemoryMap).
+    // row outside the table, a page outside the largest memory array, flags other
+    // than 0 and 1, or a memory control no board has (IsPossibleMemoryControl);
+    // the board then checks the pages against its own array (CheckMemoryMap).
     bool SerializeBlockMemoryMap(MEMORY_MAP_ENTRY* pMap, MEMORY_CONTROL& control);
     // The settings snapshot, read and checked without touching g_Config.
     bool SerializeConfig(MSF_CONFIG_SNAPSHOT& snapshot);
@@ -184,13 +185,17 @@ public:
     // count; with one, codeBytes must be that count.
     bool SerializeBlockTape(uint32_t& bitBufferLength, uint16_t* pCodes, uint64_t& codeBytes);
 
-    // Every page of the map inside an array of memorySize bytes, and the offsets
-    // the pages' own.
+    // Every page of the map inside an array of memorySize bytes, the offsets
+    // the pages' own, and the readable and writable flags 0 or 1.
     static bool CheckMemoryMap(const MEMORY_MAP_ENTRY* pMap, size_t memorySize);
+    // A memory control the boards can have: a mode the controllers set, and
+    // flags and control bits inside the bits they keep.
+    static bool IsPossibleMemoryControl(const MEMORY_CONTROL& control);
     // The snapshot of g_Config's current values, and the reverse. Applying leaves
-    // g_Config's folders as they are (a state file from elsewhere must not move
-    // where the emulator reads ROMs, images and tools), and the drive and disk
-    // names are applied only as names inside the image folder.
+    // g_Config's ROM file names and folders as they are (a state file from
+    // elsewhere must not move where the emulator reads ROMs, images and tools),
+    // and the drive and disk names are applied only as names inside the image
+    // folder.
     static void TakeConfigSnapshot(MSF_CONFIG_SNAPSHOT& snapshot);
     static void ApplyConfigSnapshot(const MSF_CONFIG_SNAPSHOT& snapshot);
     // Snapshot payload bytes, and their decoding (false for a reference outside

@@ -42,8 +42,10 @@ void CCommandLine::SplitPath(const QString& path, const QString& cwd, QString& n
     if (folder.isEmpty())
         return;
     // Made absolute here: the running instance that may get this command line
-    // works in another folder.
-    std::string absolute = QDir::cleanPath(QDir(cwd).absoluteFilePath(folder)).toStdString();
+    // works in another folder. Joined by hand: QDir takes a folder that starts
+    // with ":" for one of the program's own resources.
+    const QString joined = folder.startsWith('/') ? folder : cwd + '/' + folder;
+    std::string absolute = QDir::cleanPath(joined).toStdString();
     EnsureTrailingBackslash(absolute);
     folder = QString::fromStdString(absolute);
 }

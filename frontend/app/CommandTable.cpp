@@ -49,6 +49,7 @@ const COMMAND_INFO kCommands[] = {
     {32798, "Эмулировать &сохранение на ленту", "", CMD_CHECK, "tape-emulate-save"},
     {32795, "&Менеджер образов дисков...", "F6", CMD_PLAIN, "disk-manager"},
     {32806, "Ме&неджер лент QX...", "Alt+F6", CMD_PLAIN, "tape-manager"},
+    {ID_OPTIONS_FILE_TYPES, "&Типы файлов на рабочем столе...", "", CMD_PLAIN, "file-types"},
     {32803, "Показ &производительности", "", CMD_CHECK, "performance"},
     // Debug
     {ID_DEBUG_RUN_STOP, "&Стоп", "F5", CMD_PLAIN, "stop"},
@@ -126,12 +127,29 @@ const MENU_ITEM kConfigurationMenu[] = {
 };
 
 const MENU_ITEM kOptionsMenu[] = {
-    {32802, nullptr},          {32800, nullptr},          {32805, nullptr},          {32799, nullptr},
-    {MENU_SUBMENU, "Фильтры"}, {32804, nullptr},          {32794, nullptr},          {32793, nullptr},
-    {MENU_END, nullptr},       {MENU_SEPARATOR, nullptr}, {32796, nullptr},          {32801, nullptr},
-    {32845, nullptr},          {32807, nullptr},          {MENU_SEPARATOR, nullptr}, {32797, nullptr},
-    {32798, nullptr},          {MENU_SEPARATOR, nullptr}, {32795, nullptr},          {32806, nullptr},
-    {MENU_SEPARATOR, nullptr}, {32803, nullptr},
+    {32802, nullptr},
+    {32800, nullptr},
+    {32805, nullptr},
+    {32799, nullptr},
+    {MENU_SUBMENU, "Фильтры"},
+    {32804, nullptr},
+    {32794, nullptr},
+    {32793, nullptr},
+    {MENU_END, nullptr},
+    {MENU_SEPARATOR, nullptr},
+    {32796, nullptr},
+    {32801, nullptr},
+    {32845, nullptr},
+    {32807, nullptr},
+    {MENU_SEPARATOR, nullptr},
+    {32797, nullptr},
+    {32798, nullptr},
+    {MENU_SEPARATOR, nullptr},
+    {32795, nullptr},
+    {32806, nullptr},
+    {MENU_SEPARATOR, nullptr},
+    {32803, nullptr},
+    {ID_OPTIONS_FILE_TYPES, nullptr},
 };
 
 const MENU_ITEM kDebugMenu[] = {

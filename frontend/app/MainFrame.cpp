@@ -5,6 +5,7 @@
 #include "app/CommandIcons.h"
 #include "app/CommandTable.h"
 #include "app/FrontendStrings.h"
+#include "app/QueuedCall.h"
 #include "app/SingleInstance.h"
 #include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QSettings>
 #include <QSlider>
 #include <QStandardPaths>
@@ -100,12 +102,8 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
     setWindowTitle(QApplication::applicationDisplayName());
     setFocusPolicy(Qt::StrongFocus);
     m_Channel.SetUiThread(std::this_thread::get_id());
-    m_Channel.SetWake(
-        [this]
-        {
-            QMetaObject::invokeMethod(
-                this, [this] { m_Channel.ServePending(); }, Qt::QueuedConnection);
-        });
+    InstallQueuedCallOrdering();
+    m_Channel.SetWake([this] { QueueCall(this, [this] { m_Channel.ServePending(); }); });
     // A request the emulation thread waits on keeps the front end busy while it
     // runs: a box or dialog it opens must not let a board change in.
     m_Channel.SetServeWrapper(
@@ -162,16 +160,6 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
         m_bEndQuietly = true;
         return false;
     }
-    // A plain file argument is the window's document: nothing is read from it,
-    // but it must be there to be opened.
-    if (!m_strDocument.isEmpty())
-    {
-        QFile document(m_strDocument);
-        if (!document.open(QIODevice::ReadOnly))
-            return false;
-        setWindowTitle(QFileInfo(m_strDocument).fileName() + " - " + QApplication::applicationDisplayName());
-    }
-
     m_pView = new CQXView(this);
     setCentralWidget(m_pView);
     m_pScreen = &m_pView->Screen()->Screen();
@@ -190,6 +178,9 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
         return false;
     BuildViewers();
     BuildTapeTools();
+    BuildPrintCommands();
+    BuildDiskCommands();
+    ConnectDesktop();
     RestoreUiState();
     OnApplicationLook(m_nLook);
 
@@ -372,7 +363,11 @@ void CMainFrame::BuildStatusBar()
         if (kWidths[i] > 0)
             pLabel->setMinimumWidth(kWidths[i]);
         if (i == 0)
+        {
+            // A long message is cut at the panes' edge instead of being drawn over them.
+            pLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             pBar->addWidget(pLabel, 1);
+        }
         else
             pBar->addPermanentWidget(pLabel);
         // The lock keys' states cannot be read portably; the panes stay as labels.

@@ -8,6 +8,7 @@
 // change nor the shut-down can wait for a thread that waits for the UI.
 #include "app/BusyGuard.h"
 #include "app/EmulationThread.h"
+#include "app/FileKinds.h"
 #include "app/UiRequestChannel.h"
 #include "board/BoardHost.h"
 #include "debugger/Debugger.h"
@@ -22,6 +23,7 @@
 #include "tape/TapeRoutine.h"
 
 #include <QIcon>
+#include <QImage>
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
@@ -34,6 +36,9 @@
 class CDebugCtrl;
 class CMemoryDumpCtrl;
 class CBoardViewers;
+class CMachineReader;
+struct PRINT_OPTIONS;
+class CFileDropTarget;
 class CMotherBoard;
 class CQxSound;
 class CScreen;
@@ -50,6 +55,7 @@ class QActionGroup;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QSettings;
 class QSlider;
 class QToolBar;
@@ -94,7 +100,8 @@ public:
     // instance must end (help shown, or the command line handed over).
     bool ParseCommandLine(const QStringList& args, const QString& cwd);
     // A command line handed over by another instance: parsed, started, and the
-    // window brought to the front. The start routine's result.
+    // window brought to the front. The start routine's result; for files alone
+    // (the desktop's "open with"), whether one was opened.
     bool OnCommandLineReceived(const QStringList& args, const QString& cwd);
     // Starts the pending files; bFirstStart only from Create. False: no new
     // board was built (at the first start: the program cannot go on).
@@ -111,7 +118,6 @@ public:
     const QString& PendingMsf() const { return m_strPendingMsf; }
     const QString& PendingTape() const { return m_strPendingTape; }
     const QString& PendingScript() const { return m_strPendingScript; }
-    const QString& DocumentPath() const { return m_strDocument; }
     CTape& Tape() { return m_Tape; }
     // The monitor's tape routine on program files (its dialogs can be replaced).
     CTapeRoutine& TapeRoutine() { return m_TapeRoutine; }
@@ -158,6 +164,35 @@ public:
     CBoardViewers& Viewers() { return *m_pViewers; }
     // Opens the memory map on the board (command 32850).
     void OnMemoryMap();
+
+    // --- Printing and screenshots (MainFramePrint.cpp) ---
+
+    // The print command: the print dialog with the emulator's options, then
+    // the screen or a listing printed as a snapshot of this moment.
+    void OnFilePrint();
+    void OnFilePrintSetup();
+    // Prints the options' pages from a memory snapshot and a frame; false (with
+    // a message) when the job could not be printed.
+    bool PrintPages(QPrinter& printer, const PRINT_OPTIONS& options, CMachineReader& memory,
+                    const QImage& frame);
+    // The printer the print and page set-up commands share.
+    QPrinter& Printer();
+    const QString& PrintTitle() const { return m_strPrintTitle; }
+    bool PrintsScreen() const { return m_bPrintScreen; }
+    bool PrintsInverse() const { return m_bPrintInverse; }
+    // The screenshot command: the clipboard, and the next free numbered file
+    // in the screenshots folder. True when the file was written.
+    bool OnScreenshot();
+
+    // --- The disk-image manager (MainFrameDisks.cpp) ---
+
+    // The manager, then the drives mounted again from the settings whatever
+    // its result; the drives that could not be mounted are reported.
+    void OnDiskManager();
+    // The board's drives from the settings, with the emulation thread stopped
+    // around it and the machine left running or paused as it was. The reasons
+    // of the named drives that could not be mounted, one line each.
+    QStringList RemountDrives();
 
     // --- Parts of the window ---
     CMotherBoard* Board() const { return m_pBoard.get(); }
@@ -228,6 +263,22 @@ public:
     void OnDebugAddress();
     void OnDebugBreakpoint();
     void OnDebugRunToCursor();
+
+    // --- Files by kind, drops, displays, file types (MainFrameDrop.cpp) ---
+
+    // Opens a file by its extension (any letter case), as a drop on the window
+    // or the desktop's "open with" does: program, state, tape and script files
+    // go into the pending names and the start routine. A file of another kind
+    // changes nothing and says so in the status bar; a file that cannot be read
+    // gets a message. True when the start routine took the file.
+    bool OpenFileByExtension(const QString& path);
+    // A display was added, removed or changed its size: full screen is left.
+    void OnDisplayChange();
+    // Writes (or removes) the emulator's file types in the user's data folder
+    // and says how that went. The menu command asks first.
+    bool ApplyDesktopFileTypes(bool bInstall);
+    void OnDesktopFileTypes();
+
     // --- Tape tools (MainFrameTape.cpp) ---
 
     // The tape pane's recorder (null before Create).
@@ -271,8 +322,18 @@ private:
     void UpdateDebugCommandStates();
     void SaveDebugPaneState(QSettings& state);
     void EditMachine(const std::function<void()>& edit);
+    // A file of a kind into its pending name, its folder (absolute, or empty:
+    // the configured one) into the settings.
+    void SetPendingFile(FILE_KIND kind, const QString& name, const QString& folder);
+    // The kind of a file named by the user; false (and it is said why) when it
+    // is of none or cannot be read.
+    bool TakeFileByKind(const QString& path, FILE_KIND& kind);
+    void ShowOpenStatus(const QString& text);
+    void ConnectDesktop();
     void CreateViewers();
     void BuildViewers();
+    void BuildPrintCommands();
+    void BuildDiskCommands();
     // For the time of a board change the viewers on board memory are closed;
     // the memory map opens again on the board there is afterwards.
     class CViewersBoardChange
@@ -319,7 +380,6 @@ private:
     QString m_strPendingMsf;
     QString m_strPendingTape;
     QString m_strPendingScript;
-    QString m_strDocument;
     QString m_strStartedScriptFolder;
     QString m_strStartedScript;
     bool m_bEndQuietly = false;
@@ -352,4 +412,11 @@ private:
     CMemoryDumpCtrl* m_pDumpCtrl = nullptr;
     std::unique_ptr<CDumpEditTarget> m_pDumpEdits;
     CTapeControlDlg* m_pTapeControl = nullptr;
+    CFileDropTarget* m_pDropTarget = nullptr;
+
+    // Kept between print commands for the program's run.
+    std::unique_ptr<QPrinter> m_pPrinter;
+    QString m_strPrintTitle;
+    bool m_bPrintScreen = true;
+    bool m_bPrintInverse = true;
 };

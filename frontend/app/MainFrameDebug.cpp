@@ -15,6 +15,8 @@
 #include <QDockWidget>
 #include <QSettings>
 
+#include <memory>
+
 namespace
 {
 constexpr const char* kListingColumnsKey = "DebugListingColumns";
@@ -58,6 +60,20 @@ void CMainFrame::CreateDebugPanes()
         PutInDock(pDock, m_pDumpCtrl);
     QSettings state(UiStateFile(), QSettings::IniFormat);
     m_pDebugCtrl->RestoreColumns(state.value(kListingColumnsKey).toByteArray());
+    // Until the user has placed it, the listing opens wide enough for its
+    // columns, whatever the window leaves it.
+    if (QDockWidget* pDock = Pane(ID_VIEW_DEBUG_PANE); pDock && !state.contains("State"))
+    {
+        auto sized = std::make_shared<QMetaObject::Connection>();
+        *sized = connect(pDock, &QDockWidget::visibilityChanged, this,
+                         [this, pDock, sized](bool visible)
+                         {
+                             if (!visible || pDock->isFloating())
+                                 return;
+                             disconnect(*sized);
+                             resizeDocks({pDock}, {m_pDebugCtrl->sizeHint().width()}, Qt::Horizontal);
+                         });
+    }
 
     // The processor stopped: the listing goes to the PC, the dump stays where
     // it is, and both show the machine as it is now.

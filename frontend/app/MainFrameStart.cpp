@@ -2,9 +2,9 @@
 // to a running instance, the start routine, and the tape and machine-state
 // loads it makes.
 //
-// File types are not registered with the desktop: writing the user's MIME and
-// application database at every start would change the desktop behind the
-// user's back; an installer is the place for that.
+// File types are not written into the desktop's databases at the start: that
+// would change the desktop behind the user's back. The user asks for it
+// (MainFrameDrop.cpp, DesktopFileTypes.h).
 #include "app/MainFrame.h"
 
 #include "app/CommandLine.h"
@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -42,6 +43,14 @@ std::string Folder(const QString& folder)
 QString InFolder(const std::string& folder, const QString& name)
 {
     return QString::fromStdString(folder) + name;
+}
+
+// A plain file's full path; a bare name is in the folder the command line came from.
+QString PlainFilePath(const COMMAND_LINE_ITEM& item, const QString& cwd)
+{
+    if (!item.strFolder.isEmpty())
+        return item.strFolder + item.strName;
+    return QDir(cwd.isEmpty() ? QDir::currentPath() : cwd).absoluteFilePath(item.strName);
 }
 } // namespace
 
@@ -68,43 +77,75 @@ bool CMainFrame::ParseCommandLine(const QStringList& args, const QString& cwd)
     const std::string scriptsDir = g_Config.m_strScriptsDir;
     for (const COMMAND_LINE_ITEM& item : CCommandLine::Parse(args, folder))
     {
+        FILE_KIND kind = FILE_KIND_NONE;
+        QString fileFolder = item.strFolder;
         switch (item.cOption)
         {
         case 'H':
             ShowMessageBox(CCommandLine::HelpText(), MB_OK);
             return false;
         case 'B':
-            m_strPendingBin = item.strName;
-            if (!item.strFolder.isEmpty())
-                g_Config.m_strProgramDir = Folder(item.strFolder);
-            // The autorun script lives in the configured scripts folder, also
-            // when an earlier script option moved it for a script now replaced.
-            m_strPendingScript = kAutorunScript;
-            g_Config.m_strScriptsDir = scriptsDir;
-            g_Config.m_bEmulateLoadTape = true;
+            kind = FILE_KIND_PROGRAM;
             break;
         case 'M':
-            m_strPendingMsf = item.strName;
-            if (!item.strFolder.isEmpty())
-                g_Config.m_strMemoryDir = Folder(item.strFolder);
+            kind = FILE_KIND_STATE;
             break;
         case 'S':
-            m_strPendingScript = item.strName;
-            if (!item.strFolder.isEmpty())
-                g_Config.m_strScriptsDir = Folder(item.strFolder);
+            kind = FILE_KIND_SCRIPT;
             break;
         case 'T':
-            m_strPendingTape = item.strName;
-            if (!item.strFolder.isEmpty())
-                g_Config.m_strTapesDir = Folder(item.strFolder);
+            kind = FILE_KIND_TAPE;
             break;
         default:
-            m_strDocument = item.strFolder.isEmpty() ? QDir(folder).absoluteFilePath(item.strName)
-                                                     : item.strFolder + item.strName;
+        {
+            // A plain file (what a file manager passes): opened by its kind,
+            // from where it is.
+            const QString path = PlainFilePath(item, folder);
+            if (!TakeFileByKind(path, kind))
+                continue;
+            fileFolder = QFileInfo(path).absolutePath();
             break;
         }
+        }
+        SetPendingFile(kind, item.strName, fileFolder);
+        // The autorun script lives in the configured scripts folder, also when
+        // an earlier script option moved it for a script now replaced.
+        if (kind == FILE_KIND_PROGRAM)
+            g_Config.m_strScriptsDir = scriptsDir;
     }
     return true;
+}
+
+void CMainFrame::SetPendingFile(FILE_KIND kind, const QString& name, const QString& folder)
+{
+    switch (kind)
+    {
+    case FILE_KIND_PROGRAM:
+        m_strPendingBin = name;
+        if (!folder.isEmpty())
+            g_Config.m_strProgramDir = Folder(folder);
+        // The monitor is told to load it, and its tape routine reads the file.
+        m_strPendingScript = kAutorunScript;
+        g_Config.m_bEmulateLoadTape = true;
+        break;
+    case FILE_KIND_STATE:
+        m_strPendingMsf = name;
+        if (!folder.isEmpty())
+            g_Config.m_strMemoryDir = Folder(folder);
+        break;
+    case FILE_KIND_SCRIPT:
+        m_strPendingScript = name;
+        if (!folder.isEmpty())
+            g_Config.m_strScriptsDir = Folder(folder);
+        break;
+    case FILE_KIND_TAPE:
+        m_strPendingTape = name;
+        if (!folder.isEmpty())
+            g_Config.m_strTapesDir = Folder(folder);
+        break;
+    case FILE_KIND_NONE:
+        break;
+    }
 }
 
 void CMainFrame::HandOver(const QStringList& args, const QString& cwd)
@@ -126,7 +167,17 @@ void CMainFrame::HandOver(const QStringList& args, const QString& cwd)
 bool CMainFrame::OnCommandLineReceived(const QStringList& args, const QString& cwd)
 {
     bool started = false;
-    if (ParseCommandLine(args, cwd))
+    // Files alone, as the desktop's "open with" hands them over: each is opened
+    // by its kind, and one of no kind changes nothing.
+    const std::vector<COMMAND_LINE_ITEM> items =
+        CCommandLine::Parse(args, cwd.isEmpty() ? QDir::currentPath() : cwd);
+    if (!items.empty() && std::all_of(items.begin(), items.end(),
+                                      [](const COMMAND_LINE_ITEM& item) { return item.cOption == 0; }))
+    {
+        for (const COMMAND_LINE_ITEM& item : items)
+            started = OpenFileByExtension(PlainFilePath(item, cwd)) || started;
+    }
+    else if (ParseCommandLine(args, cwd))
         started = StartFromPaths(false);
     if (!isVisible() && !(ScreenWidget() && ScreenWidget()->IsFullScreen()))
         show();

@@ -1,5 +1,6 @@
 #include "app/QXApp.h"
 
+#include "app/DesktopFileTypes.h"
 #include "app/FrontendStrings.h"
 #include "app/MainFrame.h"
 #include "app/SingleInstance.h"
@@ -32,6 +33,9 @@ CQXApp::CQXApp(int& argc, char** argv) : m_App(argc, argv)
 {
     QApplication::setApplicationName("qx");
     QApplication::setApplicationDisplayName("QX");
+    // The desktop finds the program's entry and icon (make install-desktop) by this name.
+    QApplication::setDesktopFileName(kDesktopId);
+    QApplication::setWindowIcon(EmulatorIcon());
 }
 
 CQXApp::~CQXApp()

@@ -303,7 +303,8 @@ bool CSingleInstance::DecodeMessage(const QByteArray& message, QStringList& args
         start = end + 1;
     }
     // At least the working folder and the program's own path.
-    if (parts.size() < 2 || !QDir::isAbsolutePath(parts.front()))
+    // Absolute in the file system: Qt would also take ":..." (its resources).
+    if (parts.size() < 2 || !parts.front().startsWith('/'))
         return false;
     cwd = parts.takeFirst();
     args = std::move(parts);

@@ -97,3 +97,14 @@ bool CMultiEditDelegate::eventFilter(QObject* object, QEvent* event)
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }
+
+void CMultiEditDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (m_pList->hasFocus() || !(option->state & QStyle::State_Selected))
+        return;
+    option->state &= ~QStyle::State_Selected;
+    // The view has laid the row's highlight under the cells already.
+    if (option->backgroundBrush.style() == Qt::NoBrush)
+        option->backgroundBrush = option->palette.brush(QPalette::Base);
+}

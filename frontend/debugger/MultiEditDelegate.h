@@ -22,6 +22,9 @@ public:
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
+    // The selection shows only while the list has the focus, so that the red
+    // marks of the rows selected earlier stay visible.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
     CMultiEditListCtrl* m_pList;

@@ -109,3 +109,15 @@ void CMultiEditListCtrl::keyReleaseEvent(QKeyEvent* event)
     QTableView::keyReleaseEvent(event);
     event->accept();
 }
+
+void CMultiEditListCtrl::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void CMultiEditListCtrl::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}

@@ -66,6 +66,8 @@ protected:
     // the emulated keyboard behind the pane.
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     CMultiEditListModel m_Model;

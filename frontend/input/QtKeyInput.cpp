@@ -1,6 +1,7 @@
 #include "input/QtKeyInput.h"
 
 #include "app/MainFrame.h"
+#include "app/QueuedCall.h"
 #include "board/MotherBoard.h"
 #include "settings/Config.h"
 
@@ -170,8 +171,7 @@ CQtKeyInput::CQtKeyInput(CMainFrame* pFrame) : m_pFrame(pFrame)
         [](void* context, int)
         {
             auto* self = static_cast<CQtKeyInput*>(context);
-            QMetaObject::invokeMethod(
-                self->m_pFrame, [self] { self->UpdateIndicators(); }, Qt::QueuedConnection);
+            QueueCall(self->m_pFrame, [self] { self->UpdateIndicators(); });
         },
         this);
 }

@@ -1,5 +1,6 @@
 #include "screen/ScreenWidget.h"
 
+#include "app/QueuedCall.h"
 #include "screen/DDrawWindow.h"
 
 #include <QGuiApplication>
@@ -30,7 +31,7 @@ void CScreenWidget::Present(ScreenFrameSpan, uint64_t)
 {
     if (m_bRepaintPending.exchange(true))
         return;
-    QMetaObject::invokeMethod(this, &CScreenWidget::OnFrameArrived, Qt::QueuedConnection);
+    QueueCall(this, [this] { OnFrameArrived(); });
 }
 
 void CScreenWidget::OnFrameArrived()
@@ -93,6 +94,11 @@ void CScreenWidget::EnterFullScreen()
     m_Screen.m_bFullScreen = true;
     m_pFullScreen->showFullScreen();
     m_pFullScreen->update();
+}
+
+QWidget* CScreenWidget::FullScreenWindow() const
+{
+    return m_pFullScreen.get();
 }
 
 void CScreenWidget::LeaveFullScreen()

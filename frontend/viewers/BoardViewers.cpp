@@ -1,5 +1,6 @@
 #include "viewers/BoardViewers.h"
 
+#include "app/QueuedCall.h"
 #include "board/MotherBoard.h"
 #include "viewers/16KPageScr.h"
 #include "viewers/16KPageView.h"
@@ -41,7 +42,7 @@ CBoardViewers::CBoardViewers(QWidget* pMainWindow, const QString& stateFile)
         [this]
         {
             if (!m_bFeedPosted.exchange(true))
-                QMetaObject::invokeMethod(this, &CBoardViewers::OnFeedChanged, Qt::QueuedConnection);
+                QueueCall(this, [this] { OnFeedChanged(); });
         });
 }
 

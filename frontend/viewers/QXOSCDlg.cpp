@@ -1,5 +1,7 @@
 #include "viewers/QXOSCDlg.h"
 
+#include "app/QueuedCall.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -20,7 +22,7 @@ void CQXOSCDlg::DrawWave(size_t byteCount, const int16_t* pSamples)
     }
     // A hidden pane paints nothing; the copy is there when it is shown.
     if (m_bShown.load() && !m_bRepaintPosted.exchange(true))
-        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+        QueueCall(this, [this] { update(); });
 }
 
 void CQXOSCDlg::RecreateContext()

@@ -241,6 +241,7 @@ TEST(MSFManager, SettingsSnapshotRoundTripsThroughTheSettings)
     const std::string path = folder.Path() + "config.msf";
     g_Config.m_strRomFiles[ROM_QX10_MONITOR] = "монитор.rom";
     g_Config.m_strRomFiles[ROM_FDD_SMK512] = "smk-\xF0\x9F\x98\x80.rom"; // a surrogate pair in UTF-16
+    g_Config.m_strRomFiles[ROM_QX10_BASIC1] = "../../outside/basic.rom";
     g_Config.m_strModel = "QX-0011M_SMK512";
     g_Config.m_bUseSavesDir = true;
     g_Config.m_nCpuStartAddress = 0177776;
@@ -284,7 +285,8 @@ TEST(MSFManager, SettingsSnapshotRoundTripsThroughTheSettings)
     CMSFManager::TakeConfigSnapshot(saved);
 
     // Another set of values, then the file's back.
-    g_Config.m_strRomFiles[ROM_QX10_MONITOR] = "x";
+    for (std::string& rom : g_Config.m_strRomFiles)
+        rom = "mine.rom";
     g_Config.m_strModel = "QX-0010-01";
     g_Config.m_nCpuStartAddress = 0;
     g_Config.m_dCpuSpeed = 1.0;
@@ -298,8 +300,6 @@ TEST(MSFManager, SettingsSnapshotRoundTripsThroughTheSettings)
     ASSERT_TRUE(msf.SerializeConfig());
     MSF_CONFIG_SNAPSHOT loaded;
     CMSFManager::TakeConfigSnapshot(loaded);
-    for (int i = 0; i < MSF_CONFIG_SNAPSHOT::kRomCount; i++)
-        EXPECT_EQ(loaded.strRomFiles[i], saved.strRomFiles[i]) << i;
     EXPECT_EQ(loaded.strModel, "QX-0011M_SMK512");
     EXPECT_TRUE(loaded.bUseSavesDir);
     EXPECT_EQ(loaded.nCpuStartAddress, 0177776);
@@ -312,11 +312,17 @@ TEST(MSFManager, SettingsSnapshotRoundTripsThroughTheSettings)
         EXPECT_EQ(loaded.bOptions[i], options[i]) << i;
     for (int i = 0; i < MSF_CONFIG_SNAPSHOT::kDriveCount; i++)
         EXPECT_EQ(loaded.strDrives[i], saved.strDrives[i]) << i;
-    // The folders are this installation's: they are stored but not taken back.
+    // The ROM names and the folders are this installation's: they are stored
+    // but not taken back, so no state file moves where the next board reads
+    // its ROMs from (a name climbing out of the ROM folder included).
     EXPECT_EQ(g_Config.m_strImgDir, "/mine/img/");
+    for (int i = 0; i < MSF_CONFIG_SNAPSHOT::kRomCount; i++)
+        EXPECT_EQ(g_Config.m_strRomFiles[i], "mine.rom") << i;
     MSF_CONFIG_SNAPSHOT stored;
     ASSERT_TRUE(msf.SerializeConfig(stored));
     EXPECT_EQ(stored.strFolders[7], "/saved/img/");
+    for (int i = 0; i < MSF_CONFIG_SNAPSHOT::kRomCount; i++)
+        EXPECT_EQ(stored.strRomFiles[i], saved.strRomFiles[i]) << i;
 }
 
 TEST(MSFManager, SnapshotOfEmptyStringsCountsEveryTerminator)

@@ -466,6 +466,13 @@ TEST(StateFile, BadFilesAreRefusedAndChangeNothing)
         return blocks([=](Container& c)
                       { PutLE32(&c.Payload(MSF_BLOCK_MEMORY_MAP)[kMapRow], static_cast<uint32_t>(value)); });
     };
+    // The memory control after the row: the page code, the last control bits, the mode.
+    auto mapControl = [&](size_t field, int32_t value)
+    {
+        return blocks(
+            [=](Container& c)
+            { PutLE32(&c.Payload(MSF_BLOCK_MEMORY_MAP)[kMapRow + field], static_cast<uint32_t>(value)); });
+    };
     const size_t firstLength = MSF_HEADER_SIZE + 4;
     const struct
     {
@@ -520,6 +527,13 @@ TEST(StateFile, BadFilesAreRefusedAndChangeNothing)
         {"map page negative", mapEntry(0, 8, -1), MSF_ERROR_BAD_VALUE},
         {"map offset not its page's", mapEntry(5, 16, 5 * 4096 + 1), MSF_ERROR_BAD_VALUE},
         {"map bank not its page's", mapEntry(6, 12, 0x7FFFFFFF), MSF_ERROR_BAD_VALUE},
+        // The access routines test the flags and the mode as they stand.
+        {"map entry readable neither 0 nor 1", mapEntry(4, 0, 2), MSF_ERROR_BAD_VALUE},
+        {"map entry writable neither 0 nor 1", mapEntry(7, 4, -1), MSF_ERROR_BAD_VALUE},
+        {"memory mode no controller sets", mapControl(12, 7), MSF_ERROR_BAD_VALUE},
+        {"memory mode past the mode bits", mapControl(12, 0200), MSF_ERROR_BAD_VALUE},
+        {"page code outside its bits", mapControl(4, 040), MSF_ERROR_BAD_VALUE},
+        {"control bits outside their bits", mapControl(8, 1), MSF_ERROR_BAD_VALUE},
         {"configuration row past the table", mapRow(CONFIGURATION_COUNT), MSF_ERROR_BAD_VALUE},
         {"configuration row negative", mapRow(-1), MSF_ERROR_BAD_VALUE},
         {"configuration row of another board", mapRow(9), MSF_ERROR_BAD_VALUE},

@@ -49,6 +49,9 @@ TEST(CommandLine, OptionsPathsAndPlainFiles)
         {{"qx", "/t", "/m", "s.msf"}, {{'M', "s.msf", ""}}},
         // A root path is a path, not an option: only a two-character argument is one.
         {{"qx", "/home/u/a.tap"}, {{0, "a.tap", "/home/u/"}}},
+        // A folder starting with ":" is a folder of the working one, not of the program's resources.
+        {{"qx", "/t", ":/icons/x.wav", ":/[a"},
+         {{'T', "x.wav", "/home/u/work/:/icons/"}, {0, "[a", "/home/u/work/:/"}}},
     };
     for (const CASE& c : cases)
     {
@@ -321,21 +324,5 @@ TEST_F(StartTest, LaterStartsKeepTheRunningMachineUnlessAProgramFileComes)
     EXPECT_NE(frame.Board(), nullptr);
     EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
     EXPECT_TRUE(frame.EmulationThread().IsRunning());
-}
-
-TEST_F(StartTest, PlainFileIsTheDocumentAndMustExist)
-{
-    const std::string doc = Dir("docs") + "notes.txt";
-    WriteFile(doc, std::vector<uint8_t>{'x'});
-    {
-        CMainFrame& frame = Frame();
-        ASSERT_TRUE(frame.Create({"qx", QString::fromStdString(doc)}));
-        EXPECT_TRUE(frame.windowTitle().startsWith("notes.txt"));
-        m_pFrame.reset();
-    }
-    CMainFrame& frame = Frame();
-    EXPECT_FALSE(frame.Create({"qx", "nothing-here.txt"}, QString::fromStdString(Dir("docs"))));
-    EXPECT_FALSE(frame.EndsQuietly());
-    EXPECT_EQ(frame.Board(), nullptr);
 }
 } // namespace

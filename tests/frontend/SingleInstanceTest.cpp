@@ -51,6 +51,7 @@ TEST(SingleInstance, MessageRoundTripsAndRefusesAnythingElse)
         withLength("", 0),                           // empty body
         withLength(QByteArray("/a\0qx", 5), 5),      // last part not ended
         withLength(QByteArray("rel\0qx\0", 7), 7),   // working folder not absolute
+        withLength(QByteArray(":/a\0qx\0", 7), 7),   // nor a folder of the program's resources
         withLength(QByteArray("/a\0\xC3(\0", 6), 6), // not UTF-8
         withLength(QByteArray(70000, '\0'), 70000),  // over the limit
     };
