@@ -355,8 +355,7 @@ TEST_F(CommandsTest, RestartStartsWhereTheBoardAndItsControllerSay)
 TEST_F(CommandsTest, KeysOfTheCommandsNeverReachTheMachineEnabledOrNot)
 {
     CMainFrame& frame = NewFrame();
-    // Running: the steps and run to cursor are disabled; the keys of windows
-    // still to come are disabled too.
+    // Running: the steps and run to cursor are disabled.
     frame.UpdateCommandStates();
     struct KEY
     {
@@ -371,7 +370,7 @@ TEST_F(CommandsTest, KeysOfTheCommandsNeverReachTheMachineEnabledOrNot)
         {"F3 Covox", Qt::Key_F3, Qt::NoModifier, false},
         {"F4 AY", Qt::Key_F4, Qt::NoModifier, false},
         {"F5 run/stop", Qt::Key_F5, Qt::NoModifier, false},
-        {"F6 disk manager (disabled)", Qt::Key_F6, Qt::NoModifier, false},
+        {"F6 disk manager", Qt::Key_F6, Qt::NoModifier, false},
         {"F7 restart", Qt::Key_F7, Qt::NoModifier, false},
         {"F8 address", Qt::Key_F8, Qt::NoModifier, false},
         {"F9 breakpoint", Qt::Key_F9, Qt::NoModifier, false},
@@ -379,7 +378,7 @@ TEST_F(CommandsTest, KeysOfTheCommandsNeverReachTheMachineEnabledOrNot)
         {"Ctrl+F10 run to cursor (disabled while running)", Qt::Key_F10, Qt::ControlModifier, false},
         {"F11 step into (disabled while running)", Qt::Key_F11, Qt::NoModifier, false},
         {"Shift+F11 step out (disabled while running)", Qt::Key_F11, Qt::ShiftModifier, false},
-        {"F12 screenshot (disabled)", Qt::Key_F12, Qt::NoModifier, false},
+        {"F12 screenshot", Qt::Key_F12, Qt::NoModifier, false},
         {"keypad + faster", Qt::Key_Plus, Qt::KeypadModifier, false},
         {"keypad - slower", Qt::Key_Minus, Qt::KeypadModifier, false},
         {"keypad * normal speed", Qt::Key_Asterisk, Qt::KeypadModifier, false},

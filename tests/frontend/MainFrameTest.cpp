@@ -139,16 +139,29 @@ TEST_F(MainFrameTest, WindowHasEveryMenuToolbarStatusPaneAndDock)
 TEST_F(MainFrameTest, OnlyCommandsThatExistAreEnabled)
 {
     CMainFrame& frame = CreatedFrame();
-    for (int id : std::initializer_list<int>{ID_APP_EXIT, ID_APP_ABOUT, 32782, 32789, 205, 210, 218,
-                                             ID_VIEW_STATUS_BAR, ID_FILE_LOAD_STATE, ID_FILE_SAVE_STATE,
-                                             ID_CPU_RESTART, 32802, ID_DEBUG_RUN_STOP, ID_DEBUG_BREAKPOINT,
-                                             ID_DEBUG_ADDRESS, ID_VIEW_FULL_SCREEN, 32831})
+    for (int id : std::initializer_list<int>{ID_APP_EXIT,
+                                             ID_APP_ABOUT,
+                                             32782,
+                                             32789,
+                                             205,
+                                             210,
+                                             218,
+                                             ID_VIEW_STATUS_BAR,
+                                             ID_FILE_LOAD_STATE,
+                                             ID_FILE_SAVE_STATE,
+                                             ID_CPU_RESTART,
+                                             32802,
+                                             ID_DEBUG_RUN_STOP,
+                                             ID_DEBUG_BREAKPOINT,
+                                             ID_DEBUG_ADDRESS,
+                                             ID_VIEW_FULL_SCREEN,
+                                             32831,
+                                             ID_FILE_SCREENSHOT,
+                                             ID_FILE_PRINT,
+                                             ID_OPTIONS_DISK_MANAGER})
         EXPECT_TRUE(frame.Action(id)->isEnabled()) << id;
-    // The commands whose windows are not there yet, the one without a handler,
-    // and run to cursor on a running machine.
-    for (int id : std::initializer_list<int>{ID_FILE_SCREENSHOT, ID_FILE_PRINT, ID_FILE_PRINT_SETUP,
-                                             ID_OPTIONS_DISK_MANAGER, ID_DEBUG_RUN_TO_CURSOR,
-                                             ID_DEBUG_BREAKPOINT_CONDITION})
+    // The one without a handler, and run to cursor on a running machine.
+    for (int id : std::initializer_list<int>{ID_DEBUG_RUN_TO_CURSOR, ID_DEBUG_BREAKPOINT_CONDITION})
         EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
     // The run/stop item names what it would do.
     EXPECT_EQ(frame.Action(ID_DEBUG_RUN_STOP)->text(), "Стоп");
