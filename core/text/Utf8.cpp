@@ -1,6 +1,7 @@
 #include "text/Utf8.h"
 
 #include <cstdint>
+#include <iterator>
 
 namespace
 {
@@ -166,6 +167,29 @@ std::string Cp1251ToUtf8(std::string_view text)
             AppendUtf8(out, kCp1251High[b - 0x80]);
         else
             AppendUtf8(out, 0x0410 + (b - 0xC0));
+    }
+    return out;
+}
+
+std::string Utf8ToCp1251(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();)
+    {
+        const char32_t code = DecodeUtf8(text, pos);
+        if (code < 0x80)
+            out += static_cast<char>(code);
+        else if (code >= 0x0410 && code <= 0x044F)
+            out += static_cast<char>(0xC0 + (code - 0x0410));
+        else
+        {
+            char byte = '?';
+            for (size_t i = 0; i < std::size(kCp1251High); i++)
+                if (kCp1251High[i] == code)
+                    byte = static_cast<char>(0x80 + i);
+            out += byte;
+        }
     }
     return out;
 }

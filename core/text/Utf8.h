@@ -23,3 +23,7 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Windows-1251 bytes to UTF-8. The one unassigned byte, 0x98, becomes U+0098 so
 // that no byte is lost.
 std::string Cp1251ToUtf8(std::string_view text);
+
+// UTF-8 to Windows-1251; a character the code page lacks, or an ill-formed
+// sequence, becomes '?'.
+std::string Utf8ToCp1251(std::string_view text);

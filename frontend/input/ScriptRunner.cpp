@@ -4,6 +4,9 @@
 #include "common/BinaryFile.h"
 #include "common/MessageBox.h"
 #include "text/MachineCharset.h"
+#include "text/Utf8.h"
+
+#include <algorithm>
 
 #include <chrono>
 
@@ -153,6 +156,17 @@ bool CScriptRunner::OpenLocked(std::string& refusal)
         m_strLastRefusal = refusal;
         return false;
     }
+    // A script with a byte-order mark, or one that is well-formed UTF-8 with
+    // letters beyond ASCII (what a Linux editor writes), is UTF-8; anything
+    // else is Windows-1251, as scripts have always been.
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const bool bBom = text.starts_with("\xEF\xBB\xBF");
+    const bool bNonAscii = std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b >= 0x80; });
+    if (bBom || (bNonAscii && IsValidUtf8(text)))
+    {
+        const std::string cp1251 = Utf8ToCp1251(bBom ? text.substr(3) : text);
+        bytes.assign(cp1251.begin(), cp1251.end());
+    }
     m_File = std::move(bytes);
     m_nFileOffset = 0;
     m_bFileOpen = true;
@@ -161,7 +175,7 @@ bool CScriptRunner::OpenLocked(std::string& refusal)
 
 bool CScriptRunner::ReadLineLocked()
 {
-    // The script is Windows-1251 text: its bytes are typed as they stand. A
+    // The script is Windows-1251 text now: its bytes are typed as they stand. A
     // line ends at a line feed, which a carriage return may precede; the last
     // line needs none.
     if (m_nFileOffset >= m_File.size())

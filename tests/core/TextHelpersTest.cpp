@@ -351,6 +351,15 @@ TEST(CharsetOracle, TablesAgreeWithPythonCodecs)
     EXPECT_EQ(checked, 64 + 64 + 127);
 }
 
+TEST(Utf8, ToCp1251TakesBackEveryByteAndMarksWhatItLacks)
+{
+    std::string all;
+    for (int byte = 1; byte < 256; byte++)
+        all += static_cast<char>(byte);
+    EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(all)), all);
+    EXPECT_EQ(Utf8ToCp1251("\xE4\xB8\xAD\xF0\x9F\x98\x80\xFF!"), std::string(3, '?') + "!");
+}
+
 // A locale whose decimal separator is a comma, as the users' machines have, built
 // here when the system lacks it. Without one the test has nothing to show.
 TEST(NumberTextLocale, RussianLocaleChangesNothing)

@@ -104,6 +104,15 @@ TEST(ScriptRunner, TypesTheTextOneCodePerFrameAfterTheFirstWait)
         {"bytes 0200-0277 never switch", "\x85\xC0\x85", {005, 016, 0141, 005, 012}},
         {"control codes keep Cyrillic", "\xC0\t\xC0", {016, 0141, 011, 0141, 012}},
         {"an empty line is a line feed", "\n\n", {012, 012}},
+        {"UTF-8 ДА, then a blank and Latin", "\xD0\x94\xD0\x90 1", {016, 0144, 0141, 017, 040, 061, 012}},
+        {"UTF-8 with a byte-order mark",
+         "\xEF\xBB\xBF\xD0\x94"
+         "A",
+         {016, 0144, 017, 0101, 012}},
+        {"a letter Windows-1251 lacks",
+         "\xE4\xB8\xAD"
+         "A",
+         {077, 0101, 012}},
     };
     for (const Case& c : cases)
     {
@@ -324,4 +333,30 @@ TEST_F(ScriptRunnerFrameTest, ScriptOnTheCommandLineIsTypedIntoTheRunningMonitor
             return (reg & 0100) != 0;
         }))
         << "the key goes up after the script";
+}
+
+TEST_F(ScriptRunnerFrameTest, TapeHandedOverWhileAScriptTypesLeavesTheScriptTyping)
+{
+    const auto script = m_Dir / "boot.qxscript";
+    WriteFile(script, {'R', 'U', 'N', '\n'});
+    CTape tape;
+    ASSERT_TRUE(tape.ResizeWaveBuffer(int64_t{CTape::kSampleRate} * 4));
+    ASSERT_TRUE(tape.SaveWaveFile((m_Dir / "side.wav").string()));
+    // A clock that stands still: the script stays in its first wait.
+    m_pFrame->ScriptRunner().SetClock([] { return 0u; });
+    ASSERT_TRUE(m_pFrame->Create({"qx", "/s", QString::fromStdString(script.string())}));
+    ASSERT_TRUE(m_pFrame->ScriptRunner().IsRunning());
+
+    const QString cwd = QString::fromStdString(m_Dir.Path());
+    ASSERT_TRUE(m_pFrame->ParseCommandLine({"qx", "/t", cwd + "/side.wav"}, cwd));
+    m_pFrame->StartFromPaths(false);
+    EXPECT_TRUE(m_pFrame->Tape().IsPlaying());
+    EXPECT_TRUE(m_pFrame->ScriptRunner().IsRunning());
+    EXPECT_EQ(m_pFrame->StartedScript(), "boot.qxscript");
+
+    // A program file replaces the machine, and its script the one typing.
+    WriteFile(m_Dir / "game.bin", {0, 2, 2, 0, 0, 0});
+    ASSERT_TRUE(m_pFrame->ParseCommandLine({"qx", "/b", cwd + "/game.bin"}, cwd));
+    m_pFrame->StartFromPaths(false);
+    EXPECT_EQ(m_pFrame->StartedScript(), "autorun/monitor_load.qxscript");
 }
