@@ -198,7 +198,13 @@ void CMainFrame::StartScript(const QString& folder, const QString& name)
 
 bool CMainFrame::StartFromPaths(bool bFirstStart)
 {
-    StartScript(QString::fromStdString(g_Config.m_strScriptsDir), m_strPendingScript);
+    // A tape alone, handed over or opened, goes into the machine as it is: a
+    // script typing into it goes on. Anything else starts the script it names,
+    // or ends the one typing.
+    const bool bTapeOnly = !bFirstStart && m_strPendingScript.isEmpty() && m_strPendingMsf.isEmpty() &&
+                           m_strPendingBin.isEmpty();
+    if (!bTapeOnly)
+        StartScript(QString::fromStdString(g_Config.m_strScriptsDir), m_strPendingScript);
 
     BOARD_TYPE type = BOARD_10;
     bool bStateFailed = false;
