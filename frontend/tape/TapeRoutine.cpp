@@ -8,7 +8,9 @@
 #include "settings/Config.h"
 #include "text/MachineCharset.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <vector>
@@ -31,6 +33,21 @@ std::string ToStd(const QString& text)
 QString FromStd(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The file of that name in the folder; when it is not there, the one whose name
+// differs only in letter case (the machine's names are in capitals, files on
+// a PC often are not). The exact path when neither is there.
+QString FindIgnoringCase(const QString& folder, const QString& fileName)
+{
+    const QString exact = folder + fileName;
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& candidate : names)
+        if (candidate.compare(fileName, Qt::CaseInsensitive) == 0)
+            return folder + candidate;
+    return exact;
 }
 
 uint16_t LittleWord(const uint8_t* bytes)
@@ -120,7 +137,7 @@ void CTapeRoutine::Read(CMotherBoard& board, uint16_t block, const QString& name
     {
         // A name that would leave the folder is not opened; the box shows it as asked.
         bRefused = !IsSafeFileName(name);
-        path = bRefused ? name : DefaultFolder() + name + QStringLiteral(".bin");
+        path = bRefused ? name : FindIgnoringCase(DefaultFolder(), name + QStringLiteral(".bin"));
     }
     else
     {

@@ -209,6 +209,18 @@ TEST_F(TapeRoutineTest, ReadTakesThePendingFileOnceAndTheSavesFolderWhenSet)
     Call();
     EXPECT_EQ(Memory(03000, 1), std::vector<uint8_t>{1});
     EXPECT_EQ(Result(), 0);
+
+    // A name the folder holds only in other letters is found in them; the
+    // exact name wins when both are there.
+    WriteFile(Bin("Tetris.Bin"), BinFile(03000, 1, {4}));
+    SetBlock(3, 0, 0, "TETRIS");
+    Call();
+    EXPECT_EQ(Memory(03000, 1), std::vector<uint8_t>{4});
+    EXPECT_EQ(Result(), 0);
+    WriteFile(Bin("game.BIN"), BinFile(03000, 1, {5}));
+    SetBlock(3, 0, 0, "GAME");
+    Call();
+    EXPECT_EQ(Memory(03000, 1), std::vector<uint8_t>{1});
 }
 
 TEST_F(TapeRoutineTest, ReadWithoutANameAsksForTheFile)
