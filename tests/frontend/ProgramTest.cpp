@@ -110,4 +110,25 @@ TEST(ProgramUnderXvfb, ShowsTheMonitorsPictureInItsWindowAndEndsCleanly)
     server.terminate();
     server.waitForFinished(10000);
 }
+
+TEST(Program, HelpWithoutADisplayIsPrintedToTheTerminal)
+{
+    CTempFolder dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.Path()));
+    for (const char* option : {"/h", "-?", "--help"})
+    {
+        SCOPED_TRACE(option);
+        QProcess qx;
+        qx.setProcessEnvironment(env);
+        qx.start(QX_PROGRAM_PATH, {option});
+        ASSERT_TRUE(qx.waitForFinished(30000));
+        EXPECT_EQ(qx.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(qx.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(qx.readAllStandardOutput());
+        EXPECT_TRUE(out.contains("/b") && out.contains("/m")) << out.toStdString();
+    }
+}
 } // namespace
