@@ -101,6 +101,10 @@ public:
         m_nFDDType = type;
         m_FDDController.SetControllerType(type);
     }
+    // Drives A to D again from the settings' drive names, after the user has
+    // changed them. The boards without a floppy controller have no drives.
+    // UI thread, with the emulation thread stopped.
+    virtual void RemountDrives() {}
     virtual uint8_t* GetMainMemory() { return m_Memory.data(); }
     virtual uint8_t* GetAddMemory() { return nullptr; }
     // The machine into a state (a save also notes the configuration row in

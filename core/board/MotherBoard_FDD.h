@@ -20,6 +20,7 @@ public:
     BOARD_TYPE GetBoardType() override { return BOARD_10_FDD; }
     void ResetDevices() override;
     void SetFDDType(FDD_TYPE type, bool bReset) override;
+    void RemountDrives() override { m_FDD.MountDrives(); }
     uint8_t* GetAddMemory() override { return m_Memory.data() + 0x12000; }
     uint16_t PeekWord(uint16_t address) override;
     // Block 0, then the disk ROM and controller memory (block 3), then with

@@ -31,6 +31,8 @@ public:
         m_FDD.ResetController();
     }
 
+    void RemountDrives() override { m_FDD.MountDrives(); }
+
     bool InitMemoryModules() override
     {
         // The model's whole set (MSTD included), then the disk ROM over MSTD.

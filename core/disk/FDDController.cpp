@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace
@@ -34,6 +35,29 @@ bool EqualsNoCase(const std::string& a, const char* b)
             return false;
     }
     return true;
+}
+
+// The image of a drive name: the name itself when that file is there, else the
+// first file of its folder whose name differs from it only in the case of its
+// Latin letters (a name written where file names ignore case).
+std::string ResolveImagePath(const std::string& folder, const std::string& name)
+{
+    const std::string path = folder + NormalizeSeparators(name);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        return path;
+    const std::filesystem::path wanted(path);
+    const std::string base = wanted.filename().string();
+    std::vector<std::string> matches;
+    for (const auto& entry : std::filesystem::directory_iterator(wanted.parent_path(), ec))
+    {
+        const std::string candidate = entry.path().filename().string();
+        if (EqualsNoCase(candidate, base.c_str()) && entry.is_regular_file(ec))
+            matches.push_back(entry.path().string());
+    }
+    if (matches.empty())
+        return path;
+    return *std::min_element(matches.begin(), matches.end());
 }
 
 int64_t TrackOffset(int track, int side)
@@ -612,6 +636,12 @@ void CFDDController::MountAll()
             MountImage(i, m_Drives[i].path);
 }
 
+const std::string& CFDDController::GetDriveMountError(int drive) const
+{
+    static const std::string none;
+    return drive >= 0 && drive < kDrives ? m_strDriveErrors[drive] : none;
+}
+
 bool CFDDController::IsMounted(int drive) const
 {
     return HasImage(drive);
@@ -633,8 +663,12 @@ void CFDDController::MountDrivesFromConfig()
     for (int i = 0; i < kDrives; i++)
     {
         const std::string& name = g_Config.m_strDrives[i];
+        m_strDriveErrors[i].clear();
         if (!name.empty() && !EqualsNoCase(name, g_DriveNames[DRIVE_NAME_EMPTY]))
-            MountImage(i, g_Config.m_strImgDir + NormalizeSeparators(name));
+        {
+            if (!MountImage(i, ResolveImagePath(g_Config.m_strImgDir, name)))
+                m_strDriveErrors[i] = m_strMountError;
+        }
         else
         {
             UnmountImage(i);

@@ -119,6 +119,9 @@ public:
     const std::string& GetImagePath(int drive) const;
     // Why the last MountImage failed.
     const std::string& GetMountError() const { return m_strMountError; }
+    // Why the drive's image named in the settings could not be mounted by the
+    // last MountDrivesFromConfig; empty when it was (or none is named).
+    const std::string& GetDriveMountError(int drive) const;
 
     // The registers.
     uint16_t GetState();
@@ -202,6 +205,7 @@ private:
 
     CHDD m_HDD[2] = {CHDD(false), CHDD(true)};
     std::string m_strMountError;
+    std::string m_strDriveErrors[kDrives];
 
     std::mutex m_FailureLock;
     std::vector<FDD_FAILURE> m_Failures;

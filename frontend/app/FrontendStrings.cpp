@@ -24,13 +24,26 @@ const std::unordered_map<int, const char*>& Table()
          "заданному пути.\n - /m путь - загрузка msf файла по заданному пути.\n - /s "
          "скрипт - запуск файла скрипта\n - /t путь - загрузка файла ленты по заданному "
          "пути."},
+        {IDS_FS_ANDOS, "ANDOS"},
+        {IDS_FS_AODOS, "AODOS"},
+        {IDS_FS_CSIDOS3, "CSIDOS3"},
+        {IDS_FS_READ_ERROR, "Ошибка чтения"},
+        {IDS_FS_MIKRODOS, "MicroDOS"},
+        {IDS_FS_MKDOS, "MKDOS"},
+        {IDS_FS_NCDOS, "HC-DOS"},
+        {IDS_FS_NORD, "NORD"},
+        {IDS_FS_RT11, "RT-11"},
+        {IDS_FS_UNKNOWN, "Неизвестный формат"},
+        {IDS_FS_SYSTEM_DISK, "Системный"},
         {IDS_ABOUT_TITLE, "QX Emulator for Windows"},
         {IDS_MSF_EXTENSION, ".msf"},
         {IDS_SCRIPT_EXTENSION, ".qxscript"},
         {IDS_WAV_EXTENSION, ".wav"},
         {IDS_RUN_STOP, "Стоп\tF5"},
         {IDS_RUN_CONTINUE, "Продолжить\tF5"},
+        {IDS_PRINT_PAGE, "Page %3i of %3i   "},
         {IDS_PRINT_TITLE, "Electronica QX"},
+        {IDS_FS_DXDOS, "DX-DOS"},
         {IDS_NO_EMPTY_DOCUMENT, "Не удалось создать пустой документ."},
 
         // The tape manager and the tape pane.

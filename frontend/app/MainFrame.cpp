@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QSettings>
 #include <QSlider>
 #include <QStandardPaths>
@@ -42,8 +43,6 @@
 
 namespace
 {
-// The registry key the window state was always kept under.
-constexpr const char* kUiStateKey = "QX0010-01EMUL-new";
 constexpr int kUiStateVersion = 1;
 
 struct PANE_INFO
@@ -116,7 +115,7 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
     if (m_pBoxHost)
         m_pBoxHost->SetChannel(&m_Channel);
     m_UiTimer.setInterval(kUiTimerPeriodMs);
-    connect(&m_UiTimer, &QTimer::timeout, this, &CMainFrame::OnUiTimer);
+    connect(&m_UiTimer, &QTimer::timeout, this, &CMainFrame::OnUiTimerFired);
     m_EmulationThread.SetAfterFrame([this] { m_ScriptRunner.Tick(); });
     CreateViewers();
     QSettings state(UiStateFile(), QSettings::IniFormat);
@@ -165,6 +164,7 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     setCentralWidget(m_pView);
     m_pScreen = &m_pView->Screen()->Screen();
     m_pView->Screen()->SetMainWindow(this);
+    connect(m_pView->Screen(), &CScreenWidget::FramePresented, this, &CMainFrame::OnFrameShown);
     resize(800, 680);
 
     BuildActions();
@@ -178,6 +178,8 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
         return false;
     BuildViewers();
     BuildTapeTools();
+    BuildPrintCommands();
+    BuildDiskCommands();
     ConnectDesktop();
     RestoreUiState();
     OnApplicationLook(m_nLook);
@@ -361,7 +363,11 @@ void CMainFrame::BuildStatusBar()
         if (kWidths[i] > 0)
             pLabel->setMinimumWidth(kWidths[i]);
         if (i == 0)
+        {
+            // A long message is cut at the panes' edge instead of being drawn over them.
+            pLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             pBar->addWidget(pLabel, 1);
+        }
         else
             pBar->addPermanentWidget(pLabel);
         // The lock keys' states cannot be read portably; the panes stay as labels.

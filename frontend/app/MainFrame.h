@@ -23,6 +23,7 @@
 #include "tape/TapeRoutine.h"
 
 #include <QIcon>
+#include <QImage>
 #include <QMainWindow>
 #include <QString>
 #include <QTimer>
@@ -35,6 +36,8 @@
 class CDebugCtrl;
 class CMemoryDumpCtrl;
 class CBoardViewers;
+class CMachineReader;
+struct PRINT_OPTIONS;
 class CFileDropTarget;
 class CMotherBoard;
 class CQxSound;
@@ -52,6 +55,7 @@ class QActionGroup;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QSettings;
 class QSlider;
 class QToolBar;
@@ -73,6 +77,9 @@ class CMainFrame : public QMainWindow, public CBoardHost
 public:
     static constexpr int kUiTimerPeriodMs = 20;
     static constexpr int kStatusPaneCount = 9;
+    // The registry key the window state was always kept under: the folder of
+    // the window state in the user's settings folder.
+    static constexpr const char* kUiStateKey = "QX0010-01EMUL-new";
 
     explicit CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options = {});
     ~CMainFrame() override;
@@ -138,6 +145,10 @@ public:
     void ApplyConfigToDevices();
     // One tick of the UI timer (timer 1).
     void OnUiTimer();
+    // While frames reach the window each one is a tick of the UI timer, and the
+    // timer is held off meanwhile: the thread wakes once a frame, not twice. The
+    // timer ticks by itself only while no frames come.
+    void OnFrameShown();
 
     // --- CBoardHost ---
     void OnTapeRoutine(CMotherBoard& board) override;
@@ -153,6 +164,35 @@ public:
     CBoardViewers& Viewers() { return *m_pViewers; }
     // Opens the memory map on the board (command 32850).
     void OnMemoryMap();
+
+    // --- Printing and screenshots (MainFramePrint.cpp) ---
+
+    // The print command: the print dialog with the emulator's options, then
+    // the screen or a listing printed as a snapshot of this moment.
+    void OnFilePrint();
+    void OnFilePrintSetup();
+    // Prints the options' pages from a memory snapshot and a frame; false (with
+    // a message) when the job could not be printed.
+    bool PrintPages(QPrinter& printer, const PRINT_OPTIONS& options, CMachineReader& memory,
+                    const QImage& frame);
+    // The printer the print and page set-up commands share.
+    QPrinter& Printer();
+    const QString& PrintTitle() const { return m_strPrintTitle; }
+    bool PrintsScreen() const { return m_bPrintScreen; }
+    bool PrintsInverse() const { return m_bPrintInverse; }
+    // The screenshot command: the clipboard, and the next free numbered file
+    // in the screenshots folder. True when the file was written.
+    bool OnScreenshot();
+
+    // --- The disk-image manager (MainFrameDisks.cpp) ---
+
+    // The manager, then the drives mounted again from the settings whatever
+    // its result; the drives that could not be mounted are reported.
+    void OnDiskManager();
+    // The board's drives from the settings, with the emulation thread stopped
+    // around it and the machine left running or paused as it was. The reasons
+    // of the named drives that could not be mounted, one line each.
+    QStringList RemountDrives();
 
     // --- Parts of the window ---
     CMotherBoard* Board() const { return m_pBoard.get(); }
@@ -270,6 +310,7 @@ private:
     void RestoreUiState();
     void SaveUiState();
     void OnDestroy();
+    void OnUiTimerFired();
     void HandleCpuStopped();
     void OnTapeTrap();
     void RefreshDebugViews();
@@ -291,6 +332,8 @@ private:
     void ConnectDesktop();
     void CreateViewers();
     void BuildViewers();
+    void BuildPrintCommands();
+    void BuildDiskCommands();
     // For the time of a board change the viewers on board memory are closed;
     // the memory map opens again on the board there is afterwards.
     class CViewersBoardChange
@@ -370,4 +413,10 @@ private:
     std::unique_ptr<CDumpEditTarget> m_pDumpEdits;
     CTapeControlDlg* m_pTapeControl = nullptr;
     CFileDropTarget* m_pDropTarget = nullptr;
+
+    // Kept between print commands for the program's run.
+    std::unique_ptr<QPrinter> m_pPrinter;
+    QString m_strPrintTitle;
+    bool m_bPrintScreen = true;
+    bool m_bPrintInverse = true;
 };

@@ -51,6 +51,9 @@ void CMainFrame::ConnectDesktop()
                                         { m_Guard.RunOrHold([this, path] { OpenFileByExtension(path); }); },
                                         this);
     m_pDropTarget->Register(this);
+    // The main window is hidden in full-screen mode: the screen's own window takes them then.
+    if (ScreenWidget())
+        m_pDropTarget->Register(ScreenWidget()->FullScreenWindow());
 
     // A display added, removed or changed in size: full screen is left (the
     // full-screen window would be on a display that is gone or has the wrong size).
@@ -100,7 +103,7 @@ bool CMainFrame::TakeFileByKind(const QString& path, FILE_KIND& kind)
     if (kind == FILE_KIND_NONE)
     {
         // Nothing pending is dropped for it: a program waiting to be loaded stays.
-        ShowOpenStatus(QStringLiteral("Файл %1 не открыт: эмулятор открывает файлы %2.")
+        ShowOpenStatus(QStringLiteral("Не открыт %1: эмулятор открывает файлы %2.")
                            .arg(Quoted(info.fileName()), FileKindExtensionList()));
         return false;
     }

@@ -29,6 +29,7 @@ void CDebugger::AttachBoard(CMotherBoard* pBoard)
     m_pBoard = pBoard;
     if (!pBoard)
         return;
+    m_nBoardAttachCount++;
     pBoard->AttachDebugger(this);
     UpdateBoardFlag();
 }

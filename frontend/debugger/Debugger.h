@@ -29,6 +29,9 @@ public:
     // debugger into it with the breakpoint test on while breakpoints exist.
     void AttachBoard(CMotherBoard* pBoard);
     CMotherBoard* GetBoard() const { return m_pBoard; }
+    // Counts the boards attached so far, so that a view can tell a new machine
+    // from the one it showed (a new board may lie where the old one lay).
+    unsigned GetBoardAttachCount() const { return m_nBoardAttachCount; }
 
     // CDebugHooks: the emulation thread's tests ...
     bool CheckBreakpoint(uint16_t pc) override;
@@ -114,6 +117,7 @@ private:
     void UpdateBoardFlag();
 
     CMotherBoard* m_pBoard = nullptr;
+    unsigned m_nBoardAttachCount = 0;
     CDisassembler m_Disassembler;
 
     // One bit per address for the emulation thread, read without a lock;

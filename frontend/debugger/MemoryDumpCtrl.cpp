@@ -295,6 +295,10 @@ void CMemoryDumpCtrl::SetFddRegisterValue(int row, uint16_t value)
 
 void CMemoryDumpCtrl::RefreshRegisters()
 {
+    // Until then the dump shows the board it was last filled from, or the
+    // zeros it started with.
+    if (m_pDebugger && m_pDebugger->GetBoard() && m_pDebugger->GetBoardAttachCount() != m_nDumpBoard)
+        ShowMemory(m_nDumpAddress);
     const REGISTER_VALUES v = ReadRegisters();
     if (m_bRegistersShown && v == m_Registers)
         return;
@@ -312,7 +316,11 @@ void CMemoryDumpCtrl::ShowMemory(uint16_t address)
     address &= 0177776;
     std::array<uint16_t, kDumpWords> words{};
     if (m_pDebugger)
+    {
         m_pDebugger->ReadMemory(words.data(), address);
+        if (m_pDebugger->GetBoard())
+            m_nDumpBoard = m_pDebugger->GetBoardAttachCount();
+    }
     if (address == m_nDumpAddress && words == m_Shown)
         return;
     FillMemory(address, words.data());

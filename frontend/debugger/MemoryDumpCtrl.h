@@ -40,6 +40,7 @@ public:
     // Every register list from the debugger. When not one value differs from
     // what the lists show, nothing is touched, so that a second look at an
     // unchanged machine leaves the red marks of the last change in place.
+    // The first refresh after a board is attached also shows its memory.
     void RefreshRegisters();
     // Reads the 256 words from the address (made even) and shows them; as
     // above, an unchanged dump keeps its marks.
@@ -80,6 +81,8 @@ private:
     std::array<uint16_t, kDumpWords> m_Shown{};
     REGISTER_VALUES m_Registers;
     bool m_bRegistersShown = false;
+    // The debugger's board count when the dump last read memory.
+    unsigned m_nDumpBoard = 0;
 
     CMultiEditListCtrl* m_pCpuList = nullptr;
     CMultiEditListCtrl* m_pSystemList = nullptr;

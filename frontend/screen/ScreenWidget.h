@@ -33,6 +33,8 @@ public:
     void EnterFullScreen();
     void LeaveFullScreen();
     bool IsFullScreen() const { return m_Screen.m_bFullScreen.load(); }
+    // The borderless window full-screen mode shows the screen in.
+    QWidget* FullScreenWindow() const;
     // Sizes and centres the widget in its parent (the view).
     void AdjustLayout();
 

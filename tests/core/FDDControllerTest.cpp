@@ -427,4 +427,21 @@ TEST(FDDController, HostileImagesAndDriveSettings)
     EXPECT_FALSE(c.IsMounted(2));
     EXPECT_TRUE(c.IsMounted(3));
     EXPECT_EQ(c.GetImagePath(3), disk.Path("d.img"));
+    EXPECT_EQ(c.GetDriveMountError(0), "");
+    EXPECT_NE(c.GetDriveMountError(2).find(disk.Path("missing.img")), std::string::npos)
+        << "why the named image is missing";
+    EXPECT_EQ(c.GetDriveMountError(1), "");
+
+    // A name written where file names ignore case finds its file; the exact
+    // name wins when both are there.
+    WriteFile(disk.File("Games.IMG"), PatternImage(5120));
+    WriteFile(disk.File("two.img"), PatternImage(5120));
+    WriteFile(disk.File("TWO.IMG"), PatternImage(5120));
+    g_Config.m_strDrives[1] = "games.img";
+    g_Config.m_strDrives[2] = "TWO.IMG";
+    c.MountDrivesFromConfig();
+    EXPECT_EQ(c.GetImagePath(1), disk.Path("Games.IMG"));
+    EXPECT_TRUE(c.IsMounted(1));
+    EXPECT_EQ(c.GetImagePath(2), disk.Path("TWO.IMG"));
+    EXPECT_EQ(c.GetDriveMountError(2), "");
 }

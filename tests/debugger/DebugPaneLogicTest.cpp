@@ -7,6 +7,7 @@
 #include "debugger/DumpText.h"
 #include "debugger/ListingPage.h"
 #include "debugger/MultiEditCells.h"
+#include "screen/Screen.h"
 #include "support/BoardFixture.h"
 #include "support/BoardInside.h"
 
@@ -282,14 +283,20 @@ TEST(DebuggerEdits, RegistersPortsMemoryAndTheMap)
     EXPECT_FALSE(alone.SetMemoryControl(0, 1));
 }
 
-TEST(DebuggerEdits, PageRegisterAndMemoryControlRebuildTheMap)
+TEST(DebuggerEdits, PageRegisterPaletteAndMemoryControlTakeEffect)
 {
-    // The QX-0011M's page register picks the RAM bank of window 1 (bits
-    // 12-14): the map follows an edit of it.
     CMotherBoard_11M b;
+    CScreen screen;
+    b.AttachDevices({.pScreen = &screen});
     b.BuildMemoryMap();
     CDebugger d;
     d.AttachBoard(&b);
+    // 0177662 written: the QX-0011M's palette (bits 8-11) changes at once.
+    ASSERT_TRUE(d.SetPortValue(2, 0005400));
+    EXPECT_EQ(screen.m_nPalette.load(), 013);
+
+    // The page register picks the RAM bank of window 1 (bits 12-14): the map
+    // follows an edit of it.
     ASSERT_TRUE(d.SetPortValue(14, 0));
     const int32_t before = b.GetMemoryMapEntry(4).bank;
     ASSERT_TRUE(d.SetPortValue(14, 070000));

@@ -2,7 +2,8 @@
 // the processor when it stops, breakpoints set in the listing stop a run, the
 // register pane's edits reach the machine between frames (also while it runs,
 // and while the emulation thread waits on a box), the dump interval refreshes
-// the registers of a running machine, and the address dialog sets both panes.
+// the registers of a running machine (and shows a new board's memory), and the
+// address dialog sets both panes.
 #include "FrontendTestSupport.h"
 #include "app/CommandTable.h"
 #include "app/UiMessageBoxHost.h"
@@ -281,6 +282,18 @@ TEST_F(DebuggerFrameTest, TheDumpIntervalRefreshesTheRegistersOfARunningMachine)
     EXPECT_NE(later, first);
     EXPECT_TRUE(cpu->Model().Cell(2, 1)->changed);
     ASSERT_TRUE(WaitUntil([&] { return Cell(cpu, 2, 1) != later; }));
+
+    // The dump started as zeros, before there was a machine; the refreshes
+    // show the board's own memory (its fill pattern) from the first on.
+    CMultiEditListCtrl* memory = Dump().MemoryList();
+    ASSERT_EQ(Word(01000), 0177777);
+    EXPECT_EQ(Cell(memory, 0, 1), "177777");
+    // A new board of the same model: its memory, not the old board's edit.
+    ASSERT_TRUE(Type(memory, 0, 1, "12345"));
+    ASSERT_EQ(Cell(memory, 0, 1), "012345");
+    ASSERT_TRUE(frame.SelectConfiguration(0));
+    ASSERT_EQ(Word(01000), 0177777);
+    EXPECT_TRUE(WaitUntil([&] { return Cell(memory, 0, 1) == "177777"; }));
 
     // "Нет": no more refreshes.
     g_Config.m_nRegistersDumpInterval = 0;

@@ -4,6 +4,8 @@
 // file of no kind changes nothing, one that cannot be read is reported.
 // Displays that change take the screen out of full screen.
 #include "FrontendTestSupport.h"
+#include "app/CommandTable.h"
+#include "app/DesktopFileTypes.h"
 #include "app/FileDropTarget.h"
 #include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
@@ -15,8 +17,11 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -355,6 +360,24 @@ TEST_F(OpenFileTest, DropTakesTheFirstLocalFileAndRefusesRemoteOnes)
     ASSERT_TRUE(WaitUntil([&] { return frame.PendingBin() == "second.bin"; }));
     EXPECT_FALSE(IsMarked(frame));
     EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
+
+    // In full screen the main window is hidden: the full-screen window takes
+    // the drop. The name is Cyrillic with a blank, as a file manager sends it:
+    // a percent-encoded URI list.
+    std::filesystem::copy_file(files + "first.wav", files + "Сторона А.wav");
+    frame.ScreenWidget()->EnterFullScreen();
+    ASSERT_FALSE(frame.isVisible());
+    frame.Tape().SetPlaying(false);
+    auto pTape = std::make_unique<QMimeData>();
+    pTape->setData("text/uri-list",
+                   "file://" + QUrl::toPercentEncoding(QString::fromStdString(files) + "Сторона А.wav", "/") +
+                       "\r\n");
+    EXPECT_EQ(DragAndDrop(frame.ScreenWidget()->FullScreenWindow(), pTape.get()), std::make_pair(true, true));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Tape().IsPlaying(); }));
+    EXPECT_EQ(frame.PendingTape(), "Сторона А.wav");
+    EXPECT_EQ(frame.Tape().GetSampleCount(), int64_t{CTape::kSampleRate} * 60);
+    EXPECT_TRUE(frame.ScreenWidget()->IsFullScreen());
+    frame.ScreenWidget()->LeaveFullScreen();
 }
 
 TEST_F(OpenFileTest, ADisplayThatChangesEndsFullScreenButNotTheSetting)
@@ -387,6 +410,81 @@ TEST_F(OpenFileTest, ADisplayThatChangesEndsFullScreenButNotTheSetting)
         EXPECT_TRUE(frame.isVisible());
         EXPECT_TRUE(g_Config.m_bFullscreenMode.load());
     }
+    EXPECT_TRUE(frame.Board()->IsRunning());
+}
+
+// Answers the question the file-types command asks with the button of that text,
+// and says whether the "Удалить" button could be pressed.
+void AnswerFileTypesQuestion(const QString& button, bool& bRemoveEnabled)
+{
+    QTimer::singleShot(0,
+                       [button, &bRemoveEnabled]
+                       {
+                           auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                           ASSERT_NE(box, nullptr);
+                           for (QAbstractButton* b : box->buttons())
+                           {
+                               if (b->text() == "Удалить")
+                                   bRemoveEnabled = b->isEnabled();
+                           }
+                           for (QAbstractButton* b : box->buttons())
+                           {
+                               if (b->text() == button)
+                               {
+                                   b->click();
+                                   return;
+                               }
+                           }
+                           ADD_FAILURE() << "no button " << button.toStdString();
+                           box->reject();
+                       });
+}
+
+TEST_F(OpenFileTest, FileTypesCommandWritesIntoTheUsersDataFolderAndTakesThemBack)
+{
+    CTempFolder data("qx-data-home");
+    // The user's data folder is the test's for as long as the test runs.
+    struct DATA_HOME
+    {
+        const bool bWasSet = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        ~DATA_HOME()
+        {
+            if (bWasSet)
+                qputenv("XDG_DATA_HOME", saved);
+            else
+                qunsetenv("XDG_DATA_HOME");
+        }
+    } restore;
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.Path()));
+    CMainFrame& frame = NewFrame(false);
+    const DESKTOP_FILE_TYPES types = EmulatorDesktopFileTypes(QCoreApplication::applicationFilePath());
+    CDesktopIntegration desktop(data.Path());
+    bool bRemoveEnabled = true;
+
+    // Cancel writes nothing; with nothing written there is nothing to remove.
+    AnswerFileTypesQuestion("Отмена", bRemoveEnabled);
+    frame.Action(ID_OPTIONS_FILE_TYPES)->trigger();
+    EXPECT_FALSE(bRemoveEnabled);
+    EXPECT_TRUE(std::filesystem::is_empty(data.Path()));
+    EXPECT_TRUE(m_Boxes->m_texts.empty());
+
+    AnswerFileTypesQuestion("Записать", bRemoveEnabled);
+    frame.Action(ID_OPTIONS_FILE_TYPES)->trigger();
+    EXPECT_TRUE(desktop.IsInstalled(types));
+    ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
+    EXPECT_NE(m_Boxes->m_texts[0].find(data.Path()), std::string::npos) << m_Boxes->m_texts[0];
+    // The entry runs the program that wrote it.
+    EXPECT_NE(ReadText(data / "applications/qx-emulator.desktop")
+                  .find("Exec=\"" + QCoreApplication::applicationFilePath().toStdString() + "\" %f"),
+              std::string::npos);
+
+    AnswerFileTypesQuestion("Удалить", bRemoveEnabled);
+    frame.Action(ID_OPTIONS_FILE_TYPES)->trigger();
+    EXPECT_TRUE(bRemoveEnabled);
+    EXPECT_FALSE(desktop.IsInstalled(types));
+    EXPECT_TRUE(std::filesystem::is_empty(data.Path()));
+    EXPECT_EQ(m_Boxes->m_texts.size(), 2u);
     EXPECT_TRUE(frame.Board()->IsRunning());
 }
 } // namespace
