@@ -5,6 +5,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace
+{
+// The futex calls on the free count: std::atomic<int> is a plain int in memory.
+int* FutexWord(std::atomic<int>& value)
+{
+    static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+    return reinterpret_cast<int*>(&value);
+}
+} // namespace
 
 CSdlWaveDevice::~CSdlWaveDevice()
 {
@@ -32,6 +46,8 @@ bool CSdlWaveDevice::Open(const WAVE_OUT_FORMAT& format)
     m_nReadPos = 0;
     m_bStarted = false;
     m_nUnderruns = 0;
+    m_nWrittenValues = 0;
+    m_nTakenValues = 0;
     m_nFree.store(m_nBufferCount, std::memory_order_release);
 
     SDL_AudioSpec want;
@@ -50,8 +66,37 @@ bool CSdlWaveDevice::Open(const WAVE_OUT_FORMAT& format)
         Close();
         return false;
     }
+    m_nDeviceFrames = have.samples;
     SDL_PauseAudioDevice(m_nDevice, 0);
     return true;
+}
+
+bool CSdlWaveDevice::WaitForFreeBuffer(std::chrono::milliseconds timeout)
+{
+    if (m_nFree.load() > 0)
+        return true;
+    if (m_nDevice == 0 || timeout.count() <= 0)
+        return false;
+    // Said before the count is looked at again, so a buffer the callback gives
+    // back from now on either changes the count the sleep checks or is followed
+    // by its wake.
+    m_bWaiting.store(true);
+    if (m_nFree.load() == 0)
+    {
+        timespec t{};
+        t.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+        t.tv_nsec = static_cast<long>(timeout.count() % 1000) * 1000000L;
+        syscall(SYS_futex, FutexWord(m_nFree), FUTEX_WAIT_PRIVATE, 0, &t, nullptr, 0);
+    }
+    m_bWaiting.store(false);
+    return m_nFree.load() > 0;
+}
+
+int64_t CSdlWaveDevice::GetQueuedFrames() const
+{
+    const int64_t queued =
+        m_nWrittenValues.load(std::memory_order_acquire) - m_nTakenValues.load(std::memory_order_acquire);
+    return m_nChannels > 0 ? std::max<int64_t>(queued, 0) / m_nChannels : 0;
 }
 
 bool CSdlWaveDevice::Write(const int16_t* pValues, size_t nValues)
@@ -63,6 +108,7 @@ bool CSdlWaveDevice::Write(const int16_t* pValues, size_t nValues)
     std::memcpy(&m_Ring[static_cast<size_t>(m_nWriteIndex) * m_nValuesPerBuffer], pValues,
                 nValues * sizeof(int16_t));
     m_nWriteIndex = (m_nWriteIndex + 1) % m_nBufferCount;
+    m_nWrittenValues.fetch_add(static_cast<int64_t>(nValues), std::memory_order_relaxed);
     m_nFree.fetch_sub(1, std::memory_order_release); // publishes the buffer to the callback
     return true;
 }
@@ -80,7 +126,15 @@ void CSdlWaveDevice::Close()
         m_bSubsystem = false;
     }
     // Nothing is held any more.
-    m_nFree.store(m_nBufferCount, std::memory_order_release);
+    m_nFree.store(m_nBufferCount);
+    m_nTakenValues.store(m_nWrittenValues.load());
+    WakeWaiter();
+}
+
+void CSdlWaveDevice::WakeWaiter()
+{
+    if (m_bWaiting.load())
+        syscall(SYS_futex, FutexWord(m_nFree), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 void CSdlWaveDevice::AudioCallback(void* pUser, uint8_t* pStream, int nBytes)
@@ -122,11 +176,13 @@ void CSdlWaveDevice::Fill(int16_t* pOut, size_t nValues)
         pOut += n;
         nValues -= n;
         m_nReadPos += n;
+        m_nTakenValues.fetch_add(static_cast<int64_t>(n), std::memory_order_relaxed);
         if (m_nReadPos == m_nValuesPerBuffer)
         {
             m_nReadPos = 0;
             m_nReadIndex = (m_nReadIndex + 1) % m_nBufferCount;
-            m_nFree.fetch_add(1, std::memory_order_release); // the buffer may be overwritten now
+            m_nFree.fetch_add(1); // the buffer may be overwritten now
+            WakeWaiter();
         }
     }
 }

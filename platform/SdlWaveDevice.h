@@ -2,10 +2,13 @@
 // The PC's sound output through SDL2. The device keeps its own ring of buffers:
 // the emulation thread fills the next free one, SDL's callback plays them in order
 // and gives each back once it has been copied out. The two sides share nothing
-// but the free count, so the callback never waits for the emulation.
+// but the free count, so the callback never waits for the emulation; a
+// hand-over that finds every buffer taken sleeps on that count, and the
+// callback wakes it when it gives one back.
 #include "sound/WaveDevice.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -20,8 +23,16 @@ public:
     bool Open(const WAVE_OUT_FORMAT& format) override;
     bool Write(const int16_t* pValues, size_t nValues) override;
     int GetFreeBufferCount() const override { return m_nFree.load(std::memory_order_acquire); }
+    // Sleeps until the callback gives a buffer back (it wakes the waiter then).
+    bool WaitForFreeBuffer(std::chrono::milliseconds timeout) override;
     void SetVolume(uint32_t volume) override { m_nVolume.store(volume, std::memory_order_relaxed); }
     void Close() override;
+
+    // Sound queued ahead of the speaker: the values handed over and not yet
+    // taken by the callback, in frames (one value per channel), and the frames
+    // of the device's own buffer that every callback fills.
+    int64_t GetQueuedFrames() const;
+    int GetDeviceBufferFrames() const { return m_nDeviceFrames; }
 
     // Times the callback found nothing queued and played silence (after the first buffer).
     uint64_t GetUnderrunCount() const { return m_nUnderruns.load(std::memory_order_relaxed); }
@@ -29,6 +40,7 @@ public:
 private:
     static void AudioCallback(void* pUser, uint8_t* pStream, int nBytes);
     void Fill(int16_t* pOut, size_t nValues);
+    void WakeWaiter();
 
     uint32_t m_nDevice = 0;
     bool m_bSubsystem = false;
@@ -44,7 +56,12 @@ private:
     size_t m_nReadPos = 0;
     bool m_bStarted = false;
 
+    // The free count is also the word a waiting hand-over sleeps on.
     std::atomic<int> m_nFree{0};
+    std::atomic<bool> m_bWaiting{false};
+    std::atomic<int64_t> m_nWrittenValues{0};
+    std::atomic<int64_t> m_nTakenValues{0};
+    int m_nDeviceFrames = 0;
     std::atomic<uint32_t> m_nVolume{0xFFFFFFFF};
     std::atomic<uint64_t> m_nUnderruns{0};
 };

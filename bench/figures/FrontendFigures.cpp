@@ -39,6 +39,10 @@ public:
         return ok;
     }
     int GetFreeBufferCount() const override { return m_Device.GetFreeBufferCount(); }
+    bool WaitForFreeBuffer(std::chrono::milliseconds timeout) override
+    {
+        return m_Device.WaitForFreeBuffer(timeout);
+    }
     void SetVolume(uint32_t volume) override { m_Device.SetVolume(volume); }
     void Close() override { m_Device.Close(); }
 

@@ -8,6 +8,7 @@
 #ifdef QX_HAVE_FRONTEND
 #include "Figure.h"
 #include "FigureApp.h"
+#include "FigureXServer.h"
 #include "app/CommandTable.h"
 #include "app/MainFrame.h"
 #include "app/UiMessageBoxHost.h"
@@ -56,65 +57,32 @@ double UiMsPerFrame(CMainFrame& frame, int ms)
     return frames > 0 ? (ThreadCpuMs() - cpu0) / frames : 0.0;
 }
 
-std::string FindXvfb()
-{
-    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
-    {
-        const std::string path = std::string(dir) + "/Xvfb";
-        if (access(path.c_str(), X_OK) == 0)
-            return path;
-    }
-    return {};
-}
 } // namespace
 
 QX_FIGURE("viewers")
 {
     if (getenv(kChildVariable))
         return;
-    const std::string xvfb = FindXvfb();
-    if (xvfb.empty())
+    const CFigureXServer server;
+    if (server.Display().empty())
     {
         std::printf("ui-thread ms per frame with every viewer open: skipped (no Xvfb)\n");
         return;
     }
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return;
-    const pid_t server = fork();
-    if (server == 0)
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0)
     {
-        close(pipeFds[0]);
-        const std::string fd = std::to_string(pipeFds[1]);
-        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-              "tcp", static_cast<char*>(nullptr));
+        setenv("DISPLAY", server.Display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+        setenv(kChildVariable, "1", 1);
+        execl("/proc/self/exe", "qx_figures", "viewers-under-x", static_cast<char*>(nullptr));
         _exit(127);
     }
-    close(pipeFds[1]);
-    std::string display;
-    char c = 0;
-    while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
-        display += c;
-    close(pipeFds[0]);
-    if (!display.empty())
-    {
-        std::fflush(stdout);
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            setenv("DISPLAY", (":" + display).c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            setenv("SDL_AUDIODRIVER", "disk", 1);
-            setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-            setenv(kChildVariable, "1", 1);
-            execl("/proc/self/exe", "qx_figures", "viewers-under-x", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-    }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
 }
 
 QX_FIGURE("viewers-under-x")

@@ -162,6 +162,23 @@ uint64_t CScreen::CopyFrontBuffer(std::span<uint32_t, SCREEN_PIXELS> dest, bool 
     return m_nFrameNumber;
 }
 
+uint64_t CScreen::CopyNewerFrame(std::span<uint32_t, SCREEN_PIXELS> dest, uint64_t nHave,
+                                 uint32_t setBits) const
+{
+    std::lock_guard<std::mutex> lock(m_FrontMutex);
+    if (m_nFrameNumber == nHave)
+        return nHave;
+    // One pass: the flip and the bits together.
+    for (int r = 0; r < SCREEN_HEIGHT; r++)
+    {
+        const uint32_t* src = m_pFrontPixels.get() + BufferRow(r) * SCREEN_WIDTH;
+        uint32_t* out = dest.data() + r * SCREEN_WIDTH;
+        for (int x = 0; x < SCREEN_WIDTH; x++)
+            out[x] = src[x] | setBits;
+    }
+    return m_nFrameNumber;
+}
+
 uint64_t CScreen::GetFrameNumber() const
 {
     std::lock_guard<std::mutex> lock(m_FrontMutex);

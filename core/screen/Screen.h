@@ -97,6 +97,11 @@ public:
     // wants the top line first, flipped; returns its frame number (0: nothing has
     // been presented yet and the copy is black).
     uint64_t CopyFrontBuffer(std::span<uint32_t, SCREEN_PIXELS> dest, bool bTopDown = false) const;
+    // The newest frame for a window: top line first, every pixel with setBits
+    // set as it is copied (an image format's opaque alpha). Copies nothing and
+    // returns nHave when the newest frame is frame nHave already; else returns
+    // its frame number.
+    uint64_t CopyNewerFrame(std::span<uint32_t, SCREEN_PIXELS> dest, uint64_t nHave, uint32_t setBits) const;
 
     // Number of frames presented so far.
     uint64_t GetFrameNumber() const;

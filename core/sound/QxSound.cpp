@@ -1,5 +1,6 @@
 #include "sound/QxSound.h"
 
+#include <algorithm>
 #include <thread>
 
 CQxSound::CQxSound(std::unique_ptr<CWaveDevice> pDevice) : m_pDevice(std::move(pDevice))
@@ -95,18 +96,23 @@ void CQxSound::HandOverBuffer()
     m_pDevice->Write(m_Staging.data(), m_Staging.size());
     if (m_pDevice->GetFreeBufferCount() > 0)
         return;
+    // The device wakes the wait when it gives a buffer back; the wait is cut
+    // into slices only so that a stop is seen while the device plays nothing.
     using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::milliseconds kStopCheck{20};
     auto deadline = Clock::now() + m_WaitTimeout;
     while (m_pDevice->GetFreeBufferCount() == 0)
     {
         if (StopRequested())
             return;
-        if (Clock::now() >= deadline)
+        const auto now = Clock::now();
+        if (now >= deadline)
         {
             m_bStalled = true;
             return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        m_pDevice->WaitForFreeBuffer(std::min(left, kStopCheck));
     }
 }
 

@@ -3,8 +3,10 @@
 // equally sized buffers. The sound output hands over full buffers and watches how
 // many the device does not hold; the device gives a buffer back once it has played
 // it. The core ships a null device; the real one lives in the platform library.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 struct WAVE_OUT_FORMAT
 {
@@ -31,6 +33,20 @@ public:
     // Buffers the device does not hold: format.nBufferCount when idle, 0 when full.
     // Safe to call from any thread; never blocks.
     virtual int GetFreeBufferCount() const = 0;
+    // Waits while the device holds all its buffers, at most timeout; true when
+    // one is free. This one looks every millisecond; a device that knows when it
+    // gives a buffer back wakes the caller then instead.
+    virtual bool WaitForFreeBuffer(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (GetFreeBufferCount() == 0)
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
     // Left volume in the low 16 bits, right in the high 16 bits, 0xFFFF = unity.
     virtual void SetVolume(uint32_t volume) = 0;
     // Stops at once; buffers still queued are dropped.

@@ -4,6 +4,8 @@
 #include "board/MotherBoard.h"
 #include "sound/QxSound.h"
 
+#include <pthread.h>
+
 CEmulationThread::~CEmulationThread()
 {
     Stop();
@@ -143,6 +145,8 @@ void CEmulationThread::RunPosted()
 
 void CEmulationThread::Loop()
 {
+    // A name of its own, for profilers and the process's accounting.
+    pthread_setname_np(pthread_self(), "qx-emulation");
     using Clock = std::chrono::steady_clock;
     while (!m_bStop.load())
     {

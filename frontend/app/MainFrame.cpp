@@ -43,8 +43,6 @@
 
 namespace
 {
-// The registry key the window state was always kept under.
-constexpr const char* kUiStateKey = "QX0010-01EMUL-new";
 constexpr int kUiStateVersion = 1;
 
 struct PANE_INFO
@@ -117,7 +115,7 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
     if (m_pBoxHost)
         m_pBoxHost->SetChannel(&m_Channel);
     m_UiTimer.setInterval(kUiTimerPeriodMs);
-    connect(&m_UiTimer, &QTimer::timeout, this, &CMainFrame::OnUiTimer);
+    connect(&m_UiTimer, &QTimer::timeout, this, &CMainFrame::OnUiTimerFired);
     m_EmulationThread.SetAfterFrame([this] { m_ScriptRunner.Tick(); });
     CreateViewers();
     QSettings state(UiStateFile(), QSettings::IniFormat);
@@ -166,6 +164,7 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     setCentralWidget(m_pView);
     m_pScreen = &m_pView->Screen()->Screen();
     m_pView->Screen()->SetMainWindow(this);
+    connect(m_pView->Screen(), &CScreenWidget::FramePresented, this, &CMainFrame::OnFrameShown);
     resize(800, 680);
 
     BuildActions();

@@ -77,6 +77,9 @@ class CMainFrame : public QMainWindow, public CBoardHost
 public:
     static constexpr int kUiTimerPeriodMs = 20;
     static constexpr int kStatusPaneCount = 9;
+    // The registry key the window state was always kept under: the folder of
+    // the window state in the user's settings folder.
+    static constexpr const char* kUiStateKey = "QX0010-01EMUL-new";
 
     explicit CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options = {});
     ~CMainFrame() override;
@@ -144,6 +147,10 @@ public:
     void ApplyConfigToDevices();
     // One tick of the UI timer (timer 1).
     void OnUiTimer();
+    // While frames reach the window each one is a tick of the UI timer, and the
+    // timer is held off meanwhile: the thread wakes once a frame, not twice. The
+    // timer ticks by itself only while no frames come.
+    void OnFrameShown();
 
     // --- CBoardHost ---
     void OnTapeRoutine(CMotherBoard& board) override;
@@ -305,6 +312,7 @@ private:
     void RestoreUiState();
     void SaveUiState();
     void OnDestroy();
+    void OnUiTimerFired();
     void HandleCpuStopped();
     void OnTapeTrap();
     void RefreshDebugViews();

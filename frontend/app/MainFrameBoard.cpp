@@ -207,6 +207,22 @@ void CMainFrame::OnUiTimer()
     }
 }
 
+void CMainFrame::OnFrameShown()
+{
+    if (!m_UiTimer.isActive())
+        return;
+    // Frames come every period; the timer waits for two before it stands in.
+    m_UiTimer.start(2 * kUiTimerPeriodMs);
+    OnUiTimer();
+}
+
+void CMainFrame::OnUiTimerFired()
+{
+    if (m_UiTimer.interval() != kUiTimerPeriodMs)
+        m_UiTimer.setInterval(kUiTimerPeriodMs);
+    OnUiTimer();
+}
+
 void CMainFrame::OnCpuStopped(CMotherBoard& board)
 {
     // StopCPU is called on the UI thread too (a command, the pause after start).

@@ -46,15 +46,10 @@ void CScreenWidget::OnFrameArrived()
 
 const QImage& CScreenWidget::CurrentImage()
 {
-    const uint64_t n =
-        m_Screen.CopyFrontBuffer(std::span<uint32_t, SCREEN_PIXELS>(m_Pixels.data(), SCREEN_PIXELS), true);
-    if (n != m_nImageFrame)
-    {
-        // The screen gives 0x00RRGGBB; the image format wants the top byte set.
-        for (uint32_t& p : m_Pixels)
-            p |= 0xFF000000u;
-        m_nImageFrame = n;
-    }
+    // The screen gives 0x00RRGGBB; the image format wants the top byte set. A
+    // paint without a new frame (an expose, a pane moved) copies nothing.
+    m_nImageFrame = m_Screen.CopyNewerFrame(
+        std::span<uint32_t, SCREEN_PIXELS>(m_Pixels.data(), SCREEN_PIXELS), m_nImageFrame, 0xFF000000u);
     return m_Image;
 }
 

@@ -340,6 +340,34 @@ TEST(ScreenPresent, PresenterGetsExactlyTheFrameDrawn)
     EXPECT_EQ(presenter.m_Numbers.size(), 2u);
 }
 
+TEST(ScreenPresent, WindowCopyIsTheTopDownFrameWithItsBitsAndOnlyWhenNewer)
+{
+    CScreen screen;
+    const std::vector<uint8_t> page = PatternPage();
+    DrawByRaster(screen, page.data(), 01330);
+    Frame expected = TopDown(screen);
+    for (uint32_t& p : expected)
+        p |= 0xFF000000u;
+
+    Frame copy(SCREEN_PIXELS, 0);
+    const auto span = std::span<uint32_t, SCREEN_PIXELS>(copy.data(), SCREEN_PIXELS);
+    EXPECT_EQ(screen.CopyNewerFrame(span, 0, 0xFF000000u), 1u);
+    EXPECT_EQ(copy, expected);
+
+    // The frame the window has already: nothing is copied.
+    std::fill(copy.begin(), copy.end(), 7u);
+    EXPECT_EQ(screen.CopyNewerFrame(span, 1, 0xFF000000u), 1u);
+    EXPECT_EQ(copy, Frame(SCREEN_PIXELS, 7u));
+
+    screen.DrawByte(0, 0, 0xFF);
+    screen.PresentFrame();
+    EXPECT_EQ(screen.CopyNewerFrame(span, 1, 0xFF000000u), 2u);
+    expected = TopDown(screen);
+    for (uint32_t& p : expected)
+        p |= 0xFF000000u;
+    EXPECT_EQ(copy, expected);
+}
+
 TEST(ScreenPresent, CellsNotDrawnAgainKeepTheirLastPicture)
 {
     // The buffers change places at a present; what was not drawn since must

@@ -90,6 +90,37 @@ TEST(SdlWaveDevice, PacesTheSoundOutputAndGivesEveryBufferBack)
     EXPECT_EQ(pDevice->GetFreeBufferCount(), 8);
 }
 
+TEST(SdlWaveDevice, AFullDeviceWakesTheWaitWhenItGivesABufferBackAndCountsWhatIsQueued)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    CSdlWaveDevice device;
+    WAVE_OUT_FORMAT format = SoundFormat();
+    // Closed: nothing to wait for.
+    EXPECT_FALSE(device.WaitForFreeBuffer(std::chrono::milliseconds(50)));
+    ASSERT_TRUE(device.Open(format));
+    EXPECT_GT(device.GetDeviceBufferFrames(), 0);
+    std::vector<int16_t> buffer(1322);
+    for (int i = 0; i < 8; i++)
+        ASSERT_TRUE(device.Write(buffer.data(), buffer.size()));
+    // Eight written, less what the callback has taken meanwhile.
+    EXPECT_LE(device.GetQueuedFrames(), 8 * 661);
+    for (int round = 0; round < 3; round++)
+    {
+        while (device.GetFreeBufferCount() > 0)
+            ASSERT_TRUE(device.Write(buffer.data(), buffer.size()));
+        // A buffer plays in 15 ms: the wait ends then, long before its time is up.
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(device.WaitForFreeBuffer(std::chrono::seconds(20)));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_GT(device.GetFreeBufferCount(), 0);
+    }
+    for (int i = 0; i < 30000 && device.GetFreeBufferCount() < 8; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(device.GetQueuedFrames(), 0);
+    device.Close();
+    EXPECT_EQ(device.GetQueuedFrames(), 0);
+}
+
 TEST(SdlWaveDevice, VolumeScalesWhatIsPlayedButNotTheReturnedSamples)
 {
     qxtest::CTempFolder folder;

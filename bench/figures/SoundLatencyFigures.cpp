@@ -1,0 +1,85 @@
+// sound latency ms at steady state: how much sound is queued ahead of the
+// speaker while the main window runs the machine paced by SDL's disk driver:
+// the sound handed to the wave device and not yet taken by its callback (the
+// mean over ten seconds, sampled every 5 ms, after five seconds to settle),
+// plus the device's own buffer that every callback fills.
+#ifdef QX_HAVE_FRONTEND
+#include "Figure.h"
+#include "FigureApp.h"
+#include "app/MainFrame.h"
+#include "app/UiMessageBoxHost.h"
+#include "platform/SdlWaveDevice.h"
+#include "sound/QxSound.h"
+#include "support/BoardFixture.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+void RunEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+} // namespace
+
+QX_FIGURE("sound latency")
+{
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    FigureApplication();
+    qxtest::CTempFolder dir;
+    qxtest::CFixtureRoms roms;
+    qxtest::AddBaseRoms(roms);
+    CUiMessageBoxHost host;
+    CSdlWaveDevice* pDevice = nullptr;
+    MAIN_FRAME_OPTIONS options;
+    options.strUiStateFile = QString::fromStdString((dir / "Workspace.ini").string());
+    options.makeWaveDevice = [&pDevice]
+    {
+        auto p = std::make_unique<CSdlWaveDevice>();
+        pDevice = p.get();
+        return p;
+    };
+    CMainFrame frame(&host, options);
+    if (!frame.Create() || !pDevice || !frame.Sound() || !frame.Sound()->IsOpen())
+    {
+        std::printf("sound latency ms at steady state: not measured (no sound device)\n");
+        return;
+    }
+    frame.show();
+    RunEvents(5000);
+
+    double sum = 0;
+    int64_t most = 0;
+    int samples = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&]
+                     {
+                         const int64_t frames = pDevice->GetQueuedFrames();
+                         sum += static_cast<double>(frames);
+                         most = std::max(most, frames);
+                         samples++;
+                     });
+    sampler.setTimerType(Qt::PreciseTimer);
+    sampler.start(5);
+    RunEvents(10000);
+    sampler.stop();
+    const double toMs = 1000.0 / CQxSound::kSamplesPerSec;
+    const double queued = samples > 0 ? sum / samples * toMs : 0.0;
+    const double device = pDevice->GetDeviceBufferFrames() * toMs;
+    const double bufferMs = CQxSound::kFramesPerBuffer * toMs;
+    std::printf(
+        "sound latency ms at steady state: %.0f (%.1f queued at the wave device, at most %.1f, in buffers "
+        "of %.1f ms, of which it holds %d; %.1f in the device's own buffer)\n",
+        queued + device, queued, static_cast<double>(most) * toMs, bufferMs, CQxSound::kBufferCount, device);
+    frame.close();
+}
+#endif
