@@ -18,6 +18,7 @@
 #include "screen/ScreenWidget.h"
 #include "settings/Config.h"
 #include "state/MSFManager.h"
+#include "tape/Tape.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,6 +45,28 @@ std::string Folder(const QString& folder)
 QString InFolder(const std::string& folder, const QString& name)
 {
     return QString::fromStdString(folder) + name;
+}
+
+// Why a tape file was not loaded, for the user.
+QString TapeNotLoadedText(const QString& path, TAPE_ERROR error)
+{
+    QString why;
+    switch (error)
+    {
+    case TAPE_ERROR_OPEN:
+        why = QStringLiteral("файл не открывается");
+        break;
+    case TAPE_ERROR_TOO_LARGE:
+        why = QStringLiteral("запись длиннее, чем вмещает лента");
+        break;
+    case TAPE_ERROR_MEMORY:
+        why = QStringLiteral("не хватает памяти");
+        break;
+    default:
+        why = QStringLiteral("файл повреждён или это не файл ленты");
+        break;
+    }
+    return QStringLiteral("Лента \"%1\" не загружена: %2.").arg(QFileInfo(path).fileName(), why);
 }
 
 // A plain file's full path; a bare name is in the folder the command line came from.
@@ -196,7 +219,7 @@ void CMainFrame::StartScript(const QString& folder, const QString& name)
     m_ScriptRunner.Start(folder.toStdString(), name.toStdString());
 }
 
-bool CMainFrame::StartFromPaths(bool bFirstStart)
+bool CMainFrame::StartFromPaths(bool bFirstStart, bool bSayWhyTapeFails)
 {
     // A tape alone, handed over or opened, goes into the machine as it is: a
     // script typing into it goes on. Anything else starts the script it names,
@@ -230,17 +253,17 @@ bool CMainFrame::StartFromPaths(bool bFirstStart)
         // A running machine is kept, also after a state file that failed (it
         // has said why): a tape goes into the machine as it is.
         if (!m_strPendingTape.isEmpty() && m_pBoard)
-            LoadTape(InFolder(g_Config.m_strTapesDir, m_strPendingTape));
+            LoadTape(InFolder(g_Config.m_strTapesDir, m_strPendingTape), bSayWhyTapeFails);
         return false;
     }
     if (!CreateBoard(type, true))
         return false;
     if (!m_strPendingTape.isEmpty())
-        LoadTape(InFolder(g_Config.m_strTapesDir, m_strPendingTape));
+        LoadTape(InFolder(g_Config.m_strTapesDir, m_strPendingTape), bSayWhyTapeFails);
     return true;
 }
 
-bool CMainFrame::LoadTape(const QString& path)
+bool CMainFrame::LoadTape(const QString& path, bool bSayWhy)
 {
     const std::string file = path.toStdString();
     const bool bWave =
@@ -268,11 +291,15 @@ bool CMainFrame::LoadTape(const QString& path)
         });
     const bool ok = result->load();
     // A WAV file of a form the tape does not read: say what it is and what is
-    // read; any other failure by its kind.
-    if (ran && !ok)
-        ShowMessageBox(errorText->empty() ? TapeErrorText(path, static_cast<TAPE_ERROR>(error->load()))
-                                          : QString::fromStdString(*errorText),
-                       MB_OK | MB_ICONERROR);
+    // read; any other failure by its kind, in the opened file's words when the
+    // user opened it.
+    if (ran && !ok && !errorText->empty())
+        ShowMessageBox(QString::fromStdString(*errorText), MB_OK | MB_ICONERROR);
+    else if (ran && !ok && bSayWhy)
+        QxMessageBox(TapeNotLoadedText(path, static_cast<TAPE_ERROR>(error->load())).toStdString(),
+                     MB_OK | MB_ICONERROR);
+    else if (ran && !ok)
+        ShowMessageBox(TapeErrorText(path, static_cast<TAPE_ERROR>(error->load())), MB_OK | MB_ICONERROR);
     return ok;
 }
 
