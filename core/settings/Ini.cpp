@@ -82,21 +82,32 @@ std::pair<std::string_view, std::string_view> SplitValue(std::string_view rest)
     return {TrimQuotes(Trim(value)), comment};
 }
 
-bool ReadsBackAs(const std::string& written, std::string_view value)
+// Whether the line's text after "=" as the writer puts it (the value as shown,
+// then a tab and the comment) reads back as this value and comment.
+bool ReadsBackAs(std::string_view shown, std::string_view value, std::string_view comment)
 {
-    return SplitValue(written).first == value;
+    std::string written = " " + std::string(shown);
+    if (!comment.empty())
+        written += "\t" + std::string(comment);
+    const auto [readValue, readComment] = SplitValue(written);
+    return readValue == value && readComment == comment;
 }
 
-// The value as it goes into the file: as it stands when that reads back as it,
-// else in double quotes (blanks at the ends, comment markers). Values that read
-// back neither way are refused when they are set (CanStoreValue), so only a
-// value as odd as that in a file that was read could land in the last case.
-std::string FormatValue(std::string_view value)
+// The value as it goes into the file before its comment: as it stands when that
+// reads back as it, else in double quotes (blanks at the ends, comment markers).
+// Values that read back neither way are refused when they are set
+// (CanStoreValue), so only a value as odd as that in a file that was read could
+// land in the last case.
+std::string FormatValue(std::string_view value, std::string_view comment)
 {
-    std::string plain = " " + std::string(value);
-    if (ReadsBackAs(plain, value))
+    if (ReadsBackAs(value, value, comment))
         return std::string(value);
     return "\"" + std::string(value) + "\"";
+}
+
+bool CanWriteBack(std::string_view value, std::string_view comment)
+{
+    return ReadsBackAs(FormatValue(value, comment), value, comment);
 }
 
 // A line end or a zero byte would end the line early, and bytes that are not
@@ -106,12 +117,9 @@ bool IsLineText(std::string_view text)
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos && IsValidUtf8(text);
 }
 
-bool CanStoreValue(std::string_view value)
+bool CanStoreValue(std::string_view value, std::string_view comment)
 {
-    if (!IsLineText(value))
-        return false;
-    const std::string written = FormatValue(value);
-    return ReadsBackAs(" " + written, value);
+    return IsLineText(value) && CanWriteBack(value, comment);
 }
 
 // Names the reader would give back unchanged: a section name without "]", a key
@@ -299,11 +307,11 @@ void CIni::ParseLine(std::string_view line, std::string& currentSection)
     const auto [value, comment] = SplitValue(line.substr(equals + 1));
     if (currentSection.empty() || key.empty())
         return;
-    StoreValue(currentSection, key, value, comment);
+    StoreValue(currentSection, key, value, comment, true);
 }
 
 bool CIni::StoreValue(std::string_view section, std::string_view key, std::string_view value,
-                      std::string_view comment)
+                      std::string_view comment, bool bFromFile)
 {
     // Lines of a file mostly follow the section before them.
     if (m_nLastSection >= m_Sections.size() || m_Sections[m_nLastSection].strName != section)
@@ -336,6 +344,11 @@ bool CIni::StoreValue(std::string_view section, std::string_view key, std::strin
     if (k.strValue == value)
         return false;
     k.strValue = std::string(value);
+    // A later line of the file for the same key whose value the file can give
+    // back only before its own comment ("a\"#;" is a"# and ";") brings that
+    // comment along; otherwise writing the file back would change the value.
+    if (bFromFile && !CanWriteBack(k.strValue, k.strComment))
+        k.strComment = std::string(comment);
     return true;
 }
 
@@ -370,7 +383,7 @@ bool CIni::WriteFile()
         {
             text += key.strName;
             text += " = ";
-            text += FormatValue(key.strValue);
+            text += FormatValue(key.strValue, key.strComment);
             if (!key.strComment.empty())
             {
                 text += '\t';
@@ -457,9 +470,13 @@ bool CIni::SetValueString(std::string_view section, std::string_view key, const 
 {
     // What the file could not give back as it was set is not stored: no line
     // breaks or zero bytes, nothing that changes when read again.
-    if (!CanStoreSection(section) || !CanStoreKey(key) || !CanStoreValue(value))
+    if (!CanStoreSection(section) || !CanStoreKey(key))
         return false;
-    if (!StoreValue(section, key, value, std::string_view()))
+    // An existing key keeps its comment, which the value is written before.
+    const INI_KEY* existing = FindKey(section, key);
+    if (!CanStoreValue(value, existing ? std::string_view(existing->strComment) : std::string_view()))
+        return false;
+    if (!StoreValue(section, key, value, std::string_view(), false))
         return false;
     m_nState = INI_STATE_CHANGED;
     return true;

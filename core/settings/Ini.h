@@ -92,9 +92,10 @@ public:
 
 private:
     // Stores the entry: a new section goes to the end, a new key to the end of its
-    // section; an existing key takes the value and keeps its comment.
+    // section; an existing key takes the value and keeps its comment (bFromFile:
+    // unless the value reads back only before the comment of its own line).
     bool StoreValue(std::string_view section, std::string_view key, std::string_view value,
-                    std::string_view comment);
+                    std::string_view comment, bool bFromFile);
     const INI_KEY* FindKey(std::string_view section, std::string_view key) const;
     void ParseLine(std::string_view line, std::string& currentSection);
 

@@ -15,7 +15,6 @@
 
 #include <QClipboard>
 #include <QDir>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -128,17 +127,11 @@ bool CMainFrame::OnScreenshot()
                      MB_OK | MB_ICONERROR);
         return false;
     }
-    // As much of the folder as the status bar has room for, and the file's name.
-    const QString prefix = QString::fromUtf8("Снимок экрана сохранён: ");
-    const QFileInfo file(path);
-    const QString name = QDir::separator() + file.fileName();
-    const QFontMetrics metrics(statusBar()->font());
-    const int room = (StatusPane(0) ? StatusPane(0)->width() : statusBar()->width() / 2) -
-                     metrics.horizontalAdvance(prefix + name) - 8;
+    // The message takes the place of the first pane, between the window's
+    // edge and the permanent panes.
+    const int width =
+        StatusPane(0) && StatusPane(0)->width() > 0 ? StatusPane(0)->width() : statusBar()->width() / 2;
     statusBar()->showMessage(
-        prefix +
-            metrics.elidedText(QDir::toNativeSeparators(file.path()), Qt::ElideMiddle, std::max(room, 40)) +
-            name,
-        10000);
+        CScreenshotFile::SavedMessage(path, QFontMetrics(statusBar()->font()), width - 8), 10000);
     return true;
 }

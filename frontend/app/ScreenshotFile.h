@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QString>
 
+class QFontMetrics;
+
 #include <cstdint>
 
 class CScreenshotFile
@@ -29,4 +31,9 @@ public:
     // number: the counter; it is left one past the number used, or tried
     // when nothing could be saved.
     static RESULT Save(const QImage& picture, const QString& folder, int32_t& number);
+    // The status-bar line for a saved file in at most width pixels: the whole
+    // path when it fits, else as much of the folder as fits; when even the
+    // words before it leave no room, the path's end alone. The file's name is
+    // always the last thing cut.
+    static QString SavedMessage(const QString& path, const QFontMetrics& metrics, int width);
 };

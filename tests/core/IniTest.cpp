@@ -226,10 +226,12 @@ TEST_F(IniTest, ValuesThatCannotReadBackAreRefused)
 }
 
 // A value read from the file is written back so that it reads the same again,
-// a carriage return inside it included.
+// a carriage return inside it included, and a later line of a key whose value
+// reads back only before its own comment.
 TEST_F(IniTest, ValuesReadFromTheFileAreWrittenBackUnchanged)
 {
-    ASSERT_TRUE(Read("[S]\r\na = x\ry\r\nb = \"m\"//\"\r\nc = \" \"a\r\nd = \"a;\"b\" ;c\r\n"));
+    ASSERT_TRUE(Read("[S]\r\na = x\ry\r\nb = \"m\"//\"\r\nc = \" \"a\r\nd = \"a;\"b\" ;c\r\n"
+                     "e =\r\ne = D\"#;\r\n"));
     std::vector<std::pair<std::string, std::string>> first;
     for (const INI_KEY& k : m_Ini.GetSections().at(0).keys)
         first.emplace_back(k.strValue, k.strComment);

@@ -8,9 +8,13 @@
 #include "support/RecordingMessageBoxHost.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QStatusBar>
 
 #include <gtest/gtest.h>
@@ -91,6 +95,39 @@ TEST(ScreenshotFile, TheFrameIsScaledDotForDot)
     EXPECT_EQ(shot.pixel(400, 573) & 0xFFFFFF, 0u) << "no smoothing between lines";
 }
 
+TEST(ScreenshotFile, TheSavedMessageFitsItsPaneAndKeepsTheFileName)
+{
+    const QString path = "/home/user/emulator/Screenshots/screenshot_12.png";
+    const QFontMetrics metrics(QApplication::font());
+    const QString words = QString::fromUtf8("Снимок экрана сохранён: ");
+    const int full = metrics.horizontalAdvance(words + path);
+    const int name = metrics.horizontalAdvance(words + "/screenshot_12.png");
+    struct CASE
+    {
+        int width;
+        bool words, whole;
+    };
+    // clang-format off
+    const CASE cases[] = {
+        {full + 50,    true,  true},  // all of it
+        {name + 60,    true,  false}, // the folder shortened in the middle
+        {name - 10,    false, false}, // no room for the words: the path's end
+        {60,           false, false},
+    };
+    // clang-format on
+    for (const CASE& c : cases)
+    {
+        const QString text = CScreenshotFile::SavedMessage(path, metrics, c.width);
+        EXPECT_LE(metrics.horizontalAdvance(text), c.width) << text.toStdString();
+        EXPECT_EQ(text.startsWith(words), c.words) << text.toStdString();
+        EXPECT_EQ(text.endsWith(path), c.whole) << text.toStdString();
+        if (c.width > metrics.horizontalAdvance(QString::fromUtf8("…/screenshot_12.png")))
+            EXPECT_TRUE(text.endsWith("/screenshot_12.png")) << text.toStdString();
+        else
+            EXPECT_TRUE(text.endsWith(".png")) << text.toStdString();
+    }
+}
+
 class ScreenshotTest : public ::testing::Test
 {
 protected:
@@ -127,6 +164,10 @@ TEST_F(ScreenshotTest, CommandFillsTheClipboardSavesTheNextFileAndSaysWhere)
     std::filesystem::create_directories(m_Dir / "Screenshots");
     WriteFile(m_Dir / "Screenshots" / "screenshot_8.png", {0});
     QGuiApplication::clipboard()->clear();
+    // As narrow as the window opens, so that the message must be shortened.
+    m_pFrame->resize(768, 700);
+    m_pFrame->show();
+    QCoreApplication::processEvents();
 
     for (int i = 0; i < 3; i++)
         m_pFrame->Action(ID_FILE_SCREENSHOT)->trigger();
@@ -137,8 +178,11 @@ TEST_F(ScreenshotTest, CommandFillsTheClipboardSavesTheNextFileAndSaysWhere)
                        (m_Dir / "Screenshots" / ("screenshot_" + std::to_string(n) + ".png")).string()))
                 .isNull());
     EXPECT_EQ(ReadFile(m_Dir / "Screenshots" / "screenshot_8.png"), std::vector<uint8_t>{0});
-    EXPECT_TRUE(m_pFrame->statusBar()->currentMessage().contains("screenshot_10.png"))
-        << m_pFrame->statusBar()->currentMessage().toStdString();
+    const QString message = m_pFrame->statusBar()->currentMessage();
+    EXPECT_TRUE(message.endsWith("screenshot_10.png")) << message.toStdString();
+    EXPECT_LE(QFontMetrics(m_pFrame->statusBar()->font()).horizontalAdvance(message),
+              m_pFrame->StatusPane(0)->width())
+        << "the message fits where it is shown";
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(768, 576));
     EXPECT_TRUE(m_Boxes->m_texts.empty());
 }

@@ -2,6 +2,8 @@
 
 #include "common/MessageBox.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdlib.h>
@@ -72,6 +74,33 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path)
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
     return bytes;
+}
+
+bool WriteSeeds(const std::string& folder, const std::vector<std::vector<uint8_t>>& seeds)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    for (size_t i = 0; i < seeds.size(); i++)
+    {
+        const std::filesystem::path path = std::filesystem::path(folder) / ("seed-" + std::to_string(i));
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(seeds[i].data()),
+                  static_cast<std::streamsize>(seeds[i].size()));
+        if (!out)
+            return false;
+    }
+    return true;
+}
+
+void WriteSeedsWhenAsked(std::vector<std::vector<uint8_t>> (*seeds)())
+{
+    const char* folder = std::getenv("QX_FUZZ_WRITE_SEEDS");
+    if (!folder || !*folder)
+        return;
+    const std::vector<std::vector<uint8_t>> made = seeds();
+    const bool ok = WriteSeeds(folder, made);
+    std::printf("%zu seeds written to %s\n", made.size(), folder);
+    std::exit(ok ? 0 : 1);
 }
 
 void ClearScratchFolder()

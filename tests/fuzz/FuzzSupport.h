@@ -18,6 +18,12 @@ std::string WriteScratchFile(const std::string& name, const std::vector<uint8_t>
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 // Empties the scratch folder (what an earlier input left).
 void ClearScratchFolder();
+// Writes each seed to folder as seed-0, seed-1, ... (the folder is made).
+bool WriteSeeds(const std::string& folder, const std::vector<std::vector<uint8_t>>& seeds);
+// A libFuzzer program started with QX_FUZZ_WRITE_SEEDS=<folder> in its
+// environment writes its seeds there and ends, so the fuzz build needs no
+// program of its own to make them.
+void WriteSeedsWhenAsked(std::vector<std::vector<uint8_t>> (*seeds)());
 
 // Installs, once, the silent host for the core's message boxes.
 void QuietMessageBoxes();

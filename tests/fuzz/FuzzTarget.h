@@ -5,8 +5,8 @@
 //     QX_FUZZ_SEEDS(Ini) { return {...}; }   // inputs made by the program's own writers
 //
 // Built with clang's libFuzzer (the QX_FUZZ build) each file is a fuzzer of its
-// own; in the ordinary test build every target goes into one program that makes
-// the seeds and replays the seeds and the inputs kept under regressions/.
+// own, which writes its seeds when asked (QX_FUZZ_WRITE_SEEDS); in the ordinary test build every target goes
+// into one program that makes the seeds and replays the seeds and the inputs kept under regressions/.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +25,18 @@ using QxSeedFunction = std::vector<std::vector<uint8_t>> (*)();
         return 0;                                                                                            \
     }                                                                                                        \
     static void QxFuzz_##name(const uint8_t* data, size_t size)
-#define QX_FUZZ_SEEDS(name) [[maybe_unused]] static std::vector<std::vector<uint8_t>> QxSeeds_##name()
+namespace qxfuzz
+{
+void WriteSeedsWhenAsked(std::vector<std::vector<uint8_t>> (*seeds)());
+}
+#define QX_FUZZ_SEEDS(name)                                                                                  \
+    static std::vector<std::vector<uint8_t>> QxSeeds_##name();                                               \
+    extern "C" int LLVMFuzzerInitialize(int*, char***)                                                       \
+    {                                                                                                        \
+        qxfuzz::WriteSeedsWhenAsked(QxSeeds_##name);                                                         \
+        return 0;                                                                                            \
+    }                                                                                                        \
+    static std::vector<std::vector<uint8_t>> QxSeeds_##name()
 #else
 bool QxRegisterFuzzTarget(const char* name, QxFuzzFunction function);
 bool QxRegisterFuzzSeeds(const char* name, QxSeedFunction function);

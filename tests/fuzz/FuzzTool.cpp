@@ -75,13 +75,10 @@ int main(int argc, char** argv)
     {
         if (argc != 4)
             return Usage();
-        std::filesystem::create_directories(argv[3]);
-        for (size_t i = 0; i < seeds.size(); i++)
+        if (!qxfuzz::WriteSeeds(argv[3], seeds))
         {
-            const std::filesystem::path path = std::filesystem::path(argv[3]) / ("seed-" + std::to_string(i));
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(seeds[i].data()),
-                      static_cast<std::streamsize>(seeds[i].size()));
+            std::fprintf(stderr, "qx_fuzz_tool: cannot write the seeds to %s\n", argv[3]);
+            return 1;
         }
         std::printf("%s: %zu seeds\n", argv[2], seeds.size());
         return 0;
