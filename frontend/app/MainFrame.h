@@ -105,12 +105,14 @@ public:
     bool OnCommandLineReceived(const QStringList& args, const QString& cwd);
     // Starts the pending files; bFirstStart only from Create. False: no new
     // board was built (at the first start: the program cannot go on).
-    bool StartFromPaths(bool bFirstStart);
+    // bSayWhyTapeFails: a tape that does not load is reported whatever the reason.
+    bool StartFromPaths(bool bFirstStart, bool bSayWhyTapeFails = false);
     void ClearPendingPaths();
     // Loads a tape file into the tape (".wav" as WAV, any other as a packed
     // tape) and plays it from its start. False, the tape left as it was and
-    // not set playing, when the file cannot be read.
-    bool LoadTape(const QString& path);
+    // not set playing, when the file cannot be read. A WAV file of a form not
+    // read is reported; with bSayWhy any file that is not loaded is.
+    bool LoadTape(const QString& path, bool bSayWhy = false);
     // Loads a machine-state file into a new board of the type stored in it and
     // runs it. On failure the previous board, if any, goes on as it was.
     bool LoadStateFile(const QString& path);

@@ -124,7 +124,9 @@ bool CMainFrame::OpenFileByExtension(const QString& path)
     const QFileInfo info(path);
     ClearPendingPaths();
     SetPendingFile(kind, info.fileName(), info.absolutePath());
-    StartFromPaths(false);
+    // A tape the user opened this way that does not load is reported, whatever
+    // the reason, or the drop would seem to have done nothing.
+    StartFromPaths(false, true);
     UpdateCommandStates();
     return true;
 }

@@ -17,6 +17,7 @@
 #include "screen/ScreenWidget.h"
 #include "settings/Config.h"
 #include "state/MSFManager.h"
+#include "tape/Tape.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,6 +44,28 @@ std::string Folder(const QString& folder)
 QString InFolder(const std::string& folder, const QString& name)
 {
     return QString::fromStdString(folder) + name;
+}
+
+// Why a tape file was not loaded, for the user.
+QString TapeNotLoadedText(const QString& path, TAPE_ERROR error)
+{
+    QString why;
+    switch (error)
+    {
+    case TAPE_ERROR_OPEN:
+        why = QStringLiteral("файл не открывается");
+        break;
+    case TAPE_ERROR_TOO_LARGE:
+        why = QStringLiteral("запись длиннее, чем вмещает лента");
+        break;
+    case TAPE_ERROR_MEMORY:
+        why = QStringLiteral("не хватает памяти");
+        break;
+    default:
+        why = QStringLiteral("файл повреждён или это не файл ленты");
+        break;
+    }
+    return QStringLiteral("Лента \"%1\" не загружена: %2.").arg(QFileInfo(path).fileName(), why);
 }
 
 // A plain file's full path; a bare name is in the folder the command line came from.
@@ -195,7 +218,7 @@ void CMainFrame::StartScript(const QString& folder, const QString& name)
     m_ScriptRunner.Start(folder.toStdString(), name.toStdString());
 }
 
-bool CMainFrame::StartFromPaths(bool bFirstStart)
+bool CMainFrame::StartFromPaths(bool bFirstStart, bool bSayWhyTapeFails)
 {
     StartScript(QString::fromStdString(g_Config.m_strScriptsDir), m_strPendingScript);
 
@@ -223,17 +246,17 @@ bool CMainFrame::StartFromPaths(bool bFirstStart)
         // A running machine is kept, also after a state file that failed (it
         // has said why): a tape goes into the machine as it is.
         if (!m_strPendingTape.isEmpty() && m_pBoard)
-            LoadTape(InFolder(g_Config.m_strTapesDir, m_strPendingTape));
+            LoadTape(InFolder(g_Config.m_strTapesDir, m_strPendingTape), bSayWhyTapeFails);
         return false;
     }
     if (!CreateBoard(type, true))
         return false;
     if (!m_strPendingTape.isEmpty())
-        LoadTape(InFolder(g_Config.m_strTapesDir, m_strPendingTape));
+        LoadTape(InFolder(g_Config.m_strTapesDir, m_strPendingTape), bSayWhyTapeFails);
     return true;
 }
 
-bool CMainFrame::LoadTape(const QString& path)
+bool CMainFrame::LoadTape(const QString& path, bool bSayWhy)
 {
     const std::string file = path.toStdString();
     const bool bWave =
@@ -243,13 +266,15 @@ bool CMainFrame::LoadTape(const QString& path)
     // load as it ends, so the load owns what it uses.
     auto result = std::make_shared<std::atomic<bool>>(false);
     auto errorText = std::make_shared<std::string>();
+    auto error = std::make_shared<std::atomic<int>>(TAPE_OK);
     const bool ran = m_EmulationThread.RunAtFrameBoundary(
-        [this, result, errorText, file, bWave]
+        [this, result, errorText, error, file, bWave]
         {
             const bool ok = bWave ? m_Tape.LoadWaveFile(file) : m_Tape.LoadTapFile(file);
             if (!ok)
             {
                 *errorText = m_Tape.GetErrorText();
+                error->store(m_Tape.GetError());
                 return; // the old tape stays as it was, where it was
             }
             m_Tape.Rewind();
@@ -261,6 +286,9 @@ bool CMainFrame::LoadTape(const QString& path)
     // A WAV file of a form the tape does not read: say what it is and what is read.
     if (ran && !ok && !errorText->empty())
         ShowMessageBox(QString::fromStdString(*errorText), MB_OK | MB_ICONERROR);
+    else if (ran && !ok && bSayWhy)
+        QxMessageBox(TapeNotLoadedText(path, static_cast<TAPE_ERROR>(error->load())).toStdString(),
+                     MB_OK | MB_ICONERROR);
     return ok;
 }
 

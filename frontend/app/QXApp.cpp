@@ -11,7 +11,9 @@
 #include "settings/Config.h"
 
 #include <QDir>
+#include <QLibraryInfo>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <csignal>
 #include <cstdio>
@@ -36,6 +38,11 @@ CQXApp::CQXApp(int& argc, char** argv) : m_App(argc, argv)
     // The desktop finds the program's entry and icon (make install-desktop) by this name.
     QApplication::setDesktopFileName(kDesktopId);
     QApplication::setWindowIcon(EmulatorIcon());
+    // The program speaks Russian; so do Qt's own dialogs in it (printing, the
+    // page set-up, the file dialogs) where the system has Qt's translations.
+    auto* pQtTexts = new QTranslator(&m_App);
+    if (pQtTexts->load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(pQtTexts);
 }
 
 CQXApp::~CQXApp()

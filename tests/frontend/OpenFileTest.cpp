@@ -236,6 +236,40 @@ TEST_F(OpenFileTest, KindDecidesPendingNamesAndWhetherTheMachineIsKept)
     }
 }
 
+TEST_F(OpenFileTest, ATapeThatDoesNotLoadIsReportedAndChangesNothing)
+{
+    const std::string files = Dir("files");
+    CTape tape;
+    ASSERT_TRUE(tape.ResizeWaveBuffer(int64_t{CTape::kSampleRate} * 4));
+    ASSERT_TRUE(tape.SaveTapFile(files + "good.tap"));
+    WriteText(files + "broken.tap", "not a tape");
+    WriteText(files + "Broken.WAV", "RIFF....WAVE");
+    std::vector<uint8_t> cut = ReadFile(files + "good.tap");
+    cut.resize(cut.size() - 8);
+    WriteFile(files + "cut.tap", cut);
+
+    CMainFrame& frame = NewFrame(false);
+    ASSERT_TRUE(frame.OpenFileByExtension(QString::fromStdString(files + "good.tap")));
+    ASSERT_TRUE(frame.Tape().IsPlaying());
+    const int64_t samples = frame.Tape().GetSampleCount();
+    frame.Tape().SetPlaying(false);
+    Mark(frame);
+    for (const char* name : {"broken.tap", "Broken.WAV", "cut.tap"})
+    {
+        SCOPED_TRACE(name);
+        m_Boxes->m_texts.clear();
+        frame.OpenFileByExtension(QString::fromStdString(files + name));
+        ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
+        EXPECT_NE(m_Boxes->m_texts[0].find(name), std::string::npos) << m_Boxes->m_texts[0];
+        EXPECT_NE(m_Boxes->m_texts[0].find("не загружен"), std::string::npos) << m_Boxes->m_texts[0];
+        // The tape there was stays, not playing; the machine runs on.
+        EXPECT_EQ(frame.Tape().GetSampleCount(), samples);
+        EXPECT_FALSE(frame.Tape().IsPlaying());
+        EXPECT_TRUE(IsMarked(frame));
+        EXPECT_TRUE(frame.Board()->IsRunning());
+    }
+}
+
 TEST_F(OpenFileTest, PlainCommandLineFilesOpenByTheirKind)
 {
     const std::string files = Dir("files");
