@@ -116,7 +116,7 @@ void CEMU2149::WriteRegister(uint8_t reg, uint8_t value)
     }
 }
 
-void CEMU2149::Step(double& left, double& right)
+int32_t CEMU2149::StepGenerators()
 {
     m_nStepFraction += kStepIncrement;
     int32_t s = static_cast<int32_t>(m_nStepFraction >> 24);
@@ -152,9 +152,7 @@ void CEMU2149::Step(double& left, double& right)
         m_nNoiseShift ^= (0u - (m_nNoiseShift & 1)) & 0x24000;
         m_nNoiseShift >>= 1;
     }
-    int32_t noise = (m_nNoiseShift & 1) ? -1 : 0;
 
-    double l = 0.0, r = 0.0;
     for (int c = 0; c < 3; c++)
     {
         m_ToneCounter[c] += s;
@@ -164,6 +162,16 @@ void CEMU2149::Step(double& left, double& right)
             if (m_TonePeriod[c] > 1)
                 m_ToneState[c] = ~m_ToneState[c];
         }
+    }
+    return (m_nNoiseShift & 1) ? -1 : 0;
+}
+
+void CEMU2149::Step(double& left, double& right)
+{
+    const int32_t noise = StepGenerators();
+    double l = 0.0, r = 0.0;
+    for (int c = 0; c < 3; c++)
+    {
         int32_t index = ((m_EnvelopeMask[c] & m_nEnvPosition) | m_VolumeIndex[c]) &
                         (m_ToneOff[c] | m_ToneState[c]) & (m_NoiseOff[c] | noise);
         l += m_Levels[c * 2][index & 31];
@@ -173,8 +181,33 @@ void CEMU2149::Step(double& left, double& right)
     m_fStepRight = right = r;
 }
 
+bool CEMU2149::IsSilent() const
+{
+    // Volume 0 is level index 0 or 1, both of level 0; a channel on the envelope
+    // can be heard whatever its register says.
+    for (int c = 0; c < 3; c++)
+        if (m_EnvelopeMask[c] != 0 || m_VolumeIndex[c] > 1)
+            return false;
+    return true;
+}
+
 void CEMU2149::RenderChipSample(int16_t& left, int16_t& right)
 {
+    if (IsSilent())
+    {
+        // Every step would be 0.0 on both sides, and so would their mean: only
+        // the generators move on, so that a volume turned up later finds them
+        // where they would have been.
+        do
+        {
+            StepGenerators();
+            m_nSamplePhase += m_nPhasePerStep;
+        } while (m_nSamplePhase < m_nPhasePerSample);
+        m_nSamplePhase -= m_nPhasePerSample;
+        m_fStepLeft = m_fStepRight = 0.0;
+        left = right = 0;
+        return;
+    }
     double sumLeft = 0.0, sumRight = 0.0;
     int n = 0;
     do

@@ -33,11 +33,16 @@ public:
     void RenderChipSample(int16_t& left, int16_t& right);
     // One chip step; left and right get its output.
     void Step(double& left, double& right);
+    // Every channel at a volume of level 0 and off the envelope: the chip gives
+    // exactly 0 whatever its generators do.
+    bool IsSilent() const;
 
     // Level of channel c (0-2), side s (0 left, 1 right) at volume index i (0-31).
     double GetLevel(int c, int s, int i) const { return m_Levels[c * 2 + s][i & 31]; }
 
 private:
+    // The generators' part of one step; returns the noise output (0 or -1).
+    int32_t StepGenerators();
     // One chip step per Step: the fraction never carries into the count.
     static constexpr uint32_t kStepIncrement = 0x1000000;
     uint8_t m_nAddressLatch = 0xFF;

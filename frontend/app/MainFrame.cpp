@@ -103,6 +103,15 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
     setFocusPolicy(Qt::StrongFocus);
     m_Channel.SetUiThread(std::this_thread::get_id());
     InstallQueuedCallOrdering();
+    // The debugger's panes read the running board between two frames, as its
+    // edits change it; inside a request the thread waits on (or once it has
+    // stopped) the board holds still and they read at once.
+    m_Debugger.SetBoardReader(
+        [this](const std::function<void()>& read)
+        {
+            if (m_Channel.IsServing() || !m_EmulationThread.RunAtFrameBoundary(read))
+                read();
+        });
     m_Channel.SetWake([this] { QueueCall(this, [this] { m_Channel.ServePending(); }); });
     // A request the emulation thread waits on keeps the front end busy while it
     // runs: a box or dialog it opens must not let a board change in.

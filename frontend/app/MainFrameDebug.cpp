@@ -135,8 +135,15 @@ void CMainFrame::RefreshControllerViews()
     m_pDumpCtrl->SetMemoryControlEditable(m_pBoard &&
                                           IsFddBoard(static_cast<BOARD_TYPE>(m_pBoard->GetBoardType())) &&
                                           (fdd == FDD_A16M || fdd == FDD_SMK512));
+    uint16_t control[2] = {};
+    m_Debugger.ReadBoard(
+        [&]
+        {
+            for (int row = 0; row < 2; row++)
+                control[row] = m_Debugger.GetMemoryControl(row);
+        });
     for (int row = 0; row < 2; row++)
-        m_pDumpCtrl->SetMemoryControlValue(row, m_Debugger.GetMemoryControl(row));
+        m_pDumpCtrl->SetMemoryControlValue(row, control[row]);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -108,6 +109,22 @@ public:
     // 0 the memory mode, 1 the page code; the memory map is rebuilt.
     bool SetMemoryControl(int which, uint16_t value);
 
+    // The panes' reads of a board that may be running: read runs where the
+    // board holds still, between two frames on the emulation thread while one
+    // runs the board. The front end sets the runner; without one, read runs at
+    // once (a board no thread runs).
+    void SetBoardReader(std::function<void(const std::function<void()>&)> runner)
+    {
+        m_BoardReader = std::move(runner);
+    }
+    void ReadBoard(const std::function<void()>& read)
+    {
+        if (m_BoardReader)
+            m_BoardReader(read);
+        else
+            read();
+    }
+
 private:
     // CMachineReader, through the board's peek.
     uint16_t ReadWord(uint16_t address) override;
@@ -117,6 +134,7 @@ private:
     void UpdateBoardFlag();
 
     CMotherBoard* m_pBoard = nullptr;
+    std::function<void(const std::function<void()>&)> m_BoardReader;
     unsigned m_nBoardAttachCount = 0;
     CDisassembler m_Disassembler;
 

@@ -33,7 +33,7 @@ void CListingModel::SetRowCount(int rows)
 void CListingModel::Refresh()
 {
     if (m_pDebugger)
-        m_Page.Build(*m_pDebugger, m_nRows);
+        m_pDebugger->ReadBoard([this] { m_Page.Build(*m_pDebugger, m_nRows); });
     else
         m_Page = CListingPage();
     if (m_nRows > 0)

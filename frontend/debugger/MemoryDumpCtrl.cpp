@@ -240,15 +240,21 @@ CMemoryDumpCtrl::REGISTER_VALUES CMemoryDumpCtrl::ReadRegisters()
         v.psw = FormatPSW(0);
         return v;
     }
-    for (int n = 0; n < 8; n++)
-        v.cpu[static_cast<size_t>(n)] = m_pDebugger->GetRegister(n);
-    v.psw = FormatPSW(m_pDebugger->GetPSW());
-    for (int n = 0; n < 15; n++)
-        v.ports[static_cast<size_t>(n)] = m_pDebugger->GetPortValue(n);
-    for (int n = 0; n < 2; n++)
-        v.control[static_cast<size_t>(n)] = m_pDebugger->GetMemoryControl(n);
-    for (int n = 0; n < 4; n++)
-        v.fdd[static_cast<size_t>(n)] = m_pDebugger->GetFddRegister(n);
+    uint16_t psw = 0;
+    m_pDebugger->ReadBoard(
+        [&]
+        {
+            for (int n = 0; n < 8; n++)
+                v.cpu[static_cast<size_t>(n)] = m_pDebugger->GetRegister(n);
+            psw = m_pDebugger->GetPSW();
+            for (int n = 0; n < 15; n++)
+                v.ports[static_cast<size_t>(n)] = m_pDebugger->GetPortValue(n);
+            for (int n = 0; n < 2; n++)
+                v.control[static_cast<size_t>(n)] = m_pDebugger->GetMemoryControl(n);
+            for (int n = 0; n < 4; n++)
+                v.fdd[static_cast<size_t>(n)] = m_pDebugger->GetFddRegister(n);
+        });
+    v.psw = FormatPSW(psw);
     return v;
 }
 
@@ -317,7 +323,7 @@ void CMemoryDumpCtrl::ShowMemory(uint16_t address)
     std::array<uint16_t, kDumpWords> words{};
     if (m_pDebugger)
     {
-        m_pDebugger->ReadMemory(words.data(), address);
+        m_pDebugger->ReadBoard([&] { m_pDebugger->ReadMemory(words.data(), address); });
         if (m_pDebugger->GetBoard())
             m_nDumpBoard = m_pDebugger->GetBoardAttachCount();
     }

@@ -57,7 +57,15 @@ CTapeControlDlg::CTapeControlDlg(QWidget* parent) : QWidget(parent)
     connect(m_pAutoEnd, &QCheckBox::toggled, this, [](bool on) { g_Config.m_bTapeAutoEndDetection = on; });
     m_Timer.setInterval(kTimerMs);
     connect(&m_Timer, &QTimer::timeout, this, &CTapeControlDlg::OnTimer);
-    m_Timer.start();
+    // Only a recording can end by itself: an idle pane wakes nobody.
+    connect(m_pRecord, &QToolButton::toggled, this,
+            [this](bool on)
+            {
+                if (on)
+                    m_Timer.start();
+                else
+                    m_Timer.stop();
+            });
 }
 
 void CTapeControlDlg::SetTape(CTape* pTape, MachineHold hold)

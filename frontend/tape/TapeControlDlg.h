@@ -59,8 +59,10 @@ public:
     QToolButton* StopButton() const { return m_pStop; }
     QCheckBox* AutoStartBox() const { return m_pAutoStart; }
     QCheckBox* AutoEndBox() const { return m_pAutoEnd; }
-    // The 300 ms check for a recording that its detected end has stopped.
+    // The 300 ms check for a recording that its detected end has stopped; it
+    // runs while the record button is down.
     void OnTimer();
+    bool IsCheckingRecording() const { return m_Timer.isActive(); }
 
 private:
     void OnRecord(bool down);

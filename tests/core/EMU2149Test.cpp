@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -298,6 +299,87 @@ TEST(EMU2149, DisabledChipIsSilentAndStandsStill)
     b.GetSample(bl, br);
     EXPECT_EQ(l, bl);
     EXPECT_EQ(r, br);
+}
+
+// One output sample the long way: every step through Step, as a chip that is
+// never silent renders it.
+void ReferenceSample(CEMU2149& ay, int32_t& phase, int16_t& left, int16_t& right)
+{
+    const int32_t perStep = static_cast<int32_t>(2147483648.0 / (CEMU2149::kClock / 16.0));
+    const int32_t perSample = static_cast<int32_t>(2147483648.0 / CEMU2149::kRate);
+    double sumLeft = 0.0, sumRight = 0.0;
+    int n = 0;
+    do
+    {
+        double l, r;
+        ay.Step(l, r);
+        phase += perStep;
+        sumLeft += l;
+        sumRight += r;
+        n++;
+    } while (phase < perSample);
+    phase -= perSample;
+    left = static_cast<int16_t>(static_cast<int32_t>(sumLeft / n * 65536.0));
+    right = static_cast<int16_t>(static_cast<int32_t>(sumRight / n * 65536.0));
+}
+
+TEST(EMU2149, ASilentChipKeepsItsGeneratorsRunningForTheNextSound)
+{
+    struct CASE
+    {
+        const char* name;
+        std::vector<std::pair<uint8_t, uint8_t>> silent; // written while every volume is 0
+        std::vector<std::pair<uint8_t, uint8_t>> loud;   // written afterwards
+    };
+    // clang-format off
+    const CASE cases[] = {
+        {"tones and noise", {{0, 37}, {2, 211}, {4, 90}, {6, 7}, {7, 0x00}},
+                            {{8, 0x0F}, {9, 0x0A}, {10, 0x05}}},
+        {"envelope",        {{0, 3}, {7, 0x3E}, {11, 40}, {13, 0x0E}},
+                            {{8, 0x10}}},
+        {"fresh chip",      {},
+                            {{7, 0x37}, {8, 0x0F}, {9, 0x1F}}},
+    };
+    // clang-format on
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CEMU2149 fast, reference;
+        int32_t phase = 0;
+        for (const auto& [r, v] : c.silent)
+        {
+            fast.WriteRegister(r, v);
+            reference.WriteRegister(r, v);
+        }
+        ASSERT_TRUE(fast.IsSilent());
+        for (int n = 0; n < 3000; n++)
+        {
+            int16_t l, r, rl, rr;
+            fast.RenderChipSample(l, r);
+            ReferenceSample(reference, phase, rl, rr);
+            ASSERT_EQ(l, 0);
+            ASSERT_EQ(r, 0);
+            ASSERT_EQ(rl, 0);
+            ASSERT_EQ(rr, 0);
+        }
+        for (const auto& [r, v] : c.loud)
+        {
+            fast.WriteRegister(r, v);
+            reference.WriteRegister(r, v);
+        }
+        EXPECT_FALSE(fast.IsSilent());
+        int heard = 0;
+        for (int n = 0; n < 3000; n++)
+        {
+            int16_t l, r, rl, rr;
+            fast.RenderChipSample(l, r);
+            ReferenceSample(reference, phase, rl, rr);
+            ASSERT_EQ(l, rl) << n;
+            ASSERT_EQ(r, rr) << n;
+            heard += l != 0;
+        }
+        EXPECT_GT(heard, 0);
+    }
 }
 
 TEST(EMU2149, LowPassHalvesWithThePreviousOutput)

@@ -133,8 +133,10 @@ TEST_F(TapeControlDlgTest, DetectedEndPopsTheButtonAndAFailedSaveIsAskedAgain)
 {
     m_pPane->SetAutoDetection(true, true);
     EXPECT_TRUE(g_Config.m_bTapeAutoStartDetection.load());
+    EXPECT_FALSE(m_pPane->IsCheckingRecording()); // an idle pane has nothing to check
     m_pPane->RecordButton()->click();
     ASSERT_TRUE(m_pFrame->Tape().IsRecording());
+    EXPECT_TRUE(m_pPane->IsCheckingRecording());
     EXPECT_TRUE(m_pFrame->Tape().IsAutoStartPending());
     PlayGame();
 
@@ -143,6 +145,7 @@ TEST_F(TapeControlDlgTest, DetectedEndPopsTheButtonAndAFailedSaveIsAskedAgain)
     m_Answers = {Path("no/such/folder/x.tap"), Path("x.tap")};
     ASSERT_TRUE(WaitUntil([&] { return m_Folders.size() == 2; }, 60000));
     EXPECT_FALSE(m_pPane->RecordButton()->isChecked());
+    EXPECT_FALSE(m_pPane->IsCheckingRecording());
     ASSERT_EQ(m_Boxes.m_texts.size(), 1u);
     EXPECT_NE(m_Boxes.m_texts[0].find("no/such/folder/x.tap"), std::string::npos);
     EXPECT_EQ(m_Boxes.m_flags[0], unsigned{MB_OK | MB_ICONERROR});
