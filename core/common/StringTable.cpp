@@ -103,6 +103,11 @@ const std::unordered_map<int, std::string>& Table()
         {40403, "частота %u Гц"},
         {40404, "формат с кодом 0x%04X"},
         {40405, "WAVE_FORMAT_EXTENSIBLE с подформатом 0x%04X"},
+
+        // The start's ROM check: one message for every missing image.
+        {40406, "Для модели %s нужны образы ПЗУ, которых нет:"},
+        {40407, "Положите эти файлы в папку '%s' (или укажите их в разделе [Rom modules] файла qx.ini)."},
+        {40408, "Без них машина не может работать, поэтому эмулятор не будет запущен."},
     };
     return *table;
 }

@@ -17,6 +17,9 @@ enum : int
     IDS_CANNOT_OPEN_FILE = 40026, // "cannot open file", followed by the quoted path
     IDS_INI_FILE_NAME = 40076,    // "qx.ini"
     IDS_ROM_MISSING = 40169,      // "ROM module missing", followed by " '", the path and "'"
+    IDS_ROM_CHECK_HEAD = 40406,   // the ROM check's opening line (%s: the model)
+    IDS_ROM_CHECK_FOLDER = 40407, // the folder the images go in (%s: the folder)
+    IDS_ROM_CHECK_END = 40408,    // why the program does not start
     IDS_WAVE_NOT_LOADED = 40400,  // a WAV form the tape does not read (%s: one of the next five)
     IDS_WAVE_FLOAT = 40401,       // floating-point samples (%u bits)
     IDS_WAVE_BITS = 40402,        // PCM of another sample size (%u bits)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,18 +222,83 @@ void CConfig::UnInitConfig()
     m_Ini.Clear();
 }
 
+std::vector<ROM_MODULE> CConfig::RomModulesOf(int row)
+{
+    if (row < 0 || row >= CONFIGURATION_COUNT)
+        row = 0;
+    const CONFIGURATION_INFO& config = g_Configurations[row];
+    std::vector<ROM_MODULE> modules;
+    switch (config.nBoardType)
+    {
+    case BOARD_10_MSTD:
+        modules = {ROM_QX10_MONITOR, ROM_QX10_FOCAL, ROM_QX10_MSTD};
+        break;
+    case BOARD_10_EXT32:
+        modules = {ROM_QX10_MONITOR};
+        break;
+    case BOARD_11:
+    case BOARD_11_FDD:
+        modules = {ROM_QX11_BASIC1,      ROM_QX11_BASIC2,      ROM_QX11_BASIC3,
+                   ROM_QX11_MONITOR_EXT, ROM_QX11_MONITOR_BOS, ROM_QX11_MSTD};
+        break;
+    case BOARD_11M:
+    case BOARD_11M_FDD:
+        modules = {ROM_QX11M_BASIC1,      ROM_QX11M_BASIC2,      ROM_QX11M_BASIC3,
+                   ROM_QX11M_MONITOR_EXT, ROM_QX11M_MONITOR_BOS, ROM_QX11M_MSTD};
+        break;
+    default: // the base board and its floppy variant
+        modules = {ROM_QX10_MONITOR, ROM_QX10_BASIC1, ROM_QX10_BASIC2, ROM_QX10_BASIC3};
+        break;
+    }
+    if (config.nFDDType == FDD_KNGMD)
+        modules.push_back(ROM_FDD_KNGMD);
+    else if (config.nFDDType == FDD_A16M)
+        modules.push_back(ROM_FDD_A16M);
+    else if (config.nFDDType == FDD_SMK512)
+        modules.push_back(ROM_FDD_SMK512);
+    return modules;
+}
+
+namespace
+{
+std::string WithArgument(int id, const std::string& argument)
+{
+    std::string text = LoadQxString(id);
+    const size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, argument);
+    return text;
+}
+} // namespace
+
 bool CConfig::CheckRomModules()
 {
-    bool ok = true;
-    for (const std::string& file : m_strRomFiles)
+    // The folder is made so that a first start shows the user where the
+    // images go; a folder that cannot be made is named all the same.
+    std::error_code error;
+    if (!m_strRomDir.empty())
+        std::filesystem::create_directories(m_strRomDir, error);
+
+    int row = 0;
+    FindConfiguration(row);
+    std::string missing;
+    for (ROM_MODULE module : RomModulesOf(row))
     {
+        const std::string& file = m_strRomFiles[module];
         const std::string path = m_strRomDir + file;
         if (!file.empty() && CanOpenFile(path))
             continue;
-        QxMessageBox(LoadQxString(IDS_ROM_MISSING) + " '" + path + "'", MB_OK | MB_ICONERROR);
-        ok = false;
+        missing += LoadQxString(IDS_ROM_MISSING) + " '" + path + "'\n";
     }
-    return ok;
+    if (missing.empty())
+        return true;
+    // One message for the lot: a box per file would be a score of boxes on a
+    // first start, and the user needs all the names at once anyway.
+    QxMessageBox(WithArgument(IDS_ROM_CHECK_HEAD, g_Configurations[row].strName) + "\n\n" + missing + "\n" +
+                     WithArgument(IDS_ROM_CHECK_FOLDER, m_strRomDir) + "\n\n" +
+                     LoadQxString(IDS_ROM_CHECK_END),
+                 MB_OK | MB_ICONERROR);
+    return false;
 }
 
 bool CConfig::FindConfiguration(int& row) const

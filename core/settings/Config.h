@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The ROM images, in the order of the "Rom modules" section.
 enum ROM_MODULE : int
@@ -67,9 +68,13 @@ public:
 
     // The program folder, ending in "/".
     std::string GetProgramDir();
-    // One error box for each ROM entry that is empty or names no readable file;
-    // true when there was none.
+    // Makes the ROM folder, then checks the images the configured model
+    // ("QX Model"; row 0 when it names none) loads: true when each is a readable
+    // file; otherwise one error box names every missing one and the folder, and
+    // says the program cannot start.
     bool CheckRomModules();
+    // The ROM modules a configuration row's board loads (row 0 for a row outside).
+    static std::vector<ROM_MODULE> RomModulesOf(int row);
     // The row of m_strModel in the configuration table (exact, case-sensitive);
     // false and row 0 when it names none.
     bool FindConfiguration(int& row) const;

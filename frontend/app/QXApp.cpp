@@ -83,7 +83,14 @@ bool CQXApp::InitInstance()
     SetProgramFolder(QApplication::applicationDirPath().toStdString() + "/");
     m_BoxHost.Install();
     g_Config.InitConfig(LoadQxString(IDS_INI_FILE_NAME));
-    g_Config.CheckRomModules(); // one box per missing image; the start goes on regardless
+    // Without the configured model's ROM images no machine can be built: the
+    // check's one box has said which files and why, and the program ends.
+    if (!g_Config.CheckRomModules())
+    {
+        m_bEndQuietly = true;
+        m_nQuietExitCode = 1;
+        return false;
+    }
 
     MAIN_FRAME_OPTIONS options;
     options.pInstance = pInstance;

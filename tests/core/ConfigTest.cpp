@@ -458,43 +458,82 @@ TEST_F(ConfigTest, UnreadableFileIsNotOverwritten)
     EXPECT_TRUE(std::filesystem::is_symlink(IniPath()));
 }
 
-TEST_F(ConfigTest, CheckRomModulesNamesEachMissingFile)
+TEST_F(ConfigTest, CheckRomModulesShowsOneBoxForTheConfiguredModel)
 {
-    std::filesystem::create_directory(Dir() + "ROM");
-    std::string file = CrLfLines({"[Rom modules]"});
-    for (const ROM_MODULE_INFO& rom : g_RomModules)
-    {
-        const std::string& key = LoadQxString(rom.nKeyId);
-        if (key == "QX10 Basic1")
-            file += key + " =\r\n";
-        else if (key == "FDD A16M")
-            file += key + " = afolder\r\n";
-        else if (key == "FDD SMK512")
-            file += key + " = nothere.rom\r\n";
-        else
-        {
-            file += key + " = " + rom.strDefaultFile + "\r\n";
-            WriteText(Dir() + "ROM/" + rom.strDefaultFile, "rom");
-        }
-    }
-    std::filesystem::create_directory(Dir() + "ROM/afolder");
-    auto config = Load(file);
-    EXPECT_FALSE(config->CheckRomModules());
     const std::string missing = "Внимание, отсутствует ROM модуль  '";
-    ASSERT_EQ(m_Boxes.m_texts.size(), 3u);
-    EXPECT_EQ(m_Boxes.m_texts[0], missing + Dir() + "ROM/'");
-    EXPECT_EQ(m_Boxes.m_texts[1], missing + Dir() + "ROM/afolder'");
-    EXPECT_EQ(m_Boxes.m_texts[2], missing + Dir() + "ROM/nothere.rom'");
-    for (unsigned flags : m_Boxes.m_flags)
-        EXPECT_EQ(flags, unsigned(MB_OK | MB_ICONERROR));
+    struct Case
+    {
+        const char* name;
+        const char* model;
+        std::vector<std::string> present;  // written into the ROM folder
+        std::vector<std::string> named;    // the files the box must name
+        std::vector<std::string> notNamed; // files it must not name
+        bool ok;
+    };
+    const std::vector<std::string> base = {"qx10_017_mon.rom", "qx10_106_basic1.rom", "qx10_107_basic2.rom",
+                                           "qx10_108_basic3.rom"};
+    const Case cases[] = {
+        {"no ROMs at all", "QX-0010-01", {}, base, {"qx10_018_focal.rom", "qx11"}, false},
+        {"only the model's ROMs", "QX-0010-01", base, {}, {}, true},
+        {"one missing",
+         "QX-0010-01",
+         {"qx10_017_mon.rom", "qx10_106_basic1.rom", "qx10_108_basic3.rom"},
+         {"qx10_107_basic2.rom"},
+         {"qx10_017_mon.rom", "qx10_106_basic1.rom", "qx10_108_basic3.rom"},
+         false},
+        {"another model's ROMs only",
+         "QX-0011M_SMK512",
+         base,
+         {"qx11m_", "DISK_SMK512_v2.05.rom"},
+         {"qx10_017_mon.rom", "qx11_"},
+         false},
+        {"an unknown model checks the first row", "nosuch", base, {}, {}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Dir() + "ROM");
+        std::vector<std::string> lines = {"[Rom modules]"};
+        for (const ROM_MODULE_INFO& rom : g_RomModules)
+            lines.push_back(LoadQxString(rom.nKeyId) + " = " + rom.strDefaultFile);
+        lines.push_back("[Parameters]");
+        lines.push_back("QX Model = "s + c.model);
+        auto config = Load(CrLfLines(lines));
+        if (!c.present.empty())
+            std::filesystem::create_directory(Dir() + "ROM");
+        for (const std::string& file : c.present)
+            WriteText(Dir() + "ROM/" + file, "rom");
+        m_Boxes.Clear();
+        EXPECT_EQ(config->CheckRomModules(), c.ok);
+        EXPECT_TRUE(std::filesystem::is_directory(Dir() + "ROM")) << "the folder is made";
+        ASSERT_EQ(m_Boxes.m_texts.size(), c.ok ? 0u : 1u);
+        if (c.ok)
+            continue;
+        const std::string& text = m_Boxes.m_texts[0];
+        EXPECT_EQ(m_Boxes.m_flags[0], unsigned(MB_OK | MB_ICONERROR));
+        EXPECT_NE(text.find(c.model), std::string::npos) << text;
+        EXPECT_NE(text.find("'" + Dir() + "ROM/'"), std::string::npos) << "the folder is named: " << text;
+        EXPECT_NE(text.find("не будет запущен"), std::string::npos) << "says why it ends: " << text;
+        for (const std::string& file : c.named)
+            EXPECT_NE(text.find(missing + Dir() + "ROM/" + file), std::string::npos) << file << "\n" << text;
+        for (const std::string& file : c.notNamed)
+            EXPECT_EQ(text.find(file), std::string::npos) << file << "\n" << text;
+    }
+}
 
-    m_Boxes.Clear();
-    config->m_strRomFiles[ROM_QX10_BASIC1] = "qx10_106_basic1.rom";
-    config->m_strRomFiles[ROM_FDD_A16M] = "qx10_107_basic2.rom";
-    config->m_strRomFiles[ROM_FDD_SMK512] = "qx10_108_basic3.rom";
-    WriteText(Dir() + "ROM/qx10_106_basic1.rom", "rom");
-    EXPECT_TRUE(config->CheckRomModules());
-    EXPECT_TRUE(m_Boxes.m_texts.empty());
+TEST_F(ConfigTest, CheckRomModulesNamesEmptyAndFolderEntries)
+{
+    // An empty entry and one naming a folder are as missing as a file that is not there.
+    std::filesystem::create_directories(Dir() + "ROM/afolder");
+    for (const char* file : {"qx10_017_mon.rom", "qx10_108_basic3.rom"})
+        WriteText(Dir() + "ROM/"s + file, "rom");
+    auto config = Load(CrLfLines({"[Rom modules]", "QX10 Basic1 =", "QX10 Basic2 = afolder"}));
+    EXPECT_FALSE(config->CheckRomModules());
+    ASSERT_EQ(m_Boxes.m_texts.size(), 1u);
+    const std::string missing = "Внимание, отсутствует ROM модуль  '";
+    EXPECT_NE(m_Boxes.m_texts[0].find(missing + Dir() + "ROM/'\n"), std::string::npos) << m_Boxes.m_texts[0];
+    EXPECT_NE(m_Boxes.m_texts[0].find(missing + Dir() + "ROM/afolder'\n"), std::string::npos);
+    EXPECT_EQ(m_Boxes.m_texts[0].find("qx10_017_mon.rom"), std::string::npos);
 }
 
 TEST_F(ConfigTest, ModelSelectsItsConfigurationRow)
