@@ -109,6 +109,8 @@ public:
     // board was built (at the first start: the program cannot go on).
     // bSayWhyTapeFails: a tape that does not load is reported whatever the reason.
     bool StartFromPaths(bool bFirstStart, bool bSayWhyTapeFails = false);
+    // Says why a pending program file or script cannot be used, and drops it.
+    void DropUnusablePendingFiles();
     void ClearPendingPaths();
     // Loads a tape file into the tape (".wav" as WAV, any other as a packed
     // tape) and plays it from its start. False, the tape left as it was and

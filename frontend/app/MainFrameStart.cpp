@@ -76,7 +76,59 @@ QString PlainFilePath(const COMMAND_LINE_ITEM& item, const QString& cwd)
         return item.strFolder + item.strName;
     return QDir(cwd.isEmpty() ? QDir::currentPath() : cwd).absoluteFilePath(item.strName);
 }
+// A program file the tape routine will take: the address and length words,
+// then the data (maybe after a name), as long as the length says.
+bool IsProgramFile(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(4);
+    if (header.size() != 4)
+        return false;
+    const qint64 length = static_cast<uint8_t>(header[2]) | (static_cast<uint8_t>(header[3]) << 8);
+    const qint64 size = file.size();
+    return length == size - 4 || length == size - 22;
+}
+
+// A script the runner will type: a readable text file with something in it.
+// A NUL byte means the file is not text (a program, an image) at all.
+bool IsScriptFile(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() == 0 ||
+        file.size() > static_cast<qint64>(CScriptRunner::kMaxScriptSize))
+        return false;
+    return !file.readAll().contains('\0');
+}
 } // namespace
+
+void CMainFrame::DropUnusablePendingFiles()
+{
+    // A program file or script that cannot be used is said at once, before
+    // anything changes: the machine would otherwise be restarted only to ask
+    // for a file that is not there, or type nothing at all.
+    if (!m_strPendingBin.isEmpty())
+    {
+        const QString path = InFolder(g_Config.m_strProgramDir, m_strPendingBin);
+        if (!IsProgramFile(path))
+        {
+            ShowMessageBox(ProgramFileErrorText(path), MB_OK | MB_ICONERROR);
+            m_strPendingBin.clear();
+            if (m_strPendingScript == QLatin1String(kAutorunScript))
+                m_strPendingScript.clear();
+        }
+    }
+    if (!m_strPendingScript.isEmpty() && m_strPendingScript != QLatin1String(kAutorunScript))
+    {
+        const QString path = InFolder(g_Config.m_strScriptsDir, m_strPendingScript);
+        if (!IsScriptFile(path))
+        {
+            ShowMessageBox(ScriptErrorText(path), MB_OK | MB_ICONERROR);
+            m_strPendingScript.clear();
+        }
+    }
+}
 
 void CMainFrame::ClearPendingPaths()
 {
@@ -221,6 +273,7 @@ void CMainFrame::StartScript(const QString& folder, const QString& name)
 
 bool CMainFrame::StartFromPaths(bool bFirstStart, bool bSayWhyTapeFails)
 {
+    DropUnusablePendingFiles();
     // A tape alone, handed over or opened, goes into the machine as it is: a
     // script typing into it goes on. Anything else starts the script it names,
     // or ends the one typing.

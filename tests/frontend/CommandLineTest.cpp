@@ -8,6 +8,8 @@
 #include "common/PathHelpers.h"
 #include "common/StringTable.h"
 #include "state/MSFManager.h"
+#include "support/Files.h"
+#include "support/TapeSignals.h"
 
 #include <QApplication>
 
@@ -170,8 +172,10 @@ TEST_F(StartTest, ProgramFileStartsTheQx0010BoardWhateverIsConfigured)
 {
     // The configured MSTD board cannot even be built here (its images are missing).
     g_Config.m_strModel = g_Configurations[1].strName;
+    const std::string progs = Dir("progs");
+    WriteFile(progs + "game.bin", ProgramFileBytes(01000, {0, 0}));
     CMainFrame& frame = Frame();
-    ASSERT_TRUE(frame.Create({"qx", "/b", "/progs/game.bin"}));
+    ASSERT_TRUE(frame.Create({"qx", "/b", QString::fromStdString(progs + "game.bin")}));
     EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
     EXPECT_TRUE(frame.Board()->IsRunning());
     EXPECT_EQ(frame.StartedScript(), "autorun/monitor_load.qxscript");
@@ -297,10 +301,80 @@ TEST_F(StartTest, LaterStartsKeepTheRunningMachineUnlessAProgramFileComes)
     EXPECT_EQ(m_Boxes->m_texts[0], LoadQxString(IDS_MSF_OLD_VERSION));
 
     // A program file replaces the machine.
-    ASSERT_TRUE(frame.ParseCommandLine({"qx", "/b", "g.bin"}, "/"));
+    WriteFile(Dir("programs") + "g.bin", ProgramFileBytes(01000, {0, 0}));
+    ASSERT_TRUE(frame.ParseCommandLine({"qx", "/b", "g.bin"}, Dir("programs").c_str()));
     EXPECT_TRUE(frame.StartFromPaths(false));
     EXPECT_NE(frame.Board(), nullptr);
     EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
     EXPECT_TRUE(frame.EmulationThread().IsRunning());
+}
+TEST_F(StartTest, UnusableFileAfterAnOptionIsSaidAndChangesNothing)
+{
+    // {option, what the file holds (nullopt: no file)} x {first start, hand-over}:
+    // one message naming the file; a hand-over keeps the running machine.
+    struct Case
+    {
+        const char* option;
+        const char* folder;
+        std::optional<std::vector<uint8_t>> bytes;
+    };
+    const std::vector<uint8_t> garbage = {0x13, 0x00, 0x7F, 0x7F, 0x00, 0x41, 0x42};
+    const Case cases[] = {
+        {"/b", "programs", std::nullopt},
+        {"/b", "programs", std::vector<uint8_t>{}},
+        {"/b", "programs", garbage},
+        {"/s", "scripts", std::nullopt},
+        {"/s", "scripts", std::vector<uint8_t>{}},
+        {"/s", "scripts", garbage},
+        {"/m", "memory", std::nullopt},
+        {"/m", "memory", std::vector<uint8_t>{}},
+        {"/m", "memory", garbage},
+        {"/t", "tapes", std::nullopt},
+        {"/t", "tapes", std::vector<uint8_t>{}},
+        {"/t", "tapes", garbage},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        for (bool bHandOver : {false, true})
+        {
+            const std::string name = "f" + std::to_string(n++) + (c.option[1] == 't' ? ".tap" : ".x");
+            SCOPED_TRACE(std::string(c.option) + " " + name + (c.bytes ? "" : " (missing)") +
+                         (bHandOver ? " handed over" : " at the start"));
+            const std::string path = Dir(c.folder) + name;
+            if (c.bytes)
+                WriteFile(path, *c.bytes);
+            m_pFrame.reset();
+            CMainFrame& frame = Frame();
+            const QStringList args = {"qx", c.option, QString::fromStdString(path)};
+            CMotherBoard* before = nullptr;
+            if (bHandOver)
+            {
+                ASSERT_TRUE(frame.Create());
+                before = frame.Board();
+                m_Boxes->m_texts.clear();
+                ASSERT_TRUE(frame.ParseCommandLine(args, "/"));
+                EXPECT_FALSE(frame.StartFromPaths(false));
+                EXPECT_EQ(frame.Board(), before) << "the running machine is kept";
+                EXPECT_TRUE(frame.Board()->IsRunning());
+            }
+            else
+            {
+                m_Boxes->m_texts.clear();
+                EXPECT_TRUE(frame.Create(args));
+                EXPECT_NE(frame.Board(), nullptr) << "the configured machine starts all the same";
+            }
+            ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
+            const std::string& text = m_Boxes->m_texts[0];
+            if (c.option[1] != 'm') // the state loader's texts for old or foreign files name no file
+            {
+                EXPECT_NE(text.find(name), std::string::npos) << text;
+            }
+            if (c.option[1] == 'b')
+            {
+                EXPECT_EQ(frame.PendingBin(), "");
+            }
+        }
+    }
 }
 } // namespace
