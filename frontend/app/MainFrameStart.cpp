@@ -69,6 +69,36 @@ QString TapeNotLoadedText(const QString& path, TAPE_ERROR error)
     return QStringLiteral("Лента \"%1\" не загружена: %2.").arg(QFileInfo(path).fileName(), why);
 }
 
+// A bare name after an option is the configured folder's file of its kind;
+// when that folder has no such file but the folder the command line came from
+// has, it is that one (what a user typing in a shell means). Empty keeps the
+// configured folder.
+QString BareNameFolder(FILE_KIND kind, const QString& name, const QString& cwd)
+{
+    std::string configured;
+    switch (kind)
+    {
+    case FILE_KIND_PROGRAM:
+        configured = g_Config.m_strProgramDir;
+        break;
+    case FILE_KIND_STATE:
+        configured = g_Config.m_strMemoryDir;
+        break;
+    case FILE_KIND_SCRIPT:
+        configured = g_Config.m_strScriptsDir;
+        break;
+    case FILE_KIND_TAPE:
+        configured = g_Config.m_strTapesDir;
+        break;
+    default:
+        return {};
+    }
+    if (name.isEmpty() || QFileInfo(InFolder(configured, name)).isFile())
+        return {};
+    const QFileInfo here(QDir(cwd.isEmpty() ? QDir::currentPath() : cwd).absoluteFilePath(name));
+    return here.isFile() ? here.absolutePath() : QString();
+}
+
 // A plain file's full path; a bare name is in the folder the command line came from.
 QString PlainFilePath(const COMMAND_LINE_ITEM& item, const QString& cwd)
 {
@@ -183,6 +213,8 @@ bool CMainFrame::ParseCommandLine(const QStringList& args, const QString& cwd)
             break;
         }
         }
+        if (item.cOption != 0 && fileFolder.isEmpty())
+            fileFolder = BareNameFolder(kind, item.strName, folder);
         SetPendingFile(kind, item.strName, fileFolder);
         // The autorun script lives in the configured scripts folder, also when
         // an earlier script option moved it for a script now replaced.

@@ -156,6 +156,27 @@ TEST_F(StartTest, OptionsFillPendingNamesAndFolders)
     EXPECT_TRUE(frame.PendingScript().isEmpty());
 }
 
+TEST_F(StartTest, BareNameIsTheConfiguredFoldersFileOrElseTheOneWhereTheCommandCameFrom)
+{
+    CMainFrame& frame = Frame();
+    const std::string cwd = Dir("shell");
+    const std::string tapes = g_Config.m_strTapesDir;
+    WriteFile(cwd + "here.msf", {1});
+    WriteFile(cwd + "both.tap", {1});
+    WriteFile(tapes + "both.tap", {1});
+    ASSERT_TRUE(
+        frame.ParseCommandLine({"qx", "/m", "here.msf", "/t", "both.tap"}, QString::fromStdString(cwd)));
+    EXPECT_EQ(frame.PendingMsf(), "here.msf");
+    EXPECT_EQ(g_Config.m_strMemoryDir, cwd) << "found only where the command came from";
+    EXPECT_EQ(frame.PendingTape(), "both.tap");
+    EXPECT_EQ(g_Config.m_strTapesDir, tapes) << "the configured folder's file comes first";
+
+    // Found nowhere: the configured folder stays, where the start says it is missing.
+    const std::string scripts = g_Config.m_strScriptsDir;
+    ASSERT_TRUE(frame.ParseCommandLine({"qx", "/s", "none.qxscript"}, QString::fromStdString(cwd)));
+    EXPECT_EQ(g_Config.m_strScriptsDir, scripts);
+}
+
 TEST_F(StartTest, HelpIsShownAndCreationEndsQuietlyBeforeAnyBoard)
 {
     CMainFrame& frame = Frame();
