@@ -69,42 +69,44 @@ QString TapeNotLoadedText(const QString& path, TAPE_ERROR error)
     return QStringLiteral("Лента \"%1\" не загружена: %2.").arg(QFileInfo(path).fileName(), why);
 }
 
-// A bare name after an option is the configured folder's file of its kind;
-// when that folder has no such file but the folder the command line came from
-// has, it is that one (what a user typing in a shell means). Empty keeps the
-// configured folder.
-QString BareNameFolder(FILE_KIND kind, const QString& name, const QString& cwd)
-{
-    std::string configured;
-    switch (kind)
-    {
-    case FILE_KIND_PROGRAM:
-        configured = g_Config.m_strProgramDir;
-        break;
-    case FILE_KIND_STATE:
-        configured = g_Config.m_strMemoryDir;
-        break;
-    case FILE_KIND_SCRIPT:
-        configured = g_Config.m_strScriptsDir;
-        break;
-    case FILE_KIND_TAPE:
-        configured = g_Config.m_strTapesDir;
-        break;
-    default:
-        return {};
-    }
-    if (name.isEmpty() || QFileInfo(InFolder(configured, name)).isFile())
-        return {};
-    const QFileInfo here(QDir(cwd.isEmpty() ? QDir::currentPath() : cwd).absoluteFilePath(name));
-    return here.isFile() ? here.absolutePath() : QString();
-}
-
 // A plain file's full path; a bare name is in the folder the command line came from.
 QString PlainFilePath(const COMMAND_LINE_ITEM& item, const QString& cwd)
 {
     if (!item.strFolder.isEmpty())
         return item.strFolder + item.strName;
     return QDir(cwd.isEmpty() ? QDir::currentPath() : cwd).absoluteFilePath(item.strName);
+}
+
+// The configured folder of a kind of file, which a named folder replaces.
+std::string* ConfiguredFolder(FILE_KIND kind)
+{
+    switch (kind)
+    {
+    case FILE_KIND_PROGRAM:
+        return &g_Config.m_strProgramDir;
+    case FILE_KIND_STATE:
+        return &g_Config.m_strMemoryDir;
+    case FILE_KIND_SCRIPT:
+        return &g_Config.m_strScriptsDir;
+    case FILE_KIND_TAPE:
+        return &g_Config.m_strTapesDir;
+    case FILE_KIND_NONE:
+        break;
+    }
+    return nullptr;
+}
+
+// A bare name after an option is the configured folder's file of its kind;
+// when that folder has no such file but the folder the command line came from
+// has, it is that one (what a user typing in a shell means). Empty keeps the
+// configured folder.
+QString BareNameFolder(FILE_KIND kind, const COMMAND_LINE_ITEM& item, const QString& cwd)
+{
+    const std::string* configured = ConfiguredFolder(kind);
+    if (!configured || item.strName.isEmpty() || QFileInfo(InFolder(*configured, item.strName)).isFile())
+        return {};
+    const QFileInfo here(PlainFilePath(item, cwd));
+    return here.isFile() ? here.absolutePath() : QString();
 }
 // A program file the tape routine will take: the address and length words,
 // then the data (maybe after a name), as long as the length says.
@@ -214,7 +216,7 @@ bool CMainFrame::ParseCommandLine(const QStringList& args, const QString& cwd)
         }
         }
         if (item.cOption != 0 && fileFolder.isEmpty())
-            fileFolder = BareNameFolder(kind, item.strName, folder);
+            fileFolder = BareNameFolder(kind, item, folder);
         SetPendingFile(kind, item.strName, fileFolder);
         // The autorun script lives in the configured scripts folder, also when
         // an earlier script option moved it for a script now replaced.
@@ -230,30 +232,24 @@ void CMainFrame::SetPendingFile(FILE_KIND kind, const QString& name, const QStri
     {
     case FILE_KIND_PROGRAM:
         m_strPendingBin = name;
-        if (!folder.isEmpty())
-            g_Config.m_strProgramDir = Folder(folder);
         // The monitor is told to load it, and its tape routine reads the file.
         m_strPendingScript = kAutorunScript;
         g_Config.m_bEmulateLoadTape = true;
         break;
     case FILE_KIND_STATE:
         m_strPendingMsf = name;
-        if (!folder.isEmpty())
-            g_Config.m_strMemoryDir = Folder(folder);
         break;
     case FILE_KIND_SCRIPT:
         m_strPendingScript = name;
-        if (!folder.isEmpty())
-            g_Config.m_strScriptsDir = Folder(folder);
         break;
     case FILE_KIND_TAPE:
         m_strPendingTape = name;
-        if (!folder.isEmpty())
-            g_Config.m_strTapesDir = Folder(folder);
         break;
     case FILE_KIND_NONE:
-        break;
+        return;
     }
+    if (!folder.isEmpty())
+        *ConfiguredFolder(kind) = Folder(folder);
 }
 
 void CMainFrame::HandOver(const QStringList& args, const QString& cwd)
