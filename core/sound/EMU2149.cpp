@@ -8,6 +8,29 @@ constexpr double kVolumes[32] = {0,     0,     832,   832,   1216,  1216,  1778,
                                  29272, 29272, 36958, 36958, 46416, 46416, 55200, 55200, 65535, 65535};
 // Percent of each channel on the left and the right: A left, B centre, C right.
 constexpr int kPans[6] = {100, 10, 66, 66, 10, 100};
+
+// The noise register runs through every other 17-bit value before it repeats.
+constexpr uint64_t kNoiseCycle = 131071;
+// An envelope repeats every 32 or 64 of its steps, or holds still within 32.
+constexpr uint64_t kEnvelopeCycle = 64;
+
+// A counter of the chip's generators after n more steps: each step adds one,
+// and once it reaches its period it fires and starts again from 0. Returns how
+// often it fired; the counter is left as n single steps would leave it.
+uint64_t AdvanceCounter(int32_t& counter, int32_t period, uint64_t n)
+{
+    const int64_t toFirst = static_cast<int64_t>(period) - counter;
+    const uint64_t first = toFirst > 1 ? static_cast<uint64_t>(toFirst) : 1;
+    if (n < first)
+    {
+        counter += static_cast<int32_t>(n); // stays below the period
+        return 0;
+    }
+    const uint64_t every = period > 1 ? static_cast<uint64_t>(period) : 1;
+    const uint64_t rest = n - first;
+    counter = static_cast<int32_t>(rest % every);
+    return 1 + rest / every;
+}
 } // namespace
 
 CEMU2149::CEMU2149()
@@ -35,6 +58,7 @@ void CEMU2149::Reset()
     m_bEnvHoldLevel = m_bEnvAttack = m_bEnvHold = m_bEnvAlternate = false;
     m_nNoiseCounter = m_nNoisePeriod = 0;
     m_nNoiseShift = 0xFFFF;
+    m_nOwedSteps = 0;
     m_nStepFraction = 0;
     m_nSamplePhase = 0;
     m_fStepLeft = m_fStepRight = 0.0;
@@ -43,6 +67,8 @@ void CEMU2149::Reset()
 
 void CEMU2149::WriteRegister(uint8_t reg, uint8_t value)
 {
+    // The steps taken so far ran with the registers as they were.
+    SettleGenerators();
     int r = reg & 15;
     int v = value;
     if (r == 1 || r == 3 || r == 5 || r == 13)
@@ -116,6 +142,26 @@ void CEMU2149::WriteRegister(uint8_t reg, uint8_t value)
     }
 }
 
+void CEMU2149::StepEnvelope()
+{
+    m_nEnvPosition += m_nEnvStep;
+    if (m_nEnvPosition < 0 || m_nEnvPosition > 31)
+    {
+        if (m_bEnvAlternate)
+        {
+            m_nEnvStep = -m_nEnvStep;
+            m_nEnvPosition += m_nEnvStep;
+        }
+        else
+            m_nEnvPosition &= 31;
+        if (m_bEnvHold)
+        {
+            m_nEnvStep = 0;
+            m_nEnvPosition = m_bEnvHoldLevel ? 31 : 0;
+        }
+    }
+}
+
 int32_t CEMU2149::StepGenerators()
 {
     m_nStepFraction += kStepIncrement;
@@ -125,23 +171,8 @@ int32_t CEMU2149::StepGenerators()
     m_nEnvCounter += s;
     if (m_nEnvCounter >= m_nEnvPeriod)
     {
-        m_nEnvPosition += m_nEnvStep;
         m_nEnvCounter = 0;
-        if (m_nEnvPosition < 0 || m_nEnvPosition > 31)
-        {
-            if (m_bEnvAlternate)
-            {
-                m_nEnvStep = -m_nEnvStep;
-                m_nEnvPosition += m_nEnvStep;
-            }
-            else
-                m_nEnvPosition &= 31;
-            if (m_bEnvHold)
-            {
-                m_nEnvStep = 0;
-                m_nEnvPosition = m_bEnvHoldLevel ? 31 : 0;
-            }
-        }
+        StepEnvelope();
     }
 
     m_nNoiseCounter += s;
@@ -166,8 +197,42 @@ int32_t CEMU2149::StepGenerators()
     return (m_nNoiseShift & 1) ? -1 : 0;
 }
 
+void CEMU2149::SettleGenerators()
+{
+    const uint64_t n = m_nOwedSteps;
+    if (n == 0)
+        return;
+    m_nOwedSteps = 0;
+    // Every step adds exactly one to each counter (the increment is a whole
+    // step), so a counter fires at fixed distances, and what a generator does
+    // when it fires repeats with a short cycle: only the fires within the last
+    // cycle need to be taken one by one.
+    uint64_t envelope = AdvanceCounter(m_nEnvCounter, m_nEnvPeriod, n);
+    if (envelope > 2 * kEnvelopeCycle)
+        envelope = kEnvelopeCycle + (envelope - kEnvelopeCycle) % kEnvelopeCycle;
+    for (; envelope > 0 && m_nEnvStep != 0; envelope--)
+        StepEnvelope();
+
+    uint64_t noise = AdvanceCounter(m_nNoiseCounter, m_nNoisePeriod, n);
+    if (noise > kNoiseCycle)
+        noise %= kNoiseCycle;
+    for (; noise > 0; noise--)
+    {
+        m_nNoiseShift ^= (0u - (m_nNoiseShift & 1)) & 0x24000;
+        m_nNoiseShift >>= 1;
+    }
+
+    for (int c = 0; c < 3; c++)
+    {
+        const uint64_t toggles = AdvanceCounter(m_ToneCounter[c], m_TonePeriod[c], n);
+        if (m_TonePeriod[c] > 1 && (toggles & 1))
+            m_ToneState[c] = ~m_ToneState[c];
+    }
+}
+
 void CEMU2149::Step(double& left, double& right)
 {
+    SettleGenerators();
     const int32_t noise = StepGenerators();
     double l = 0.0, r = 0.0;
     for (int c = 0; c < 3; c++)
@@ -195,15 +260,21 @@ void CEMU2149::RenderChipSample(int16_t& left, int16_t& right)
 {
     if (IsSilent())
     {
-        // Every step would be 0.0 on both sides, and so would their mean: only
-        // the generators move on, so that a volume turned up later finds them
-        // where they would have been.
-        do
+        // Every step would be 0.0 on both sides, and so would their mean. The
+        // steps are only counted: the generators take them all at once when a
+        // register changes, so that a volume turned up later finds them where
+        // they would have been. As many as the loop below takes: at least one,
+        // and then until the phase reaches the sample's.
+        int32_t phase = m_nSamplePhase + m_nPhasePerStep;
+        uint64_t steps = 1;
+        if (phase < m_nPhasePerSample)
         {
-            StepGenerators();
-            m_nSamplePhase += m_nPhasePerStep;
-        } while (m_nSamplePhase < m_nPhasePerSample);
-        m_nSamplePhase -= m_nPhasePerSample;
+            const int32_t more = (m_nPhasePerSample - phase + m_nPhasePerStep - 1) / m_nPhasePerStep;
+            steps += static_cast<uint64_t>(more);
+            phase += more * m_nPhasePerStep;
+        }
+        m_nOwedSteps += steps;
+        m_nSamplePhase = phase - m_nPhasePerSample;
         m_fStepLeft = m_fStepRight = 0.0;
         left = right = 0;
         return;

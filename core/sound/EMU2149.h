@@ -43,6 +43,11 @@ public:
 private:
     // The generators' part of one step; returns the noise output (0 or -1).
     int32_t StepGenerators();
+    // The generators advanced by the steps owed to them, exactly as that many
+    // StepGenerators calls would leave them, in time independent of the count.
+    void SettleGenerators();
+    // The envelope's part of one step at which its counter fired.
+    void StepEnvelope();
     // One chip step per Step: the fraction never carries into the count.
     static constexpr uint32_t kStepIncrement = 0x1000000;
     uint8_t m_nAddressLatch = 0xFF;
@@ -69,6 +74,10 @@ private:
     uint32_t m_nNoiseShift = 0xFFFF;
     int32_t m_nNoiseCounter = 0;
     int32_t m_nNoisePeriod = 0;
+
+    // Steps a silent chip has taken without moving its generators; they move
+    // on by so many at the next register write or step.
+    uint64_t m_nOwedSteps = 0;
 
     uint32_t m_nStepFraction = 0;
     int32_t m_nSamplePhase = 0;

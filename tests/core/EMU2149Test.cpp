@@ -325,20 +325,42 @@ void ReferenceSample(CEMU2149& ay, int32_t& phase, int16_t& left, int16_t& right
 
 TEST(EMU2149, ASilentChipKeepsItsGeneratorsRunningForTheNextSound)
 {
+    using WRITES = std::vector<std::pair<uint8_t, uint8_t>>;
     struct CASE
     {
         const char* name;
-        std::vector<std::pair<uint8_t, uint8_t>> silent; // written while every volume is 0
-        std::vector<std::pair<uint8_t, uint8_t>> loud;   // written afterwards
+        // Each stretch of silence: the writes before it (every volume stays 0)
+        // and its length in samples.
+        std::vector<std::pair<WRITES, int>> silences;
+        WRITES loud; // written afterwards
     };
+    // A silent chip only counts its steps and takes them at the next write; the
+    // long silences give the noise register more steps than its cycle and the
+    // envelope hundreds of its own, of every kind of shape.
     // clang-format off
     const CASE cases[] = {
-        {"tones and noise", {{0, 37}, {2, 211}, {4, 90}, {6, 7}, {7, 0x00}},
-                            {{8, 0x0F}, {9, 0x0A}, {10, 0x05}}},
-        {"envelope",        {{0, 3}, {7, 0x3E}, {11, 40}, {13, 0x0E}},
-                            {{8, 0x10}}},
-        {"fresh chip",      {},
-                            {{7, 0x37}, {8, 0x0F}, {9, 0x1F}}},
+        {"tones and noise",   {{{{0, 37}, {2, 211}, {4, 90}, {6, 7}, {7, 0x00}}, 3000}},
+                              {{8, 0x0F}, {9, 0x0A}, {10, 0x05}}},
+        {"envelope",          {{{{0, 3}, {7, 0x3E}, {11, 40}, {13, 0x0E}}, 3000}},
+                              {{8, 0x10}}},
+        {"fresh chip",        {{{}, 3000}},
+                              {{7, 0x37}, {8, 0x0F}, {9, 0x1F}}},
+        {"noise every step",  {{{{6, 0}, {7, 0x37}}, 40000}},
+                              {{8, 0x0F}}},
+        {"noise, odd period", {{{{6, 13}, {7, 0x2F}, {2, 1}}, 60000}},
+                              {{9, 0x0F}}},
+        {"periods of two",    {{{{0, 2}, {6, 1}, {7, 0x36}}, 9999}},
+                              {{8, 0x0F}}},
+        {"triangle envelope", {{{{7, 0x3F}, {11, 3}, {13, 0x0A}}, 30000}},
+                              {{10, 0x10}}},
+        {"sawtooth envelope", {{{{7, 0x3F}, {11, 1}, {13, 0x0C}}, 30000}},
+                              {{8, 0x10}}},
+        {"held envelope",     {{{{7, 0x3F}, {11, 7}, {13, 0x0B}}, 30000}},
+                              {{8, 0x10}}},
+        // The periods fall below what the counters have reached.
+        {"periods lowered",   {{{{1, 15}, {0, 255}, {6, 31}, {12, 200}, {7, 0x36}}, 20000},
+                               {{{1, 0}, {0, 9}, {6, 2}, {12, 0}, {11, 5}}, 777}},
+                              {{8, 0x0F}, {13, 0x0E}, {9, 0x10}}},
     };
     // clang-format on
     for (const CASE& c : cases)
@@ -346,21 +368,24 @@ TEST(EMU2149, ASilentChipKeepsItsGeneratorsRunningForTheNextSound)
         SCOPED_TRACE(c.name);
         CEMU2149 fast, reference;
         int32_t phase = 0;
-        for (const auto& [r, v] : c.silent)
+        for (const auto& [writes, samples] : c.silences)
         {
-            fast.WriteRegister(r, v);
-            reference.WriteRegister(r, v);
-        }
-        ASSERT_TRUE(fast.IsSilent());
-        for (int n = 0; n < 3000; n++)
-        {
-            int16_t l, r, rl, rr;
-            fast.RenderChipSample(l, r);
-            ReferenceSample(reference, phase, rl, rr);
-            ASSERT_EQ(l, 0);
-            ASSERT_EQ(r, 0);
-            ASSERT_EQ(rl, 0);
-            ASSERT_EQ(rr, 0);
+            for (const auto& [r, v] : writes)
+            {
+                fast.WriteRegister(r, v);
+                reference.WriteRegister(r, v);
+            }
+            ASSERT_TRUE(fast.IsSilent());
+            for (int n = 0; n < samples; n++)
+            {
+                int16_t l, r, rl, rr;
+                fast.RenderChipSample(l, r);
+                ReferenceSample(reference, phase, rl, rr);
+                ASSERT_EQ(l, 0);
+                ASSERT_EQ(r, 0);
+                ASSERT_EQ(rl, 0);
+                ASSERT_EQ(rr, 0);
+            }
         }
         for (const auto& [r, v] : c.loud)
         {
