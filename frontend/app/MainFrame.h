@@ -304,6 +304,7 @@ public:
     // then the register lists.
     void SetDebugAddresses(uint16_t topAddress, uint16_t dumpAddress);
     void RefreshControllerViews();
+    void UpdateMemoryControlEditable();
     // The register and memory pane's edits; each is made between two frames
     // and has been made when the call returns. Without a board, nothing.
     void OnSetCpuRegister(int n, uint16_t value);

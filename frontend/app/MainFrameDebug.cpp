@@ -120,13 +120,14 @@ void CMainFrame::RefreshDebugViews()
     m_nDebugViewRefreshes++;
     if (m_pDumpCtrl)
     {
+        // The register lists show the memory control too.
         m_pDumpCtrl->RefreshRegisters();
-        RefreshControllerViews();
+        UpdateMemoryControlEditable();
     }
     emit DebugViewsRefreshRequested();
 }
 
-void CMainFrame::RefreshControllerViews()
+void CMainFrame::UpdateMemoryControlEditable()
 {
     if (!m_pDumpCtrl)
         return;
@@ -135,6 +136,13 @@ void CMainFrame::RefreshControllerViews()
     m_pDumpCtrl->SetMemoryControlEditable(m_pBoard &&
                                           IsFddBoard(static_cast<BOARD_TYPE>(m_pBoard->GetBoardType())) &&
                                           (fdd == FDD_A16M || fdd == FDD_SMK512));
+}
+
+void CMainFrame::RefreshControllerViews()
+{
+    if (!m_pDumpCtrl)
+        return;
+    UpdateMemoryControlEditable();
     uint16_t control[2] = {};
     m_Debugger.ReadBoard(
         [&]

@@ -260,7 +260,16 @@ CMemoryDumpCtrl::REGISTER_VALUES CMemoryDumpCtrl::ReadRegisters()
 
 void CMemoryDumpCtrl::UpdateCpuRegisters()
 {
-    const REGISTER_VALUES v = ReadRegisters();
+    ShowCpuRegisters(ReadRegisters());
+}
+
+void CMemoryDumpCtrl::UpdateSystemRegisters()
+{
+    ShowSystemRegisters(ReadRegisters());
+}
+
+void CMemoryDumpCtrl::ShowCpuRegisters(const REGISTER_VALUES& v)
+{
     CMultiEditListModel& cpu = m_pCpuList->Model();
     for (int n = 0; n < 8; n++)
         cpu.SetCellValue(v.cpu[static_cast<size_t>(n)], n, 1, true);
@@ -269,9 +278,8 @@ void CMemoryDumpCtrl::UpdateCpuRegisters()
     m_Registers.psw = v.psw;
 }
 
-void CMemoryDumpCtrl::UpdateSystemRegisters()
+void CMemoryDumpCtrl::ShowSystemRegisters(const REGISTER_VALUES& v)
 {
-    const REGISTER_VALUES v = ReadRegisters();
     CMultiEditListModel& system = m_pSystemList->Model();
     for (int r = 0; r < 9; r++)
         for (int k = 0; k < 2; k++)
@@ -305,12 +313,14 @@ void CMemoryDumpCtrl::RefreshRegisters()
     // zeros it started with.
     if (m_pDebugger && m_pDebugger->GetBoard() && m_pDebugger->GetBoardAttachCount() != m_nDumpBoard)
         ShowMemory(m_nDumpAddress);
+    // One read for every list: each read of a running board waits for the
+    // end of a frame.
     const REGISTER_VALUES v = ReadRegisters();
     if (m_bRegistersShown && v == m_Registers)
         return;
     m_bRegistersShown = true;
-    UpdateCpuRegisters();
-    UpdateSystemRegisters();
+    ShowCpuRegisters(v);
+    ShowSystemRegisters(v);
     for (int r = 0; r < 2; r++)
         SetMemoryControlValue(r, v.control[static_cast<size_t>(r)]);
     for (int r = 0; r < 4; r++)

@@ -70,6 +70,8 @@ private:
     void BuildLists();
     void FillMemory(uint16_t address, const uint16_t* words);
     REGISTER_VALUES ReadRegisters();
+    void ShowCpuRegisters(const REGISTER_VALUES& v);
+    void ShowSystemRegisters(const REGISTER_VALUES& v);
     void OnCpuEdit(int row, int column, const QString& text);
     void OnSystemEdit(int row, int column, const QString& text);
     void OnControllerEdit(int row, int column, const QString& text);
