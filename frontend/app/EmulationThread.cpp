@@ -48,6 +48,10 @@ void CEmulationThread::Stop()
         m_bStop = true;
     }
     m_Wake.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(m_BoundaryMutex);
+    }
+    m_BoundaryDone.notify_all();
     // A frame that waits for the UI (a box, the stopped report) must not wait for
     // the thread that is about to join it.
     if (m_pChannel)
@@ -97,27 +101,36 @@ bool CEmulationThread::RunAtFrameBoundary(std::function<void()> fn)
     if (m_pChannel && m_pChannel->IsUiThread() && m_pChannel->IsServing())
         return false;
     auto done = std::make_shared<std::atomic<bool>>(false);
+    CUiRequestChannel* pChannel = m_pChannel;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_bStop.load())
             return false;
         m_Posted.push_back(
-            [fn = std::move(fn), done]
+            [this, fn = std::move(fn), done, pChannel]
             {
                 fn();
-                done->store(true);
+                {
+                    std::lock_guard<std::mutex> lock(m_BoundaryMutex);
+                    done->store(true);
+                }
+                m_BoundaryDone.notify_all();
+                if (pChannel)
+                    pChannel->Notify();
             });
     }
     m_Wake.notify_all();
-    while (!done->load())
+    // Asleep until the thread has run fn, or stops; a request the thread makes
+    // meanwhile (the frame may wait for the UI) is served as it comes.
+    auto finished = [&] { return done->load() || !m_bRunning.load() || m_bStop.load(); };
+    if (pChannel)
+        pChannel->ServeUntil(finished);
+    else
     {
-        if (!m_bRunning.load() || m_bStop.load())
-            return done->load();
-        if (m_pChannel)
-            m_pChannel->ServePending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::unique_lock<std::mutex> lock(m_BoundaryMutex);
+        m_BoundaryDone.wait(lock, finished);
     }
-    return true;
+    return done->load();
 }
 
 bool CEmulationThread::WaitForTimer(bool bSoundPaces, int nQueued, int nBuffers)

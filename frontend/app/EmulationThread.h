@@ -92,4 +92,7 @@ private:
     std::mutex m_Mutex;
     std::condition_variable m_Wake; // stop, or work posted
     std::deque<std::function<void()>> m_Posted;
+    // What RunAtFrameBoundary waits on when there is no channel to serve.
+    std::mutex m_BoundaryMutex;
+    std::condition_variable m_BoundaryDone;
 };

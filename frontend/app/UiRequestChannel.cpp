@@ -36,6 +36,7 @@ bool CUiRequestChannel::Call(std::function<void()> fn)
         m_Queue.push_back(request);
         wake = m_Wake;
     }
+    m_Arrived.notify_all();
     if (wake)
         wake();
     std::unique_lock<std::mutex> lock(m_Mutex);
@@ -73,6 +74,27 @@ void CUiRequestChannel::ServePending()
     }
 }
 
+void CUiRequestChannel::ServeUntil(const std::function<bool()>& finished)
+{
+    for (;;)
+    {
+        ServePending();
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Arrived.wait(lock, [&] { return !m_Queue.empty() || m_bCancelled || finished(); });
+        if (m_Queue.empty() || m_bCancelled)
+            return;
+    }
+}
+
+void CUiRequestChannel::Notify()
+{
+    {
+        // Taken so that a ServeUntil between its test and its wait cannot miss it.
+        std::lock_guard<std::mutex> lock(m_Mutex);
+    }
+    m_Arrived.notify_all();
+}
+
 void CUiRequestChannel::Cancel()
 {
     {
@@ -81,6 +103,7 @@ void CUiRequestChannel::Cancel()
         m_Queue.clear();
     }
     m_Done.notify_all();
+    m_Arrived.notify_all();
 }
 
 void CUiRequestChannel::Reset()

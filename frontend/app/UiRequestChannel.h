@@ -41,6 +41,12 @@ public:
 
     // UI thread: runs every queued request, in order.
     void ServePending();
+    // UI thread: serves requests as they come until finished() holds or the
+    // channel is cancelled, sleeping in between. finished() is asked with the
+    // channel's lock held; whoever makes it true calls Notify afterwards.
+    void ServeUntil(const std::function<bool()>& finished);
+    // Makes ServeUntil look at its condition again.
+    void Notify();
 
     // Wakes every waiting call with "cancelled" and drops the queued ones; calls
     // made afterwards return false at once.
@@ -67,6 +73,7 @@ private:
     std::thread::id m_UiThread = std::this_thread::get_id();
     mutable std::mutex m_Mutex;
     std::condition_variable m_Done;
+    std::condition_variable m_Arrived; // a request queued, Notify, or Cancel
     std::deque<std::shared_ptr<Request>> m_Queue;
     int m_nRunning = 0;
     bool m_bCancelled = false;
