@@ -116,11 +116,17 @@ void CScreen::RestoreUndrawnCells()
 void CScreen::PresentFrame()
 {
     RestoreUndrawnCells();
+    // Only this thread writes either buffer, so the comparison needs no lock.
+    // A picture that changes differs early, mostly in its first lines.
+    const bool bRepeated = m_nFrameNumber > 0 && std::memcmp(m_pPixels.get(), m_pFrontPixels.get(),
+                                                             SCREEN_PIXELS * sizeof(uint32_t)) == 0;
     uint64_t nFrameNumber;
     {
         std::lock_guard<std::mutex> lock(m_FrontMutex);
         std::swap(m_pPixels, m_pFrontPixels);
         nFrameNumber = ++m_nFrameNumber;
+        if (!bRepeated)
+            m_nPictureFrame = nFrameNumber;
     }
     CountFrame();
     // Only this thread swaps the buffers, so the front one is stable while the
@@ -177,6 +183,22 @@ uint64_t CScreen::CopyNewerFrame(std::span<uint32_t, SCREEN_PIXELS> dest, uint64
             out[x] = src[x] | setBits;
     }
     return m_nFrameNumber;
+}
+
+uint64_t CScreen::ReadNewerFrame(uint64_t nHave, const std::function<void(ScreenFrameSpan)>& read) const
+{
+    std::lock_guard<std::mutex> lock(m_FrontMutex);
+    if (m_nPictureFrame <= nHave && nHave <= m_nFrameNumber)
+        return m_nFrameNumber;
+    read(ScreenFrameSpan(m_pFrontPixels.get(), SCREEN_PIXELS));
+    return m_nFrameNumber;
+}
+
+void CScreen::GetFrameNumbers(uint64_t& nFrame, uint64_t& nPictureFrame) const
+{
+    std::lock_guard<std::mutex> lock(m_FrontMutex);
+    nFrame = m_nFrameNumber;
+    nPictureFrame = m_nPictureFrame;
 }
 
 uint64_t CScreen::GetFrameNumber() const

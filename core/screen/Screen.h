@@ -102,9 +102,18 @@ public:
     // returns nHave when the newest frame is frame nHave already; else returns
     // its frame number.
     uint64_t CopyNewerFrame(std::span<uint32_t, SCREEN_PIXELS> dest, uint64_t nHave, uint32_t setBits) const;
+    // Shows read the newest frame where it lies (bottom-up, as stored), under
+    // the front buffer's lock, unless its picture is that of frame nHave
+    // already (it is frame nHave, or repeats it); returns its frame number.
+    // The next present waits for read to return: read must be quick and must
+    // not wait for the emulation thread.
+    uint64_t ReadNewerFrame(uint64_t nHave, const std::function<void(ScreenFrameSpan)>& read) const;
 
     // Number of frames presented so far.
     uint64_t GetFrameNumber() const;
+    // The newest frame's number, and that of the first frame of the run of
+    // frames with its picture, read together.
+    void GetFrameNumbers(uint64_t& nFrame, uint64_t& nPictureFrame) const;
 
     // --- Layout arithmetic for the window half ---
 
@@ -160,6 +169,10 @@ private:
     // thread, which may therefore read it without the lock.
     std::unique_ptr<uint32_t[]> m_pFrontPixels;
     uint64_t m_nFrameNumber = 0; // under the mutex
+    // The first frame of the run that repeats the front picture (under the
+    // mutex): a machine that waits for a key presents the same picture fifty
+    // times a second, and a window need not show it again.
+    uint64_t m_nPictureFrame = 0;
 
     // Frames-per-second count, emulation thread only.
     int m_nFrameCount = 0;

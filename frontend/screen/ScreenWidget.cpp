@@ -29,9 +29,23 @@ CScreenWidget::~CScreenWidget()
 
 void CScreenWidget::Present(ScreenFrameSpan, uint64_t)
 {
+    // A frame that repeats the picture already sent for is not shown again:
+    // the window goes on showing it, and nobody need wake for it.
+    uint64_t nFrame = 0, nPicture = 0;
+    m_Screen.GetFrameNumbers(nFrame, nPicture);
+    if (m_nPostedPicture.exchange(nPicture, std::memory_order_relaxed) == nPicture)
+        return;
     if (m_bRepaintPending.exchange(true))
         return;
     QueueCall(this, [this] { OnFrameArrived(); });
+}
+
+uint64_t CScreenWidget::PaintedFrame() const
+{
+    // Frames that only repeat the picture painted are on the screen as well.
+    uint64_t nFrame = 0, nPicture = 0;
+    m_Screen.GetFrameNumbers(nFrame, nPicture);
+    return nPicture <= m_nPaintedFrame && m_nPaintedFrame <= nFrame ? nFrame : m_nPaintedFrame;
 }
 
 void CScreenWidget::OnFrameArrived()
@@ -55,10 +69,28 @@ const QImage& CScreenWidget::CurrentImage()
 
 void CScreenWidget::PaintFrame(QPainter& painter, const QRect& target)
 {
-    const QImage& image = CurrentImage();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(target, image);
-    m_nPaintedFrame = m_nImageFrame;
+    if (target.isEmpty())
+        return;
+    // Scaled here to the device pixels it covers and drawn one to one: the
+    // paint engine's own stretch takes several times as long for the same
+    // pixels, and an expose or a pane moved repaints without scaling at all.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QSize size(qRound(target.width() * ratio), qRound(target.height() * ratio));
+    if (m_Scaled.size() != size)
+    {
+        m_Scaled = QImage(size, QImage::Format_RGB32);
+        m_Scaled.fill(Qt::black);
+        m_Scaler.SetTarget(size.width(), size.height());
+        m_nScaledFrame = kNoFrame;
+    }
+    m_Scaled.setDevicePixelRatio(ratio);
+    uint32_t* pScaled = reinterpret_cast<uint32_t*>(m_Scaled.bits());
+    const size_t stride = static_cast<size_t>(m_Scaled.bytesPerLine()) / sizeof(uint32_t);
+    // The image format wants the top byte of every pixel set.
+    m_nScaledFrame = m_Screen.ReadNewerFrame(m_nScaledFrame, [&](ScreenFrameSpan frame)
+                                             { m_Scaler.Scale(frame, pScaled, stride, 0xFF000000u); });
+    painter.drawImage(target.topLeft(), m_Scaled);
+    m_nPaintedFrame = m_nScaledFrame;
 }
 
 void CScreenWidget::paintEvent(QPaintEvent*)

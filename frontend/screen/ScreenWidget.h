@@ -3,9 +3,12 @@
 // scaled without smoothing to the widget (4:3 inside the view, at most 768 x 576)
 // or, in full-screen mode, to the 4:3 target of a borderless full-screen window.
 //
-// The emulation thread only tells the widget that a frame is there (a queued
-// repaint, at most one outstanding); the widget copies the newest frame out of
-// the screen's front buffer when it paints, on the UI thread.
+// The emulation thread only tells the widget that a frame with a new picture is
+// there (a queued repaint, at most one outstanding; a frame that repeats the
+// picture asks for nothing); when it paints, on the UI thread, the widget scales
+// the newest frame straight out of the screen's front buffer into a picture of
+// the size shown, which it keeps until the next picture or size.
+#include "screen/FrameScaler.h"
 #include "screen/Screen.h"
 
 #include <QImage>
@@ -42,10 +45,12 @@ public:
     // Sizes and centres the widget in its parent (the view).
     void AdjustLayout();
 
-    // The newest frame as the window shows it (top line first, opaque).
+    // The newest frame at its own size (top line first, opaque), for printing,
+    // screenshots and the clipboard.
     const QImage& CurrentImage();
-    // Frame number of the picture painted last (0: none yet).
-    uint64_t PaintedFrame() const { return m_nPaintedFrame; }
+    // Frame number of the newest frame on the screen: the one painted last, or
+    // a later one that repeats its picture (0: none yet).
+    uint64_t PaintedFrame() const;
 
     // Draws the current picture into target (used by the full-screen window too).
     void PaintFrame(QPainter& painter, const QRect& target);
@@ -68,8 +73,16 @@ private:
     std::vector<uint32_t> m_Pixels;
     QImage m_Image;
     uint64_t m_nImageFrame = ~0ull;
+    // The picture as painted: the newest frame scaled to the target's size in
+    // device pixels (kNoFrame: to be scaled afresh).
+    static constexpr uint64_t kNoFrame = ~0ull;
+    CFrameScaler m_Scaler;
+    QImage m_Scaled;
+    uint64_t m_nScaledFrame = kNoFrame;
     uint64_t m_nPaintedFrame = 0;
     std::atomic<bool> m_bRepaintPending{false};
+    // The picture (its first frame) a repaint was last asked for.
+    std::atomic<uint64_t> m_nPostedPicture{0};
     std::unique_ptr<CDDrawWindow> m_pFullScreen;
     QWidget* m_pMainWindow = nullptr;
     bool m_bMainWindowHidden = false;

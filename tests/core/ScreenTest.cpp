@@ -368,6 +368,55 @@ TEST(ScreenPresent, WindowCopyIsTheTopDownFrameWithItsBitsAndOnlyWhenNewer)
     EXPECT_EQ(copy, expected);
 }
 
+TEST(ScreenPresent, AFrameThatRepeatsThePictureKeepsItsFirstFrameAndIsNotReadAgain)
+{
+    CScreen screen;
+    const std::vector<uint8_t> page = PatternPage();
+    uint64_t frame = 0, picture = 0;
+    int reads = 0;
+    Frame seen;
+    auto read = [&](ScreenFrameSpan f)
+    {
+        reads++;
+        seen.assign(f.begin(), f.end());
+    };
+    // Before any present: the black picture of frame 0, read once.
+    EXPECT_EQ(screen.ReadNewerFrame(~0ull, read), 0u);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(screen.ReadNewerFrame(0, read), 0u);
+    EXPECT_EQ(reads, 1);
+
+    // Frame 1 has a picture; frames 2 and 3 draw the same bytes again.
+    for (int n = 1; n <= 3; n++)
+    {
+        DrawByRaster(screen, page.data(), 01330);
+        screen.GetFrameNumbers(frame, picture);
+        EXPECT_EQ(frame, static_cast<uint64_t>(n));
+        EXPECT_EQ(picture, 1u) << n;
+    }
+    EXPECT_EQ(screen.ReadNewerFrame(0, read), 3u);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(seen, BottomUp(screen));
+    // A reader holding frame 1 or 2 has the picture of frame 3.
+    EXPECT_EQ(screen.ReadNewerFrame(1, read), 3u);
+    EXPECT_EQ(screen.ReadNewerFrame(2, read), 3u);
+    EXPECT_EQ(reads, 2);
+
+    // One byte differs: a new picture, read again.
+    screen.DrawByte(10, 5, static_cast<uint8_t>(page[10 * 64 + 5] ^ 0xFF));
+    screen.PresentFrame();
+    screen.GetFrameNumbers(frame, picture);
+    EXPECT_EQ(frame, 4u);
+    EXPECT_EQ(picture, 4u);
+    EXPECT_EQ(screen.ReadNewerFrame(3, read), 4u);
+    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(seen, BottomUp(screen));
+    // And back: a change again, though the picture is that of frame 3.
+    DrawByRaster(screen, page.data(), 01330);
+    screen.GetFrameNumbers(frame, picture);
+    EXPECT_EQ(picture, 5u);
+}
+
 TEST(ScreenPresent, CellsNotDrawnAgainKeepTheirLastPicture)
 {
     // The buffers change places at a present; what was not drawn since must
