@@ -22,6 +22,7 @@
 #include "tape/Tape.h"
 #include "tape/TapeRoutine.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
 #include <QKeyCombination>
@@ -152,9 +153,13 @@ public:
     void ApplyConfigToDevices();
     // One tick of the UI timer (timer 1).
     void OnUiTimer();
-    // While frames reach the window each one is a tick of the UI timer, and the
-    // timer is held off meanwhile: the thread wakes once a frame, not twice. The
-    // timer ticks by itself only while no frames come.
+    // n ticks at once, as n calls of OnUiTimer would go, with the work of
+    // each kind done once at most.
+    void OnUiTicks(int n);
+    // The ticks are those of a 20 ms clock. While new pictures reach the
+    // window each brings the ticks since the last, and the timer is held off
+    // meanwhile: the thread wakes once a frame, not twice. While none come the
+    // timer ticks by itself, waking only for the ticks that have work to do.
     void OnFrameShown();
 
     // --- CBoardHost ---
@@ -372,6 +377,12 @@ private:
     void SaveUiState();
     void OnDestroy();
     void OnUiTimerFired();
+    // Starts the UI timer and its clock.
+    void StartUiTimer();
+    // The clock's ticks since they were last taken.
+    int TakeUiTicks();
+    // Whether the ticks refresh the register panes (an interval, not full screen).
+    bool RegistersTick() const;
     void HandleCpuStopped();
     void OnTapeTrap();
     void RefreshDebugViews();
@@ -456,6 +467,8 @@ private:
     int m_nLook = 210;
 
     QTimer m_UiTimer;
+    QElapsedTimer m_UiClock;
+    qint64 m_nUiClockTicks = 0;
     CQXView* m_pView = nullptr;
     std::map<int, QAction*> m_Actions;
     QIcon m_RunIcon, m_StopIcon;

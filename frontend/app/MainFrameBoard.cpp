@@ -13,6 +13,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 bool CMainFrame::CreateBoard(BOARD_TYPE type, bool bStart)
 {
     auto busy = m_Guard.Enter();
@@ -47,7 +49,7 @@ bool CMainFrame::CreateBoard(BOARD_TYPE type, bool bStart)
             if (bHadThread)
             {
                 StartEmulationThread();
-                m_UiTimer.start();
+                StartUiTimer();
                 if (bWasRunning)
                     m_pBoard->RunCPU();
             }
@@ -62,7 +64,7 @@ bool CMainFrame::CreateBoard(BOARD_TYPE type, bool bStart)
     if (bStart)
     {
         StartEmulationThread();
-        m_UiTimer.start();
+        StartUiTimer();
         if (g_Config.m_bPauseCPUAfterStart.load())
             m_pBoard->StopCPU(); // reports the stop, so the debugger shows where it is
         else
@@ -140,7 +142,7 @@ void CMainFrame::StopEmulationThread()
 void CMainFrame::StartEmulation()
 {
     StartEmulationThread();
-    m_UiTimer.start();
+    StartUiTimer();
     if (m_pBoard)
         m_pBoard->RunCPU();
 }
@@ -180,12 +182,36 @@ void CMainFrame::ApplyConfigToDevices()
 
 void CMainFrame::OnUiTimer()
 {
-    if (!m_pBoard || !m_pBoard->IsRunning())
-        return;
-    if (--m_nPerfTicks <= 0)
+    OnUiTicks(1);
+}
+
+namespace
+{
+// A countdown after n more ticks, each of which takes one off and, at 0 or
+// below, starts it again from period: how often it ran out.
+int CountDown(int& counter, int period, int n)
+{
+    if (n <= 0)
+        return 0;
+    const int first = std::max(counter, 1); // ticks until it runs out
+    if (n < first)
     {
-        m_nMClock++;
-        m_nPerfTicks = 32;
+        counter -= n;
+        return 0;
+    }
+    const int rest = n - first;
+    counter = period - rest % period;
+    return 1 + rest / period;
+}
+} // namespace
+
+void CMainFrame::OnUiTicks(int n)
+{
+    if (!m_pBoard || !m_pBoard->IsRunning() || n <= 0)
+        return;
+    if (const int runs = CountDown(m_nPerfTicks, 32, n); runs > 0)
+    {
+        m_nMClock += runs;
         if (m_pBoard->GetBaseFrequency() > 0)
             g_Config.m_dCpuSpeed =
                 static_cast<double>(m_pBoard->GetFrequency()) / m_pBoard->GetBaseFrequency();
@@ -198,29 +224,60 @@ void CMainFrame::OnUiTimer()
                 m_pScreen ? m_pScreen->m_nFPS.load() : 0));
         }
     }
-    if ((ScreenWidget() && ScreenWidget()->IsFullScreen()) || g_Config.m_nRegistersDumpInterval == 0)
-        return;
-    if (--m_nRegsTicks <= 0)
+    if (RegistersTick())
     {
-        m_nRegsTicks = g_Config.m_nRegistersDumpInterval;
-        RefreshDebugViews();
+        if (CountDown(m_nRegsTicks, g_Config.m_nRegistersDumpInterval, n) > 0)
+            RefreshDebugViews();
     }
+}
+
+bool CMainFrame::RegistersTick() const
+{
+    return !(ScreenWidget() && ScreenWidget()->IsFullScreen()) && g_Config.m_nRegistersDumpInterval > 0;
+}
+
+void CMainFrame::StartUiTimer()
+{
+    m_UiClock.start();
+    m_nUiClockTicks = 0;
+    m_UiTimer.start(kUiTimerPeriodMs);
+}
+
+int CMainFrame::TakeUiTicks()
+{
+    // The ticks of the 20 ms clock since the last were taken, rounded to the
+    // nearest: frames that come a little early or late still bring one each.
+    const qint64 due = (m_UiClock.elapsed() + kUiTimerPeriodMs / 2) / kUiTimerPeriodMs;
+    const qint64 n = due - m_nUiClockTicks;
+    m_nUiClockTicks = std::max(due, m_nUiClockTicks);
+    return static_cast<int>(std::clamp<qint64>(n, 0, 1 << 20));
 }
 
 void CMainFrame::OnFrameShown()
 {
     if (!m_UiTimer.isActive())
         return;
-    // Frames come every period; the timer waits for two before it stands in.
+    // While pictures come, each brings the ticks since the last (one, at fifty
+    // a second) and the timer stands by; it ticks by itself only when they
+    // stop for two periods.
     m_UiTimer.start(2 * kUiTimerPeriodMs);
-    OnUiTimer();
+    OnUiTicks(TakeUiTicks());
 }
 
 void CMainFrame::OnUiTimerFired()
 {
-    if (m_UiTimer.interval() != kUiTimerPeriodMs)
-        m_UiTimer.setInterval(kUiTimerPeriodMs);
-    OnUiTimer();
+    // No new picture for a while: a machine that waits for a key, or one that
+    // is paused. The ticks since the last are taken, and the timer sleeps
+    // until the next tick that has work to do rather than waking for each.
+    OnUiTicks(std::max(1, TakeUiTicks()));
+    int next = 32; // a paused machine does nothing at its ticks
+    if (m_pBoard && m_pBoard->IsRunning())
+    {
+        next = std::max(m_nPerfTicks, 1);
+        if (RegistersTick())
+            next = std::min(next, std::max(m_nRegsTicks, 1));
+    }
+    m_UiTimer.start(next * kUiTimerPeriodMs);
 }
 
 void CMainFrame::OnCpuStopped(CMotherBoard& board)

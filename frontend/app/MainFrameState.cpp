@@ -170,7 +170,7 @@ bool CMainFrame::LoadStateFile(const QString& path)
         {
             AttachBoard(*m_pBoard, false);
             StartEmulationThread();
-            m_UiTimer.start();
+            StartUiTimer();
             if (bRun)
                 m_pBoard->RunCPU();
         }
@@ -179,7 +179,7 @@ bool CMainFrame::LoadStateFile(const QString& path)
         return false;
     }
     StartEmulationThread();
-    m_UiTimer.start();
+    StartUiTimer();
     if (bRun)
         m_pBoard->RunCPU();
     else

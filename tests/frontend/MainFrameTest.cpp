@@ -290,6 +290,46 @@ TEST_F(MainFrameTest, UiTimerShowsPerformanceAndRefreshesRegistersByInterval)
     EXPECT_EQ(frame.DebugViewRefreshCount(), 17);
 }
 
+TEST_F(MainFrameTest, TicksTakenTogetherCountAsSingleTicksWouldWithTheWorkDoneOnce)
+{
+    // While the picture stands still the timer sleeps until the next tick with
+    // work and then takes all the ticks since; the counts must come out as if
+    // every tick had come alone.
+    CMainFrame& frame = CreatedFrame();
+    frame.StopEmulation();
+    frame.Board()->RunCPU();
+    g_Config.m_nRegistersDumpInterval = 5;
+    auto mclock = [&]
+    {
+        const QString text = frame.StatusPane(5)->text();
+        const int at = text.indexOf("MClock ");
+        return at < 0 ? -1 : text.mid(at + 7).section(' ', 0, 0).toInt();
+    };
+    // The single ticks, counted aside: both counters run out at the first.
+    int perf = 0, regs = 0, expectedClock = 0, expectedRefreshes = frame.DebugViewRefreshCount();
+    for (int n : {1, 4, 5, 31, 32, 33, 100, 7, 3, 64, 1, 1})
+    {
+        bool refreshed = false;
+        for (int i = 0; i < n; i++)
+        {
+            if (--perf <= 0)
+            {
+                perf = 32;
+                expectedClock++;
+            }
+            if (--regs <= 0)
+            {
+                regs = 5;
+                refreshed = true;
+            }
+        }
+        expectedRefreshes += refreshed ? 1 : 0;
+        frame.OnUiTicks(n);
+        EXPECT_EQ(mclock(), expectedClock) << n;
+        EXPECT_EQ(frame.DebugViewRefreshCount(), expectedRefreshes) << n;
+    }
+}
+
 TEST_F(MainFrameTest, ScreenShowsThePresentedFrameUnsmoothedInColourAndBlackAndWhite)
 {
     CMainFrame& frame = CreatedFrame();
