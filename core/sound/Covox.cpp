@@ -2,16 +2,24 @@
 
 void CCovox::GetSample(double& left, double& right)
 {
-    if (!IsEnabled())
+    const bool bEnabled = IsEnabled();
+    const bool bFilter = IsFilterEnabled();
+    const bool bStereo = IsStereo();
+    const uint64_t key =
+        SwitchBits(bEnabled, bFilter) | (bEnabled ? (bStereo ? 4u : 0u) | uint64_t(m_nReg177714Out) << 3 : 0);
+    if (SteadyOutput(key, left, right))
+        return;
+    if (!bEnabled)
     {
         FilterDCLeft(0.0);
         FilterDCRight(0.0);
         left = right = 0.0;
+        NoteOutput(left, right);
         return;
     }
     double l = FilterDCLeft(ByteLevel(static_cast<uint8_t>(m_nReg177714Out & 0xFF)));
     double r = FilterDCRight(ByteLevel(static_cast<uint8_t>(m_nReg177714Out >> 8)));
-    if (IsFilterEnabled())
+    if (bFilter)
     {
         l = 0.75 * m_fLowPassLeft + 0.25 * l;
         m_fLowPassLeft = l;
@@ -19,5 +27,6 @@ void CCovox::GetSample(double& left, double& right)
         m_fLowPassRight = r;
     }
     left = l;
-    right = IsStereo() ? r : l; // mono: the high byte's filter still runs
+    right = bStereo ? r : l; // mono: the high byte's filter still runs
+    NoteOutput(left, right);
 }

@@ -40,6 +40,12 @@ CEMU2149::CEMU2149()
             m_Levels[t][i] = kVolumes[i] * kPans[t] / 400.0 / 65536.0;
     m_nPhasePerStep = static_cast<int32_t>(2147483648.0 / (kClock / 16.0));
     m_nPhasePerSample = static_cast<int32_t>(2147483648.0 / kRate);
+    // The steps of a sample that starts at the highest phase below one step,
+    // less the one the loop always takes.
+    m_nFewestSteps = 0;
+    for (int32_t phase = m_nPhasePerStep - 1 + m_nPhasePerStep; phase < m_nPhasePerSample;
+         phase += m_nPhasePerStep)
+        m_nFewestSteps++;
     Reset();
 }
 
@@ -62,6 +68,7 @@ void CEMU2149::Reset()
     m_nStepFraction = 0;
     m_nSamplePhase = 0;
     m_fStepLeft = m_fStepRight = 0.0;
+    UpdateSilence();
     // The address latch keeps its value.
 }
 
@@ -107,6 +114,7 @@ void CEMU2149::WriteRegister(uint8_t reg, uint8_t value)
         int c = r - 8;
         m_EnvelopeMask[c] = (v & 0x10) ? -1 : 0;
         m_VolumeIndex[c] = (2 * (v & 15) + 1) & ~m_EnvelopeMask[c];
+        UpdateSilence();
         break;
     }
     case 11:
@@ -246,14 +254,14 @@ void CEMU2149::Step(double& left, double& right)
     m_fStepRight = right = r;
 }
 
-bool CEMU2149::IsSilent() const
+void CEMU2149::UpdateSilence()
 {
     // Volume 0 is level index 0 or 1, both of level 0; a channel on the envelope
     // can be heard whatever its register says.
+    m_bSilent = true;
     for (int c = 0; c < 3; c++)
         if (m_EnvelopeMask[c] != 0 || m_VolumeIndex[c] > 1)
-            return false;
-    return true;
+            m_bSilent = false;
 }
 
 void CEMU2149::RenderChipSample(int16_t& left, int16_t& right)
@@ -265,15 +273,21 @@ void CEMU2149::RenderChipSample(int16_t& left, int16_t& right)
         // register changes, so that a volume turned up later finds them where
         // they would have been. As many as the loop below takes: at least one,
         // and then until the phase reaches the sample's.
-        int32_t phase = m_nSamplePhase + m_nPhasePerStep;
-        uint64_t steps = 1;
-        if (phase < m_nPhasePerSample)
+        // A sample starts at a phase below one step, so it takes either the
+        // fewest steps any sample takes or one more.
+        int32_t phase = m_nSamplePhase;
+        int32_t steps = 0;
+        if (phase >= 0 && phase < m_nPhasePerStep)
         {
-            const int32_t more = (m_nPhasePerSample - phase + m_nPhasePerStep - 1) / m_nPhasePerStep;
-            steps += static_cast<uint64_t>(more);
-            phase += more * m_nPhasePerStep;
+            steps = m_nFewestSteps;
+            phase += m_nFewestSteps * m_nPhasePerStep;
         }
-        m_nOwedSteps += steps;
+        do
+        {
+            steps++;
+            phase += m_nPhasePerStep;
+        } while (phase < m_nPhasePerSample);
+        m_nOwedSteps += static_cast<uint64_t>(steps);
         m_nSamplePhase = phase - m_nPhasePerSample;
         m_fStepLeft = m_fStepRight = 0.0;
         left = right = 0;
@@ -304,15 +318,26 @@ void CEMU2149::OnTick()
 
 void CEMU2149::GetSample(double& left, double& right)
 {
-    if (!IsEnabled())
+    const bool bEnabled = IsEnabled();
+    const bool bFilter = IsFilterEnabled();
+    if (!bEnabled)
     {
+        if (SteadyOutput(SwitchBits(false, bFilter), left, right))
+            return;
         FilterDCLeft(0.0);
         FilterDCRight(0.0);
         left = right = 0.0;
+        NoteOutput(left, right);
         return;
     }
     int16_t sl, sr;
     RenderChipSample(sl, sr);
+    // A chip that gives the same sample over and over (a silent one, above
+    // all) settles like any source.
+    const uint64_t key = SwitchBits(true, bFilter) | uint64_t(static_cast<uint16_t>(sl)) << 2 |
+                         uint64_t(static_cast<uint16_t>(sr)) << 18;
+    if (SteadyOutput(key, left, right))
+        return;
     double l = FilterDCLeft(sl / 65536.0);
     double r = FilterDCRight(sr / 65536.0);
     if (IsFilterEnabled())
@@ -324,4 +349,5 @@ void CEMU2149::GetSample(double& left, double& right)
     }
     left = l;
     right = r;
+    NoteOutput(left, right);
 }

@@ -35,7 +35,7 @@ public:
     void Step(double& left, double& right);
     // Every channel at a volume of level 0 and off the envelope: the chip gives
     // exactly 0 whatever its generators do.
-    bool IsSilent() const;
+    bool IsSilent() const { return m_bSilent; }
 
     // Level of channel c (0-2), side s (0 left, 1 right) at volume index i (0-31).
     double GetLevel(int c, int s, int i) const { return m_Levels[c * 2 + s][i & 31]; }
@@ -48,6 +48,8 @@ private:
     void SettleGenerators();
     // The envelope's part of one step at which its counter fired.
     void StepEnvelope();
+    // m_bSilent from the volume registers.
+    void UpdateSilence();
     // One chip step per Step: the fraction never carries into the count.
     static constexpr uint32_t kStepIncrement = 0x1000000;
     uint8_t m_nAddressLatch = 0xFF;
@@ -78,11 +80,13 @@ private:
     // Steps a silent chip has taken without moving its generators; they move
     // on by so many at the next register write or step.
     uint64_t m_nOwedSteps = 0;
+    bool m_bSilent = true;
 
     uint32_t m_nStepFraction = 0;
     int32_t m_nSamplePhase = 0;
     int32_t m_nPhasePerStep = 0;
     int32_t m_nPhasePerSample = 0;
+    int32_t m_nFewestSteps = 0;
 
     double m_fStepLeft = 0.0;
     double m_fStepRight = 0.0;

@@ -28,19 +28,27 @@ void CSpeaker::OnTick()
 void CSpeaker::GetSample(double& left, double& right)
 {
     CSpeaker::OnTick();
-    if (!IsEnabled())
+    const bool bEnabled = IsEnabled();
+    const bool bFilter = IsFilterEnabled();
+    // Only the three speaker lines of the port matter.
+    if (SteadyOutput(SwitchBits(bEnabled, bFilter) | (bEnabled ? (m_nReg177716Out & 0144u) << 2 : 0), left,
+                     right))
+        return;
+    if (!bEnabled)
     {
         FilterDCLeft(0.0);
         left = right = 0.0;
+        NoteOutput(left, right);
         return;
     }
     double y = FilterDCLeft(SpeakerLevel(m_nReg177716Out));
-    if (IsFilterEnabled())
+    if (bFilter)
     {
         y = 0.75 * m_fLowPassLeft + 0.25 * y;
         m_fLowPassLeft = y;
     }
     left = right = y;
+    NoteOutput(left, right);
 }
 
 void CSpeaker::InitTapeInput(int nSamples)

@@ -67,6 +67,45 @@ public:
     static double SpeakerLevel(uint16_t reg177716Out);
 
 protected:
+    // A source whose inputs stay the same settles: once the DC remover's ring
+    // holds nothing but that input its mean no longer moves, and once the
+    // output repeats the filter has settled too. From then on every sample is
+    // that output again and nothing in the source changes (where the ring
+    // stands does not matter while it holds one value throughout), so the
+    // sample need not be computed. key stands for everything the source's
+    // output depends on this sample: while it is the key of the settled run,
+    // SteadyOutput gives the output (true); otherwise the source computes the
+    // sample and hands it to NoteOutput.
+    bool SteadyOutput(uint64_t key, double& left, double& right)
+    {
+        if (key != m_nSteadyKey)
+        {
+            m_nSteadyKey = key;
+            m_nSteadyRun = 0;
+            return false;
+        }
+        if (m_nSteadyRun < kDCRingSize)
+        {
+            m_nSteadyRun++;
+            return false;
+        }
+        if (!m_bOutputRepeated)
+            return false;
+        left = m_fLastLeft;
+        right = m_fLastRight;
+        return true;
+    }
+    void NoteOutput(double left, double right)
+    {
+        m_bOutputRepeated = left == m_fLastLeft && right == m_fLastRight;
+        m_fLastLeft = left;
+        m_fLastRight = right;
+    }
+    static uint64_t SwitchBits(bool bEnabled, bool bFilter)
+    {
+        return (bEnabled ? 1u : 0u) | (bFilter ? 2u : 0u);
+    }
+
     double FilterDCLeft(double x) { return FilterDC(x, m_DCRingLeft.data(), m_nDCIndexLeft, m_fDCMeanLeft); }
     double FilterDCRight(double x)
     {
@@ -89,4 +128,11 @@ protected:
     double m_fDCMeanRight = 0.0;
     std::vector<double> m_DCRingLeft;
     std::vector<double> m_DCRingRight;
+
+    // The run of samples with the same key, counted up to the ring's size.
+    uint64_t m_nSteadyKey = ~uint64_t(0);
+    uint32_t m_nSteadyRun = 0;
+    bool m_bOutputRepeated = false;
+    double m_fLastLeft = 0.0;
+    double m_fLastRight = 0.0;
 };

@@ -1,5 +1,8 @@
-// The speaker, its DC remover and low-pass filter, and the tape-input comparator.
+// The speaker, its DC remover and low-pass filter, and the tape-input
+// comparator; the sound sources once they settle.
 #include "sound/Speaker.h"
+#include "sound/Covox.h"
+#include "sound/EMU2149.h"
 
 #include <gtest/gtest.h>
 
@@ -197,3 +200,130 @@ TEST_F(TapeInputFixture, AShortFrameCountsTheMissingSamplesAsSilence)
 }
 
 } // namespace
+
+// The sources stop computing a sample once their inputs have stood still long
+// enough for the DC remover and the filter to settle. What they give must stay
+// exactly what the whole computation gives, sample for sample, through long
+// still stretches, changes of input and of the switches, and back.
+namespace
+{
+struct REFERENCE_FILTERS
+{
+    std::vector<double> ringLeft = std::vector<double>(CSpeaker::kDCRingSize, 0.0);
+    std::vector<double> ringRight = std::vector<double>(CSpeaker::kDCRingSize, 0.0);
+    uint32_t indexLeft = 0, indexRight = 0;
+    double meanLeft = 0, meanRight = 0, lowLeft = 0, lowRight = 0;
+    double Left(double x) { return CSpeaker::FilterDC(x, ringLeft.data(), indexLeft, meanLeft); }
+    double Right(double x) { return CSpeaker::FilterDC(x, ringRight.data(), indexRight, meanRight); }
+};
+
+struct SETTING
+{
+    int samples;
+    bool enabled, filter, stereo;
+    uint16_t port;    // 0177716 for the speaker, 0177714 for the Covox
+    uint8_t ayVolume; // register 8 of the AY (0: silent)
+};
+
+// clang-format off
+const SETTING kSchedule[] = {
+    {9000, true,  true,  false, 0,      0},
+    {6000, true,  true,  false, 0144,   0x0F},
+    {5000, true,  false, false, 0144,   0x0F},
+    {9000, false, false, false, 0004,   0},
+    {4095, true,  true,  true,  0x80FF, 0x08},
+    {4097, true,  true,  true,  0x80FF, 0x08},
+    {7000, true,  true,  false, 0x1234, 0},
+    {9000, false, true,  true,  0040,   0x0F},
+    {9000, true,  true,  true,  0040,   0},
+    // A short other stretch leaves the ring holding it for a while after the
+    // input is back: the outputs repeat, but the ring has yet to settle.
+    {9000, true,  false, false, 0004,   0},
+    {100,  true,  false, false, 0144,   0x0F},
+    {9000, true,  false, false, 0004,   0},
+};
+// clang-format on
+} // namespace
+
+TEST(SoundSources, ASettledSourceGivesWhatTheWholeComputationGives)
+{
+    CSpeaker speaker;
+    CCovox covox;
+    CEMU2149 ay, chip; // chip: the reference's AY, rendered the same way
+    for (CEMU2149* a : {&ay, &chip})
+    {
+        a->WriteRegister(0, 90);
+        a->WriteRegister(7, 0x3E); // tone A only
+    }
+    REFERENCE_FILTERS refSpeaker, refCovox, refAY;
+    int n = 0;
+    for (const SETTING& s : kSchedule)
+    {
+        for (CSpeaker* source : {&speaker, static_cast<CSpeaker*>(&covox), static_cast<CSpeaker*>(&ay)})
+        {
+            source->SetEnabled(s.enabled);
+            source->SetFilterEnabled(s.filter);
+        }
+        covox.SetStereo(s.stereo);
+        speaker.SetReg177716Out(s.port);
+        covox.SetReg177714Out(s.port);
+        ay.WriteRegister(8, s.ayVolume);
+        chip.WriteRegister(8, s.ayVolume);
+        for (int i = 0; i < s.samples; i++, n++)
+        {
+            double l, r, wantLeft, wantRight;
+
+            speaker.GetSample(l, r);
+            wantLeft =
+                s.enabled ? refSpeaker.Left(CSpeaker::SpeakerLevel(s.port)) : (refSpeaker.Left(0.0), 0.0);
+            if (s.enabled && s.filter)
+                wantLeft = refSpeaker.lowLeft = 0.75 * refSpeaker.lowLeft + 0.25 * wantLeft;
+            ASSERT_EQ(l, wantLeft) << "speaker, sample " << n;
+            ASSERT_EQ(r, wantLeft) << "speaker, sample " << n;
+
+            covox.GetSample(l, r);
+            if (s.enabled)
+            {
+                wantLeft = refCovox.Left(CCovox::ByteLevel(static_cast<uint8_t>(s.port & 0xFF)));
+                wantRight = refCovox.Right(CCovox::ByteLevel(static_cast<uint8_t>(s.port >> 8)));
+                if (s.filter)
+                {
+                    wantLeft = refCovox.lowLeft = 0.75 * refCovox.lowLeft + 0.25 * wantLeft;
+                    wantRight = refCovox.lowRight = 0.75 * refCovox.lowRight + 0.25 * wantRight;
+                }
+                if (!s.stereo)
+                    wantRight = wantLeft;
+            }
+            else
+            {
+                refCovox.Left(0.0);
+                refCovox.Right(0.0);
+                wantLeft = wantRight = 0.0;
+            }
+            ASSERT_EQ(l, wantLeft) << "Covox, sample " << n;
+            ASSERT_EQ(r, wantRight) << "Covox, sample " << n;
+
+            ay.GetSample(l, r);
+            if (s.enabled)
+            {
+                int16_t sl, sr;
+                chip.RenderChipSample(sl, sr);
+                wantLeft = refAY.Left(sl / 65536.0);
+                wantRight = refAY.Right(sr / 65536.0);
+                if (s.filter)
+                {
+                    wantLeft = refAY.lowLeft = (wantLeft + refAY.lowLeft) / 2.0;
+                    wantRight = refAY.lowRight = (wantRight + refAY.lowRight) / 2.0;
+                }
+            }
+            else
+            {
+                refAY.Left(0.0);
+                refAY.Right(0.0);
+                wantLeft = wantRight = 0.0;
+            }
+            ASSERT_EQ(l, wantLeft) << "AY, sample " << n;
+            ASSERT_EQ(r, wantRight) << "AY, sample " << n;
+        }
+    }
+}
