@@ -26,6 +26,16 @@ public:
     void Scale(ScreenFrameSpan frame, uint32_t* pDest, size_t stride, uint32_t setBits) const;
 
 private:
+    enum ROW_KIND
+    {
+        ROW_LOOKED_UP,    // each pixel through the column map
+        ROW_WHOLE,        // 512 wide: every pixel
+        ROW_HALF,         // 256 wide: every other pixel
+        ROW_THREE_HALVES, // 768 wide: of each two pixels, the first twice
+    };
+    void ScaleRow(const uint32_t* src, uint32_t* out, uint32_t setBits) const;
+
+    ROW_KIND m_nRowKind = ROW_LOOKED_UP;
     int m_nWidth = 0;
     int m_nHeight = 0;
     std::vector<uint16_t> m_SourceColumn; // per target column
