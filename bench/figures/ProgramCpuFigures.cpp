@@ -6,6 +6,8 @@
 // changes every frame), on SDL's disk driver, with the debugger, memory and tape
 // panes open, on the display given or else on an Xvfb of its own. The median of
 // three runs, with the threads' shares and the machine's load beside it.
+// "still picture": the same with a monitor that paints its picture once and
+// then waits, as a machine waiting for a key does.
 #ifdef QX_HAVE_FRONTEND
 #include "Figure.h"
 #include "FigureApp.h"
@@ -65,6 +67,15 @@ std::vector<uint16_t> ScrollingMonitor()
         010437, 0177664, // MOV R4, @#177664
         000771,          // BR scroll
     };
+}
+
+// The same picture, painted once; then the machine loops on one instruction.
+std::vector<uint16_t> StillMonitor()
+{
+    std::vector<uint16_t> words = ScrollingMonitor();
+    words.resize(11);        // up to the end of the fill
+    words.push_back(000777); // BR .
+    return words;
 }
 
 // CPU ticks of a process or thread from its stat file; -1 when it is gone.
@@ -296,7 +307,8 @@ bool WriteWindowState(const std::filesystem::path& file)
     return std::filesystem::exists(file);
 }
 
-bool MakeProgramFolder(const std::filesystem::path& folder, std::string& failure)
+bool MakeProgramFolder(const std::filesystem::path& folder, const std::vector<uint16_t>& monitor,
+                       std::string& failure)
 {
     std::error_code ec;
     std::filesystem::copy_file(QX_PROGRAM_PATH, folder / "qx", ec);
@@ -310,7 +322,7 @@ bool MakeProgramFolder(const std::filesystem::path& folder, std::string& failure
     for (const ROM_MODULE_INFO& rom : g_RomModules)
         qxtest::WriteFile(folder / "ROM" / rom.strDefaultFile, std::vector<uint8_t>(8192, 0));
     qxtest::WriteFile(folder / "ROM" / g_RomModules[ROM_QX10_MONITOR].strDefaultFile,
-                      qxtest::WordsToBytes(ScrollingMonitor(), 8192));
+                      qxtest::WordsToBytes(monitor, 8192));
     std::filesystem::create_directories(folder / "run");
     std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
     if (!WriteWindowState(folder / "config" / CMainFrame::kUiStateKey / "Workspace.ini"))
@@ -342,23 +354,20 @@ void PrintTail(const std::filesystem::path& log)
     if (!last.empty())
         std::printf("  (the program's last words: %s)\n", last.c_str());
 }
-} // namespace
 
-QX_FIGURE("program cpu")
+// The figure for one monitor; name is the figure's name.
+void MeasureProgram(const char* name, const std::vector<uint16_t>& monitor)
 {
-#ifndef QX_PROGRAM_PATH
-    std::printf("%s: not measured (the program is not built)\n", kFigure);
-#else
     if (access(QX_PROGRAM_PATH, X_OK) != 0)
     {
-        std::printf("%s: not measured (no program at %s)\n", kFigure, QX_PROGRAM_PATH);
+        std::printf("%s: not measured (no program at %s)\n", name, QX_PROGRAM_PATH);
         return;
     }
     qxtest::CTempFolder dir("qx-cpu");
     std::string failure;
-    if (!MakeProgramFolder(std::filesystem::path(dir.Path()), failure))
+    if (!MakeProgramFolder(std::filesystem::path(dir.Path()), monitor, failure))
     {
-        std::printf("%s: not measured (%s)\n", kFigure, failure.c_str());
+        std::printf("%s: not measured (%s)\n", name, failure.c_str());
         return;
     }
     std::unique_ptr<CFigureXServer> pServer;
@@ -369,7 +378,7 @@ QX_FIGURE("program cpu")
         display = pServer->Display();
         if (display.empty())
         {
-            std::printf("%s: not measured (no display is set and Xvfb %s)\n", kFigure,
+            std::printf("%s: not measured (no display is set and Xvfb %s)\n", name,
                         CFigureXServer::FindXvfb().empty() ? "is not installed" : "did not start");
             return;
         }
@@ -381,7 +390,7 @@ QX_FIGURE("program cpu")
         RUN_RESULT r = RunOnce(std::filesystem::path(dir.Path()), display, pServer != nullptr);
         if (!r.ok)
         {
-            std::printf("%s: not measured (%s)\n", kFigure, r.failure.c_str());
+            std::printf("%s: not measured (%s)\n", name, r.failure.c_str());
             PrintTail(std::filesystem::path(dir.Path()) / "qx.log");
             return;
         }
@@ -410,8 +419,18 @@ QX_FIGURE("program cpu")
         std::snprintf(text, sizeof text, "%s%s %.2f", shares.empty() ? "" : ", ", group, it->second);
         shares += text;
     }
-    std::printf("%s: %.2f (runs %s; of the median run %s; %s before, %s after; target 3)\n", kFigure,
+    std::printf("%s: %.2f (runs %s; of the median run %s; %s before, %s after; target 3)\n", name,
                 median.percent, each.c_str(), shares.c_str(), loadBefore.c_str(), LoadText().c_str());
+}
+} // namespace
+
+QX_FIGURE("program cpu")
+{
+#ifndef QX_PROGRAM_PATH
+    std::printf("%s: not measured (the program is not built)\n", kFigure);
+#else
+    MeasureProgram(kFigure, ScrollingMonitor());
+    MeasureProgram("qx cpu % of one core at 50 fps, still picture", StillMonitor());
 #endif
 }
 #endif
