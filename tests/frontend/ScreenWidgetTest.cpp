@@ -2,9 +2,9 @@
 // paint engine's (for every size the window can show the picture at, the pixels
 // must be those drawImage paints when it stretches the frame without
 // smoothing), and the repaints it asks for.
+#include "screen/ScreenWidget.h"
 #include "FrontendTestSupport.h"
 #include "screen/FrameScaler.h"
-#include "screen/ScreenWidget.h"
 
 #include <QImage>
 #include <QPainter>
@@ -33,7 +33,8 @@ QImage PaintEngineScaled(const std::vector<uint32_t>& frame, int w, int h, QRgb 
     QImage topDown(SCREEN_WIDTH, SCREEN_HEIGHT, QImage::Format_RGB32);
     for (int y = 0; y < SCREEN_HEIGHT; y++)
         for (int x = 0; x < SCREEN_WIDTH; x++)
-            topDown.setPixel(x, y, frame[static_cast<size_t>(SCREEN_HEIGHT - 1 - y) * SCREEN_WIDTH + x] | 0xFF000000u);
+            topDown.setPixel(
+                x, y, frame[static_cast<size_t>(SCREEN_HEIGHT - 1 - y) * SCREEN_WIDTH + x] | 0xFF000000u);
     QImage out(w, h, QImage::Format_RGB32);
     out.fill(sentinel);
     QPainter painter(&out);
@@ -49,8 +50,8 @@ TEST(FrameScalerTest, TakesThePixelsThePaintEngineTakesAtEveryWindowSize)
     const QRgb sentinel = 0xFF123456u; // not a colour of the frame's: noise has no top byte
     // The view's sizes (4:3 up to 768 x 576, and smaller), full-screen targets
     // of common desktops, and sizes that are no simple fraction of 512 x 256.
-    const int sizes[][2] = {{768, 576}, {256, 192}, {640, 480}, {512, 384}, {400, 300}, {1365, 1024},
-                            {1440, 1080}, {1280, 960}, {333, 250}, {1, 1},   {512, 256}, {1023, 767}};
+    const int sizes[][2] = {{768, 576},   {256, 192},  {640, 480}, {512, 384}, {400, 300}, {1365, 1024},
+                            {1440, 1080}, {1280, 960}, {333, 250}, {1, 1},     {512, 256}, {1023, 767}};
     for (const auto& size : sizes)
     {
         const int w = size[0], h = size[1];
