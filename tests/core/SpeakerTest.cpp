@@ -215,6 +215,13 @@ struct REFERENCE_FILTERS
     double meanLeft = 0, meanRight = 0, lowLeft = 0, lowRight = 0;
     double Left(double x) { return CSpeaker::FilterDC(x, ringLeft.data(), indexLeft, meanLeft); }
     double Right(double x) { return CSpeaker::FilterDC(x, ringRight.data(), indexRight, meanRight); }
+    // A source switched off: both removers go on with 0, and it gives 0.
+    void Off(double& left, double& right)
+    {
+        Left(0.0);
+        Right(0.0);
+        left = right = 0.0;
+    }
 };
 
 struct SETTING
@@ -295,11 +302,7 @@ TEST(SoundSources, ASettledSourceGivesWhatTheWholeComputationGives)
                     wantRight = wantLeft;
             }
             else
-            {
-                refCovox.Left(0.0);
-                refCovox.Right(0.0);
-                wantLeft = wantRight = 0.0;
-            }
+                refCovox.Off(wantLeft, wantRight);
             ASSERT_EQ(l, wantLeft) << "Covox, sample " << n;
             ASSERT_EQ(r, wantRight) << "Covox, sample " << n;
 
@@ -317,11 +320,7 @@ TEST(SoundSources, ASettledSourceGivesWhatTheWholeComputationGives)
                 }
             }
             else
-            {
-                refAY.Left(0.0);
-                refAY.Right(0.0);
-                wantLeft = wantRight = 0.0;
-            }
+                refAY.Off(wantLeft, wantRight);
             ASSERT_EQ(l, wantLeft) << "AY, sample " << n;
             ASSERT_EQ(r, wantRight) << "AY, sample " << n;
         }
