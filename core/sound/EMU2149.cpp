@@ -170,6 +170,13 @@ void CEMU2149::StepEnvelope()
     }
 }
 
+void CEMU2149::StepNoise()
+{
+    // Without a branch: the register's low bit is as good as random.
+    m_nNoiseShift ^= (0u - (m_nNoiseShift & 1)) & 0x24000;
+    m_nNoiseShift >>= 1;
+}
+
 int32_t CEMU2149::StepGenerators()
 {
     m_nStepFraction += kStepIncrement;
@@ -187,9 +194,7 @@ int32_t CEMU2149::StepGenerators()
     if (m_nNoiseCounter >= m_nNoisePeriod)
     {
         m_nNoiseCounter = 0;
-        // Without a branch: the register's low bit is as good as random.
-        m_nNoiseShift ^= (0u - (m_nNoiseShift & 1)) & 0x24000;
-        m_nNoiseShift >>= 1;
+        StepNoise();
     }
 
     for (int c = 0; c < 3; c++)
@@ -225,10 +230,7 @@ void CEMU2149::SettleGenerators()
     if (noise > kNoiseCycle)
         noise %= kNoiseCycle;
     for (; noise > 0; noise--)
-    {
-        m_nNoiseShift ^= (0u - (m_nNoiseShift & 1)) & 0x24000;
-        m_nNoiseShift >>= 1;
-    }
+        StepNoise();
 
     for (int c = 0; c < 3; c++)
     {
@@ -271,10 +273,9 @@ void CEMU2149::RenderChipSample(int16_t& left, int16_t& right)
         // Every step would be 0.0 on both sides, and so would their mean. The
         // steps are only counted: the generators take them all at once when a
         // register changes, so that a volume turned up later finds them where
-        // they would have been. As many as the loop below takes: at least one,
-        // and then until the phase reaches the sample's.
-        // A sample starts at a phase below one step, so it takes either the
-        // fewest steps any sample takes or one more.
+        // they would have been. They are as many as the loud loop below takes;
+        // a sample starts at a phase below one step, so it takes the fewest
+        // steps any sample takes, or one more.
         int32_t phase = m_nSamplePhase;
         int32_t steps = 0;
         if (phase >= 0 && phase < m_nPhasePerStep)
@@ -340,7 +341,7 @@ void CEMU2149::GetSample(double& left, double& right)
         return;
     double l = FilterDCLeft(sl / 65536.0);
     double r = FilterDCRight(sr / 65536.0);
-    if (IsFilterEnabled())
+    if (bFilter)
     {
         l = (l + m_fLowPassLeft) / 2.0;
         m_fLowPassLeft = l;

@@ -46,8 +46,10 @@ private:
     // The generators advanced by the steps owed to them, exactly as that many
     // StepGenerators calls would leave them, in time independent of the count.
     void SettleGenerators();
-    // The envelope's part of one step at which its counter fired.
+    // The envelope's and the noise register's part of one step at which their
+    // counter fired.
     void StepEnvelope();
+    void StepNoise();
     // m_bSilent from the volume registers.
     void UpdateSilence();
     // One chip step per Step: the fraction never carries into the count.

@@ -70,12 +70,13 @@ private:
     void OnFrameArrived();
 
     CScreen m_Screen;
+    // No frame read yet: the next read takes whatever the screen has.
+    static constexpr uint64_t kNoFrame = ~0ull;
     std::vector<uint32_t> m_Pixels;
     QImage m_Image;
-    uint64_t m_nImageFrame = ~0ull;
+    uint64_t m_nImageFrame = kNoFrame;
     // The picture as painted: the newest frame scaled to the target's size in
-    // device pixels (kNoFrame: to be scaled afresh).
-    static constexpr uint64_t kNoFrame = ~0ull;
+    // device pixels.
     CFrameScaler m_Scaler;
     QImage m_Scaled;
     uint64_t m_nScaledFrame = kNoFrame;
