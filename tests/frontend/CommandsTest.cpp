@@ -35,12 +35,13 @@ namespace
 class CommandsTest : public ::testing::Test
 {
 protected:
+    // Destroyed last: the folders go back after everything else.
+    CSavedFolders m_SavedFolders;
+
     void SetUp() override
     {
         ResetFrontendSettings();
         AddBaseRomsWith(m_Roms, BandsMonitor());
-        m_SavedMemoryDir = g_Config.m_strMemoryDir;
-        m_SavedTapesDir = g_Config.m_strTapesDir;
         g_Config.m_strMemoryDir = m_Dir.Path();
         g_Config.m_bEmulateLoadTape = true;
         g_Config.m_bEmulateSaveTape = true;
@@ -49,8 +50,6 @@ protected:
     void TearDown() override
     {
         m_pFrame.reset();
-        g_Config.m_strMemoryDir = m_SavedMemoryDir;
-        g_Config.m_strTapesDir = m_SavedTapesDir;
         g_Config.m_bUseSavesDir = false;
         ResetFrontendSettings();
     }
@@ -82,7 +81,6 @@ protected:
     CRecordingMessageBoxHost m_Boxes;
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
-    std::string m_SavedMemoryDir, m_SavedTapesDir;
 };
 
 enum : int

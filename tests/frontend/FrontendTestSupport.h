@@ -111,6 +111,33 @@ inline void ResetFrontendSettings()
     g_Config.m_bShowPerformance = true;
 }
 
+// The settings' folders as they were when it was made, put back when it goes:
+// a fixture holds one (as its first member) around tests that point the
+// folders into their own temporary folder.
+class CSavedFolders
+{
+public:
+    CSavedFolders()
+        : m_Folders{g_Config.m_strProgramDir,   g_Config.m_strToolsDir, g_Config.m_strMemoryDir,
+                    g_Config.m_strUserSavesDir, g_Config.m_strTapesDir, g_Config.m_strScriptsDir}
+    {
+    }
+    ~CSavedFolders()
+    {
+        g_Config.m_strProgramDir = m_Folders[0];
+        g_Config.m_strToolsDir = m_Folders[1];
+        g_Config.m_strMemoryDir = m_Folders[2];
+        g_Config.m_strUserSavesDir = m_Folders[3];
+        g_Config.m_strTapesDir = m_Folders[4];
+        g_Config.m_strScriptsDir = m_Folders[5];
+    }
+    CSavedFolders(const CSavedFolders&) = delete;
+    CSavedFolders& operator=(const CSavedFolders&) = delete;
+
+private:
+    std::string m_Folders[6];
+};
+
 // Monitor words at 0100000, padded to an 8 KB image.
 inline std::vector<uint8_t> MonitorImage(const std::vector<uint16_t>& words)
 {

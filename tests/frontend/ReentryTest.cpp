@@ -63,11 +63,12 @@ constexpr int kKeepOpenMs = 1800;
 class ReentryTest : public ::testing::TestWithParam<std::tuple<MODAL, char>>
 {
 protected:
+    // Destroyed last: the folders go back after everything else.
+    CSavedFolders m_SavedFolders;
+
     void SetUp() override
     {
         ResetFrontendSettings();
-        m_SavedProgramDir = g_Config.m_strProgramDir;
-        m_SavedTapesDir = g_Config.m_strTapesDir;
         g_Config.m_strProgramDir = Files("").string();
         g_Config.m_bEmulateLoadTape = true;
         g_Config.m_bUseSavesDir = false;
@@ -108,8 +109,6 @@ protected:
         if (m_Sender.joinable())
             m_Sender.join();
         m_pFrame.reset();
-        g_Config.m_strProgramDir = m_SavedProgramDir;
-        g_Config.m_strTapesDir = m_SavedTapesDir;
         ResetFrontendSettings();
     }
     MODAL Modal() const { return std::get<0>(GetParam()); }
@@ -147,7 +146,6 @@ protected:
     std::atomic<int> m_nResult{-1};
     QElapsedTimer m_Since;
     bool m_bWasHeld = false;
-    std::string m_SavedProgramDir, m_SavedTapesDir;
 };
 
 TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)

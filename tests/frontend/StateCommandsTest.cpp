@@ -54,20 +54,19 @@ std::vector<uint8_t> BlockHeader(uint32_t type, uint32_t length)
 class StateCommandsTest : public ::testing::Test
 {
 protected:
+    // Destroyed last: the folders go back after everything else.
+    CSavedFolders m_SavedFolders;
+
     void SetUp() override
     {
         ResetFrontendSettings();
         AddBaseRomsWith(m_Roms, BandsMonitor());
-        m_SavedMemoryDir = g_Config.m_strMemoryDir;
-        m_SavedTapesDir = g_Config.m_strTapesDir;
         g_Config.m_strMemoryDir = m_Dir.Path();
         fs::create_directories(m_Dir / "states");
     }
     void TearDown() override
     {
         m_pFrame.reset();
-        g_Config.m_strMemoryDir = m_SavedMemoryDir;
-        g_Config.m_strTapesDir = m_SavedTapesDir;
         ResetFrontendSettings();
     }
     CMainFrame& Frame()
@@ -102,7 +101,6 @@ protected:
     std::unique_ptr<CMainFrame> m_pFrame;
     QString m_strChosen;
     std::vector<std::pair<int, QString>> m_Asked;
-    std::string m_SavedMemoryDir, m_SavedTapesDir;
 };
 
 TEST_F(StateCommandsTest, SaveThenLoadKeepsTheMachineRunningOrPausedAsItWas)

@@ -46,6 +46,9 @@ std::vector<uint8_t> BinFile(uint16_t address, uint16_t length, const std::vecto
 class TapeRoutineTest : public ::testing::Test
 {
 protected:
+    // Destroyed last: the folders go back after everything else.
+    CSavedFolders m_SavedFolders;
+
     void SetUp() override
     {
         ResetFrontendSettings();
@@ -55,8 +58,6 @@ protected:
         m_Roms.Add("QX10 Basic3", std::vector<uint8_t>(8192, 0));
         fs::create_directories(m_Dir / "bin");
         fs::create_directories(m_Dir / "saves");
-        m_SavedProgramDir = g_Config.m_strProgramDir;
-        m_SavedSavesDir = g_Config.m_strUserSavesDir;
         g_Config.m_strProgramDir = (m_Dir / "bin").string() + "/";
         g_Config.m_strUserSavesDir = (m_Dir / "saves").string() + "/";
         g_Config.m_bUseSavesDir = false;
@@ -79,8 +80,6 @@ protected:
     void TearDown() override
     {
         m_pFrame.reset();
-        g_Config.m_strProgramDir = m_SavedProgramDir;
-        g_Config.m_strUserSavesDir = m_SavedSavesDir;
         g_Config.m_bUseSavesDir = false;
         ResetFrontendSettings();
     }
@@ -131,7 +130,6 @@ protected:
     CRecordingMessageBoxHost m_Boxes;
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
-    std::string m_SavedProgramDir, m_SavedSavesDir;
     QString m_strChosen;
     std::vector<std::pair<bool, QString>> m_Asked;
 };

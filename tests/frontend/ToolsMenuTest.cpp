@@ -22,17 +22,15 @@ namespace
 class ToolsMenuTest : public ::testing::Test
 {
 protected:
+    // Destroyed last: the folders go back after everything else.
+    CSavedFolders m_SavedFolders;
+
     void SetUp() override
     {
         ResetFrontendSettings();
         AddBaseRomsWith(m_Roms, BandsMonitor());
-        m_strSavedTools = g_Config.m_strToolsDir;
     }
-    void TearDown() override
-    {
-        m_pFrame.reset();
-        g_Config.m_strToolsDir = m_strSavedTools;
-    }
+    void TearDown() override { m_pFrame.reset(); }
     CMainFrame& FrameWithTools(const std::string& folder)
     {
         g_Config.m_strToolsDir = folder;
@@ -60,7 +58,6 @@ protected:
     CRecordingMessageBoxHost m_Boxes;
     CUiMessageBoxHost m_Host;
     std::unique_ptr<CMainFrame> m_pFrame;
-    std::string m_strSavedTools;
 };
 } // namespace
 
