@@ -22,12 +22,20 @@ set(QX_ROOMS
   "core/tape:core/common core/text core/state"
   "core/board:core/common core/text core/picture core/settings core/cpu core/screen core/sound core/disk core/state"
   "explorer/qxfs:core/text"
-  "explorer/app:explorer/qxfs core/text core/picture frontend/widgets platform/ToolsHandshake.h"
-  "frontend/debugger:core/common core/text core/settings core/cpu core/board core/state core/disk core/screen core/picture"
+  "explorer/app:explorer/qxfs core/text core/picture sharedwidgets platform/ToolsHandshake.h"
+  "sharedwidgets:core/picture"
   "platform:core/common core/sound"
-  "frontend/widgets:core/picture"
-  "frontend/viewers:core/common core/picture core/settings core/cpu core/screen core/sound core/disk core/board frontend/widgets frontend/app/QueuedCall.h"
-  "frontend:core/common core/text core/picture core/settings core/cpu core/screen core/sound core/disk core/tape core/state core/board frontend/debugger frontend/widgets frontend/viewers explorer/qxfs platform"
+  "frontend/debugger:core/common core/text core/settings core/cpu core/board core/state core/disk core/screen core/picture"
+  "frontend/base:core/common core/text"
+  "frontend/screen:core/common core/text core/picture core/settings core/cpu core/screen core/sound core/disk core/tape core/state core/board frontend/base"
+  "frontend/input:core/common core/text core/picture core/settings core/cpu core/screen core/sound core/disk core/tape core/state core/board frontend/base"
+  "frontend/tape:core/common core/text core/picture core/settings core/cpu core/screen core/sound core/disk core/tape core/state core/board platform sharedwidgets frontend/base"
+  "frontend/dialogs:core/common core/text core/picture core/settings core/cpu core/screen core/sound core/disk core/tape core/state core/board explorer/qxfs sharedwidgets frontend/base"
+  "frontend/viewers:core/common core/picture core/settings core/cpu core/screen core/sound core/disk core/board sharedwidgets frontend/base"
+  "frontend/resources:"
+  "frontend/app:core/common core/text core/picture core/settings core/cpu core/screen core/sound core/disk core/tape core/state core/board platform explorer/qxfs sharedwidgets frontend/base frontend/screen frontend/input frontend/tape frontend/dialogs frontend/viewers frontend/debugger"
+  # The border of the debugger's Qt panes (they share its folder, not its border).
+  "frontend:core/common core/text core/picture core/settings core/cpu core/screen core/sound core/disk core/tape core/state core/board platform sharedwidgets frontend/base frontend/debugger"
   "tests:*"
   "bench:*"
 )
@@ -90,7 +98,8 @@ endfunction()
 
 file(GLOB_RECURSE files RELATIVE ${ROOT}
      ${ROOT}/core/*.h ${ROOT}/core/*.cpp ${ROOT}/frontend/*.h ${ROOT}/frontend/*.cpp
-     ${ROOT}/explorer/*.h ${ROOT}/explorer/*.cpp ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp)
+     ${ROOT}/explorer/*.h ${ROOT}/explorer/*.cpp ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp
+     ${ROOT}/sharedwidgets/*.h ${ROOT}/sharedwidgets/*.cpp)
 
 set(headless "")
 foreach(f ${QXDEBUG_FILES})
@@ -116,7 +125,6 @@ foreach(f ${files})
   # The Qt panes of the debugger share its folder, not its border.
   if(room STREQUAL "frontend/debugger" AND i EQUAL -1)
     allowed_of("frontend" allowed)
-    list(APPEND allowed "frontend")
   endif()
   file(STRINGS "${ROOT}/${f}" lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line ${lines})

@@ -9,9 +9,9 @@
 #include "qxfs/ImageDetection.h"
 #include "qxfs/ImageFactory.h"
 #include "qxfs/QXDImage.h"
-#include "widgets/BrowseForFolder.h"
-#include "widgets/SprWnd.h"
-#include "widgets/WidgetResources.h"
+#include "sharedwidgets/BrowseForFolder.h"
+#include "sharedwidgets/SprWnd.h"
+#include "sharedwidgets/WidgetResources.h"
 
 #include <QAction>
 #include <QApplication>

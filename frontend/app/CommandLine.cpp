@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "app/FrontendStrings.h"
+#include "base/FrontendStrings.h"
 #include "common/PathHelpers.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/DesktopFileTypes.h"
 
 #include "app/FileKinds.h"
-#include "app/FrontendStrings.h"
+#include "base/FrontendStrings.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "app/FileKinds.h"
 
-#include "app/FrontendStrings.h"
+#include "base/FrontendStrings.h"
 
 #include <QFileInfo>
 #include <QStringList>

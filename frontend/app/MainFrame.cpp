@@ -4,10 +4,10 @@
 
 #include "app/CommandIcons.h"
 #include "app/CommandTable.h"
-#include "app/FrontendStrings.h"
-#include "app/QueuedCall.h"
 #include "app/SingleInstance.h"
 #include "app/UiMessageBoxHost.h"
+#include "base/FrontendStrings.h"
+#include "base/QueuedCall.h"
 #include "board/MotherBoard.h"
 #include "dialogs/AboutDlg.h"
 #include "input/KeyInputHandler.h"
@@ -16,9 +16,9 @@
 #include "screen/QXView.h"
 #include "screen/ScreenWidget.h"
 #include "settings/Config.h"
+#include "sharedwidgets/SliderButton.h"
 #include "sound/QxSound.h"
 #include "viewers/BoardViewers.h"
-#include "widgets/SliderButton.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -435,6 +435,17 @@ void CMainFrame::BuildStatusBar()
 QLabel* CMainFrame::StatusPane(int index) const
 {
     return index >= 0 && index < kStatusPaneCount ? m_StatusPanes[index] : nullptr;
+}
+
+void CMainFrame::PostToBoard(std::function<void(CMotherBoard*)> fn)
+{
+    m_EmulationThread.Post([this, fn = std::move(fn)] { fn(m_pBoard.get()); });
+}
+
+void CMainFrame::ShowKeyIndicator(int pane, const QString& text)
+{
+    if (QLabel* label = StatusPane(pane))
+        label->setText(text);
 }
 
 bool CMainFrame::CreateDockingWindows()

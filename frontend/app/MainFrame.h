@@ -13,6 +13,7 @@
 #include "board/BoardHost.h"
 #include "debugger/Debugger.h"
 #include "debugger/DumpEditTarget.h"
+#include "input/KeyInputHost.h"
 #include "input/ScriptRunner.h"
 #include "platform/ToolsLoader.h"
 #include "settings/Configurations.h"
@@ -74,7 +75,7 @@ struct MAIN_FRAME_OPTIONS
     std::shared_ptr<CSingleInstance> pInstance;
 };
 
-class CMainFrame : public QMainWindow, public CBoardHost
+class CMainFrame : public QMainWindow, public CBoardHost, public CKeyInputHost
 {
     Q_OBJECT
 public:
@@ -243,6 +244,11 @@ public:
     // The keyboard translation (not owned; null: none).
     void SetKeyInputHandler(CKeyInputHandler* pHandler) { m_pKeyHandler = pHandler; }
     CQtKeyInput* KeyInput() const { return m_pKeyInput.get(); }
+    // CKeyInputHost: the keyboard's keys go to the board through the emulation
+    // thread; its modes show in status panes 1 to 4.
+    QObject* KeyInputContext() override { return this; }
+    void PostToBoard(std::function<void(CMotherBoard*)> fn) override;
+    void ShowKeyIndicator(int pane, const QString& text) override;
     CDebugger& Debugger() { return m_Debugger; }
 
     // Counts for the status and debugger views that come with their own commands.

@@ -3,11 +3,11 @@
 #include "app/MainFrame.h"
 
 #include "app/CommandTable.h"
-#include "app/FrontendStrings.h"
 #include "app/ListingPages.h"
 #include "app/MemorySnapshot.h"
 #include "app/PagePrinter.h"
 #include "app/ScreenshotFile.h"
+#include "base/FrontendStrings.h"
 #include "common/MessageBox.h"
 #include "dialogs/PrintDlg.h"
 #include "screen/ScreenWidget.h"

@@ -9,8 +9,8 @@
 
 #include "app/CommandLine.h"
 #include "app/FileMessages.h"
-#include "app/FrontendStrings.h"
 #include "app/SingleInstance.h"
+#include "base/FrontendStrings.h"
 #include "board/MotherBoard.h"
 #include "common/PathHelpers.h"
 #include "common/StringTable.h"

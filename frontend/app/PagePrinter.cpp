@@ -1,6 +1,6 @@
 #include "app/PagePrinter.h"
 
-#include "app/FrontendStrings.h"
+#include "base/FrontendStrings.h"
 
 #include <QFont>
 #include <QPaintDevice>

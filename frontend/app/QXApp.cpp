@@ -1,9 +1,9 @@
 #include "app/QXApp.h"
 
 #include "app/DesktopFileTypes.h"
-#include "app/FrontendStrings.h"
 #include "app/MainFrame.h"
 #include "app/SingleInstance.h"
+#include "base/FrontendStrings.h"
 #include "common/PathHelpers.h"
 #include "common/StringTable.h"
 #include "dialogs/QXMessageBox.h"

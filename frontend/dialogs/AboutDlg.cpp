@@ -1,8 +1,8 @@
 #include "dialogs/AboutDlg.h"
 
-#include "app/FrontendStrings.h"
+#include "base/FrontendStrings.h"
 #include "settings/Config.h"
-#include "widgets/StaticLink.h"
+#include "sharedwidgets/StaticLink.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "dialogs/ImageListModel.h"
 
-#include "app/FrontendStrings.h"
+#include "base/FrontendStrings.h"
 #include "qxfs/ImageDetection.h"
 
 #include <QCollator>

@@ -1,6 +1,6 @@
 #include "dialogs/QXMessageBox.h"
 
-#include "app/FrontendStrings.h"
+#include "base/FrontendStrings.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,13 +1,12 @@
 #include "input/QtKeyInput.h"
 
-#include "app/MainFrame.h"
-#include "app/QueuedCall.h"
+#include "base/QueuedCall.h"
 #include "board/MotherBoard.h"
 #include "settings/Config.h"
 
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMetaObject>
+#include <QString>
 
 using namespace qxkey;
 
@@ -164,14 +163,14 @@ PhysicalKey FromQtKey(const QKeyEvent& event)
 }
 } // namespace
 
-CQtKeyInput::CQtKeyInput(CMainFrame* pFrame) : m_pFrame(pFrame)
+CQtKeyInput::CQtKeyInput(CKeyInputHost* pHost) : m_pHost(pHost)
 {
     // Indicator changes come from the emulation thread; the panes are the UI's.
     m_State.SetIndicatorChanged(
         [](void* context, int)
         {
             auto* self = static_cast<CQtKeyInput*>(context);
-            QueueCall(self->m_pFrame, [self] { self->UpdateIndicators(); });
+            QueueCall(self->m_pHost->KeyInputContext(), [self] { self->UpdateIndicators(); });
         },
         this);
 }
@@ -203,14 +202,13 @@ void CQtKeyInput::Deliver(uint16_t vk, bool extended, bool down)
 {
     const bool emulate = g_Config.m_bEmulateKeyboard;
     const bool joystick = g_Config.m_bJoystick;
-    CMainFrame* pFrame = m_pFrame;
-    m_pFrame->EmulationThread().Post(
-        [this, pFrame, vk, extended, down, emulate, joystick]
+    m_pHost->PostToBoard(
+        [this, vk, extended, down, emulate, joystick](CMotherBoard* pBoard)
         {
             if (down)
-                m_State.KeyDown(pFrame->Board(), vk, extended, emulate, joystick);
+                m_State.KeyDown(pBoard, vk, extended, emulate, joystick);
             else
-                m_State.KeyUp(pFrame->Board(), vk, extended, joystick);
+                m_State.KeyUp(pBoard, vk, extended, joystick);
         });
 }
 
@@ -254,6 +252,5 @@ void CQtKeyInput::FocusLost()
 void CQtKeyInput::UpdateIndicators()
 {
     for (int pane = 1; pane <= 4; pane++)
-        if (QLabel* label = m_pFrame->StatusPane(pane))
-            label->setText(QString::fromStdString(m_State.IndicatorText(pane)));
+        m_pHost->ShowKeyIndicator(pane, QString::fromStdString(m_State.IndicatorText(pane)));
 }

@@ -5,17 +5,17 @@
 // the platform gives no key code (the offscreen platform), the Qt key stands
 // in. The state machine runs on the emulation thread, between frames.
 #include "input/KeyInputHandler.h"
+#include "input/KeyInputHost.h"
 #include "input/KeyboardState.h"
 
 #include <cstdint>
 
-class CMainFrame;
 class QKeyEvent;
 
 class CQtKeyInput : public CKeyInputHandler
 {
 public:
-    explicit CQtKeyInput(CMainFrame* pFrame);
+    explicit CQtKeyInput(CKeyInputHost* pHost);
 
     bool KeyDown(const QKeyEvent& event) override;
     bool KeyUp(const QKeyEvent& event) override;
@@ -32,6 +32,6 @@ public:
 private:
     void Deliver(uint16_t vk, bool extended, bool down);
 
-    CMainFrame* m_pFrame;
+    CKeyInputHost* m_pHost;
     CKeyboardState m_State;
 };

@@ -1,6 +1,6 @@
 #include "screen/ScreenWidget.h"
 
-#include "app/QueuedCall.h"
+#include "base/QueuedCall.h"
 #include "screen/DDrawWindow.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "tape/TapeControlDlg.h"
 
-#include "app/FrontendStrings.h"
+#include "base/FrontendStrings.h"
 #include "common/MessageBox.h"
 #include "common/PathHelpers.h"
 #include "settings/Config.h"

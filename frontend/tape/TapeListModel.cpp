@@ -1,6 +1,6 @@
 #include "tape/TapeListModel.h"
 
-#include "app/FrontendStrings.h"
+#include "base/FrontendStrings.h"
 #include "common/TextHelpers.h"
 #include "tape/TapeIcons.h"
 

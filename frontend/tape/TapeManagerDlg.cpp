@@ -1,15 +1,15 @@
 #include "tape/TapeManagerDlg.h"
 
-#include "app/FrontendStrings.h"
+#include "base/FrontendStrings.h"
 #include "common/MessageBox.h"
 #include "common/PathHelpers.h"
 #include "platform/SdlSoundInput.h"
 #include "settings/Config.h"
+#include "sharedwidgets/BrowseForFolder.h"
 #include "tape/FileFilter.h"
 #include "tape/TapeIcons.h"
 #include "tape/TapeListModel.h"
 #include "tape/TapeMonitor.h"
-#include "widgets/BrowseForFolder.h"
 
 #include <QApplication>
 #include <QComboBox>

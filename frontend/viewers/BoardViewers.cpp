@@ -1,12 +1,12 @@
 #include "viewers/BoardViewers.h"
 
-#include "app/QueuedCall.h"
+#include "base/QueuedCall.h"
 #include "board/MotherBoard.h"
+#include "sharedwidgets/SprWnd.h"
 #include "viewers/16KPageScr.h"
 #include "viewers/16KPageView.h"
 #include "viewers/QXMEMView.h"
 #include "viewers/QXOSCDlg.h"
-#include "widgets/SprWnd.h"
 
 #include <QEvent>
 #include <QSettings>

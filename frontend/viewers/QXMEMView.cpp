@@ -1,10 +1,10 @@
 #include "viewers/QXMEMView.h"
 
+#include "sharedwidgets/WidgetResources.h"
 #include "viewers/16KPageContainer.h"
 #include "viewers/16KPageScr.h"
 #include "viewers/16KPageView.h"
 #include "viewers/MemoryFeed.h"
-#include "widgets/WidgetResources.h"
 
 #include <QAction>
 #include <QTabWidget>

@@ -1,6 +1,6 @@
 #include "viewers/QXOSCDlg.h"
 
-#include "app/QueuedCall.h"
+#include "base/QueuedCall.h"
 
 #include <QPainter>
 

@@ -2,8 +2,8 @@
 // the UI timer, the screen widget and the shut-down.
 #include "FrontendTestSupport.h"
 #include "app/CommandTable.h"
-#include "app/FrontendStrings.h"
 #include "app/UiMessageBoxHost.h"
+#include "base/FrontendStrings.h"
 #include "board/BoardFactory.h"
 #include "dialogs/AboutDlg.h"
 #include "screen/QXView.h"

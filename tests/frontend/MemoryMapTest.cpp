@@ -4,6 +4,8 @@
 // board's memory and open the map again, where it was, on the new board.
 #include "FrontendTestSupport.h"
 #include "app/UiMessageBoxHost.h"
+#include "sharedwidgets/SprView.h"
+#include "sharedwidgets/SprWnd.h"
 #include "support/VariantRoms.h"
 #include "viewers/16KPageScr.h"
 #include "viewers/16KPageView.h"
@@ -11,8 +13,6 @@
 #include "viewers/MemoryFeed.h"
 #include "viewers/MemoryMapTabs.h"
 #include "viewers/QXMEMView.h"
-#include "widgets/SprView.h"
-#include "widgets/SprWnd.h"
 
 #include <QAction>
 #include <QPointer>

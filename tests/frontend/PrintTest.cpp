@@ -3,11 +3,11 @@
 // pdftotext and pdftoppm.
 #include "FrontendTestSupport.h"
 #include "app/CommandTable.h"
-#include "app/FrontendStrings.h"
 #include "app/ListingPages.h"
 #include "app/MemorySnapshot.h"
 #include "app/PagePrinter.h"
 #include "app/UiMessageBoxHost.h"
+#include "base/FrontendStrings.h"
 #include "dialogs/PrintDlg.h"
 #include "screen/ScreenWidget.h"
 #include "support/OutsideTools.h"

@@ -2,7 +2,7 @@
 // list, a program captured, analysed and saved, the file list and the log.
 #include "tape/TapeManagerDlg.h"
 #include "FrontendTestSupport.h"
-#include "app/FrontendStrings.h"
+#include "base/FrontendStrings.h"
 #include "common/TextHelpers.h"
 #include "support/TapeSignals.h"
 #include "support/TempFolder.h"

@@ -7,9 +7,9 @@
 #include "app/QXDEAboutDlg.h"
 #include "qxfs/ExplorerStrings.h"
 #include "qxfs/QXDImage.h"
+#include "sharedwidgets/SprView.h"
+#include "sharedwidgets/SprWnd.h"
 #include "support/ExplorerWindowFixture.h"
-#include "widgets/SprView.h"
-#include "widgets/SprWnd.h"
 
 #include <QAction>
 #include <QCheckBox>

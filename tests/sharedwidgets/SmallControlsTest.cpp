@@ -1,7 +1,7 @@
 // The link label and the toolbar slider: what the user sees and what they
 // report.
-#include "widgets/SliderButton.h"
-#include "widgets/StaticLink.h"
+#include "sharedwidgets/SliderButton.h"
+#include "sharedwidgets/StaticLink.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "widgets/StaticLink.h"
+#include "sharedwidgets/StaticLink.h"
 
 #include <QDesktopServices>
 #include <QDir>

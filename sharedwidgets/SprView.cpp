@@ -1,4 +1,4 @@
-#include "widgets/SprView.h"
+#include "sharedwidgets/SprView.h"
 
 #include <QPaintEvent>
 #include <QPainter>

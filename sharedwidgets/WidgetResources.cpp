@@ -1,4 +1,4 @@
-#include "widgets/WidgetResources.h"
+#include "sharedwidgets/WidgetResources.h"
 
 #include <QtGlobal>
 

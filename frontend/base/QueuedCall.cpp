@@ -1,4 +1,4 @@
-#include "app/QueuedCall.h"
+#include "base/QueuedCall.h"
 
 #include <QCoreApplication>
 #include <QEvent>

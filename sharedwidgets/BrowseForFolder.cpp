@@ -1,4 +1,4 @@
-#include "widgets/BrowseForFolder.h"
+#include "sharedwidgets/BrowseForFolder.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "app/FrontendStrings.h"
+#include "base/FrontendStrings.h"
 
 #include "common/StringTable.h"
 

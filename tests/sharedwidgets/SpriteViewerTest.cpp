@@ -2,8 +2,8 @@
 // zoom resizes the window and keeps the rows, the toolbar keeps the modes in
 // step, and only the rows on screen are built, also for data far taller than
 // a window can be.
-#include "widgets/SprView.h"
-#include "widgets/SprWnd.h"
+#include "sharedwidgets/SprView.h"
+#include "sharedwidgets/SprWnd.h"
 
 #include <QAction>
 #include <QApplication>

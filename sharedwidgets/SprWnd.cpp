@@ -1,7 +1,7 @@
-#include "widgets/SprWnd.h"
+#include "sharedwidgets/SprWnd.h"
 
-#include "widgets/SprView.h"
-#include "widgets/WidgetResources.h"
+#include "sharedwidgets/SprView.h"
+#include "sharedwidgets/WidgetResources.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 // The folder picker opens on its preset folder, or on the nearest folder that
 // still exists, and answers the folder chosen, or nothing when cancelled.
-#include "widgets/BrowseForFolder.h"
+#include "sharedwidgets/BrowseForFolder.h"
 #include "support/TempFolder.h"
 
 #include <QApplication>

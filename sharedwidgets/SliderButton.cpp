@@ -1,4 +1,4 @@
-#include "widgets/SliderButton.h"
+#include "sharedwidgets/SliderButton.h"
 
 #include <QSlider>
 #include <QToolBar>
