@@ -26,6 +26,7 @@ enum : int
     IDS_WAVE_RATE = 40403,        // a sample rate outside the range (%u Hz)
     IDS_WAVE_TAG = 40404,         // another encoding (%04X: the format tag)
     IDS_WAVE_SUBFORMAT = 40405,   // the extensible header with another subformat
+    IDS_MSF_DRIVES_OUT = 40409,   // state-file drives named outside the image folder (their list follows)
 
     // Sections of the settings file.
     IDS_SECTION_DIRECTORIES = 40064,

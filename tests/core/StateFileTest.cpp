@@ -563,6 +563,48 @@ TEST(StateFile, BadFilesAreRefusedAndChangeNothing)
     EXPECT_TRUE(boxes.m_texts.empty());
 }
 
+// A drive named outside the image folder is never mounted, but the rest of
+// the file is sound: the machine loads, that drive is left empty and the user
+// is told which.
+TEST(StateFile, DriveNamedOutsideTheImageFolderLoadsWithThatDriveEmpty)
+{
+    CConfigGuard settings;
+    CRecordingMessageBoxHost boxes;
+    CFixtureRoms roms;
+    AddAllMarkedRoms(roms);
+    CTempFolder dir;
+    const std::string path = (dir / "state.msf").string();
+    const int row = 3; // QX-0010-01_FDD
+    SelectConfiguration(row);
+    RunningBoard a;
+    StartBoard(a, row);
+    a.board->RunCPU();
+    a.board->RunFrame();
+    g_Config.m_strDrives[0] = "game.img";
+    g_Config.m_strDrives[1] = "<empty>";
+    g_Config.m_strDrives[2] = "../../home/user/.profile";
+    g_Config.m_strDrives[3] = "data.img";
+    ASSERT_EQ(a.board->SaveStateFile(path, nullptr, 0, 0), MSF_OK);
+
+    for (std::string& drive : g_Config.m_strDrives)
+        drive = "mine.img";
+    g_Config.m_nScreenshotNumber = 77;
+    RunningBoard b;
+    StartBoard(b, row);
+    ASSERT_EQ(b.board->LoadStateFile(path), MSF_OK);
+    EXPECT_EQ(MemoryHash(*b.board), MemoryHash(*a.board));
+    EXPECT_EQ(RegisterHash(*b.board), RegisterHash(*a.board));
+    EXPECT_NE(g_Config.m_nScreenshotNumber, 77) << "the rest of the snapshot is taken";
+    EXPECT_EQ(g_Config.m_strDrives[0], "game.img");
+    EXPECT_EQ(g_Config.m_strDrives[1], "<empty>");
+    EXPECT_EQ(g_Config.m_strDrives[2], "<empty>") << "not the image the drive had before";
+    EXPECT_EQ(g_Config.m_strDrives[3], "data.img");
+    ASSERT_EQ(boxes.m_texts.size(), 1u);
+    EXPECT_NE(boxes.m_texts[0].find("Drive C: '../../home/user/.profile'"), std::string::npos)
+        << boxes.m_texts[0];
+    EXPECT_EQ(boxes.m_flags[0] & MB_ICONMASK, unsigned(MB_ICONWARNING));
+}
+
 // A state whose row names the SMK512 needs its memory: without it the board
 // keeps its array (not enlarged) and everything else.
 TEST(StateFile, SmkRowWithoutItsMemoryLeavesTheBoard)
