@@ -112,6 +112,11 @@ const std::unordered_map<int, std::string>& Table()
         // A state file whose drives name images outside the image folder: the list follows.
         {40409, "Файл состояния называет образы дисков вне папки образов. Эти имена не приняты, "
                 "дисководы оставлены пустыми:"},
+
+        // ROM images that cannot be loaded beyond the file that does not open (40026).
+        {40410, "В разделе [Rom modules] файла qx.ini не указано имя файла для \"%s\"."},
+        {40411, "Образ ПЗУ длиннее места для него в памяти машины (%s байт) и загружен не полностью:"},
+        {40412, "Образ ПЗУ не прочитан до конца:"},
     };
     return *table;
 }
