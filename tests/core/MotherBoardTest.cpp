@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace qxtest;
 
 namespace
@@ -168,6 +170,9 @@ TEST(BoardRoms, EveryFailedLoadSaysWhichFile)
     roms.SetName("QX10 Basic1", "");
     roms.AddFolder("images");
     roms.SetName("QX10 Basic2", "images");
+    // A named pipe would hold the open until someone writes to it.
+    ASSERT_EQ(::mkfifo((roms.GetRomFolder() + "pipe").c_str(), 0600), 0);
+    roms.SetName("QX10 Basic3", "pipe");
     roms.Add("big", std::vector<uint8_t>(3 * 4096, 0125));
     roms.Add("exact", std::vector<uint8_t>(8192, 0252));
     const std::string folder = roms.GetRomFolder();
@@ -185,6 +190,7 @@ TEST(BoardRoms, EveryFailedLoadSaysWhichFile)
          cannotOpen + folder +
              "'\nВ разделе [Rom modules] файла qx.ini не указано имя файла для \"QX10 Basic1\"."},
         {"name of a folder", 12, "QX10 Basic2", cannotOpen + folder + "images'"},
+        {"name of a named pipe", 14, "QX10 Basic3", cannotOpen + folder + "pipe'"},
         // The array is filled to its end all the same.
         {"longer than the array from its page", 14, "big",
          "Образ ПЗУ длиннее места для него в памяти машины (8192 байт) и загружен не полностью: '" + folder +
