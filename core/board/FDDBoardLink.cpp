@@ -77,8 +77,7 @@ void CFDDBoardLink::EmulateRomDiskCall(CMotherBoard& board)
     board.SetWordIndirect(052, code);
 }
 
-bool CFDDBoardLink::WriteRegister(CMotherBoard& board, uint16_t address, uint16_t value, bool bByte,
-                                  bool* pRebuilt)
+bool CFDDBoardLink::WriteRegister(CMotherBoard& board, uint16_t address, uint16_t value, bool bByte)
 {
     if (!m_pController)
         return false;
@@ -89,11 +88,7 @@ bool CFDDBoardLink::WriteRegister(CMotherBoard& board, uint16_t address, uint16_
         if (address == 0177130 &&
             m_pController->SetMemoryMode(bByte ? static_cast<uint16_t>(value & 0377) : value,
                                          board.m_MemoryControl))
-        {
             board.BuildMemoryMap();
-            if (pRebuilt)
-                *pRebuilt = true;
-        }
         m_pController->WritePort(address, value, bByte);
         return true;
     }

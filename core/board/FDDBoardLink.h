@@ -42,10 +42,9 @@ public:
     // the word at 052 (not when a memory access fails, which throws).
     void EmulateRomDiskCall(CMotherBoard& board);
 
-    // The controller's share of the register area. pRebuilt (optional) is set
-    // when a write of 0177130 changed the memory mode and the map was rebuilt.
-    bool WriteRegister(CMotherBoard& board, uint16_t address, uint16_t value, bool bByte,
-                       bool* pRebuilt = nullptr);
+    // The controller's share of the register area; a write of 0177130 that
+    // changes the memory mode rebuilds the board's map.
+    bool WriteRegister(CMotherBoard& board, uint16_t address, uint16_t value, bool bByte);
     bool ReadRegister(CMotherBoard& board, uint16_t address, uint16_t* pValue, bool bByte);
     bool PeekRegister(CMotherBoard& board, uint16_t address, uint16_t* pValue);
 

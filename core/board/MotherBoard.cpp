@@ -1,5 +1,6 @@
 #include "board/MotherBoard.h"
 
+#include "common/BinaryFile.h"
 #include "common/MessageBox.h"
 #include "common/StringTable.h"
 #include "screen/Screen.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 
 CMotherBoard::CMotherBoard() : m_CPU(this)
@@ -260,29 +260,51 @@ void CMotherBoard::FillRamPattern()
     }
 }
 
+namespace
+{
+std::string WithArgument(int id, const std::string& argument)
+{
+    std::string text = LoadQxString(id);
+    const size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, argument);
+    return text;
+}
+} // namespace
+
 bool CMotherBoard::LoadRomModule(int page, const std::string& key)
 {
     CRomSettings& settings = GetRomSettings();
-    std::string path = settings.GetRomFolder() + settings.GetRomFileName(key);
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    const std::string name = settings.GetRomFileName(key);
+    const std::string path = settings.GetRomFolder() + name;
+    const std::string quoted = "'" + path + "'";
+    // Only a regular file opens: an empty name makes the path the ROM folder
+    // itself, and a folder or a device would otherwise fail further on
+    // without a word, leaving the user no clue which entry is wrong.
+    CBinaryFile file;
+    if (!file.Open(path))
     {
-        QxMessageBox(LoadQxString(IDS_CANNOT_OPEN_FILE) + "'" + path + "'", MB_ICONERROR);
+        std::string text = LoadQxString(IDS_CANNOT_OPEN_FILE) + quoted;
+        if (name.empty())
+            text += "\n" + WithArgument(IDS_ROM_NO_FILE_NAME, key);
+        QxMessageBox(text, MB_ICONERROR);
         return false;
     }
-    file.seekg(0, std::ios::end);
-    std::streamoff length = file.tellg();
-    file.seekg(0, std::ios::beg);
-    if (length < 0 || !file)
-        return false;
-    size_t start = static_cast<size_t>(page) * 4096;
-    if (page < 0 || start > m_Memory.size())
-        return false;
-    size_t room = m_Memory.size() - start;
-    size_t toRead = static_cast<size_t>(std::min<std::streamoff>(length, static_cast<std::streamoff>(room)));
-    file.read(reinterpret_cast<char*>(m_Memory.data() + start), static_cast<std::streamsize>(toRead));
-    size_t got = static_cast<size_t>(file.gcount());
-    return got == static_cast<size_t>(length);
+    // The image goes in from its page on, never past the end of the array.
+    const size_t start = static_cast<size_t>(std::max(page, 0)) * 4096;
+    const size_t room = page >= 0 && start <= m_Memory.size() ? m_Memory.size() - start : 0;
+    const uint64_t length = file.GetSize();
+    const size_t toRead = static_cast<size_t>(std::min<uint64_t>(length, room));
+    const size_t got = toRead > 0 ? file.Read(m_Memory.data() + start, toRead) : 0;
+    if (got == length)
+        return true;
+    // A failed load ends the board's power-on, and its caller counts on the
+    // board to have said why.
+    if (got < toRead)
+        QxMessageBox(LoadQxString(IDS_ROM_READ_ERROR) + " " + quoted, MB_ICONERROR);
+    else
+        QxMessageBox(WithArgument(IDS_ROM_TOO_LONG, std::to_string(room)) + " " + quoted, MB_ICONERROR);
+    return false;
 }
 
 bool CMotherBoard::InitMemoryModules()

@@ -37,6 +37,7 @@ bool CMotherBoard_FDD::InitMemoryModules()
     // A missing disk ROM leaves a machine that runs without its disks; the
     // user has been told of the file.
     m_FDD.LoadDiskRom(*this, 16);
+    NoteMapLaid();
     return true;
 }
 
@@ -44,33 +45,38 @@ void CMotherBoard_FDD::BuildMemoryMap()
 {
     CMotherBoard::BuildMemoryMap();
     m_FDD.LayWindows10(*this);
+    NoteMapLaid();
+}
+
+void CMotherBoard_FDD::NoteMapLaid()
+{
+    // Every map laid records what the overlay covers, so that taking it away
+    // always gives back the windows of the memory mode in force, whoever laid
+    // them (power-on, a mode write, the debugger, a restart). While bit 3
+    // stays set the ROM goes back over them.
+    std::copy(std::begin(m_MemoryMap) + 10, std::end(m_MemoryMap), std::begin(m_SavedEntries));
+    m_bRomOverlay = false;
+    UpdateRomOverlay();
 }
 
 bool CMotherBoard_FDD::SetSystemRegister(uint16_t address, uint16_t value, bool bByte)
 {
     if (CMotherBoard::SetSystemRegister(address, value, bByte))
         return true;
-    bool rebuilt = false;
-    if (!m_FDD.WriteRegister(*this, address, value, bByte, &rebuilt))
+    if (!m_FDD.WriteRegister(*this, address, value, bByte))
         return false;
+    // A write that changed the memory mode has rebuilt the map, overlay
+    // included; any other write of the control bits may turn it on or off.
     if (address == 0177130)
-        UpdateRomOverlay(rebuilt);
+        UpdateRomOverlay();
     return true;
 }
 
-void CMotherBoard_FDD::UpdateRomOverlay(bool bRebuilt)
+void CMotherBoard_FDD::UpdateRomOverlay()
 {
-    if (bRebuilt)
-    {
-        // The entries to put back when the overlay goes are those of the
-        // memory mode now in force.
-        std::copy(std::begin(m_MemoryMap) + 10, std::end(m_MemoryMap), std::begin(m_SavedEntries));
-    }
     const bool on = m_nFDDType == FDD_A16M && (m_MemoryControl.lastBits & 010);
-    if (on && (!m_bRomOverlay || bRebuilt))
+    if (on && !m_bRomOverlay)
     {
-        // Also after a rebuild while it is on: the ROM stays visible for as
-        // long as the bit is set.
         for (int n = 10; n < 16; n++)
             m_MemoryMap[n] = {1, 0, n, n / 4, n * 4096};
         m_bRomOverlay = true;
@@ -147,12 +153,11 @@ size_t CMotherBoard_FDD::StateMemorySize(FDD_TYPE fddType) const
 void CMotherBoard_FDD::ApplyState(BOARD_STATE& state)
 {
     CMotherBoard::ApplyState(state);
-    // The file keeps the map, not the overlay's note: the overlay is on when
-    // the control bits say so, and what it covers is what the memory mode lays.
+    // The file keeps the map, not the overlay's note: the build notes the
+    // overlay on when the control bits say so, and what it covers is what the
+    // memory mode lays.
     const MEMORY_MAP_ENTRY* loaded = state.map;
     BuildMemoryMap();
-    std::copy(std::begin(m_MemoryMap) + 10, std::end(m_MemoryMap), std::begin(m_SavedEntries));
-    m_bRomOverlay = m_nFDDType == FDD_A16M && (m_MemoryControl.lastBits & 010);
     // The sector routine's entry follows the disk ROM the file brought.
     std::copy(loaded, loaded + 16, std::begin(m_MemoryMap));
     m_MemoryMap[14] = {1, 0, 16, 4, 16 * 4096};

@@ -37,10 +37,14 @@ public:
 
 private:
     // A16M: bit 3 of the last control bits shows the board's own ROM pages at
-    // 0120000-0177777 in place of the windows of the memory mode.
-    void UpdateRomOverlay(bool bRebuilt);
+    // 0120000-0177777 in place of the windows of the memory mode; clearing it
+    // puts back the entries the last map build recorded.
+    void UpdateRomOverlay();
+    // After the map has been laid anew: its entries 10-15 become the ones the
+    // overlay gives back, and the overlay goes over them while bit 3 is set.
+    void NoteMapLaid();
 
     CFDDBoardLink m_FDD;
     bool m_bRomOverlay = false;
-    MEMORY_MAP_ENTRY m_SavedEntries[6] = {}; // entries 10-15 under the overlay
+    MEMORY_MAP_ENTRY m_SavedEntries[6] = {}; // entries 10-15 of the last build, under the overlay
 };

@@ -13,7 +13,9 @@ CBinaryFile::~CBinaryFile()
 bool CBinaryFile::Open(const std::string& path)
 {
     Close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK the open of a named pipe waits for a writer, so a
+    // name that points at one would hang the program instead of failing.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st;
@@ -22,6 +24,9 @@ bool CBinaryFile::Open(const std::string& path)
         ::close(fd);
         return false;
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     m_fd = fd;
     m_nSize = static_cast<uint64_t>(st.st_size);
     m_nPosition = 0;

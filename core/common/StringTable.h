@@ -26,6 +26,10 @@ enum : int
     IDS_WAVE_RATE = 40403,        // a sample rate outside the range (%u Hz)
     IDS_WAVE_TAG = 40404,         // another encoding (%04X: the format tag)
     IDS_WAVE_SUBFORMAT = 40405,   // the extensible header with another subformat
+    IDS_MSF_DRIVES_OUT = 40409,   // state-file drives named outside the image folder (their list follows)
+    IDS_ROM_NO_FILE_NAME = 40410, // a ROM entry without a file name (%s: the entry's key)
+    IDS_ROM_TOO_LONG = 40411,     // a ROM image longer than its room (%s: bytes), then " '", the path, "'"
+    IDS_ROM_READ_ERROR = 40412,   // a ROM image that does not read to its end, then " '", the path, "'"
 
     // Sections of the settings file.
     IDS_SECTION_DIRECTORIES = 40064,

@@ -1,6 +1,8 @@
 #include "state/MSFManager.h"
 
 #include "common/LittleEndian.h"
+#include "common/MessageBox.h"
+#include "common/StringTable.h"
 #include "common/TextHelpers.h"
 #include "settings/Config.h"
 #include "settings/Configurations.h"
@@ -154,6 +156,9 @@ std::atomic<bool>* OptionField(int index)
     };
     return options[index];
 }
+
+// The settings keys of the snapshot's drives, which name them in messages.
+constexpr int kDriveKeys[MSF_CONFIG_SNAPSHOT::kDriveCount] = {40065, 40066, 40067, 40068, 40148, 40149};
 
 std::string* DriveField(int index)
 {
@@ -631,12 +636,11 @@ bool CMSFManager::DecodeConfig(const uint8_t* p, size_t size, MSF_CONFIG_SNAPSHO
         ok = ok && GetSnapshotString(p, size, kConfigRomRefs + 8 * (MSF_CONFIG_SNAPSHOT::kRomCount + i),
                                      s.strFolders[i]);
     ok = ok && GetSnapshotString(p, size, kConfigModel, s.strModel);
+    // A drive name that leaves the image folder is kept here as it stands:
+    // applying the snapshot leaves that drive empty and says so, and the rest
+    // of the file is as good as ever.
     for (int i = 0; i < MSF_CONFIG_SNAPSHOT::kDriveCount; i++)
-    {
         ok = ok && GetSnapshotString(p, size, kConfigDrives + 8 * i, s.strDrives[i]);
-        // The drives are opened for writing: a name must not reach outside the image folder.
-        ok = ok && IsImageNameInsideFolder(s.strDrives[i]);
-    }
     if (!ok)
         return false;
     s.bUseSavesDir = GetLE32(p + kConfigUseSavesDir) != 0;
@@ -688,11 +692,22 @@ void CMSFManager::ApplyConfigSnapshot(const MSF_CONFIG_SNAPSHOT& s)
     g_Config.m_dCpuSpeed = s.dCpuSpeed;
     for (int i = 0; i < MSF_CONFIG_SNAPSHOT::kOptionCount; i++)
         OptionField(i)->store(s.bOptions[i]);
+    // The drives are opened for writing: a name that reaches outside the image
+    // folder is not taken, and its drive is left empty rather than keeping an
+    // image the saved machine never had.
+    std::string refused;
     for (int i = 0; i < MSF_CONFIG_SNAPSHOT::kDriveCount; i++)
     {
         if (IsImageNameInsideFolder(s.strDrives[i]))
+        {
             *DriveField(i) = s.strDrives[i];
+            continue;
+        }
+        *DriveField(i) = g_DriveNames[DRIVE_NAME_EMPTY];
+        refused += "\n" + LoadQxString(kDriveKeys[i]) + " '" + s.strDrives[i] + "'";
     }
+    if (!refused.empty())
+        QxMessageBox(LoadQxString(IDS_MSF_DRIVES_OUT) + refused, MB_OK | MB_ICONWARNING);
 }
 
 bool CMSFManager::SerializeConfig(MSF_CONFIG_SNAPSHOT& snapshot)

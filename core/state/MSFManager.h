@@ -195,12 +195,12 @@ public:
     // g_Config's ROM file names and folders as they are (a state file from
     // elsewhere must not move where the emulator reads ROMs, images and tools),
     // and the drive and disk names are applied only as names inside the image
-    // folder.
+    // folder: a drive named outside it is left empty ("<empty>"), and one box
+    // (a warning) names every such drive.
     static void TakeConfigSnapshot(MSF_CONFIG_SNAPSHOT& snapshot);
     static void ApplyConfigSnapshot(const MSF_CONFIG_SNAPSHOT& snapshot);
     // Snapshot payload bytes, and their decoding (false for a reference outside
-    // the payload, a payload too short for the table or an image name that
-    // leaves its folder).
+    // the payload or a payload too short for the table).
     static std::vector<uint8_t> EncodeConfig(const MSF_CONFIG_SNAPSHOT& snapshot);
     static bool DecodeConfig(const uint8_t* payload, size_t size, MSF_CONFIG_SNAPSHOT& snapshot);
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -523,16 +525,19 @@ TEST_F(ConfigTest, CheckRomModulesShowsOneBoxForTheConfiguredModel)
 
 TEST_F(ConfigTest, CheckRomModulesNamesEmptyAndFolderEntries)
 {
-    // An empty entry and one naming a folder are as missing as a file that is not there.
+    // An empty entry and one naming a folder are as missing as a file that is
+    // not there, and so is a named pipe (whose open would wait for a writer).
     std::filesystem::create_directories(Dir() + "ROM/afolder");
-    for (const char* file : {"qx10_017_mon.rom", "qx10_108_basic3.rom"})
-        WriteText(Dir() + "ROM/"s + file, "rom");
-    auto config = Load(CrLfLines({"[Rom modules]", "QX10 Basic1 =", "QX10 Basic2 = afolder"}));
+    ASSERT_EQ(::mkfifo((Dir() + "ROM/apipe").c_str(), 0600), 0);
+    WriteText(Dir() + "ROM/qx10_017_mon.rom", "rom");
+    auto config =
+        Load(CrLfLines({"[Rom modules]", "QX10 Basic1 =", "QX10 Basic2 = afolder", "QX10 Basic3 = apipe"}));
     EXPECT_FALSE(config->CheckRomModules());
     ASSERT_EQ(m_Boxes.m_texts.size(), 1u);
     const std::string missing = "Внимание, отсутствует ROM модуль  '";
     EXPECT_NE(m_Boxes.m_texts[0].find(missing + Dir() + "ROM/'\n"), std::string::npos) << m_Boxes.m_texts[0];
     EXPECT_NE(m_Boxes.m_texts[0].find(missing + Dir() + "ROM/afolder'\n"), std::string::npos);
+    EXPECT_NE(m_Boxes.m_texts[0].find(missing + Dir() + "ROM/apipe'\n"), std::string::npos);
     EXPECT_EQ(m_Boxes.m_texts[0].find("qx10_017_mon.rom"), std::string::npos);
 }
 

@@ -464,6 +464,47 @@ TEST(FloppyBoards, A16mOverlayShowsTheBoardRomAndPutsTheWindowsBack)
     EXPECT_EQ(Inside(*smk.board).m_MemoryMap[10].page, 18);
 }
 
+// Whoever lays the map, clearing bit 3 gives back what the last build laid:
+// the power-on map when no mode has been written yet (bit 3 is also drive D's
+// select bit), and a map the debugger rebuilt while the ROM was over it.
+TEST(FloppyBoards, A16mOverlayGivesBackTheMapOfTheLastBuild)
+{
+    CFixtureRoms roms;
+    AddAllMarkedRoms(roms);
+    // The six entries the overlay covers, as bytes (five int32 each, no padding).
+    auto entries = [](CMotherBoard& b)
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(Inside(b).m_MemoryMap + 10);
+        return std::vector<uint8_t>(p, p + 6 * sizeof(MEMORY_MAP_ENTRY));
+    };
+    {
+        SCOPED_TRACE("bit 3 before any mode write");
+        FloppyBoard f(4);
+        auto& b = static_cast<CMotherBoard_FDD&>(*f.board);
+        const std::vector<uint8_t> powerOn = entries(b);
+        b.SetWord(0177130, 010);
+        ASSERT_TRUE(b.IsRomOverlayOn());
+        b.SetWord(0177130, 0);
+        EXPECT_FALSE(b.IsRomOverlayOn());
+        EXPECT_EQ(entries(b), powerOn);
+        EXPECT_EQ(b.ReadByte(0160400), RomMarker("FDD A16M"));
+        b.SetByte(0120000, 0111);
+        EXPECT_EQ(b.GetMainMemory()[18 * 4096], 0111) << "the controller's window";
+    }
+    {
+        SCOPED_TRACE("a rebuild by the debugger while the ROM is over the windows");
+        FloppyBoard f(4);
+        auto& b = static_cast<CMotherBoard_FDD&>(*f.board);
+        b.SetWord(0177130, 010);
+        f.fdd.m_nWindowPage = 20;
+        ASSERT_TRUE(b.SetMemoryControl(MEMORY_CONTROL_MODE, 64));
+        EXPECT_TRUE(b.IsRomOverlayOn());
+        EXPECT_EQ(Inside(b).m_MemoryMap[10].page, 10) << "the ROM stays while bit 3 is set";
+        b.SetWord(0177130, 0);
+        EXPECT_EQ(Inside(b).m_MemoryMap[10].page, 20) << "the windows of the rebuild, not of power-on";
+    }
+}
+
 TEST(FloppyBoards, SetFDDTypeResetsTheMemoryControlAndEnlargesForSmk512)
 {
     struct Case

@@ -3,6 +3,7 @@
 #include "settings/Config.h"
 #include "support/Files.h"
 #include "support/OutsideTools.h"
+#include "support/RecordingMessageBoxHost.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +326,55 @@ TEST(MSFManager, SettingsSnapshotRoundTripsThroughTheSettings)
         EXPECT_EQ(stored.strRomFiles[i], saved.strRomFiles[i]) << i;
 }
 
+// The drives are opened for writing, so a name that climbs out of the image
+// folder is never taken; the rest of the snapshot is as good as ever, and the
+// drive is left empty rather than keeping an image the saved machine never had.
+TEST(MSFManager, SnapshotDriveNamesOutsideTheImageFolderLeaveTheirDrivesEmpty)
+{
+    CConfigGuard guard;
+    CRecordingMessageBoxHost boxes;
+    MSF_CONFIG_SNAPSHOT saved;
+    CMSFManager::TakeConfigSnapshot(saved);
+    saved.strDrives[0] = "игры/диск.img";
+    saved.strDrives[1] = "../../home/user/.profile";
+    saved.strDrives[2] = "";
+    saved.strDrives[3] = "a\\..\\..\\b.img";
+    saved.strDrives[4] = "/etc/hdd.img";
+    saved.strDrives[5] = "hdd1.img";
+    saved.nScreenshotNumber = 41;
+    const std::vector<uint8_t> payload = CMSFManager::EncodeConfig(saved);
+    MSF_CONFIG_SNAPSHOT decoded;
+    ASSERT_TRUE(CMSFManager::DecodeConfig(payload.data(), payload.size(), decoded));
+    for (int i = 0; i < MSF_CONFIG_SNAPSHOT::kDriveCount; i++)
+        EXPECT_EQ(decoded.strDrives[i], saved.strDrives[i]) << i;
+
+    for (std::string& drive : g_Config.m_strDrives)
+        drive = "mine.img";
+    g_Config.m_strHdd[0] = g_Config.m_strHdd[1] = "mine.hdd";
+    CMSFManager::ApplyConfigSnapshot(decoded);
+    EXPECT_EQ(g_Config.m_strDrives[0], "игры/диск.img");
+    EXPECT_EQ(g_Config.m_strDrives[1], "<empty>");
+    EXPECT_EQ(g_Config.m_strDrives[2], "") << "an empty name stays inside the folder";
+    EXPECT_EQ(g_Config.m_strDrives[3], "<empty>");
+    EXPECT_EQ(g_Config.m_strHdd[0], "<empty>");
+    EXPECT_EQ(g_Config.m_strHdd[1], "hdd1.img");
+    EXPECT_EQ(g_Config.m_nScreenshotNumber, 41);
+    ASSERT_EQ(boxes.m_texts.size(), 1u) << "one box for every drive left empty";
+    EXPECT_EQ(boxes.m_texts[0],
+              "Файл состояния называет образы дисков вне папки образов. Эти имена не приняты, "
+              "дисководы оставлены пустыми:\n"
+              "Drive B: '../../home/user/.profile'\n"
+              "Drive D: 'a\\..\\..\\b.img'\n"
+              "HDD0 '/etc/hdd.img'");
+    EXPECT_EQ(boxes.m_flags[0], unsigned(MB_OK | MB_ICONWARNING));
+
+    // A snapshot whose names all stay inside says nothing.
+    boxes.Clear();
+    CMSFManager::TakeConfigSnapshot(saved);
+    CMSFManager::ApplyConfigSnapshot(saved);
+    EXPECT_TRUE(boxes.m_texts.empty());
+}
+
 TEST(MSFManager, SnapshotOfEmptyStringsCountsEveryTerminator)
 {
     // 37 strings (30 names and folders, the model, 6 drives), each with its zero unit.
@@ -467,7 +517,6 @@ TEST(MSFManager, BadBlocksAreRefusedAndLeaveTheBuffersAlone)
         preview[14] = 32;
         Poke32(preview, 20, MSF_PREVIEW_IMAGE_SIZE);
     }
-    const std::string unsafeDrive = "../../home/user/.profile";
 
     struct Case
     {
@@ -505,18 +554,6 @@ TEST(MSFManager, BadBlocksAreRefusedAndLeaveTheBuffersAlone)
         {"snapshot negative offset", snapshotWith([](std::vector<uint8_t>& p) { Poke32(p, 364, -2); }),
          MSF_ERROR_BAD_VALUE},
         {"snapshot negative length", snapshotWith([](std::vector<uint8_t>& p) { Poke32(p, 0, -1); }),
-         MSF_ERROR_BAD_VALUE},
-        {"snapshot drive name out of the image folder",
-         snapshotWith(
-             [&](std::vector<uint8_t>& p)
-             {
-                 // Append the name to the pool and point drive B: at it.
-                 Poke32(p, 368, static_cast<int32_t>(unsafeDrive.size()));
-                 Poke32(p, 372, static_cast<int32_t>(p.size()));
-                 for (char c : unsafeDrive)
-                     p.insert(p.end(), {static_cast<uint8_t>(c), 0});
-                 p.insert(p.end(), {0, 0});
-             }),
          MSF_ERROR_BAD_VALUE},
         {"tape block without its length", CContainerBytes().Block(200, {1, 0, 0}).Bytes(),
          MSF_ERROR_BLOCK_SIZE},

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace qxtest;
 
 namespace
@@ -147,34 +149,68 @@ TEST(BoardPowerOn, RamPattern)
 TEST(BoardRoms, LoadingFromTheRomFolder)
 {
     CRecordingMessageBoxHost boxes;
+    // Exact size: TRUE. An empty file: TRUE (nothing to read).
+    CFixtureRoms roms;
+    roms.Add("exact", std::vector<uint8_t>(8192, 0252));
+    roms.Add("empty", {});
+    CMotherBoard board;
+    EXPECT_TRUE(board.LoadRomModule(8, "exact"));
+    EXPECT_EQ(board.GetMainMemory()[8 * 4096 + 8191], 0252);
+    EXPECT_TRUE(board.LoadRomModule(10, "empty"));
+    EXPECT_TRUE(boxes.m_texts.empty());
+}
+
+// Every load that fails says so, naming the file: the board's caller has
+// nothing else to tell the user with.
+TEST(BoardRoms, EveryFailedLoadSaysWhichFile)
+{
+    CRecordingMessageBoxHost boxes;
+    CFixtureRoms roms;
+    roms.AddMissing("QX10 Monitor");
+    roms.SetName("QX10 Basic1", "");
+    roms.AddFolder("images");
+    roms.SetName("QX10 Basic2", "images");
+    // A named pipe would hold the open until someone writes to it.
+    ASSERT_EQ(::mkfifo((roms.GetRomFolder() + "pipe").c_str(), 0600), 0);
+    roms.SetName("QX10 Basic3", "pipe");
+    roms.Add("big", std::vector<uint8_t>(3 * 4096, 0125));
+    roms.Add("exact", std::vector<uint8_t>(8192, 0252));
+    const std::string folder = roms.GetRomFolder();
+    const std::string cannotOpen = "Невозможно открыть файл.'";
+    const struct
     {
-        CFixtureRoms roms;
-        roms.AddMissing("QX10 Monitor");
-        CMotherBoard board;
-        EXPECT_FALSE(board.LoadRomModule(8, "QX10 Monitor"));
+        const char* name;
+        int page;
+        const char* key;
+        std::string text;
+    } cases[] = {
+        {"missing file", 8, "QX10 Monitor", cannotOpen + folder + roms.GetRomFileName("QX10 Monitor") + "'"},
+        // The path is then the folder itself: the box names the entry too.
+        {"empty name", 10, "QX10 Basic1",
+         cannotOpen + folder +
+             "'\nВ разделе [Rom modules] файла qx.ini не указано имя файла для \"QX10 Basic1\"."},
+        {"name of a folder", 12, "QX10 Basic2", cannotOpen + folder + "images'"},
+        {"name of a named pipe", 14, "QX10 Basic3", cannotOpen + folder + "pipe'"},
+        // The array is filled to its end all the same.
+        {"longer than the array from its page", 14, "big",
+         "Образ ПЗУ длиннее места для него в памяти машины (8192 байт) и загружен не полностью: '" + folder +
+             roms.GetRomFileName("big") + "'"},
+        {"page past the array", 17, "exact",
+         "Образ ПЗУ длиннее места для него в памяти машины (0 байт) и загружен не полностью: '" + folder +
+             roms.GetRomFileName("exact") + "'"},
+    };
+    CMotherBoard board;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        boxes.Clear();
+        EXPECT_FALSE(board.LoadRomModule(c.page, c.key));
         ASSERT_EQ(boxes.m_texts.size(), 1u);
-        EXPECT_EQ(boxes.m_texts[0], "Невозможно открыть файл.'" + roms.GetRomFolder() +
-                                        roms.GetRomFileName("QX10 Monitor") + "'");
+        EXPECT_EQ(boxes.m_texts[0], c.text);
         EXPECT_EQ(boxes.m_flags[0] & MB_ICONMASK, unsigned(MB_ICONERROR));
     }
-    boxes.m_texts.clear();
-    {
-        // Exact size: TRUE. An empty file: TRUE (nothing to read). Longer than
-        // the array from its page: the array is filled to its end, FALSE.
-        CFixtureRoms roms;
-        roms.Add("exact", std::vector<uint8_t>(8192, 0252));
-        roms.Add("empty", {});
-        roms.Add("big", std::vector<uint8_t>(3 * 4096, 0125));
-        CMotherBoard board;
-        EXPECT_TRUE(board.LoadRomModule(8, "exact"));
-        EXPECT_EQ(board.GetMainMemory()[8 * 4096 + 8191], 0252);
-        EXPECT_TRUE(board.LoadRomModule(10, "empty"));
-        EXPECT_FALSE(board.LoadRomModule(14, "big"));
-        EXPECT_EQ(board.GetMainMemory()[0xFFFF], 0125);
-        EXPECT_EQ(board.GetMemorySize(), 0x10000u);
-        EXPECT_FALSE(board.LoadRomModule(17, "exact")) << "a page past the array loads nothing";
-        EXPECT_TRUE(boxes.m_texts.empty());
-    }
+    EXPECT_EQ(board.GetMainMemory()[0xFFFF], 0125);
+    EXPECT_EQ(board.GetMemorySize(), 0x10000u);
 }
 
 TEST(BoardRoms, InitBoardStopsAtTheFirstMissingModule)

@@ -563,6 +563,48 @@ TEST(StateFile, BadFilesAreRefusedAndChangeNothing)
     EXPECT_TRUE(boxes.m_texts.empty());
 }
 
+// A drive named outside the image folder is never mounted, but the rest of
+// the file is sound: the machine loads, that drive is left empty and the user
+// is told which.
+TEST(StateFile, DriveNamedOutsideTheImageFolderLoadsWithThatDriveEmpty)
+{
+    CConfigGuard settings;
+    CRecordingMessageBoxHost boxes;
+    CFixtureRoms roms;
+    AddAllMarkedRoms(roms);
+    CTempFolder dir;
+    const std::string path = (dir / "state.msf").string();
+    const int row = 3; // QX-0010-01_FDD
+    SelectConfiguration(row);
+    RunningBoard a;
+    StartBoard(a, row);
+    a.board->RunCPU();
+    a.board->RunFrame();
+    g_Config.m_strDrives[0] = "game.img";
+    g_Config.m_strDrives[1] = "<empty>";
+    g_Config.m_strDrives[2] = "../../home/user/.profile";
+    g_Config.m_strDrives[3] = "data.img";
+    ASSERT_EQ(a.board->SaveStateFile(path, nullptr, 0, 0), MSF_OK);
+
+    for (std::string& drive : g_Config.m_strDrives)
+        drive = "mine.img";
+    g_Config.m_nScreenshotNumber = 77;
+    RunningBoard b;
+    StartBoard(b, row);
+    ASSERT_EQ(b.board->LoadStateFile(path), MSF_OK);
+    EXPECT_EQ(MemoryHash(*b.board), MemoryHash(*a.board));
+    EXPECT_EQ(RegisterHash(*b.board), RegisterHash(*a.board));
+    EXPECT_NE(g_Config.m_nScreenshotNumber, 77) << "the rest of the snapshot is taken";
+    EXPECT_EQ(g_Config.m_strDrives[0], "game.img");
+    EXPECT_EQ(g_Config.m_strDrives[1], "<empty>");
+    EXPECT_EQ(g_Config.m_strDrives[2], "<empty>") << "not the image the drive had before";
+    EXPECT_EQ(g_Config.m_strDrives[3], "data.img");
+    ASSERT_EQ(boxes.m_texts.size(), 1u);
+    EXPECT_NE(boxes.m_texts[0].find("Drive C: '../../home/user/.profile'"), std::string::npos)
+        << boxes.m_texts[0];
+    EXPECT_EQ(boxes.m_flags[0] & MB_ICONMASK, unsigned(MB_ICONWARNING));
+}
+
 // A state whose row names the SMK512 needs its memory: without it the board
 // keeps its array (not enlarged) and everything else.
 TEST(StateFile, SmkRowWithoutItsMemoryLeavesTheBoard)
@@ -647,7 +689,13 @@ TEST(StateFile, FloppyBoardsResumeTheirOverlayAndDiskHook)
     CRecordingMessageBoxHost boxes;
     CTempFolder dir;
     const std::string path = (dir / "state.msf").string();
+    // Arm the latch and set mode 112 (a rebuild) before bit 3, or set bit 3
+    // straight after power-on (drive D's select bit), before any mode write:
+    // either way the board's ROM goes over 0120000-0177777.
+    const std::vector<uint16_t> orders[] = {{006, 0160, 010}, {010}};
+    for (const std::vector<uint16_t>& writes : orders)
     {
+        SCOPED_TRACE(writes.size() == 1 ? "bit 3 before any mode write" : "a mode write first");
         CFixtureRoms roms;
         AddAllMarkedRoms(roms);
         const int row = 4; // QX-0010-01_A16M
@@ -656,9 +704,7 @@ TEST(StateFile, FloppyBoardsResumeTheirOverlayAndDiskHook)
         StartBoard(a, row);
         auto* fddA = dynamic_cast<CMotherBoard_FDD*>(a.board.get());
         ASSERT_TRUE(fddA);
-        // Arm the latch, set mode 112 (a rebuild), then bit 3: the board's ROM
-        // over 0120000-0177777.
-        for (uint16_t value : {006, 0160, 010})
+        for (uint16_t value : writes)
             a.board->SetWordIndirect(0177130, value);
         ASSERT_TRUE(fddA->IsRomOverlayOn());
         ASSERT_EQ(a.board->SaveStateFile(path, nullptr, 0, 0), MSF_OK);
@@ -669,12 +715,19 @@ TEST(StateFile, FloppyBoardsResumeTheirOverlayAndDiskHook)
         ASSERT_EQ(b.board->LoadStateFile(path), MSF_OK);
         EXPECT_TRUE(fddB->IsRomOverlayOn());
         EXPECT_EQ(RegisterHash(*b.board), RegisterHash(*a.board));
-        // Bit 3 cleared: both put back the windows of mode 112.
+        // Bit 3 cleared: both put back the windows of mode 112, the disk ROM
+        // at 0160000 and the controller's pages below it.
         a.board->SetWordIndirect(0177130, 0);
         b.board->SetWordIndirect(0177130, 0);
         EXPECT_FALSE(fddB->IsRomOverlayOn());
         EXPECT_EQ(RegisterHash(*b.board), RegisterHash(*a.board));
-        EXPECT_EQ(Inside(*b.board).m_MemoryMap[12].page, 18) << "the controller's first page again";
+        for (CMotherBoard* board : {a.board.get(), b.board.get()})
+        {
+            EXPECT_EQ(Inside(*board).m_MemoryMap[12].page, 18) << "the controller's first page again";
+            EXPECT_EQ(board->ReadByte(0160400), RomMarker("FDD A16M"));
+            board->SetByte(0120000, 0111);
+            EXPECT_EQ(board->ReadByte(0120000), 0111);
+        }
     }
 
     // A disk ROM whose word at 016 is 0167 has its routine at 0160372; the

@@ -10,6 +10,7 @@
 #include "support/TempFolder.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -35,6 +36,10 @@ public:
     {
         m_files[key] = "missing-" + std::to_string(m_files.size()) + ".rom";
     }
+    // A key whose entry holds the name as it stands (an empty one included).
+    void SetName(const std::string& key, const std::string& name) { m_files[key] = name; }
+    // A folder of that name inside the ROM folder.
+    void AddFolder(const std::string& name) { std::filesystem::create_directories(m_dir / name); }
 
     std::string GetRomFolder() override { return m_dir.Path(); }
     std::string GetRomFileName(const std::string& key) override
