@@ -17,7 +17,8 @@ QX_FUZZ_TARGET(FilePreviews)
     CFuzzInput input(data, size);
     static const char* const kNames[] = {"state.msf", "tape.wav", "tape.tap", "tape.bin"};
     const uint8_t form = input.Byte() % 4;
-    const QString path = QString::fromStdString(WriteScratchFile(kNames[form], input.Rest(), input.RestSize()));
+    const QString path =
+        QString::fromStdString(WriteScratchFile(kNames[form], input.Rest(), input.RestSize()));
 
     const QImage picture = ReadStatePreview(path);
     QX_FUZZ_CHECK(picture.isNull() || (picture.width() == 200 && picture.height() == 200));

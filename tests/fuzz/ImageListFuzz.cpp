@@ -79,7 +79,8 @@ QX_FUZZ_TARGET(ImageList)
             c = static_cast<char>(input.Byte());
         if (file.isEmpty())
             continue;
-        std::ofstream(QFile::encodeName(QString::fromStdString(folder) + file).toStdString(), std::ios::binary)
+        std::ofstream(QFile::encodeName(QString::fromStdString(folder) + file).toStdString(),
+                      std::ios::binary)
             .write(contents.data(), static_cast<std::streamsize>(contents.size()));
         names.push_back(file);
     }

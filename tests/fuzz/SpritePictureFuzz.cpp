@@ -50,10 +50,11 @@ QX_FUZZ_TARGET(SpritePicture)
             const size_t at = (size_t(firstRow) + size_t(r)) * perRow + b;
             for (int dot = 0; dot < 8; dot++)
             {
-                const uint32_t expected = at < bytes.size() ? picture.BytePixels(bytes[at])[dot]
-                                                            : CSpritePicture::kOpaque;
+                const uint32_t expected =
+                    at < bytes.size() ? picture.BytePixels(bytes[at])[dot] : CSpritePicture::kOpaque;
                 QX_FUZZ_CHECK(row[b * 8 + size_t(dot)] == expected);
-                QX_FUZZ_CHECK((row[b * 8 + size_t(dot)] & CSpritePicture::kOpaque) == CSpritePicture::kOpaque);
+                QX_FUZZ_CHECK((row[b * 8 + size_t(dot)] & CSpritePicture::kOpaque) ==
+                              CSpritePicture::kOpaque);
             }
         }
         QX_FUZZ_CHECK(row[perRow * 8] == kGuard && row[perRow * 8 + 1] == kGuard);

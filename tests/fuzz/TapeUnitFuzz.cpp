@@ -122,8 +122,8 @@ QX_FUZZ_SEEDS(TapeUnit)
         std::vector<uint8_t> samples;
         for (size_t i = 0; i + 1 < signal.size(); i += 4)
             samples.push_back(static_cast<uint8_t>((signal[i] >> 8) + 128));
-        std::vector<uint8_t> wave = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                     16, 0, 0, 0, 1, 0, 1, 0};
+        std::vector<uint8_t> wave = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                                     'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   1,   0};
         const auto put32 = [&wave](uint32_t value)
         {
             PutLE16(wave, static_cast<uint16_t>(value));
