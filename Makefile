@@ -7,21 +7,31 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 4
 TSAN_DIR ?= build/tsan
 
-.PHONY: all deps test bench run run-explorer build clean format format-check fuzz tsan install-desktop uninstall-desktop
+DEPS_PURPOSES = run deb test tsan fuzz bench format
+
+.PHONY: all deps $(addprefix deps-,$(DEPS_PURPOSES)) test bench run run-explorer build deb clean format \
+  format-check fuzz tsan install-desktop uninstall-desktop
 
 all: build
 
+# Each command installs only what it needs (scripts/install-deps says what that is);
+# make deps installs everything.
 deps:
-	@scripts/install-deps
+	@scripts/install-deps all
 
-$(TEST_DIR)/build.ninja: | deps
+$(addprefix deps-,$(DEPS_PURPOSES)): deps-%:
+	@scripts/install-deps $*
+
+$(TEST_DIR)/build.ninja: | deps-test
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_WERROR=ON -DQX_BUILD_BENCH=OFF
 
-$(REL_DIR)/build.ninja: | deps
-	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_BENCH=ON
+# The optimised build: the programs (run, deb) and, once make bench has asked
+# for them, the figures. Its tests are left to the test build.
+$(REL_DIR)/build.ninja: | deps-run
+	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=OFF
 
 # Builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every CTest test.
-test: deps $(TEST_DIR)/build.ninja
+test: deps-test $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
 	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -30,11 +40,11 @@ test: deps $(TEST_DIR)/build.ninja
 # The fuzz targets of tests/fuzz with clang's libFuzzer, each for FUZZ_SECONDS,
 # FUZZ_JOBS at a time; what they find is kept under tests/fuzz/regressions/,
 # which make test replays.
-$(FUZZ_DIR)/build.ninja: | deps
+$(FUZZ_DIR)/build.ninja: | deps-fuzz
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQX_FUZZ=ON
 
-fuzz: deps $(FUZZ_DIR)/build.ninja
+fuzz: deps-fuzz $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) --target qx_fuzzers -j $(JOBS)
 	scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
@@ -49,19 +59,21 @@ TSAN_SUITES = UiRequestChannel EmulationThread EmulationThreadBoard ScreenPresen
 empty :=
 space := $(empty) $(empty)
 TSAN_TESTS = $(subst $(space),|,$(strip $(TSAN_SUITES)))
-$(TSAN_DIR)/build.ninja: | deps
+$(TSAN_DIR)/build.ninja: | deps-tsan
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_TSAN=ON -DQX_BUILD_BENCH=OFF
 
-tsan: deps $(TSAN_DIR)/build.ninja
+tsan: deps-tsan $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) --target qxcore_tests qx_frontend_tests qxplatform_tests -j $(JOBS)
 	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --output-on-failure -j $(JOBS) -R '^($(TSAN_TESTS))\.'
 
-build: deps $(REL_DIR)/build.ninja
+build: deps-run $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS)
 
-bench: build
+bench: deps-bench $(REL_DIR)/build.ninja
+	cmake -S . -B $(REL_DIR) -DQX_BUILD_BENCH=ON
+	cmake --build $(REL_DIR) -j $(JOBS)
 	$(REL_DIR)/bench/qx_figures
 	@if [ -x $(REL_DIR)/bench/qx_microbench ]; then $(REL_DIR)/bench/qx_microbench --benchmark_min_time=0.2; fi
 
@@ -71,6 +83,15 @@ run: build
 
 run-explorer: build
 	$(REL_DIR)/explorer/qxde
+
+# The Debian package of the optimised build, build/qx_<version>_<arch>.deb
+# (installed with: sudo apt install ./build/qx_*.deb), judged by lintian: an
+# error fails, warnings are shown.
+deb: deps-deb build
+	rm -f build/qx_*.deb $(REL_DIR)/qx_*.deb
+	cd $(REL_DIR) && cpack -G DEB
+	cp $(REL_DIR)/qx_*.deb build/
+	lintian --fail-on error --display-info build/qx_*.deb
 
 # The emulator's file types, its desktop entry (running the built program) and
 # icons in the user's data folder (XDG_DATA_HOME, else ~/.local/share); the
@@ -83,10 +104,10 @@ uninstall-desktop: build
 
 # The tree's C++ files through clang-format (.clang-format); the check changes nothing.
 FORMAT_FILES = git ls-files '*.h' '*.cpp'
-format: deps
+format: deps-format
 	$(FORMAT_FILES) | xargs clang-format -i
 
-format-check: deps
+format-check: deps-format
 	$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
 
 clean:

@@ -24,6 +24,9 @@ bool CSdlSoundInput::InitSubsystem()
     if (m_bSubsystem)
         return true;
     SDL_SetMainReady();
+    // The program ends on SIGINT and SIGTERM in order itself; SDL's own handlers
+    // would take the signal (for a quit event nobody reads) while they are installed.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     m_bSubsystem = true;

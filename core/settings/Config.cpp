@@ -115,9 +115,27 @@ std::string CConfig::GetProgramDir()
     return m_strProgramDirCache;
 }
 
+void CConfig::SetFolders(const std::string& settingsDir, const std::string& dataDir)
+{
+    m_strSettingsDir = settingsDir;
+    EnsureTrailingBackslash(m_strSettingsDir);
+    m_strDataDir = dataDir;
+    EnsureTrailingBackslash(m_strDataDir);
+}
+
+std::string CConfig::GetSettingsDir()
+{
+    return m_strSettingsDir.empty() ? GetProgramDir() : m_strSettingsDir;
+}
+
+std::string CConfig::GetDataDir()
+{
+    return m_strDataDir.empty() ? GetProgramDir() : m_strDataDir;
+}
+
 void CConfig::InitConfig(const std::string& fileName)
 {
-    m_strIniPath = GetProgramDir() + fileName;
+    m_strIniPath = GetSettingsDir() + fileName;
     m_Ini.m_strFileName = m_strIniPath;
     m_bInitialised = true;
 
@@ -137,12 +155,13 @@ void CConfig::LoadConfig()
         m_strRomFiles[i] =
             m_Ini.GetValueString(IDS_SECTION_ROM_MODULES, g_RomModules[i].nKeyId, std::string());
 
-    const std::string programDir = GetProgramDir();
+    // Relative to the program folder, or to the user's data folder of an installed program.
+    const std::string dataDir = GetDataDir();
     for (const FOLDER_INFO& folder : kFolders)
     {
         const std::string value =
             m_Ini.GetValueString(IDS_SECTION_DIRECTORIES, folder.nKeyId, folder.strDefault);
-        this->*folder.pField = JoinFolder(programDir, value);
+        this->*folder.pField = JoinFolder(dataDir, value);
     }
     m_bUseSavesDir = m_Ini.GetValueBool(IDS_SECTION_DIRECTORIES, IDS_KEY_USE_SAVES_DIRECTORY, false);
 

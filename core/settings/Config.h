@@ -1,7 +1,7 @@
 #pragma once
-// The emulator's settings: one object, g_Config, read from "qx.ini" in the
-// program's folder at start-up, read and changed in place by the rest of the
-// emulator, and written back at exit.
+// The emulator's settings: one object, g_Config, read from "qx.ini" at
+// start-up (in the program's folder, or where SetFolders says), read and
+// changed in place by the rest of the emulator, and written back at exit.
 #include "settings/Configurations.h"
 #include "settings/Ini.h"
 
@@ -53,6 +53,10 @@ public:
     CConfig(const CConfig&) = delete;
     CConfig& operator=(const CConfig&) = delete;
 
+    // Where the file lives and what its folder names are taken below, when not
+    // the program folder (an installed program keeps them in the user's folders);
+    // an empty name keeps the program folder. Before InitConfig.
+    void SetFolders(const std::string& settingsDir, const std::string& dataDir);
     // Finds the program folder, writes a file of defaults when there is no file
     // yet (an existing one that cannot be read is left alone), and loads it.
     void InitConfig(const std::string& fileName);
@@ -68,6 +72,10 @@ public:
 
     // The program folder, ending in "/".
     std::string GetProgramDir();
+    // The folder of "qx.ini" and the one its folder names are taken below, each
+    // ending in "/": the program folder unless SetFolders said otherwise.
+    std::string GetSettingsDir();
+    std::string GetDataDir();
     // Makes the ROM folder, then checks the images the configured model
     // ("QX Model"; row 0 when it names none) loads: true when each is a readable
     // file; otherwise one error box names every missing one and the folder, and
@@ -146,6 +154,8 @@ public:
 
     CIni m_Ini;
     std::string m_strProgramDirCache;
+    std::string m_strSettingsDir; // empty: the program folder
+    std::string m_strDataDir;     // empty: the program folder
     std::string m_strIniPath;
 
 private:

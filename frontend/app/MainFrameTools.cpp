@@ -1,9 +1,11 @@
-// The Tools menu: one item for each tool of the tools folder that answers the
-// hand-shake (at most ten, in the order of their names), each starting its program
-// as a process of its own.
+// The Tools menu: one item for each tool of the tools folder, then of an
+// installed emulator's own tools folder, that answers the hand-shake (at most
+// ten, in the order of their names), each starting its program as a process of
+// its own.
 #include "app/MainFrame.h"
 
 #include "common/MessageBox.h"
+#include "location/SettingsLocation.h"
 #include "settings/Config.h"
 
 #include <QAction>
@@ -15,6 +17,11 @@ void CMainFrame::BuildToolsMenu()
     if (!m_pToolsMenu)
         return;
     m_Tools = CToolsLoader::ScanFolder(g_Config.m_strToolsDir);
+    // An installed emulator also lists the tools installed with it (the explorer).
+    const std::string installed = CSettingsLocation::InstalledToolsFolder(g_Config.GetProgramDir());
+    if (!installed.empty() && installed != g_Config.m_strToolsDir && m_Tools.size() < CToolsLoader::kMaxTools)
+        for (TOOL_INFO& tool : CToolsLoader::ScanFolder(installed, CToolsLoader::kMaxTools - m_Tools.size()))
+            m_Tools.push_back(std::move(tool));
     QAction* pBefore = m_pToolsMenu->actions().isEmpty() ? nullptr : m_pToolsMenu->actions().front();
     for (size_t slot = 0; slot < m_Tools.size(); slot++)
     {

@@ -7,6 +7,7 @@
 #include "common/PathHelpers.h"
 #include "common/StringTable.h"
 #include "dialogs/QXMessageBox.h"
+#include "location/SettingsLocation.h"
 #include "screen/ScreenWidget.h"
 #include "settings/Config.h"
 
@@ -79,10 +80,16 @@ bool CQXApp::InitInstance()
         }
     }
 
-    // "qx.ini" and the folders it names live next to the program.
-    SetProgramFolder(QApplication::applicationDirPath().toStdString() + "/");
+    // "qx.ini" and the folders it names live next to a portable copy, and in the
+    // user's settings and data folders for an installed program.
+    const std::string programDir = QApplication::applicationDirPath().toStdString() + "/";
+    SetProgramFolder(programDir);
+    const std::string iniName = LoadQxString(IDS_INI_FILE_NAME);
+    const CSettingsLocation place = CSettingsLocation::Find(programDir, iniName);
+    place.MakeFolders();
+    g_Config.SetFolders(place.SettingsFolder(), place.DataFolder());
     m_BoxHost.Install();
-    g_Config.InitConfig(LoadQxString(IDS_INI_FILE_NAME));
+    g_Config.InitConfig(iniName);
     // Without the configured model's ROM images no machine can be built: the
     // check's one box has said which files and why, and the program ends.
     if (!g_Config.CheckRomModules())

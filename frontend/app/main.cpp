@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -35,10 +36,37 @@ bool PrintHelpWithoutDisplay(int argc, char** argv)
     std::fputs("\n", stdout);
     return true;
 }
+
+// The long options a Linux program answers on its terminal, with or without a
+// display, before anything else runs.
+bool PrintVersionOrHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; i++)
+    {
+        if (std::strcmp(argv[i], "--version") == 0)
+        {
+            std::printf("qx %s\n", QX_VERSION_STRING);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0)
+        {
+            const QString text =
+                CCommandLine::HelpText() +
+                QString::fromUtf8("\n - --help - эта справка.\n - --version - версия программы."
+                                  "\n - --install-desktop, --uninstall-desktop - типы файлов "
+                                  "и пункт меню эмулятора для этого пользователя.");
+            std::printf("%s\n", text.toLocal8Bit().constData());
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (PrintVersionOrHelp(argc, argv))
+        return 0;
     // The desktop file-type steps run without a window or a running emulator.
     if (const int code = RunDesktopCommand(argc, argv); code >= 0)
         return code;

@@ -185,6 +185,43 @@ TEST_F(ConfigTest, FreshFileIsTheDefaultByteForByte)
     EXPECT_EQ(ReadText(IniPath()), CrLfLines(kDefaultFile));
 }
 
+TEST_F(ConfigTest, UserFoldersHoldTheSameFileAndTheFoldersItNames)
+{
+    // An installed program: the file in the settings folder, its folders below
+    // the data folder, nothing next to the program.
+    CTempFolder settings, data;
+    {
+        CConfig config;
+        config.SetFolders(settings.Path(), data.Path());
+        config.InitConfig("qx.ini");
+        EXPECT_EQ(config.m_strIniPath, settings.Path() + "qx.ini");
+        EXPECT_EQ(ReadText(settings.Path() + "qx.ini"), CrLfLines(kDefaultFile));
+        EXPECT_EQ(config.GetProgramDir(), Dir());
+        EXPECT_EQ(config.m_strRomDir, data.Path() + "ROM/");
+        EXPECT_EQ(config.m_strToolsDir, data.Path() + "Tools/");
+        EXPECT_EQ(config.m_strScreenshotsDir, data.Path() + "Screenshots/");
+
+        // The missing-ROM message names the ROM folder where it is.
+        EXPECT_FALSE(config.CheckRomModules());
+        ASSERT_EQ(m_Boxes.m_texts.size(), 1u);
+        EXPECT_NE(m_Boxes.m_texts[0].find("'" + data.Path() + "ROM/'"), std::string::npos)
+            << m_Boxes.m_texts[0];
+        EXPECT_TRUE(std::filesystem::is_directory(data.Path() + "ROM"));
+        config.m_nScreenshotNumber = 7;
+        config.UnInitConfig();
+    }
+    EXPECT_TRUE(HasLine(ReadText(settings.Path() + "qx.ini"), "Screenshot Number = 7"));
+    EXPECT_TRUE(FilesIn(Dir()).empty()) << "nothing next to the program";
+
+    // A file the user moved there keeps its folder values, relative to the data folder.
+    WriteText(settings.Path() + "qx.ini", CrLfLines({"[Directories]", "Tapes directory = My tapes"}));
+    CConfig again;
+    again.SetFolders(settings.Path(), data.Path());
+    again.InitConfig("qx.ini");
+    EXPECT_EQ(again.m_strTapesDir, data.Path() + "My tapes/");
+    again.UnInitConfig();
+}
+
 TEST_F(ConfigTest, MissingKeysReadAsTheirMissingValueAndAreAdded)
 {
     {

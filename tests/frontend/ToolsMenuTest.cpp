@@ -3,6 +3,7 @@
 // from a folder whose name holds blanks and a dollar sign.
 #include "FrontendTestSupport.h"
 #include "app/UiMessageBoxHost.h"
+#include "location/SettingsLocation.h"
 #include "settings/Config.h"
 
 #include <QAction>
@@ -113,4 +114,29 @@ TEST_F(ToolsMenuTest, AToolStartsWithItsArgumentListFromAnyFolderName)
     EXPECT_NE(m_Boxes.m_texts[0].find((folder / "fails").string()), std::string::npos) << m_Boxes.m_texts[0];
     EXPECT_FALSE(frame.RunTool(2)); // no such slot: nothing, no message
     EXPECT_EQ(m_Boxes.m_texts.size(), 1u);
+}
+
+TEST_F(ToolsMenuTest, AnInstalledEmulatorAlsoListsTheToolsInstalledWithIt)
+{
+    // The program in DIR/bin, the tools installed with it where the install puts
+    // them, and one of the user's own in the settings' tools folder: the user's
+    // come first.
+    const fs::path bin = m_Dir / "bin";
+    const fs::path installed = (bin / CSettingsLocation::InstalledToolsRelative()).lexically_normal();
+    const fs::path mine = m_Dir / "mine";
+    for (const fs::path& folder : {bin, installed, mine})
+    {
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms(0755));
+    }
+    AddTool(installed, "explorer", QX_FIXTURE_ARGS);
+    AddTool(mine, "echo", QX_FIXTURE_ARGS);
+    const std::string programDir = g_Config.m_strProgramDirCache;
+    g_Config.m_strProgramDirCache = bin.string() + "/";
+    CMainFrame& frame = FrameWithTools(mine.string() + "/");
+    g_Config.m_strProgramDirCache = programDir;
+    ASSERT_EQ(frame.Tools().size(), 2u);
+    EXPECT_EQ(fs::path(frame.Tools()[0].strProgram), mine / "echo");
+    EXPECT_EQ(fs::path(frame.Tools()[1].strProgram), installed / "explorer");
+    EXPECT_NE(ToolAction(frame, 231), nullptr);
 }

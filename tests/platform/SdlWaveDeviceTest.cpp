@@ -1,11 +1,13 @@
 // The SDL2 wave device under SDL's dummy and disk drivers.
 #include "platform/SdlWaveDevice.h"
+#include "platform/SdlSoundInput.h"
 #include "sound/QxSound.h"
 #include "support/Files.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +49,35 @@ TEST(SdlWaveDevice, OpenFailureLeavesTheSoundOutputSilent)
         ASSERT_EQ(l, 8192);
         ASSERT_EQ(r, -16384);
     }
+}
+
+TEST(SdlWaveDevice, SoundLeavesTheProgramsSignalsAlone)
+{
+    // SDL would put its own handlers on SIGINT and SIGTERM where the program has
+    // none yet, and a signal in that while would be taken for a quit event
+    // nobody reads instead of ending the program.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    struct sigaction defaults = {};
+    defaults.sa_handler = SIG_DFL;
+    struct sigaction oldInt, oldTerm;
+    sigaction(SIGINT, &defaults, &oldInt);
+    sigaction(SIGTERM, &defaults, &oldTerm);
+    {
+        CSdlWaveDevice device;
+        ASSERT_TRUE(device.Open(SoundFormat()));
+        CSdlSoundInput input;
+        std::vector<std::string> names;
+        input.ListDevices(names);
+        for (int signal : {SIGINT, SIGTERM})
+        {
+            struct sigaction now;
+            sigaction(signal, nullptr, &now);
+            EXPECT_EQ(now.sa_handler, SIG_DFL) << signal;
+        }
+        device.Close();
+    }
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
 }
 
 TEST(SdlWaveDevice, RejectsWrongFormatsAndSizes)

@@ -176,19 +176,20 @@ TEST(ExplorerOracle, TheRealProgramShowsTheCatalogueAndExtractsWhatMcopyExtracts
     const std::string onDisplay =
         "DISPLAY=" + ShellQuote(display.Display().toStdString()) +
         " QT_QPA_PLATFORM=xcb LSAN_OPTIONS=" + ShellQuote(env.value("LSAN_OPTIONS").toStdString()) + " ";
-    // The extraction folder the program offers first: where the user extracted last.
-    fs::create_directories(dir / "config" / "QXDiskExplorer");
+    // A portable copy, which keeps its settings beside it. The extraction folder
+    // the program offers first: where the user extracted last.
+    fs::create_directory(dir / "program");
+    fs::copy_file(QXDE_PROGRAM_PATH, dir / "program" / "qxde");
     fs::create_directory(dir / "out");
     {
-        QSettings settings(ExplorerWindow::Q(dir / "config" / "QXDiskExplorer" / "QXDiskExplorer.conf"),
-                           QSettings::IniFormat);
+        QSettings settings(ExplorerWindow::Q(dir / "program" / "qxde.ini"), QSettings::IniFormat);
         settings.setValue("StoresPath", ExplorerWindow::Q(dir / "out"));
     }
 
     QProcess qxde;
     qxde.setProcessEnvironment(env);
     qxde.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    qxde.start(QXDE_PROGRAM_PATH, {ExplorerWindow::Q(image)});
+    qxde.start(ExplorerWindow::Q(dir / "program" / "qxde"), {ExplorerWindow::Q(image)});
     ASSERT_TRUE(qxde.waitForStarted());
 
     // The catalogue shown: its selected first row is drawn in the highlight colour
