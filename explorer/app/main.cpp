@@ -1,17 +1,17 @@
 #include "app/QXDEDlg.h"
 
 #include <QApplication>
-#include <QTimer>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("QXDE");
     QApplication::setOrganizationName("QXDiskExplorer");
+    // The program speaks Russian; so do Qt's own file and folder dialogs in it.
+    CQXDEDlg::InstallQtTranslations(&app);
     CQXDEDlg dialog;
     dialog.show();
-    // Opened once the window stands, as a user would open it.
-    const QString commandLine = CQXDEDlg::CommandLineOf(QApplication::arguments());
-    QTimer::singleShot(0, &dialog, [&dialog, commandLine] { dialog.OnOpenCommandLine(commandLine); });
+    // Opened once the window stands on the screen, as a user would open it.
+    dialog.OpenCommandLineWhenShown(CQXDEDlg::CommandLineOf(QApplication::arguments()));
     return app.exec();
 }

@@ -117,3 +117,12 @@ struct EXTRACT_RECORD
     bool headerDropped = false;           // a header was asked for, the file is too long for one
     bool deleted = false;                 // a deleted entry
 };
+
+// What a successful add made of a PC file.
+struct ADD_OUTCOME
+{
+    std::string askedName;    // the name the PC file asked for ("NAME.EXT", its header taken off)
+    std::string storedName;   // the name the catalogue now holds
+    int64_t length = 0;       // bytes of data added
+    int64_t storedLength = 0; // the length the catalogue records for them
+};

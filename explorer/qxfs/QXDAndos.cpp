@@ -510,7 +510,7 @@ ADD_RESULT CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t dir
         return ADD_RESULT_FAILED;
     const std::string storedBase = TrimBlanks(MachineNameToString(entry, 8));
     const std::string storedExt = TrimBlanks(MachineNameToString(entry + 8, 3));
-    m_strAddedName = storedExt.empty() ? storedBase : storedBase + "." + storedExt;
+    SetAddOutcome(storedExt.empty() ? storedBase : storedBase + "." + storedExt, host.length);
     return ADD_RESULT_OK;
 }
 

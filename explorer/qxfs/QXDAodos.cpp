@@ -167,6 +167,6 @@ ADD_RESULT CQXDAodos::AddFile(const std::filesystem::path& hostPath, int32_t dir
     host.file.Close();
     if (!WriteDisk(0, changed.data(), kAreaSize) || !WriteDisk(kAreaSize, changed.data(), kAreaSize))
         return ADD_RESULT_FAILED;
-    m_strAddedName = FileName(rec);
+    SetAddOutcome(FileName(rec), host.length);
     return ADD_RESULT_OK;
 }

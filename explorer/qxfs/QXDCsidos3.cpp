@@ -336,10 +336,12 @@ ADD_RESULT CQXDCsidos3::AddFile(const std::filesystem::path& hostPath, int32_t d
     host.file.Close();
     if (WriteCsidosCatalogue(changed) != 0)
         return ADD_RESULT_FAILED;
-    m_strAddedName = TrimBlanks(MachineNameToString(rec + 2, 8));
+    std::string stored = TrimBlanks(MachineNameToString(rec + 2, 8));
     std::string ext = TrimBlanks(MachineNameToString(rec + 10, 3));
     if (!ext.empty())
-        m_strAddedName.append(".").append(ext);
+        stored.append(".").append(ext);
+    // Sizes of 64 KB and more are kept in whole blocks.
+    SetAddOutcome(stored, SizeInBytes(rec));
     return ADD_RESULT_OK;
 }
 

@@ -3,6 +3,7 @@
 #include "qxfs/ExplorerStrings.h"
 #include "qxfs/ExplorerText.h"
 #include "qxfs/ImageViewer.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <climits>
@@ -504,7 +505,10 @@ bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& tex
     m_nLastError = IMAGE_ERROR_NONE;
     text.clear();
     int64_t column = 0;
-    int64_t remaining = item.length;
+    const int64_t length = std::max<int64_t>(item.length, 0);
+    const int64_t limit = std::min(length, kMaxTextSource);
+    int64_t remaining = limit;
+    int64_t shown = 0; // bytes of the file converted
     if (!SeekToFileStart(item))
         return false;
     WriteChar(text, 0xFEFF, column);
@@ -523,7 +527,7 @@ bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& tex
 
     if (extension == ".VXT" || extension == ".EDP")
     {
-        BeginRead(item.length);
+        BeginRead(limit);
         int64_t offset = 0;
         if (ReadWord(remaining) == 06100)
             offset = ReadWord(remaining);
@@ -532,6 +536,7 @@ bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& tex
         remaining = SeekInFile(offset);
         if (m_nLastError != 0)
             return false;
+        shown = std::min(offset, limit);
         column = 0;
         // Codes 1-8 are runs of blanks: each further code of a run counts in units eight
         // times larger. A run is capped, so a few bytes cannot expand into gigabytes.
@@ -542,6 +547,7 @@ bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& tex
             uint8_t c = ReadByte(remaining);
             if (m_nLastError != 0 || remaining < 0)
                 break;
+            shown++;
             if (c == 0 || c == 10)
             {
                 newLine();
@@ -583,6 +589,7 @@ bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& tex
             uint8_t c = ReadByte(remaining);
             if (m_nLastError != 0)
                 break;
+            shown++;
             if (c == 0 || c == 10)
                 newLine();
             else if (c == 9)
@@ -591,6 +598,18 @@ bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& tex
                 WriteChar(text, MachineCharToUnicode(c), column);
         }
     }
+    const IMAGE_ERROR error = m_nLastError;
+    if (shown < length)
+    {
+        // Bytes past the image's end, or past the bound, are not made up: the view says so.
+        newLine();
+        std::string note = "[" + LoadQxdString(IDS_QXD_TEXT_SHOWN) + " " + std::to_string(shown) + " / " +
+                           std::to_string(length) + "]";
+        size_t pos = 0;
+        while (pos < note.size())
+            WriteChar(text, static_cast<char16_t>(DecodeUtf8(note, pos)), column);
+    }
+    m_nLastError = error;
     return m_nLastError == 0;
 }
 
@@ -786,7 +805,7 @@ bool CQXDImage::ParseAddFileHeader(HOST_FILE& host)
 ADD_RESULT CQXDImage::BeginAdd(HOST_FILE& host, const std::filesystem::path& hostPath, bool useHeader)
 {
     m_nLastError = IMAGE_ERROR_NONE;
-    m_strAddedName.clear();
+    m_AddOutcome = ADD_OUTCOME();
     if (m_bReadOnly || !m_File.IsOpen())
         return m_bReadOnly ? ADD_RESULT_READ_ONLY : ADD_RESULT_FAILED;
     host.useHeader = useHeader ? 1 : 0;
@@ -797,7 +816,15 @@ ADD_RESULT CQXDImage::BeginAdd(HOST_FILE& host, const std::filesystem::path& hos
     }
     if (!ParseAddFileHeader(host))
         return ADD_RESULT_CANNOT_OPEN;
+    m_AddOutcome.askedName = host.extension.empty() ? host.name : host.name + "." + host.extension;
+    m_AddOutcome.length = host.length;
     return ADD_RESULT_OK;
+}
+
+void CQXDImage::SetAddOutcome(const std::string& storedName, int64_t storedLength)
+{
+    m_AddOutcome.storedName = storedName;
+    m_AddOutcome.storedLength = storedLength;
 }
 
 bool CQXDImage::CopyBlocksToImage(HOST_FILE& host, int64_t startBlock)

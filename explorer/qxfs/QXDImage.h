@@ -68,7 +68,8 @@ public:
     virtual uint8_t ReadByte(int64_t& remaining);
     virtual uint16_t ReadWord(int64_t& remaining);
 
-    // The text view's conversion: UTF-16LE with a byte-order mark.
+    // The text view's conversion: UTF-16LE with a byte-order mark. A view that does not show
+    // the whole file ends with a line saying how much it shows.
     bool RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& text);
     // The picture view's bytes: at most the item's length, ending at the first failed read.
     bool ReadFileData(const CATALOGUE_ITEM& item, std::vector<uint8_t>& data);
@@ -78,8 +79,8 @@ public:
     int WriteExtractLog(HOST_FILE& host);
 
     IMAGE_ERROR GetLastError() const { return m_nLastError; }
-    // The name the last successful add gave the file in the catalogue.
-    const std::string& GetAddedName() const { return m_strAddedName; }
+    // What the last successful add made of the file.
+    const ADD_OUTCOME& GetAddOutcome() const { return m_AddOutcome; }
     bool IsOpen() const { return m_File.IsOpen(); }
     bool IsReadOnly() const { return m_bReadOnly != 0; }
     const IMAGE_INFO& GetImageInfo() const { return m_Info; }
@@ -98,7 +99,10 @@ public:
     static constexpr int64_t kMaxHeaderLength = 0xFFFF;
 
     static constexpr size_t kTransferSize = 4096;
-    static constexpr int64_t kMaxTextOutput = 32 << 20; // bytes of UTF-16 the text view produces at most
+    // The text view shows a bounded part of a file, so that a window opens at once whatever
+    // length a catalogue claims: this many of its bytes, this much UTF-16 text.
+    static constexpr int64_t kMaxTextSource = 128 << 10;
+    static constexpr int64_t kMaxTextOutput = 1 << 20;
 
 protected:
     static uint16_t GetWord(const uint8_t* p, size_t offset)
@@ -126,6 +130,8 @@ protected:
     // Writes the PC file's data from the block on, the last block padded with zeros.
     // Refuses (error 4) when the blocks would leave the disk.
     bool CopyBlocksToImage(HOST_FILE& host, int64_t startBlock);
+    // Says what a successful add stored.
+    void SetAddOutcome(const std::string& storedName, int64_t storedLength);
 
     // Reads the next piece of an item's data: at most `count` bytes into the buffer, fewer
     // (down to 0) where the image holds no more of it.
@@ -155,7 +161,7 @@ protected:
     std::filesystem::path m_ExtractRoot;
     std::vector<std::filesystem::path> m_MadeFolders; // by this extraction
     std::string m_strEntryPath;                       // of the directory being extracted
-    std::string m_strAddedName;
+    ADD_OUTCOME m_AddOutcome;
 
 private:
     // The extraction's record of an item, its path and name filled in.

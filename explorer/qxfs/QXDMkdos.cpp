@@ -277,7 +277,7 @@ ADD_RESULT CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t dir
     if (!WriteDisk(0, changed.data(), kAreaSize))
         return ADD_RESULT_FAILED;
     m_Area = std::move(changed);
-    m_strAddedName = FileName(rec);
+    SetAddOutcome(FileName(rec), host.length);
     return ADD_RESULT_OK;
 }
 

@@ -243,6 +243,6 @@ ADD_RESULT CQXDNord::AddFile(const std::filesystem::path& hostPath, int32_t dire
     }
     if (!ok)
         return ADD_RESULT_FAILED;
-    m_strAddedName = FileName(rec);
+    SetAddOutcome(FileName(rec), host.length);
     return ADD_RESULT_OK;
 }
