@@ -198,13 +198,19 @@ ADD_RESULT CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t dir
             return ADD_RESULT_BAD_CATALOGUE;
     }
     int chosen = -1;
+    // The end record's area starts behind the last file, though the record may say less
+    // (a fresh disk's end record may say 0).
+    int64_t endStart = endIndex >= 0 ? Start(Record(endIndex)) : 0;
+    const int64_t firstFileBlock = std::max<int64_t>(kAreaBlocks, GetWord(m_Area.data(), 0x138));
+    const bool endMoved = endIndex >= 0 && endStart < firstFileBlock;
+    endStart = std::max(endStart, firstFileBlock);
     for (int i = 0; i < scanEnd && i < kMaxRecords; i++)
     {
         const uint8_t* candidate = Record(i);
         if (i == endIndex)
         {
             // The end record's area is only as large as the disk behind it.
-            if (!IsFreeRange(Start(candidate), need, endIndex))
+            if (endStart > 0xFFFF || !IsFreeRange(endStart, need, endIndex))
                 return ADD_RESULT_NO_AREA;
             if (i + 1 >= kMaxRecords)
                 return ADD_RESULT_CATALOGUE_FULL;
@@ -231,7 +237,8 @@ ADD_RESULT CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t dir
             return ADD_RESULT_CATALOGUE_FULL;
     }
 
-    PutWord(rec, 16, Start(place));
+    const int64_t dataStart = chosen == endIndex ? endStart : Start(place);
+    PutWord(rec, 16, static_cast<uint32_t>(dataStart));
     // The changed area, read back as the reader will, before anything is written.
     std::vector<uint8_t> changed = m_Area;
     const auto at = [&](int index)
@@ -241,13 +248,13 @@ ADD_RESULT CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t dir
     PutWord(area, 0x1A, GetWord(area, 0x1A) + static_cast<uint32_t>(need));
     if (chosen == endIndex)
     {
-        uint16_t oldStart = Start(place);
-        uint16_t oldFree = Blocks(place);
+        const int64_t oldFree = Blocks(place);
         std::memcpy(at(chosen), rec, kRecordSize);
         uint8_t* end = at(chosen + 1);
         std::memset(end, 0, kRecordSize);
-        PutWord(end, 16, oldStart + static_cast<uint32_t>(need));
-        PutWord(end, 18, static_cast<uint32_t>(oldFree - need));
+        PutWord(end, 16, static_cast<uint32_t>(dataStart + need));
+        const int64_t left = endMoved ? DiskBlockLimit() - (dataStart + need) : oldFree - need;
+        PutWord(end, 18, static_cast<uint32_t>(std::max<int64_t>(left, 0)));
     }
     else if (split)
     {
@@ -271,7 +278,7 @@ ADD_RESULT CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t dir
                          [](const uint8_t* r) { return r[0] != kStatusDeleted; }))
         return ADD_RESULT_BAD_CATALOGUE;
 
-    if (!CopyBlocksToImage(host, Start(place)))
+    if (!CopyBlocksToImage(host, dataStart))
         return ADD_RESULT_FAILED;
     host.file.Close();
     if (!WriteDisk(0, changed.data(), kAreaSize))
