@@ -484,6 +484,13 @@ void CQXDEDlg::OpenCommandLineWhenShown(const QString& commandLine)
     }
     if (pWindow)
         pWindow->installEventFilter(this);
+    // Should the window never say it is exposed, the image opens all the same.
+    QTimer::singleShot(2000, this,
+                       [this]
+                       {
+                           if (!m_strPendingCommandLine.isEmpty())
+                               OnOpenCommandLine(std::exchange(m_strPendingCommandLine, QString()));
+                       });
 }
 
 void CQXDEDlg::OnOpenImage()
