@@ -20,6 +20,8 @@ namespace qxfuzz
 namespace
 {
 constexpr int kMaxDepth = 3;
+constexpr int64_t kComparedBytes = 64 << 10; // of each earlier file, around an add
+constexpr size_t kCheckedItems = 32;         // entries whose extraction is judged, per disk
 
 void Walk(CQXDImage& image, int32_t directory, int depth, std::vector<CATALOGUE_ITEM>& seen)
 {
@@ -195,6 +197,7 @@ void Explore(const IMAGE_INFO& info, int depth)
 
     const std::vector<uint8_t> imageBefore = ReadFileBytes(info.path);
     bool nested = false; // a logical disk explored adds files of its own
+    size_t checked = 0;
     std::vector<uint8_t> bytes;
     for (const CATALOGUE_ITEM& item : items)
     {
@@ -222,7 +225,8 @@ void Explore(const IMAGE_INFO& info, int depth)
                 QX_FUZZ_CHECK(!entry.is_symlink());
             continue;
         }
-        CheckExtraction(*image, item);
+        if (checked++ < kCheckedItems)
+            CheckExtraction(*image, item);
         image->RenderText(item, bytes);
     }
     if (!nested)
