@@ -366,3 +366,40 @@ TEST(ExplorerInfo, CountersNeverGoBelowNone)
     EXPECT_EQ(img->GetBlockCount(), 0);
     EXPECT_EQ(img->GetInfoText(), "Свободно в каталоге: 172 записи. Свободно: 0 блоков / 0 байтов");
 }
+
+TEST(ExplorerAdd, ACatalogueThatDisagreesWithItselfIsRefusedAndKept)
+{
+    struct CASE
+    {
+        const char* what;
+        int32_t type;
+        uint16_t count;
+        int records;
+    };
+    // clang-format off
+    const CASE cases[] = {
+        {"MKDOS count about to wrap", IMAGE_FS_MKDOS, 0xFFFF, 2},
+        {"MKDOS count hides a record", IMAGE_FS_MKDOS, 1, 2},
+        {"AO-DOS count about to wrap", IMAGE_FS_AODOS, 0xFFFF, 2},
+        {"NORD count about to wrap", IMAGE_FS_NORD, 0xFFFF, 2},
+    };
+    // clang-format on
+    for (const CASE& c : cases)
+    {
+        CTempFolder dir;
+        CImageBuilder d = EmptyDisk(c.type);
+        for (int i = 0; i < c.records; i++)
+            d.PutRecord(RecAt(i), 0, 0, "F" + std::to_string(i), static_cast<uint16_t>(20 + i), 1, 01000, 10);
+        if (c.type == IMAGE_FS_MKDOS)
+            d.PutRecord(RecAt(c.records), 0, 0, "", static_cast<uint16_t>(20 + c.records), 1000, 0, 0)
+                .PutBytes(RecAt(c.records) + 2, {0, 0});
+        d.PutWord(0x18, c.count);
+        d.WriteTo(dir / "disk.img");
+        auto img = Load(dir / "disk.img", c.type);
+        ASSERT_TRUE(img) << c.what;
+        WriteFile(dir / "NEW.TXT", PatternBytes(100, 1));
+        const std::vector<uint8_t> before = ReadFile(dir / "disk.img");
+        EXPECT_EQ(img->AddFile(dir / "NEW.TXT", 0, false), ADD_RESULT_BAD_CATALOGUE) << c.what;
+        EXPECT_EQ(ReadFile(dir / "disk.img"), before) << c.what;
+    }
+}

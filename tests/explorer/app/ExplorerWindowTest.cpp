@@ -91,6 +91,7 @@ TEST(ExplorerMessages, AddResultsToTheirTexts)
     // clang-format off
     const struct { int code; int id; } cases[] = {
         {1, 157}, {2, 162}, {3, 158}, {4, 159}, {5, 160}, {6, 163}, {7, 161}, {8, 167}, {-1, 156},
+        {9, 159}, // a catalogue that does not agree with itself: "check the file system"
     };
     // clang-format on
     for (const auto& c : cases)
@@ -98,7 +99,7 @@ TEST(ExplorerMessages, AddResultsToTheirTexts)
         EXPECT_EQ(CQXDEDlg::AddErrorText(c.code), Text(c.id)) << c.code;
         EXPECT_FALSE(Text(c.id).isEmpty()) << c.id;
     }
-    for (int silent : {0, 9, -2, 100})
+    for (int silent : {0, 10, -2, 100})
         EXPECT_TRUE(CQXDEDlg::AddErrorText(silent).isEmpty()) << silent;
 
     ExplorerWindow w;
