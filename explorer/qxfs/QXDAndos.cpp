@@ -348,7 +348,7 @@ bool CQXDAndos::MakeShortName(const std::string& name, const std::string& extens
                 continue;
             }
             const bool allowed = (m >= 'A' && m <= 'Z') || (m >= '0' && m <= '9') ||
-                                 std::strchr("!#$%&'()-@^_`{}~", m) != nullptr || (m >= 0x80 && m != 0xFF);
+                                 (m != 0 && std::strchr("!#$%&'()-@^_`{}~", m) != nullptr) || m >= 0x80;
             if (!allowed)
             {
                 m = '_';

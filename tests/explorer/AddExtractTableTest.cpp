@@ -4,6 +4,7 @@
 // that takes nothing and files too long for a program header.
 #include "qxfs/ImageDetection.h"
 #include "qxfs/ImageFactory.h"
+#include "qxfs/QXDAndos.h"
 #include "qxfs/QXDImage.h"
 #include "support/FileSizeLimit.h"
 #include "support/ImageFixture.h"
@@ -401,5 +402,30 @@ TEST(ExplorerAdd, ACatalogueThatDisagreesWithItselfIsRefusedAndKept)
         const std::vector<uint8_t> before = ReadFile(dir / "disk.img");
         EXPECT_EQ(img->AddFile(dir / "NEW.TXT", 0, false), ADD_RESULT_BAD_CATALOGUE) << c.what;
         EXPECT_EQ(ReadFile(dir / "disk.img"), before) << c.what;
+    }
+}
+
+TEST(ExplorerAdd, AndosShortNamesAreMadeAsFatMakesThem)
+{
+    // clang-format off
+    const struct { const char* name; const char* ext; const char* base; const char* extOut; bool lossy; } cases[] = {
+        {"readme", "txt", "README", "TXT", false},  // case alone is no change
+        {"a.b.c", "TXT", "ABC", "TXT", true},       // one dot only
+        {"longfilename1", "DAT", "LONGFILE", "DAT", true},
+        {"my file", "TXT", "MYFILE", "TXT", true},  // no blanks
+        {"a+b;c", "X", "A_B_C", "X", true},         // characters a short name cannot hold
+        {"ok!#$%&'()-@^_`{}~", "", "OK!#$%&'", "", true},
+        {"", "TXT", "_", "TXT", true},
+        {"name", "LONGEXT", "NAME", "LON", true},
+        {"жук", "txt", "\xF6\xF5\xEB", "TXT", false}, // upper-case machine letters...
+        {"еж", "txt", "_\xF6", "TXT", true},                // ...but 0xE5 first marks a deleted entry
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        std::string base, ext;
+        EXPECT_EQ(CQXDAndos::MakeShortName(c.name, c.ext, base, ext), c.lossy) << c.name;
+        EXPECT_EQ(base, c.base) << c.name;
+        EXPECT_EQ(ext, c.extOut) << c.name;
     }
 }
