@@ -517,12 +517,15 @@ bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& tex
     size_t dot = item.name.rfind('.');
     if (dot != std::string::npos)
         extension = AsciiUpper(item.name.substr(dot));
-    const auto full = [&] { return static_cast<int64_t>(text.size()) >= kMaxTextOutput; };
+    int64_t lines = 0;
+    const auto full = [&]
+    { return static_cast<int64_t>(text.size()) >= kMaxTextOutput || lines >= kMaxTextLines; };
     const auto newLine = [&]
     {
         WriteChar(text, u'\r', column);
         WriteChar(text, u'\n', column);
         column = 0;
+        lines++;
     };
 
     if (extension == ".VXT" || extension == ".EDP")

@@ -103,6 +103,7 @@ public:
     // length a catalogue claims: this many of its bytes, this much UTF-16 text.
     static constexpr int64_t kMaxTextSource = 128 << 10;
     static constexpr int64_t kMaxTextOutput = 1 << 20;
+    static constexpr int64_t kMaxTextLines = 8192;
 
 protected:
     static uint16_t GetWord(const uint8_t* p, size_t offset)
