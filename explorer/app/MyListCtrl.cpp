@@ -8,11 +8,14 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace
 {
@@ -68,8 +71,27 @@ void CMyListCtrl::SetupColumns(CQXDEDlg* pDialog)
 
 void CMyListCtrl::SetColumnWidths()
 {
+    // At least the usual widths, and wide enough for every value shown and the header.
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics normalMetrics(font()), boldMetrics(bold);
+    const QFontMetrics headerMetrics(horizontalHeader()->font());
+    constexpr int kPadding = 14;
+    constexpr int kMaxNameWidth = 400;
     for (int c = 0; c < m_pModel->columnCount(); c++)
-        setColumnWidth(c, kColumnWidths[c]);
+    {
+        int width = std::max(
+            kColumnWidths[c],
+            headerMetrics.horizontalAdvance(m_pModel->headerData(c, Qt::Horizontal).toString()) + kPadding);
+        for (int r = 0; r < m_pModel->rowCount(); r++)
+        {
+            const QString text = m_pModel->data(m_pModel->index(r, c)).toString();
+            const QFontMetrics& metrics =
+                CCatalogueModel::IsBold(m_pModel->Item(r).attributes) ? boldMetrics : normalMetrics;
+            width = std::max(width, metrics.horizontalAdvance(text) + kPadding);
+        }
+        setColumnWidth(c, c == 0 ? std::min(width, kMaxNameWidth) : width);
+    }
 }
 
 void CMyListCtrl::EnableAddFor(int32_t type)
@@ -196,29 +218,45 @@ int CMyListCtrl::AddFile(const std::filesystem::path& hostPath)
     return result;
 }
 
-void CMyListCtrl::ExtractSelected(const std::filesystem::path& folder)
+std::vector<EXTRACT_RECORD> CMyListCtrl::ExtractSelected(const std::filesystem::path& folder)
 {
     std::vector<int> rows = SelectedRows();
     if (!m_pImage || rows.empty())
-        return;
+        return {};
     m_pImage->SetDestinationFolder(folder);
+    m_pImage->BeginExtraction();
     const bool useHeader = m_pDialog && m_pDialog->UseHeader();
     const bool writeLog = m_pDialog && m_pDialog->WriteLog();
+    std::vector<CATALOGUE_ITEM> items;
     for (int row : rows)
-    {
-        const CATALOGUE_ITEM item = m_pModel->Item(row);
-        if (item.kind != ITEM_KIND_UP)
-            m_pImage->ExtractItem(item, useHeader, writeLog);
-    }
+        if (m_pModel->Item(row).kind != ITEM_KIND_UP)
+            items.push_back(m_pModel->Item(row));
+    // A live entry takes its name before a deleted one of the same name can.
+    std::stable_partition(items.begin(), items.end(),
+                          [](const CATALOGUE_ITEM& item) { return !(item.attributes & ITEM_ATTR_DELETED); });
+    for (const CATALOGUE_ITEM& item : items)
+        m_pImage->ExtractItem(item, useHeader, writeLog);
+    return m_pImage->GetExtractReport();
 }
 
 void CMyListCtrl::ViewSelected(bool asText)
 {
     if (!m_pImage)
         return;
+    std::vector<CATALOGUE_ITEM> items;
     for (int row : SelectedRows())
     {
-        const CATALOGUE_ITEM item = m_pModel->Item(row);
+        const CATALOGUE_ITEM& item = m_pModel->Item(row);
+        if (!(item.attributes & (ITEM_ATTR_DIR | ITEM_ATTR_LOGDISK)) && (asText || item.length > 0))
+            items.push_back(item);
+    }
+    // Each view is a window: a whole disk of them is asked for first.
+    if (static_cast<int>(items.size()) > kViewsWithoutAsking && m_pDialog &&
+        !m_pDialog->AskQuestion(
+            QString::fromStdString(LoadQxdString(IDS_QXD_VIEW_MANY)).arg(static_cast<int>(items.size()))))
+        return;
+    for (const CATALOGUE_ITEM& item : items)
+    {
         if (asText)
             m_pImage->ViewAsText(item);
         else

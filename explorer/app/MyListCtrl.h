@@ -49,7 +49,11 @@ public:
 
     // A result code of CQXDEDlg::ShowAddError.
     int AddFile(const std::filesystem::path& hostPath);
-    void ExtractSelected(const std::filesystem::path& folder);
+    // Extracts the selected rows (live entries before deleted ones of the same name) and
+    // says what became of each; nothing when no row but ".." is selected.
+    std::vector<EXTRACT_RECORD> ExtractSelected(const std::filesystem::path& folder);
+    // Above this many windows the user is asked first.
+    static constexpr int kViewsWithoutAsking = 10;
     void ViewSelected(bool asText);
 
     void Refresh();

@@ -6,6 +6,7 @@
 #include "app/QXDEAboutDlg.h"
 #include "app/TextViewWnd.h"
 #include "qxfs/ExplorerStrings.h"
+#include "qxfs/ExplorerText.h"
 #include "qxfs/ImageDetection.h"
 #include "qxfs/ImageFactory.h"
 #include "qxfs/QXDImage.h"
@@ -24,13 +25,22 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
+#include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
 // The resource of the program's pictures and manual, which lives in a static library
 // (outside every namespace, as the resource's own functions are).
@@ -160,8 +170,14 @@ CQXDEDlg::CQXDEDlg(const QString& settingsFile, QWidget* parent)
                              static_cast<QWidget*>(m_pClose)})
         pWidget->installEventFilter(this);
 
+    // Esc leaves as a cancel does: the folders of this session are not kept.
     auto* pEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(pEscape, &QShortcut::activated, this, &QWidget::close);
+    connect(pEscape, &QShortcut::activated, this,
+            [this]
+            {
+                m_bSaveFolders = false;
+                close();
+            });
 
     m_pList->SetupColumns(this);
     ShowNoImage();
@@ -209,7 +225,15 @@ void CQXDEDlg::SaveSettings()
 
 void CQXDEDlg::closeEvent(QCloseEvent* event)
 {
-    SaveSettings();
+    if (m_bSaveFolders)
+        SaveSettings();
+    else
+    {
+        // The window's place is kept all the same.
+        std::unique_ptr<QSettings> settings = OpenSettings();
+        settings->setValue("Geometry", saveGeometry());
+        settings->sync();
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -245,7 +269,7 @@ QString CQXDEDlg::AddErrorText(int code)
         {ADD_RESULT_DUPLICATE, IDS_QXD_ADD_DUPLICATE},         {ADD_RESULT_NO_CLUSTERS, IDS_QXD_ADD_FS_ERROR},
         {ADD_RESULT_CATALOGUE_FULL, IDS_QXD_ADD_CATALOGUE_FULL}, {ADD_RESULT_NO_AREA, IDS_QXD_ADD_NO_AREA},
         {ADD_RESULT_NO_SPACE, IDS_QXD_ADD_NO_SPACE},           {ADD_RESULT_NO_IMAGE, IDS_QXD_ADD_NO_IMAGE},
-        {ADD_RESULT_FAILED, IDS_QXD_ADD_IO_ERROR},
+        {ADD_RESULT_FAILED, IDS_QXD_ADD_IO_ERROR},             {ADD_RESULT_BAD_CATALOGUE, IDS_QXD_ADD_FS_ERROR},
     };
     // clang-format on
     for (const auto& row : kTable)
@@ -254,12 +278,154 @@ QString CQXDEDlg::AddErrorText(int code)
     return QString();
 }
 
-void CQXDEDlg::ShowMessageText(const QString& text)
+void CQXDEDlg::ShowMessageText(const QString& text, const QString& details, bool warning)
 {
     if (m_MessageHook)
         return m_MessageHook(text);
-    QMessageBox box(QMessageBox::Warning, Text(IDS_QXD_MESSAGE_CAPTION), text, QMessageBox::Ok, this);
+    QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, Text(IDS_QXD_MESSAGE_CAPTION),
+                    text, QMessageBox::Ok, this);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    // Over the window, wherever the window manager put it.
+    if (isVisible())
+    {
+        box.adjustSize();
+        box.move(frameGeometry().center() - QPoint(box.width() / 2, box.height() / 2));
+    }
     box.exec();
+}
+
+bool CQXDEDlg::AskQuestion(const QString& text)
+{
+    if (m_QuestionHook)
+        return m_QuestionHook(text);
+    QMessageBox box(QMessageBox::Question, Text(IDS_QXD_MESSAGE_CAPTION), text,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString CQXDEDlg::HostReason(int hostErrno)
+{
+    switch (hostErrno)
+    {
+    case 0:
+        return QString();
+    case EACCES:
+    case EPERM:
+        return Text(IDS_QXD_ERRNO_ACCESS);
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return Text(IDS_QXD_ERRNO_SPACE);
+    case EROFS:
+        return Text(IDS_QXD_ERRNO_READ_ONLY);
+    case ENAMETOOLONG:
+        return Text(IDS_QXD_ERRNO_NAME);
+    case EEXIST:
+        return Text(IDS_QXD_ERRNO_TAKEN);
+    case ENOENT:
+    case ENOTDIR:
+        return Text(IDS_QXD_ERRNO_NO_FOLDER);
+    default:
+        return QString::fromLocal8Bit(std::strerror(hostErrno));
+    }
+}
+
+QString CQXDEDlg::ExtractSummary(const std::vector<EXTRACT_RECORD>& report, const QString& folder,
+                                 QString* details)
+{
+    QStringList failed, cut, noHeader, renamed, all;
+    int files = 0;
+    const auto reasonOf = [](const EXTRACT_RECORD& r)
+    {
+        QString reason;
+        switch (r.error)
+        {
+        case IMAGE_ERROR_MKDIR:
+            reason = Text(IDS_QXD_REASON_MKDIR);
+            break;
+        case IMAGE_ERROR_CREATE:
+            reason = Text(IDS_QXD_REASON_CREATE);
+            break;
+        case IMAGE_ERROR_SEEK:
+        case IMAGE_ERROR_READ:
+            return Text(IDS_QXD_REASON_BEYOND);
+        default:
+            return Text(IDS_QXD_REASON_READ);
+        }
+        const QString why = HostReason(r.hostErrno);
+        return why.isEmpty() ? reason : reason + ": " + why;
+    };
+    for (const EXTRACT_RECORD& r : report)
+    {
+        QString entry = QString::fromStdString(r.entry);
+        if (r.deleted)
+            entry += " " + Text(IDS_QXD_DELETED_MARK);
+        const QString host = QString::fromStdString(r.hostName);
+        switch (r.status)
+        {
+        case EXTRACT_FAILED:
+            failed << entry + " — " + reasonOf(r);
+            all << failed.back();
+            break;
+        case EXTRACT_FOLDER:
+            all << entry + " → " + host + "/";
+            if (r.renamed)
+                renamed << all.back();
+            break;
+        default:
+        {
+            files++;
+            const QString line = entry + " → " + host;
+            if (r.status == EXTRACT_CUT)
+            {
+                cut << line + ": " + Text(IDS_QXD_CUT_BYTES).arg(r.written).arg(r.length);
+                all << cut.back();
+            }
+            else
+                all << line;
+            if (r.renamed)
+                renamed << line;
+            if (r.headerDropped)
+                noHeader << line;
+            break;
+        }
+        }
+    }
+    QString text = files > 0 ? Text(IDS_QXD_EXTRACTED)
+                                   .arg(QDir::toNativeSeparators(folder))
+                                   .arg(files)
+                                   .arg(QString::fromUtf8(qxd::CountPluralEnding(files)))
+                             : Text(IDS_QXD_EXTRACTED_NOTHING).arg(QDir::toNativeSeparators(folder));
+    // Each kind of news with its first lines; the whole list is in the details.
+    static constexpr int kShown = 10;
+    const auto section = [&text](int titleId, const QStringList& lines)
+    {
+        if (lines.isEmpty())
+            return;
+        text += "\n\n" + Text(titleId);
+        for (int i = 0; i < std::min<int>(kShown, lines.size()); i++)
+            text += "\n    " + lines[i];
+        if (lines.size() > kShown)
+            text += "\n    " + Text(IDS_QXD_AND_MORE).arg(lines.size() - kShown);
+    };
+    section(IDS_QXD_EXTRACT_FAILED, failed);
+    section(IDS_QXD_EXTRACT_CUT, cut);
+    section(IDS_QXD_EXTRACT_NO_HEADER, noHeader);
+    section(IDS_QXD_EXTRACT_RENAMED, renamed);
+    if (details)
+        *details = all.join("\n");
+    return text;
+}
+
+bool CQXDEDlg::InstallQtTranslations(QObject* owner)
+{
+    auto* pQtTexts = new QTranslator(owner);
+    if (pQtTexts->load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return QCoreApplication::installTranslator(pQtTexts);
+    delete pQtTexts;
+    return false;
 }
 
 void CQXDEDlg::ShowMessage(int id)
@@ -306,6 +472,27 @@ void CQXDEDlg::OnOpenCommandLine(const QString& commandLine)
         OpenImage(commandLine);
 }
 
+void CQXDEDlg::OpenCommandLineWhenShown(const QString& commandLine)
+{
+    m_strPendingCommandLine = commandLine;
+    QWindow* pWindow = windowHandle();
+    if (pWindow && pWindow->isExposed())
+    {
+        QTimer::singleShot(0, this,
+                           [this] { OnOpenCommandLine(std::exchange(m_strPendingCommandLine, QString())); });
+        return;
+    }
+    if (pWindow)
+        pWindow->installEventFilter(this);
+    // Should the window never say it is exposed, the image opens all the same.
+    QTimer::singleShot(2000, this,
+                       [this]
+                       {
+                           if (!m_strPendingCommandLine.isEmpty())
+                               OnOpenCommandLine(std::exchange(m_strPendingCommandLine, QString()));
+                       });
+}
+
 void CQXDEDlg::OnOpenImage()
 {
     QString file;
@@ -323,37 +510,76 @@ void CQXDEDlg::OnOpenImage()
 
 void CQXDEDlg::AddFiles()
 {
+    // Without an image there is nowhere to add to: said before any file is chosen.
+    if (!m_pList->CurrentImage())
+        return ShowAddError(ADD_RESULT_NO_IMAGE);
     QStringList files;
     if (m_AddChooser)
         files = m_AddChooser(m_strLoadPath);
     else
         files = QFileDialog::getOpenFileNames(this, QString(), m_strLoadPath);
-    int result = ADD_RESULT_OK;
-    for (const QString& file : files)
-    {
-        if (&file == &files.front())
-            m_strLoadPath = FolderOf(file);
-        result = m_pList->AddFile(LocalPath(file));
-        if (result != ADD_RESULT_OK)
-            break;
-    }
-    ShowAddError(result);
+    AddPaths(files, true);
 }
 
 void CQXDEDlg::OnAddDroppedFiles(const QStringList& files)
 {
-    int result = ADD_RESULT_OK;
+    AddPaths(files, false);
+}
+
+void CQXDEDlg::AddPaths(const QStringList& files, bool rememberFolder)
+{
+    if (files.isEmpty())
+        return;
+    if (!m_pList->CurrentImage())
+        return ShowAddError(ADD_RESULT_NO_IMAGE);
+    if (rememberFolder)
+        m_strLoadPath = FolderOf(files.front());
+    QStringList refused, renamed;
+    int added = 0, lastResult = ADD_RESULT_OK;
     for (const QString& file : files)
     {
-        result = m_pList->AddFile(LocalPath(file));
-        if (result != ADD_RESULT_OK)
-            break;
+        const QString name = QFileInfo(file).fileName();
+        lastResult = m_pList->AddFile(LocalPath(file));
+        if (lastResult != ADD_RESULT_OK)
+        {
+            refused << name + " — " + AddErrorText(lastResult);
+            continue;
+        }
+        added++;
+        const CQXDImage* pImage = m_pList->CurrentImage();
+        if (!pImage)
+            continue;
+        const ADD_OUTCOME& outcome = pImage->GetAddOutcome();
+        const QString stored = QString::fromStdString(outcome.storedName);
+        QString line;
+        if (stored.compare(QString::fromStdString(outcome.askedName), Qt::CaseInsensitive) != 0)
+            line = name + " → " + stored;
+        if (outcome.storedLength != outcome.length)
+            line = (line.isEmpty() ? name + " → " + stored : line) + " (" +
+                   Text(IDS_QXD_ADD_BLOCKS_NOTE).arg(outcome.storedLength) + ")";
+        if (!line.isEmpty())
+            renamed << line;
     }
-    ShowAddError(result);
+    // One file refused alone: its message as it always was.
+    if (files.size() == 1 && refused.size() == 1)
+        return ShowAddError(lastResult);
+    if (refused.isEmpty() && renamed.isEmpty())
+        return;
+    QString text = Text(IDS_QXD_ADDED).arg(added).arg(files.size());
+    if (!refused.isEmpty())
+        text += "\n\n" + Text(IDS_QXD_ADD_REFUSED) + "\n    " + refused.join("\n    ");
+    if (!renamed.isEmpty())
+        text += "\n\n" + Text(IDS_QXD_ADD_RENAMED) + "\n    " + renamed.join("\n    ");
+    ShowMessageText(text, QString(), !refused.isEmpty());
 }
 
 void CQXDEDlg::OnExtract()
 {
+    if (!m_pList->CurrentImage())
+    {
+        ShowMessage(IDS_QXD_NO_IMAGE);
+        return;
+    }
     QString folder;
     if (m_FolderChooser)
         folder = m_FolderChooser(m_strStoresPath);
@@ -366,7 +592,18 @@ void CQXDEDlg::OnExtract()
     if (!folder.isEmpty())
     {
         m_strStoresPath = folder;
-        m_pList->ExtractSelected(LocalPath(folder));
+        const std::vector<EXTRACT_RECORD> report = m_pList->ExtractSelected(LocalPath(folder));
+        if (!report.empty())
+        {
+            // One summary of everything: what was written, and what was not and why.
+            QString details;
+            const QString text = ExtractSummary(report, folder, &details);
+            const bool trouble = std::any_of(report.begin(), report.end(),
+                                             [](const EXTRACT_RECORD& r) {
+                                                 return r.status == EXTRACT_FAILED || r.status == EXTRACT_CUT;
+                                             });
+            ShowMessageText(text, details, trouble);
+        }
     }
     m_pList->setFocus();
 }
@@ -571,6 +808,13 @@ void CQXDEDlg::dropEvent(QDropEvent* event)
 
 bool CQXDEDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed())
+    {
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(0, this,
+                           [this] { OnOpenCommandLine(std::exchange(m_strPendingCommandLine, QString())); });
+        return false;
+    }
     if (event->type() == QEvent::KeyPress)
     {
         auto* pKey = static_cast<QKeyEvent*>(event);

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <vector>
 
 class CDlgStatusBar;
 class CDlgToolBar;
@@ -48,11 +49,22 @@ public:
     static QString TrimCommandLine(const QString& commandLine);
     // The message of an add result; empty for success and unknown codes.
     static QString AddErrorText(int code);
+    // The summary of an extraction into the folder: what was written, cut, renamed, what
+    // failed and why. `details` gets the full list, one line per entry.
+    static QString ExtractSummary(const std::vector<EXTRACT_RECORD>& report, const QString& folder,
+                                  QString* details = nullptr);
+    // Why a PC file or folder could not be made, from the system's error.
+    static QString HostReason(int hostErrno);
+    // Qt's own texts (file dialogs, buttons) in Russian, where the system has them.
+    static bool InstallQtTranslations(QObject* owner);
 
     // Opens the image named by a candidate path (trimmed first). An unreadable or
     // unknown image is refused with a message and the current one stays.
     bool OpenImage(const QString& candidate);
     void OnOpenCommandLine(const QString& commandLine);
+    // Opens the command line's image once the window is on the screen, so that a message
+    // about it stands over the window.
+    void OpenCommandLineWhenShown(const QString& commandLine);
     void OnOpenImage();
     void AddFiles();
     void OnAddDroppedFiles(const QStringList& files);
@@ -65,8 +77,12 @@ public:
     void OnLeaveLogicalDisk();
 
     void ShowAddError(int code);
+    // Adds the files in turn, each whatever became of the ones before; then one message
+    // naming every file refused (and why) and every one stored under another name.
+    void AddPaths(const QStringList& files, bool rememberFolder);
+    bool AskQuestion(const QString& text);
     void ShowMessage(int id);
-    void ShowMessageText(const QString& text);
+    void ShowMessageText(const QString& text, const QString& details = QString(), bool warning = true);
     void ShowOutOfMemory();
     void EnableAdd(bool enable);
     void EnableExtract(bool enable);
@@ -103,6 +119,7 @@ public:
     // Stand-ins for the modal choosers and message boxes (tests drive the commands
     // through them). Empty: the real dialogs.
     std::function<void(const QString&)> m_MessageHook;
+    std::function<bool(const QString&)> m_QuestionHook;
     std::function<QString(const QString& start)> m_OpenChooser;
     std::function<QStringList(const QString& start)> m_AddChooser;
     std::function<QString(const QString& start)> m_FolderChooser;
@@ -138,4 +155,6 @@ private:
     IMAGE_INFO m_Info;
     QList<QPointer<QWidget>> m_TextWindows;
     QList<QPointer<QWidget>> m_SpriteWindows;
+    bool m_bSaveFolders = true; // Esc ends the program without keeping the folders
+    QString m_strPendingCommandLine;
 };

@@ -2,7 +2,6 @@
 #include "location/SettingsLocation.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -41,14 +40,15 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("QXDE");
     QApplication::setOrganizationName("QXDiskExplorer");
     QApplication::setDesktopFileName("qxde");
+    // The program speaks Russian; so do Qt's own file and folder dialogs in it.
+    CQXDEDlg::InstallQtTranslations(&app);
     // Next to a portable copy, in the user's settings folder for an installed program.
     const CSettingsLocation place =
         CSettingsLocation::Find(QApplication::applicationDirPath().toStdString() + "/", "qxde.ini");
     place.MakeFolders();
     CQXDEDlg dialog(QString::fromStdString(place.SettingsFile()));
     dialog.show();
-    // Opened once the window stands, as a user would open it.
-    const QString commandLine = CQXDEDlg::CommandLineOf(QApplication::arguments());
-    QTimer::singleShot(0, &dialog, [&dialog, commandLine] { dialog.OnOpenCommandLine(commandLine); });
+    // Opened once the window stands on the screen, as a user would open it.
+    dialog.OpenCommandLineWhenShown(CQXDEDlg::CommandLineOf(QApplication::arguments()));
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
@@ -38,6 +39,7 @@ bool CHostFile::Create(const std::filesystem::path& path)
     // created exclusively with the user's usual permissions.
     static std::atomic<unsigned> counter{0};
     std::random_device random;
+    m_nErrno = EEXIST;
     for (int attempt = 0; attempt < 100; attempt++)
     {
         std::string name = std::string(".qxde-").append(std::to_string(::getpid())).append("-");
@@ -47,7 +49,10 @@ bool CHostFile::Create(const std::filesystem::path& path)
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0)
+        {
+            m_nErrno = errno;
             return false;
+        }
         m_fd = fd;
         m_path = path;
         m_tempPath = temp;
@@ -66,6 +71,7 @@ bool CHostFile::Flush()
             continue;
         if (n <= 0)
         {
+            m_nErrno = n < 0 ? errno : ENOSPC;
             m_Pending.clear();
             m_bWriteFailed = true;
             return false;
@@ -76,19 +82,62 @@ bool CHostFile::Flush()
     return true;
 }
 
-bool CHostFile::Commit()
+int CHostFile::CommitNew(const std::filesystem::path& path)
 {
-    if (m_fd < 0 || m_tempPath.empty())
-        return false;
-    bool ok = Flush() && !m_bWriteFailed;
-    ok = ::close(m_fd) == 0 && ok;
-    m_fd = -1;
-    if (ok)
-        ok = ::rename(m_tempPath.c_str(), m_path.c_str()) == 0;
-    if (!ok)
+    if (m_tempPath.empty())
+        return m_nErrno = EBADF;
+    if (!m_bClosed)
+    {
+        bool ok = m_fd >= 0 && Flush() && !m_bWriteFailed;
+        if (::close(m_fd) != 0 && ok)
+        {
+            m_nErrno = errno;
+            ok = false;
+        }
+        m_fd = -1;
+        if (!ok)
+        {
+            ::unlink(m_tempPath.c_str());
+            m_tempPath.clear();
+            return m_nErrno != 0 ? m_nErrno : EIO;
+        }
+        m_bClosed = true;
+    }
+    // The name is taken only when free: atomically where the file system can, else by a
+    // hard link (which fails on an existing name too), else by a look first.
+    int error = 0;
+    if (::renameat2(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0)
+    {
+        error = errno;
+        if (error == EINVAL || error == ENOSYS || error == ENOTSUP)
+        {
+            error = 0;
+            if (::link(m_tempPath.c_str(), path.c_str()) == 0)
+                ::unlink(m_tempPath.c_str());
+            else if (errno == EEXIST)
+                error = EEXIST;
+            else
+            {
+                struct stat st;
+                if (::lstat(path.c_str(), &st) == 0)
+                    error = EEXIST;
+                else if (::rename(m_tempPath.c_str(), path.c_str()) != 0)
+                    error = errno;
+            }
+        }
+    }
+    if (error == EEXIST)
+        return m_nErrno = EEXIST;
+    if (error != 0)
+    {
         ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+        return m_nErrno = error;
+    }
+    m_path = path;
     m_tempPath.clear();
-    return ok;
+    m_bClosed = false;
+    return 0;
 }
 
 void CHostFile::Close()
@@ -98,6 +147,7 @@ void CHostFile::Close()
     m_fd = -1;
     m_Pending.clear();
     m_bWriteFailed = false;
+    m_bClosed = false;
     if (!m_tempPath.empty())
         ::unlink(m_tempPath.c_str());
     m_tempPath.clear();

@@ -1,7 +1,8 @@
 #pragma once
 // A PC file that the explorer extracts into or adds from. Files it writes are built
-// under a temporary name in the destination folder and renamed into place only when
-// complete, so a failed extraction never destroys an older file of the same name.
+// under a temporary name in the destination folder and given their name only when
+// complete, and never the name of a file that is already there, so an extraction
+// destroys no file.
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -19,10 +20,13 @@ public:
 
     // Opens an existing file for reading; others may go on reading it.
     bool OpenRead(const std::filesystem::path& path);
-    // Starts a new file that becomes `path` on Commit.
+    // Starts a new file in the folder of `path`, which it becomes on Commit.
     bool Create(const std::filesystem::path& path);
-    // Renames a created file into place; false (and the file removed) on failure.
-    bool Commit();
+    // Gives a created file its name, which must not exist yet: 0, or the system's error
+    // (EEXIST when the name is taken; the file then stays, to be given another name).
+    // On any other error the file is removed.
+    int CommitNew(const std::filesystem::path& path);
+    bool Commit() { return CommitNew(m_path) == 0; }
     // Closes; a created file that was not committed is removed.
     void Close();
 
@@ -33,6 +37,8 @@ public:
     // Buffered; a failure shows at the latest in Commit.
     bool Write(const void* buffer, size_t count);
     const std::filesystem::path& Path() const { return m_path; }
+    // The system's error of the last failed create, write or commit; 0 when none.
+    int LastErrno() const { return m_nErrno; }
 
     // Birth time where the file system keeps one, else the modification time; 0 on failure.
     static std::time_t CreationTime(const std::filesystem::path& path);
@@ -44,6 +50,8 @@ private:
     int m_fd = -1;
     std::vector<uint8_t> m_Pending; // written bytes not yet handed to the system
     bool m_bWriteFailed = false;
+    bool m_bClosed = false; // a created file whose data is complete and closed, not yet named
+    int m_nErrno = 0;
     std::filesystem::path m_path;     // the name the file has, or gets on Commit
     std::filesystem::path m_tempPath; // non-empty while a created file is not committed
 };

@@ -92,4 +92,37 @@ enum ADD_RESULT : int32_t
     ADD_RESULT_NO_AREA = 6,        // catalogue full or no free area of a fitting size
     ADD_RESULT_NO_SPACE = 7,       // the disk's free space is smaller than the file
     ADD_RESULT_NO_IMAGE = 8,       // the browser has no image
+    ADD_RESULT_BAD_CATALOGUE = 9,  // the catalogue does not agree with itself: nothing is changed
+};
+
+// What became of one entry of an extraction.
+enum EXTRACT_STATUS : int32_t
+{
+    EXTRACT_WRITTEN = 0, // the whole file
+    EXTRACT_CUT = 1,     // as much as the image holds: its data runs past the image's end
+    EXTRACT_FAILED = 2,  // nothing written
+    EXTRACT_FOLDER = 3,  // a directory, as a folder
+};
+
+struct EXTRACT_RECORD
+{
+    std::string entry;    // the entry's path in the catalogue, "DIR/NAME"
+    std::string hostName; // the PC file or folder, relative to the extraction's folder
+    int32_t status = EXTRACT_WRITTEN;
+    IMAGE_ERROR error = IMAGE_ERROR_NONE; // why it failed
+    int hostErrno = 0;                    // the system's reason, for a failure on the PC side
+    int64_t length = 0;                   // the entry's length
+    int64_t written = 0;                  // bytes of its data written (the header not counted)
+    bool renamed = false;                 // the plain name was taken, it got a numbered one
+    bool headerDropped = false;           // a header was asked for, the file is too long for one
+    bool deleted = false;                 // a deleted entry
+};
+
+// What a successful add made of a PC file.
+struct ADD_OUTCOME
+{
+    std::string askedName;    // the name the PC file asked for ("NAME.EXT", its header taken off)
+    std::string storedName;   // the name the catalogue now holds
+    int64_t length = 0;       // bytes of data added
+    int64_t storedLength = 0; // the length the catalogue records for them
 };

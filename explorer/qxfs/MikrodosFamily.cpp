@@ -56,16 +56,27 @@ bool NamesEqual(const uint8_t* a, const uint8_t* b)
     return true;
 }
 
+int64_t Extent(const uint8_t* rec)
+{
+    return std::max<int64_t>(Blocks(rec), (FileLength(rec) + 511) / 512);
+}
+
 namespace
 {
 bool IsDeleted(const uint8_t* rec, const ADD_RULES& rules)
 {
-    return rules.aodos ? (rec[1] & 0x80) != 0 : (rec[0] & 0x80) != 0;
+    return rules.aodos ? (rec[1] & 0x80) != 0 : (rec[0] & 0x80) != 0 && rec[kNameOffset] != 0x7F;
 }
 
 bool IsEnd(const uint8_t* rec, const ADD_RULES& rules)
 {
     return rules.aodos && rec[0] == 0 && rec[1] == 0 && rec[2] == 0 && rec[3] == 0;
+}
+
+// Directories hold no blocks: AO-DOS marks them by 0 blocks, NORD by the 0x7F name byte.
+bool HoldsData(const uint8_t* rec, const ADD_RULES& rules)
+{
+    return rules.aodos ? Blocks(rec) != 0 : rec[kNameOffset] != 0x7F;
 }
 
 const uint8_t* At(const uint8_t* records, int i)
@@ -103,18 +114,37 @@ ADD_PLAN PlanAdd(const uint8_t* records, int count, const uint8_t* newRecord, co
         }
     }
     int scanEnd = endIndex >= 0 ? endIndex : limit;
-    // A free area is used only where it really is free: inside the file area of the disk
-    // and clear of every live record.
+    // Every live record's data, as a reader takes it, stays where it is: none may lie where
+    // the add rewrites the catalogue, and new data goes only where none of it lies.
+    const int64_t lowest = std::max(rules.firstBlock, rules.writtenBlocks);
+    const int listed = rules.endIndex >= 0 ? std::max(scanEnd, rules.endIndex) : scanEnd;
+    int64_t behindLast = lowest;
+    for (int i = 0; i < std::min(listed, kMaxFamilyRecords); i++)
+    {
+        const uint8_t* rec = At(records, i);
+        if (!HoldsData(rec, rules))
+            continue;
+        int64_t extent = Extent(rec);
+        if (extent == 0)
+            continue;
+        behindLast = std::max(behindLast, Start(rec) + extent);
+        if (!IsDeleted(rec, rules) && Start(rec) < rules.writtenBlocks)
+        {
+            plan.result = ADD_RESULT_BAD_CATALOGUE;
+            return plan;
+        }
+    }
     const auto isFree = [&](int64_t start)
     {
-        if (start < rules.firstBlock || start + need > rules.diskBlocks)
+        if (start < lowest || start + need > rules.diskBlocks)
             return false;
-        for (int i = 0; i < scanEnd; i++)
+        for (int i = 0; i < std::min(listed, kMaxFamilyRecords); i++)
         {
             const uint8_t* rec = At(records, i);
-            if (IsDeleted(rec, rules) || Blocks(rec) == 0)
+            if (IsDeleted(rec, rules) || !HoldsData(rec, rules))
                 continue;
-            if (start < Start(rec) + Blocks(rec) && Start(rec) < start + need)
+            int64_t extent = Extent(rec);
+            if (extent > 0 && start < Start(rec) + extent && Start(rec) < start + need)
                 return false;
         }
         return true;
@@ -130,7 +160,22 @@ ADD_PLAN PlanAdd(const uint8_t* records, int count, const uint8_t* newRecord, co
     }
     if (plan.hole < 0)
     {
-        plan.result = ADD_RESULT_CATALOGUE_FULL; // no free area that fits
+        // No free area record fits: the space behind the last file, where the reader's
+        // free count finds it too.
+        const int at = rules.endIndex >= 0 ? rules.endIndex : scanEnd;
+        if (at >= maxRecords)
+        {
+            plan.result = ADD_RESULT_CATALOGUE_FULL;
+            return plan;
+        }
+        if (!isFree(behindLast))
+        {
+            plan.result = ADD_RESULT_NO_AREA;
+            return plan;
+        }
+        plan.append = true;
+        plan.hole = at;
+        plan.appendStart = behindLast;
         return plan;
     }
     if (Blocks(At(records, plan.hole)) > need)
@@ -156,6 +201,16 @@ void ApplyAdd(uint8_t* records, uint8_t* header, const uint8_t* newRecord, const
     uint16_t holeStart = Start(hole);
     uint16_t holeBlocks = Blocks(hole);
     uint16_t need = Blocks(newRecord);
+    if (plan.append)
+    {
+        // The new record ends the listing: the record after it says "no more".
+        std::memcpy(hole, newRecord, kRecordSize);
+        if (plan.hole + 1 < kMaxFamilyRecords)
+            std::memset(hole + kRecordSize, 0, kRecordSize);
+        PutWord(header, 0x18, Word(header, 0x18) + 1u);
+        PutWord(header, 0x1A, static_cast<uint32_t>(Start(newRecord) + need));
+        return;
+    }
     if (!plan.split)
     {
         std::memcpy(hole, newRecord, kRecordSize);
@@ -179,5 +234,28 @@ void ApplyAdd(uint8_t* records, uint8_t* header, const uint8_t* newRecord, const
     PutWord(rest, 22, restBlocks * 512);
     if (plan.end == plan.hole + 1)
         PutWord(header, 0x1A, holeStart + static_cast<uint32_t>(need));
+}
+
+bool ListingGainsOne(const uint8_t* beforeRecords, const std::vector<int>& before,
+                     const uint8_t* afterRecords, const std::vector<int>& after, const uint8_t* newRecord,
+                     const std::function<bool(const uint8_t*)>& live)
+{
+    using RECORD = std::vector<uint8_t>;
+    const auto collect = [&](const uint8_t* records, const std::vector<int>& listed)
+    {
+        std::vector<RECORD> out;
+        for (int i : listed)
+        {
+            const uint8_t* rec = At(records, i);
+            if (live(rec))
+                out.emplace_back(rec, rec + kRecordSize);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<RECORD> expected = collect(beforeRecords, before);
+    expected.emplace_back(newRecord, newRecord + kRecordSize);
+    std::sort(expected.begin(), expected.end());
+    return collect(afterRecords, after) == expected;
 }
 } // namespace mikrodos

@@ -2,6 +2,7 @@
 
 #include "qxfs/ExplorerStrings.h"
 #include "qxfs/ExplorerText.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -186,19 +187,14 @@ bool CQXDAndos::ReadCatalogue()
         item.extra = GetWord(e, 0x18);
         m_Items.push_back(item);
     }
-    m_nEntryCount = freeEntries;
-    m_nBlockCount = static_cast<int32_t>(std::max<int64_t>(m_nDataClusters - usedClusters, 0));
+    SetCounters(freeEntries, m_nDataClusters - usedClusters);
     return true;
 }
 
 std::string CQXDAndos::GetInfoText()
 {
-    char text[256];
-    int64_t bytes = static_cast<int64_t>(m_nBlockCount) * m_nClusterSize;
-    std::snprintf(text, sizeof text, LoadQxdString(IDS_QXD_FREE_CLUSTERS).c_str(), m_nEntryCount,
-                  RecordPluralEnding(m_nEntryCount), m_nBlockCount, CountPluralEnding(m_nBlockCount),
-                  static_cast<int>(bytes), CountPluralEnding(bytes));
-    return text;
+    return FormatInfoText(IDS_QXD_FREE_CLUSTERS, m_nEntryCount, m_nBlockCount,
+                          static_cast<int64_t>(m_nBlockCount) * m_nClusterSize);
 }
 
 int CQXDAndos::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
@@ -207,33 +203,44 @@ int CQXDAndos::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writ
     if (item.attributes & (ITEM_ATTR_DIR | ITEM_ATTR_BAD))
         return 1;
     if (!m_bGeometry)
-    {
         m_nLastError = IMAGE_ERROR_SEEK;
-        return 0;
-    }
-    HOST_FILE host;
-    if (!CreateHostFile(host, item, useHeader))
-        return 0;
-    if (useHeader && !WriteHostHeader(host, item))
-        return 0;
-    std::vector<uint8_t> cluster(static_cast<size_t>(m_nClusterSize));
-    int cursor = item.start;
-    int64_t remaining = item.length;
-    // A chain can visit each cluster once; more steps mean it loops.
-    for (int steps = 0; remaining > 0 && IsCluster(cursor) && steps < m_nDataClusters; steps++)
-    {
-        if (!ReadDisk(ClusterOffset(cursor), cluster.data(), cluster.size()))
-            return 0;
-        size_t n = static_cast<size_t>(std::min<int64_t>(remaining, m_nClusterSize));
-        if (!host.file.Write(cluster.data(), n))
-        {
-            m_nLastError = IMAGE_ERROR_CREATE;
-            return 0;
-        }
-        remaining -= static_cast<int64_t>(n);
-        cursor = GetFat(cursor);
-    }
-    return FinishExtract(host, writeLog);
+    // Along the chain, cluster by cluster; a chain can visit each cluster once, more
+    // steps mean it loops. Where the chain ends, so does what the image holds of the file.
+    int cursor = m_bGeometry ? item.start : 0;
+    int steps = 0;
+    int64_t left = 0; // bytes of the current cluster not yet read
+    return ExtractWith(item, useHeader, writeLog,
+                       [&](uint8_t* buffer, size_t count) -> size_t
+                       {
+                           size_t done = 0;
+                           while (done < count)
+                           {
+                               if (left == 0)
+                               {
+                                   if (steps > 0)
+                                       cursor = GetFat(cursor);
+                                   if (!IsCluster(cursor) || steps >= m_nDataClusters)
+                                       break;
+                                   steps++;
+                                   if (!m_File.Seek(ClusterOffset(cursor)))
+                                   {
+                                       m_nLastError = IMAGE_ERROR_SEEK;
+                                       break;
+                                   }
+                                   left = m_nClusterSize;
+                               }
+                               size_t want = static_cast<size_t>(std::min<int64_t>(left, count - done));
+                               size_t got = m_File.Read(buffer + done, want);
+                               done += got;
+                               left -= static_cast<int64_t>(got);
+                               if (got < want)
+                               {
+                                   m_nLastError = IMAGE_ERROR_READ;
+                                   break;
+                               }
+                           }
+                           return done;
+                       });
 }
 
 bool CQXDAndos::PositionAtCursor()
@@ -317,6 +324,60 @@ uint16_t CQXDAndos::MakeDateWord(std::time_t time)
                                  (local.tm_mday & 0x1F));
 }
 
+bool CQXDAndos::MakeShortName(const std::string& name, const std::string& extension, std::string& base,
+                              std::string& ext)
+{
+    // As FAT makes a short name: upper case, only the characters a short name may hold
+    // (the others become "_", blanks and further dots go), 8 and 3 at most.
+    bool lossy = false;
+    const auto clean = [&lossy](const std::string& text)
+    {
+        std::string out;
+        size_t pos = 0;
+        while (pos < text.size())
+        {
+            char32_t c = DecodeUtf8(text, pos);
+            uint8_t m = UnicodeToMachineChar(c);
+            if (m >= 'a' && m <= 'z')
+                m = static_cast<uint8_t>(m - 0x20);
+            else if (m >= 0300 && m <= 0337) // Cyrillic small letters: their capitals
+                m = static_cast<uint8_t>(m + 040);
+            if (m == ' ' || m == '.')
+            {
+                lossy = true;
+                continue;
+            }
+            const bool allowed = (m >= 'A' && m <= 'Z') || (m >= '0' && m <= '9') ||
+                                 (m != 0 && std::strchr("!#$%&'()-@^_`{}~", m) != nullptr) || m >= 0x80;
+            if (!allowed)
+            {
+                m = '_';
+                lossy = true;
+            }
+            out.push_back(static_cast<char>(m));
+        }
+        return out;
+    };
+    base = clean(name);
+    ext = clean(extension);
+    if (base.empty())
+    {
+        base = "_";
+        lossy = true;
+    }
+    // A first byte 0xE5 marks a deleted entry.
+    if (static_cast<uint8_t>(base[0]) == kDeleted)
+    {
+        base[0] = '_';
+        lossy = true;
+    }
+    if (base.size() > 8 || ext.size() > 3)
+        lossy = true;
+    base.resize(std::min<size_t>(base.size(), 8));
+    ext.resize(std::min<size_t>(ext.size(), 3));
+    return lossy;
+}
+
 ADD_RESULT CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader)
 {
     HOST_FILE host;
@@ -327,8 +388,15 @@ ADD_RESULT CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t dir
         return ADD_RESULT_FAILED;
 
     uint8_t entry[kEntrySize] = {};
-    qxd::StringToMachineBytes(host.name, entry, 8);
-    qxd::StringToMachineBytes(host.extension, entry + 8, 3);
+    std::string base, ext;
+    const bool lossy = MakeShortName(host.name, host.extension, base, ext);
+    const auto putName = [&entry](const std::string& b, const std::string& e)
+    {
+        std::memset(entry, ' ', 11);
+        std::memcpy(entry, b.data(), std::min<size_t>(b.size(), 8));
+        std::memcpy(entry + 8, e.data(), std::min<size_t>(e.size(), 3));
+    };
+    putName(base, ext);
     entry[0x15] = static_cast<uint8_t>(directory);
     PutWord(entry, 0x16, static_cast<uint32_t>(host.loadAddress));
     PutDword(entry, 0x1C, static_cast<uint32_t>(host.length));
@@ -343,15 +411,33 @@ ADD_RESULT CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t dir
 
     if (!ReadFatAndRoot())
         return ADD_RESULT_FAILED;
-    int slot = -1;
-    for (int i = 0; i < m_nRootEntries; i++)
+    int end = 0;
+    while (end < m_nRootEntries && m_Root[static_cast<size_t>(end) * kEntrySize] != 0)
+        end++;
+    const auto taken = [&]
     {
-        const uint8_t* e = m_Root.data() + static_cast<size_t>(i) * kEntrySize;
-        if (e[0] == 0)
-            break;
-        if (std::memcmp(e, entry, 11) == 0)
-            return ADD_RESULT_DUPLICATE;
+        for (int i = 0; i < end; i++)
+            if (std::memcmp(m_Root.data() + static_cast<size_t>(i) * kEntrySize, entry, 11) == 0)
+                return true;
+        return false;
+    };
+    // A name that had to change gets a number of its own, as FAT gives one (NAME~1.EXT);
+    // one taken as it stands is the same name.
+    if (lossy)
+    {
+        for (int number = 1;; number++)
+        {
+            const std::string tail = "~" + std::to_string(number);
+            putName(base.substr(0, std::min<size_t>(base.size(), 8 - tail.size())) + tail, ext);
+            if (!taken())
+                break;
+            if (number >= 999999)
+                return ADD_RESULT_DUPLICATE;
+        }
     }
+    else if (taken())
+        return ADD_RESULT_DUPLICATE;
+    int slot = -1;
     for (int i = 0; i < m_nRootEntries && slot < 0; i++)
     {
         uint8_t first = m_Root[static_cast<size_t>(i) * kEntrySize];
@@ -361,6 +447,23 @@ ADD_RESULT CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t dir
     if (slot < 0)
         return ADD_RESULT_CATALOGUE_FULL;
 
+    // The clusters the live files are read from stay theirs, even where the FAT calls them
+    // free: a file whose chain runs into a free cluster must not grow into the new one.
+    std::vector<bool> inUse(static_cast<size_t>(m_nMaxCluster) + 1, false);
+    for (int i = 0; i < end; i++)
+    {
+        const uint8_t* e = m_Root.data() + static_cast<size_t>(i) * kEntrySize;
+        if (e[0] == kDeleted || e[0x14] != 0)
+            continue;
+        int64_t left = Dword(e, 0x1C);
+        int cluster = GetWord(e, 0x1A);
+        for (int steps = 0; left > 0 && IsCluster(cluster) && steps < m_nDataClusters; steps++)
+        {
+            inUse[static_cast<size_t>(cluster)] = true;
+            left -= m_nClusterSize;
+            cluster = GetFat(cluster);
+        }
+    }
     // First fit, decided before anything is written: the FAT and the root change only
     // after every cluster of data is on the disk.
     std::vector<int> clusters;
@@ -369,7 +472,8 @@ ADD_RESULT CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t dir
         cursor = FindFreeCluster(cursor + 1);
         if (cursor < 0)
             return ADD_RESULT_NO_CLUSTERS;
-        clusters.push_back(cursor);
+        if (!inUse[static_cast<size_t>(cursor)])
+            clusters.push_back(cursor);
     }
     std::vector<uint8_t> buffer(static_cast<size_t>(m_nClusterSize));
     int64_t remaining = host.length;
@@ -404,6 +508,9 @@ ADD_RESULT CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t dir
         place[kEntrySize] = 0;
     if (!WriteFatAndRoot())
         return ADD_RESULT_FAILED;
+    const std::string storedBase = TrimBlanks(MachineNameToString(entry, 8));
+    const std::string storedExt = TrimBlanks(MachineNameToString(entry + 8, 3));
+    SetAddOutcome(storedExt.empty() ? storedBase : storedBase + "." + storedExt, host.length);
     return ADD_RESULT_OK;
 }
 

@@ -34,6 +34,11 @@ public:
     // Highest cluster number that lies on the disk and has a FAT entry.
     int32_t GetMaxCluster() const { return m_nMaxCluster; }
 
+    // The short name FAT would make of a PC name (without and with its extension, in
+    // machine bytes); true when it is not the name as it stands (a number must then make it
+    // unique).
+    static bool MakeShortName(const std::string& name, const std::string& extension, std::string& base,
+                              std::string& ext);
     // The date word of a PC file's creation time.
     static uint16_t MakeDateWord(std::time_t time);
 

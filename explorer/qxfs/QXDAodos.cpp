@@ -18,6 +18,28 @@ int64_t CQXDAodos::DiskBlocks(const uint8_t* sector, int64_t diskLength)
     return size;
 }
 
+LISTING CQXDAodos::ListRecords(const uint8_t* sector, const uint8_t* records, int available)
+{
+    LISTING listing;
+    int count = std::min<int>(Word(sector, 0x18), kMaxFamilyRecords);
+    int i = 0;
+    for (; i < count; i++)
+    {
+        if (i >= available)
+        {
+            listing.complete = false;
+            break;
+        }
+        const uint8_t* rec = records + static_cast<size_t>(i) * kRecordSize;
+        listing.read++;
+        if (rec[0] == 0 && rec[1] == 0 && rec[2] == 0 && rec[3] == 0)
+            break;
+        listing.items.push_back(i);
+    }
+    listing.end = i;
+    return listing;
+}
+
 bool CQXDAodos::ReadCatalogue()
 {
     if (!CQXDImage::ReadCatalogue())
@@ -29,20 +51,16 @@ bool CQXDAodos::ReadCatalogue()
         m_nLastError = IMAGE_ERROR_SEEK;
         return false;
     }
-    int count = std::min<int>(GetWord(m_Sector, 0x18), kMaxFamilyRecords);
-    int used = 0;
+    std::vector<uint8_t> records(kMaxFamilyRecords * kRecordSize, 0);
+    const size_t wanted = std::min<size_t>(GetWord(m_Sector, 0x18), kMaxFamilyRecords) * kRecordSize;
+    const int available = static_cast<int>(m_File.Read(records.data(), wanted) / kRecordSize);
+    const LISTING listing = ListRecords(m_Sector, records.data(), available);
+    int used = listing.read;
     int64_t usedBlocks = 0;
-    for (int i = 0; i < count; i++)
+    for (int index : listing.items)
     {
         uint8_t rec[kRecordSize];
-        if (m_File.Read(rec, kRecordSize) != kRecordSize)
-        {
-            m_nLastError = IMAGE_ERROR_READ;
-            return false;
-        }
-        used++;
-        if (rec[0] == 0 && rec[1] == 0 && rec[2] == 0 && rec[3] == 0)
-            break;
+        std::memcpy(rec, records.data() + static_cast<size_t>(index) * kRecordSize, kRecordSize);
         CATALOGUE_ITEM item;
         bool deleted = (rec[1] & 0x80) != 0;
         if (deleted)
@@ -83,8 +101,12 @@ bool CQXDAodos::ReadCatalogue()
         item.start = Start(rec);
         m_Items.push_back(item);
     }
-    m_nEntryCount = kMaxFamilyRecords - used;
-    m_nBlockCount = static_cast<int32_t>(DiskBlocks(m_Sector, m_File.Length()) - usedBlocks - kSystemBlocks);
+    SetCounters(kMaxFamilyRecords - used, DiskBlocks(m_Sector, m_File.Length()) - usedBlocks - kSystemBlocks);
+    if (!listing.complete)
+    {
+        m_nLastError = IMAGE_ERROR_READ;
+        return false;
+    }
     return true;
 }
 
@@ -108,23 +130,43 @@ ADD_RESULT CQXDAodos::AddFile(const std::filesystem::path& hostPath, int32_t dir
     PutWord(rec, 20, static_cast<uint32_t>(host.loadAddress));
     PutWord(rec, 22, static_cast<uint32_t>(host.length));
 
+    // Both copies of the catalogue are written: a disk too short for them takes nothing.
     std::vector<uint8_t> area(kAreaSize, 0);
+    if (m_File.Length() < static_cast<int64_t>(2 * kAreaSize))
+    {
+        m_nLastError = IMAGE_ERROR_SEEK;
+        return ADD_RESULT_FAILED;
+    }
     if (!ReadDisk(0, area.data(), kAreaSize))
         return ADD_RESULT_FAILED;
+    uint8_t* records = area.data() + kCatalogueOffset;
+    const int slots = static_cast<int>((kAreaSize - kCatalogueOffset) / kRecordSize);
+    const LISTING before = ListRecords(area.data(), records, slots);
     ADD_RULES rules;
     rules.aodos = true;
     rules.firstBlock = kSystemBlocks;
+    rules.writtenBlocks = 2 * kAreaSize / 512;
     rules.diskBlocks = std::min(DiskBlocks(area.data(), m_File.Length()), m_File.Length() / 512);
-    uint8_t* records = area.data() + kCatalogueOffset;
+    rules.endIndex = before.end;
     ADD_PLAN plan = PlanAdd(records, GetWord(area.data(), 0x18), rec, rules);
     if (plan.result != 0)
         return plan.result;
-    PutWord(rec, 16, Start(records + static_cast<size_t>(plan.hole) * kRecordSize));
+    PutWord(rec, 16,
+            static_cast<uint32_t>(plan.append
+                                      ? plan.appendStart
+                                      : Start(records + static_cast<size_t>(plan.hole) * kRecordSize)));
+    // The changed catalogue is read back as the reader would before anything is written.
+    std::vector<uint8_t> changed = area;
+    ApplyAdd(changed.data() + kCatalogueOffset, changed.data(), rec, rules, plan);
+    const LISTING after = ListRecords(changed.data(), changed.data() + kCatalogueOffset, slots);
+    if (!ListingGainsOne(records, before.items, changed.data() + kCatalogueOffset, after.items, rec,
+                         [](const uint8_t* r) { return (r[1] & 0x80) == 0; }))
+        return ADD_RESULT_BAD_CATALOGUE;
     if (!CopyBlocksToImage(host, Start(rec)))
         return ADD_RESULT_FAILED;
     host.file.Close();
-    ApplyAdd(records, area.data(), rec, rules, plan);
-    if (!WriteDisk(0, area.data(), kAreaSize) || !WriteDisk(kAreaSize, area.data(), kAreaSize))
+    if (!WriteDisk(0, changed.data(), kAreaSize) || !WriteDisk(kAreaSize, changed.data(), kAreaSize))
         return ADD_RESULT_FAILED;
+    SetAddOutcome(FileName(rec), host.length);
     return ADD_RESULT_OK;
 }

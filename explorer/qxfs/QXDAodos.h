@@ -1,6 +1,7 @@
 #pragma once
 // AO-DOS disks: the MicroDOS-family catalogue with a second copy in sectors 10-19;
 // files are added into free areas of the catalogue.
+#include "qxfs/MikrodosFamily.h"
 #include "qxfs/QXDImage.h"
 
 class CQXDAodos : public CQXDImage
@@ -16,4 +17,8 @@ public:
 
     // Disk size in blocks from the first sector (word 0x136), else from the disk's length.
     static int64_t DiskBlocks(const uint8_t* sector, int64_t diskLength);
+
+    // The reader's listing of `available` records from `records` on; the count comes from
+    // the first sector.
+    static mikrodos::LISTING ListRecords(const uint8_t* sector, const uint8_t* records, int available);
 };

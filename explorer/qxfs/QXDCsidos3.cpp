@@ -134,8 +134,7 @@ bool CQXDCsidos3::ReadCatalogue()
             m_Items.push_back(item);
         }
     }
-    m_nEntryCount = kSlots - used;
-    m_nBlockCount = static_cast<int32_t>(m_nDiskBlocks - usedBlocks - kSystemBlocks);
+    SetCounters(kSlots - used, m_nDiskBlocks - usedBlocks - kSystemBlocks);
     return true;
 }
 
@@ -227,11 +226,28 @@ ADD_RESULT CQXDCsidos3::AddFile(const std::filesystem::path& hostPath, int32_t d
             return ADD_RESULT_DUPLICATE;
     }
 
-    // The free area must lie on the disk, past the catalogue, clear of every live file.
+    // The free area must lie on the disk, past the catalogue, clear of every live file's
+    // data; and no live file may lie where the catalogue is rewritten.
     int64_t diskBlocks = m_File.Length() / 512;
     int64_t declared = m_nDiskBlocks;
     if (declared > 0 && declared < diskBlocks)
         diskBlocks = declared;
+    const auto holdsLiveData = [&](const uint8_t* other)
+    {
+        uint8_t st = other[0];
+        return st != kStatusFree && st != kStatusDeleted && st != kStatusDropped && !IsDirectory(other);
+    };
+    const auto extent = [](const uint8_t* other) { return (SizeInBytes(other) + 511) / 512; };
+    int64_t behindLast = kSystemBlocks;
+    for (int i = 0; i < last; i++)
+    {
+        const uint8_t* other = slot(i);
+        if (IsDirectory(other) || extent(other) == 0)
+            continue;
+        behindLast = std::max<int64_t>(behindLast, Word(other, 14) + extent(other));
+        if (holdsLiveData(other) && Word(other, 14) < kSystemBlocks)
+            return ADD_RESULT_BAD_CATALOGUE;
+    }
     const auto isFree = [&](int64_t start)
     {
         if (start < kSystemBlocks || start + blocksNeeded > diskBlocks)
@@ -239,11 +255,10 @@ ADD_RESULT CQXDCsidos3::AddFile(const std::filesystem::path& hostPath, int32_t d
         for (int i = 0; i < last; i++)
         {
             const uint8_t* other = slot(i);
-            uint8_t s = other[0];
-            if (s == kStatusFree || s == kStatusDeleted || s == kStatusDropped || IsDirectory(other))
+            if (!holdsLiveData(other))
                 continue;
             int64_t os = Word(other, 14);
-            int64_t ob = (SizeInBytes(other) + 511) / 512;
+            int64_t ob = extent(other);
             if (start < os + ob && os < start + blocksNeeded)
                 return false;
         }
@@ -262,32 +277,72 @@ ADD_RESULT CQXDCsidos3::AddFile(const std::filesystem::path& hostPath, int32_t d
     for (int i = 0; i < last && hole < 0; i++)
         if (slot(i)[0] == kStatusDeleted && fits(slot(i)))
             hole = i;
-    if (hole < 0)
-        return ADD_RESULT_CATALOGUE_FULL;
-    int64_t holeBytes = SizeInBytes(slot(hole));
-    int64_t fileBytes = SizeInBytes(rec);
-    bool split = holeBytes > fileBytes;
+    // No free area fits: the space behind the last file, which the free count counts too.
+    const bool append = hole < 0;
+    if (append)
+    {
+        if (last >= kSlots)
+            return ADD_RESULT_CATALOGUE_FULL;
+        if (!isFree(behindLast))
+            return ADD_RESULT_NO_AREA;
+        hole = last;
+    }
+    const uint16_t holeStart = static_cast<uint16_t>(append ? behindLast : Word(slot(hole), 14));
+    // The file takes whole blocks, so what is left of the area is its size less those.
+    const int64_t restBytes = append ? 0 : SizeInBytes(slot(hole)) - blocksNeeded * 512;
+    const bool split = restBytes > 0;
     if (split && (last == 0 || last >= kSlots - 1))
         return ADD_RESULT_CATALOGUE_FULL;
 
-    uint16_t holeStart = Word(slot(hole), 14);
     PutWord(rec, 14, holeStart);
+    std::vector<uint8_t> changed = slots;
+    const auto changedSlot = [&](int i) { return changed.data() + static_cast<size_t>(i) * kRecordSize; };
+    if (split)
+    {
+        std::memmove(changedSlot(hole + 1), changedSlot(hole),
+                     static_cast<size_t>(last - hole) * kRecordSize);
+        std::memcpy(changedSlot(hole), rec, kRecordSize);
+        uint8_t* rest = changedSlot(hole + 1);
+        std::memset(rest, 0, kRecordSize);
+        rest[0] = kStatusFree;
+        PutWord(rest, 14, holeStart + static_cast<uint32_t>(blocksNeeded));
+        SetSize(rest, restBytes);
+    }
+    else
+        std::memcpy(changedSlot(hole), rec, kRecordSize);
+    // The rewritten catalogue lists what it listed before and the new file, nothing less.
+    const auto listed = [](const std::vector<uint8_t>& buffer)
+    {
+        std::vector<std::vector<uint8_t>> live;
+        for (int i = 0; i < kSlots; i++)
+        {
+            const uint8_t* r = buffer.data() + static_cast<size_t>(i) * kRecordSize;
+            if (r[0] == 0)
+                break;
+            if (r[0] != kStatusFree && r[0] != kStatusDropped && r[0] != kStatusDeleted)
+                live.emplace_back(r, r + kRecordSize);
+        }
+        std::sort(live.begin(), live.end());
+        return live;
+    };
+    std::vector<std::vector<uint8_t>> expected = listed(slots);
+    expected.emplace_back(rec, rec + kRecordSize);
+    std::sort(expected.begin(), expected.end());
+    if (listed(changed) != expected)
+        return ADD_RESULT_BAD_CATALOGUE;
+
     if (!CopyBlocksToImage(host, holeStart))
         return ADD_RESULT_FAILED;
     host.file.Close();
-    if (split)
-    {
-        std::memmove(slot(hole + 1), slot(hole), static_cast<size_t>(last - hole) * kRecordSize);
-        std::memcpy(slot(hole), rec, kRecordSize);
-        uint8_t* rest = slot(hole + 1);
-        std::memset(rest, 0, kRecordSize);
-        rest[0] = kStatusFree;
-        PutWord(rest, 14, holeStart + static_cast<uint32_t>((fileBytes + 511) / 512));
-        SetSize(rest, holeBytes - fileBytes);
-    }
-    else
-        std::memcpy(slot(hole), rec, kRecordSize);
-    return WriteCsidosCatalogue(slots) == 0 ? ADD_RESULT_OK : ADD_RESULT_FAILED;
+    if (WriteCsidosCatalogue(changed) != 0)
+        return ADD_RESULT_FAILED;
+    std::string stored = TrimBlanks(MachineNameToString(rec + 2, 8));
+    std::string ext = TrimBlanks(MachineNameToString(rec + 10, 3));
+    if (!ext.empty())
+        stored.append(".").append(ext);
+    // Sizes of 64 KB and more are kept in whole blocks.
+    SetAddOutcome(stored, SizeInBytes(rec));
+    return ADD_RESULT_OK;
 }
 
 int CQXDCsidos3::GetExtraColumnTitleId() const

@@ -3,8 +3,10 @@
 #include "qxfs/ExplorerStrings.h"
 #include "qxfs/ExplorerText.h"
 #include "qxfs/ImageViewer.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <stdlib.h>
@@ -122,14 +124,43 @@ bool CQXDImage::ReadCatalogue()
     return true;
 }
 
+std::string CQXDImage::FormatInfoText(int id, int64_t entries, int64_t units, int64_t bytes)
+{
+    // The texts' %d and %s in turn: each count (64-bit, so large disks stay right) and the
+    // ending that goes with it.
+    const std::string& format = LoadQxdString(id);
+    const int64_t counts[3] = {entries, units, bytes};
+    const char* endings[3] = {RecordPluralEnding(entries), CountPluralEnding(units),
+                              CountPluralEnding(bytes)};
+    std::string text;
+    int number = 0, ending = 0;
+    for (size_t i = 0; i < format.size(); i++)
+    {
+        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 'd' || format[i + 1] == 's'))
+        {
+            if (format[i + 1] == 'd' && number < 3)
+                text += std::to_string(counts[number++]);
+            else if (format[i + 1] == 's' && ending < 3)
+                text += endings[ending++];
+            i++;
+        }
+        else
+            text += format[i];
+    }
+    return text;
+}
+
+void CQXDImage::SetCounters(int64_t entries, int64_t blocks)
+{
+    // A damaged catalogue can claim more than the disk has: nothing is ever less than none.
+    m_nEntryCount = static_cast<int32_t>(std::clamp<int64_t>(entries, 0, INT32_MAX));
+    m_nBlockCount = static_cast<int32_t>(std::clamp<int64_t>(blocks, 0, INT32_MAX));
+}
+
 std::string CQXDImage::GetInfoText()
 {
-    char text[256];
-    int64_t bytes = static_cast<int64_t>(m_nBlockCount) * 512;
-    std::snprintf(text, sizeof text, LoadQxdString(IDS_QXD_FREE_BLOCKS).c_str(), m_nEntryCount,
-                  RecordPluralEnding(m_nEntryCount), m_nBlockCount, CountPluralEnding(m_nBlockCount),
-                  static_cast<int>(bytes), CountPluralEnding(bytes));
-    return text;
+    return FormatInfoText(IDS_QXD_FREE_BLOCKS, m_nEntryCount, m_nBlockCount,
+                          static_cast<int64_t>(m_nBlockCount) * 512);
 }
 
 bool CQXDImage::FindFirst(CATALOGUE_ITEM& item, int32_t directory)
@@ -173,9 +204,46 @@ std::string CQXDImage::MakeSafeHostName(const std::string& name)
     return result;
 }
 
+std::string CQXDImage::NumberedName(const std::string& name, int number)
+{
+    size_t dot = name.rfind('.');
+    if (dot == 0 || dot == std::string::npos)
+        dot = name.size();
+    return name.substr(0, dot) + "_" + std::to_string(number) + name.substr(dot);
+}
+
+void CQXDImage::BeginExtraction()
+{
+    m_Report.clear();
+    m_MadeFolders.clear();
+    m_ExtractRoot = m_DestFolder;
+    m_strEntryPath.clear();
+}
+
+std::string CQXDImage::RelativeToRoot(const std::filesystem::path& path) const
+{
+    if (m_ExtractRoot.empty())
+        return path.filename().string();
+    std::filesystem::path relative = path.lexically_relative(m_ExtractRoot);
+    return relative.empty() ? path.filename().string() : relative.string();
+}
+
+EXTRACT_RECORD& CQXDImage::AddRecord(const CATALOGUE_ITEM& item, int32_t status)
+{
+    EXTRACT_RECORD record;
+    record.entry = m_strEntryPath.empty() ? item.name : m_strEntryPath + "/" + item.name;
+    record.status = status;
+    record.length = item.length;
+    record.deleted = (item.attributes & ITEM_ATTR_DELETED) != 0;
+    m_Report.push_back(record);
+    return m_Report.back();
+}
+
 int CQXDImage::ExtractItem(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
 {
     m_nLastError = IMAGE_ERROR_NONE;
+    if (m_ExtractRoot.empty())
+        m_ExtractRoot = m_DestFolder;
     // A directory can never hold the directory it sits in.
     std::vector<int32_t> entered{item.parentDir};
     return ExtractTree(item, useHeader, writeLog, entered, 0);
@@ -190,18 +258,59 @@ int CQXDImage::ExtractTree(const CATALOGUE_ITEM& item, bool useHeader, bool writ
         return ExtractFile(item, useHeader, writeLog);
 
     // Folder names are cleaned like file names: a catalogue name must never climb out
-    // of the destination or reach into another folder.
-    std::filesystem::path saved = m_DestFolder;
-    std::filesystem::path folder = m_DestFolder / MakeSafeHostName(item.name);
+    // of the destination or reach into another folder. A folder that was there before
+    // is filled; one this extraction made, or a file of that name, is left to its own
+    // and the directory gets a numbered folder.
+    const std::filesystem::path saved = m_DestFolder;
+    const std::string plain = MakeSafeHostName(item.name);
+    std::filesystem::path folder = m_DestFolder / plain;
     int result = 1;
     bool enter = true;
+    bool renamed = false;
     std::error_code ec;
-    if (!std::filesystem::create_directory(folder, ec))
+    const auto madeHere = [this](const std::filesystem::path& p)
+    { return std::find(m_MadeFolders.begin(), m_MadeFolders.end(), p) != m_MadeFolders.end(); };
+    const auto isFolder = [](const std::filesystem::path& p)
     {
-        m_nLastError = IMAGE_ERROR_MKDIR;
-        result = 0;
-        // An existing folder is filled; anything else (a file, a link) is left alone.
-        enter = !ec && std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec));
+        std::error_code e;
+        return std::filesystem::is_directory(std::filesystem::symlink_status(p, e));
+    };
+    int hostErrno = 0;
+    for (int number = 1;; number++)
+    {
+        if (std::filesystem::create_directory(folder, ec))
+        {
+            m_MadeFolders.push_back(folder);
+            break;
+        }
+        if (isFolder(folder) && !madeHere(folder))
+        {
+            // Spec'd as a failure to create, though the directory's files go in all the same.
+            m_nLastError = IMAGE_ERROR_MKDIR;
+            result = 0;
+            break;
+        }
+        std::error_code exists;
+        if ((ec && ec != std::errc::file_exists) || number > 9999 ||
+            !std::filesystem::exists(std::filesystem::symlink_status(folder, exists)))
+        {
+            m_nLastError = IMAGE_ERROR_MKDIR;
+            hostErrno = ec ? ec.value() : EEXIST;
+            result = 0;
+            enter = false;
+            break;
+        }
+        folder = m_DestFolder / NumberedName(plain, number);
+        renamed = true;
+    }
+    EXTRACT_RECORD& record = AddRecord(item, enter ? EXTRACT_FOLDER : EXTRACT_FAILED);
+    record.renamed = renamed;
+    if (enter)
+        record.hostName = RelativeToRoot(folder);
+    else
+    {
+        record.error = IMAGE_ERROR_MKDIR;
+        record.hostErrno = hostErrno;
     }
     // Each directory number is entered once per extraction: a catalogue whose directories
     // contain themselves or each other ends instead of recursing without bound.
@@ -212,58 +321,103 @@ int CQXDImage::ExtractTree(const CATALOGUE_ITEM& item, bool useHeader, bool writ
     {
         entered.push_back(item.ownDir);
         m_DestFolder = folder;
+        const std::string savedPath = m_strEntryPath;
+        m_strEntryPath = m_strEntryPath.empty() ? item.name : m_strEntryPath + "/" + item.name;
         std::vector<CATALOGUE_ITEM> children;
         for (const CATALOGUE_ITEM& child : m_Items)
             if (child.parentDir == item.ownDir)
                 children.push_back(child);
+        // A live entry takes its name before a deleted one of the same name can.
+        std::stable_partition(children.begin(), children.end(),
+                              [](const CATALOGUE_ITEM& c) { return !(c.attributes & ITEM_ATTR_DELETED); });
         for (const CATALOGUE_ITEM& child : children)
             result = ExtractTree(child, useHeader, writeLog, entered, depth + 1);
+        m_strEntryPath = savedPath;
         m_DestFolder = saved;
     }
     return result;
 }
 
-bool CQXDImage::CreateHostFile(HOST_FILE& host, const CATALOGUE_ITEM& item, bool useHeader)
+int CQXDImage::ExtractWith(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog, const DATA_READER& read)
 {
     std::string pcName = MakeSafeHostName(item.name);
     // The log shares the folder; a catalogue file of the same name must not merge with it.
     if (AsciiUpper(pcName) == AsciiUpper(kLogName))
         pcName += "_";
-    if (useHeader)
-        pcName += ".bin";
-    host.name = pcName;
-    host.useHeader = useHeader ? 1 : 0;
-    host.loadAddress = item.loadAddress;
-    host.length = item.length;
-    if (!host.file.Create(m_DestFolder / pcName))
+    const int64_t length = std::max<int64_t>(item.length, 0);
+    // The header's length is one word: a longer file goes without it.
+    const bool header = useHeader && length <= kMaxHeaderLength;
+    const auto fail = [&](IMAGE_ERROR error, int hostErrno)
     {
-        m_nLastError = IMAGE_ERROR_CREATE;
-        return false;
-    }
-    return true;
-}
-
-bool CQXDImage::WriteHostHeader(HOST_FILE& host, const CATALOGUE_ITEM& item)
-{
-    uint8_t header[4];
-    PutWord(header, 0, static_cast<uint32_t>(item.loadAddress));
-    PutWord(header, 2, static_cast<uint32_t>(item.length));
-    if (!host.file.Write(header, 4))
-    {
-        m_nLastError = IMAGE_ERROR_CREATE;
-        return false;
-    }
-    return true;
-}
-
-int CQXDImage::FinishExtract(HOST_FILE& host, bool writeLog)
-{
-    int result = writeLog ? WriteExtractLog(host) : 1;
-    if (!host.file.Commit())
-    {
-        m_nLastError = IMAGE_ERROR_CREATE;
+        m_nLastError = error;
+        EXTRACT_RECORD& record = AddRecord(item, EXTRACT_FAILED);
+        record.error = error;
+        record.hostErrno = hostErrno;
+        record.headerDropped = useHeader && !header;
         return 0;
+    };
+
+    HOST_FILE host;
+    host.useHeader = header ? 1 : 0;
+    host.loadAddress = item.loadAddress;
+    host.length = length;
+    if (!host.file.Create(m_DestFolder / pcName))
+        return fail(IMAGE_ERROR_CREATE, host.file.LastErrno());
+    uint8_t headerBytes[4];
+    PutWord(headerBytes, 0, static_cast<uint32_t>(item.loadAddress));
+    PutWord(headerBytes, 2, static_cast<uint32_t>(length));
+    if (header && !host.file.Write(headerBytes, 4))
+        return fail(IMAGE_ERROR_CREATE, host.file.LastErrno());
+    int64_t remaining = length;
+    while (remaining > 0)
+    {
+        size_t want = static_cast<size_t>(std::min<int64_t>(remaining, kTransferSize));
+        size_t got = read(m_Transfer.data(), want);
+        if (got > 0 && !host.file.Write(m_Transfer.data(), got))
+            return fail(IMAGE_ERROR_CREATE, host.file.LastErrno());
+        host.written += static_cast<int64_t>(got);
+        remaining -= static_cast<int64_t>(got);
+        if (got < want)
+            break;
     }
+    const bool cut = host.written < length;
+    const IMAGE_ERROR readError = m_nLastError != IMAGE_ERROR_NONE ? m_nLastError : IMAGE_ERROR_READ;
+    // Not one byte of the file in the image: nothing to show for it.
+    if (cut && host.written == 0)
+        return fail(readError, 0);
+    // A cut file's header tells the length it really has, so the program file stays whole.
+    if (header && cut)
+    {
+        PutWord(headerBytes, 2, static_cast<uint32_t>(host.written));
+        if (!host.file.Seek(0) || !host.file.Write(headerBytes, 4))
+            return fail(IMAGE_ERROR_CREATE, host.file.LastErrno());
+    }
+    int result = cut ? 0 : 1;
+    int32_t start = item.loadAddress & 0xFFFF;
+    if (writeLog && !LogStartAddress(host, start))
+        result = 0;
+
+    // The first free name: the plain one, else numbered ones.
+    const std::string suffix = header ? ".bin" : "";
+    std::string finalName = pcName + suffix;
+    int commit = host.file.CommitNew(m_DestFolder / finalName);
+    for (int number = 1; commit == EEXIST && number <= 9999; number++)
+    {
+        finalName = NumberedName(pcName, number) + suffix;
+        commit = host.file.CommitNew(m_DestFolder / finalName);
+    }
+    if (commit != 0)
+        return fail(IMAGE_ERROR_CREATE, commit);
+    host.name = finalName;
+    if (writeLog)
+        AppendLogLine(host, start);
+
+    EXTRACT_RECORD& record = AddRecord(item, cut ? EXTRACT_CUT : EXTRACT_WRITTEN);
+    record.hostName = RelativeToRoot(m_DestFolder / finalName);
+    record.written = host.written;
+    record.renamed = finalName != pcName + suffix;
+    record.headerDropped = useHeader && !header;
+    m_nLastError = cut ? readError : IMAGE_ERROR_NONE;
     return result;
 }
 
@@ -272,70 +426,70 @@ int CQXDImage::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writ
     m_nLastError = IMAGE_ERROR_NONE;
     if (item.attributes & ITEM_ATTR_DIR)
         return 1;
-    HOST_FILE host;
-    if (!CreateHostFile(host, item, useHeader))
-        return 0;
-    if (item.length > 0 && !m_File.Seek(static_cast<int64_t>(item.start) * 512))
-    {
+    // Contiguous: the blocks from the start block on, as far as the disk goes.
+    bool positioned = item.length <= 0 || m_File.Seek(static_cast<int64_t>(item.start) * 512);
+    if (!positioned)
         m_nLastError = IMAGE_ERROR_SEEK;
-        return 0;
-    }
-    if (useHeader && !WriteHostHeader(host, item))
-        return 0;
-    int64_t remaining = std::max<int64_t>(item.length, 0);
-    while (remaining > 0)
-    {
-        size_t want = static_cast<size_t>(std::min<int64_t>(remaining, kTransferSize));
-        size_t got = m_File.Read(m_Transfer.data(), want);
-        // Only the bytes the image delivered reach the PC file; a short image is an error.
-        if (got != want)
-        {
-            m_nLastError = IMAGE_ERROR_READ;
-            return 0;
-        }
-        if (!host.file.Write(m_Transfer.data(), got))
-        {
-            m_nLastError = IMAGE_ERROR_CREATE;
-            return 0;
-        }
-        remaining -= static_cast<int64_t>(got);
-    }
-    return FinishExtract(host, writeLog);
+    return ExtractWith(item, useHeader, writeLog,
+                       [&](uint8_t* buffer, size_t count) -> size_t
+                       {
+                           if (!positioned)
+                               return 0;
+                           size_t got = m_File.Read(buffer, count);
+                           if (got < count)
+                               m_nLastError = IMAGE_ERROR_READ;
+                           return got;
+                       });
 }
 
-int CQXDImage::WriteExtractLog(HOST_FILE& host)
+bool CQXDImage::LogStartAddress(HOST_FILE& host, int32_t& start)
 {
-    m_nLastError = IMAGE_ERROR_NONE;
-    int result = 1;
+    bool ok = true;
     int32_t load = host.loadAddress & 0xFFFF;
-    int32_t start = load;
-    if (load >= 0300 && load <= 0770 && load + host.length >= 0776)
+    start = load;
+    // The words at 0770, 0772 and 0774 as far as the PC file holds them.
+    if (load >= 0300 && load <= 0770 && load + host.written >= 0776)
     {
         int64_t position = 0770 - load + (load & 1) + (host.useHeader ? 4 : 0);
         uint8_t words[6];
         if (!host.file.Seek(position))
         {
             m_nLastError = IMAGE_ERROR_SEEK;
-            result = 0;
+            ok = false;
         }
         else if (host.file.Read(words, 6) != 6)
         {
             m_nLastError = IMAGE_ERROR_READ;
-            result = 0;
+            ok = false;
         }
         else if (GetWord(words, 0) == GetWord(words, 2) && GetWord(words, 2) == GetWord(words, 4))
             start = GetWord(words, 0);
     }
     if (load < 0100)
         start = 0;
+    return ok;
+}
+
+void CQXDImage::AppendLogLine(const HOST_FILE& host, int32_t start)
+{
+    // The entry's whole length, in as many octal digits as it takes.
     std::FILE* log = std::fopen((m_DestFolder / kLogName).c_str(), "a");
     if (log)
     {
-        std::fprintf(log, "%s\tload:%06o\tlen:%06o\tstart:%06o\n", PadRight(host.name, 20).c_str(),
-                     static_cast<unsigned>(load), static_cast<unsigned>(host.length & 0xFFFF),
+        std::fprintf(log, "%s\tload:%06o\tlen:%06llo\tstart:%06o\n", PadRight(host.name, 20).c_str(),
+                     static_cast<unsigned>(host.loadAddress & 0xFFFF),
+                     static_cast<unsigned long long>(std::max<int64_t>(host.length, 0)),
                      static_cast<unsigned>(start));
         std::fclose(log);
     }
+}
+
+int CQXDImage::WriteExtractLog(HOST_FILE& host)
+{
+    m_nLastError = IMAGE_ERROR_NONE;
+    int32_t start = 0;
+    int result = LogStartAddress(host, start) ? 1 : 0;
+    AppendLogLine(host, start);
     return result;
 }
 
@@ -351,7 +505,10 @@ bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& tex
     m_nLastError = IMAGE_ERROR_NONE;
     text.clear();
     int64_t column = 0;
-    int64_t remaining = item.length;
+    const int64_t length = std::max<int64_t>(item.length, 0);
+    const int64_t limit = std::min(length, kMaxTextSource);
+    int64_t remaining = limit;
+    int64_t shown = 0; // bytes of the file converted
     if (!SeekToFileStart(item))
         return false;
     WriteChar(text, 0xFEFF, column);
@@ -360,17 +517,20 @@ bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& tex
     size_t dot = item.name.rfind('.');
     if (dot != std::string::npos)
         extension = AsciiUpper(item.name.substr(dot));
-    const auto full = [&] { return static_cast<int64_t>(text.size()) >= kMaxTextOutput; };
+    int64_t lines = 0;
+    const auto full = [&]
+    { return static_cast<int64_t>(text.size()) >= kMaxTextOutput || lines >= kMaxTextLines; };
     const auto newLine = [&]
     {
         WriteChar(text, u'\r', column);
         WriteChar(text, u'\n', column);
         column = 0;
+        lines++;
     };
 
     if (extension == ".VXT" || extension == ".EDP")
     {
-        BeginRead(item.length);
+        BeginRead(limit);
         int64_t offset = 0;
         if (ReadWord(remaining) == 06100)
             offset = ReadWord(remaining);
@@ -379,6 +539,7 @@ bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& tex
         remaining = SeekInFile(offset);
         if (m_nLastError != 0)
             return false;
+        shown = std::min(offset, limit);
         column = 0;
         // Codes 1-8 are runs of blanks: each further code of a run counts in units eight
         // times larger. A run is capped, so a few bytes cannot expand into gigabytes.
@@ -389,6 +550,7 @@ bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& tex
             uint8_t c = ReadByte(remaining);
             if (m_nLastError != 0 || remaining < 0)
                 break;
+            shown++;
             if (c == 0 || c == 10)
             {
                 newLine();
@@ -430,6 +592,7 @@ bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& tex
             uint8_t c = ReadByte(remaining);
             if (m_nLastError != 0)
                 break;
+            shown++;
             if (c == 0 || c == 10)
                 newLine();
             else if (c == 9)
@@ -438,6 +601,18 @@ bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& tex
                 WriteChar(text, MachineCharToUnicode(c), column);
         }
     }
+    const IMAGE_ERROR error = m_nLastError;
+    if (shown < length)
+    {
+        // Bytes past the image's end, or past the bound, are not made up: the view says so.
+        newLine();
+        std::string note = "[" + LoadQxdString(IDS_QXD_TEXT_SHOWN) + " " + std::to_string(shown) + " / " +
+                           std::to_string(length) + "]";
+        size_t pos = 0;
+        while (pos < note.size())
+            WriteChar(text, static_cast<char16_t>(DecodeUtf8(note, pos)), column);
+    }
+    m_nLastError = error;
     return m_nLastError == 0;
 }
 
@@ -588,8 +763,10 @@ bool CQXDImage::ParseAddFileHeader(HOST_FILE& host)
         host.extension = host.name.substr(dot + 1);
         host.name.resize(dot);
     }
-    uint8_t header[4];
-    if (!host.file.Seek(0) || host.file.Read(header, 4) != 4)
+    // A file shorter than a header is all data.
+    uint8_t header[4] = {0, 0, 0, 0};
+    if (fileLength < 0 || !host.file.Seek(0) ||
+        host.file.Read(header, 4) != static_cast<size_t>(std::min<int64_t>(fileLength, 4)))
     {
         m_nLastError = IMAGE_ERROR_READ;
         return false;
@@ -597,7 +774,9 @@ bool CQXDImage::ParseAddFileHeader(HOST_FILE& host)
     m_Header[0] = GetWord(header, 0);
     m_Header[1] = GetWord(header, 2);
     int64_t headerSize = 0;
-    if (fileLength == m_Header[1] + 4)
+    if (fileLength < 4)
+        headerSize = 0;
+    else if (fileLength == m_Header[1] + 4)
         headerSize = 4;
     else if (fileLength == m_Header[1] + 22)
         headerSize = 20;
@@ -629,6 +808,7 @@ bool CQXDImage::ParseAddFileHeader(HOST_FILE& host)
 ADD_RESULT CQXDImage::BeginAdd(HOST_FILE& host, const std::filesystem::path& hostPath, bool useHeader)
 {
     m_nLastError = IMAGE_ERROR_NONE;
+    m_AddOutcome = ADD_OUTCOME();
     if (m_bReadOnly || !m_File.IsOpen())
         return m_bReadOnly ? ADD_RESULT_READ_ONLY : ADD_RESULT_FAILED;
     host.useHeader = useHeader ? 1 : 0;
@@ -639,7 +819,15 @@ ADD_RESULT CQXDImage::BeginAdd(HOST_FILE& host, const std::filesystem::path& hos
     }
     if (!ParseAddFileHeader(host))
         return ADD_RESULT_CANNOT_OPEN;
+    m_AddOutcome.askedName = host.extension.empty() ? host.name : host.name + "." + host.extension;
+    m_AddOutcome.length = host.length;
     return ADD_RESULT_OK;
+}
+
+void CQXDImage::SetAddOutcome(const std::string& storedName, int64_t storedLength)
+{
+    m_AddOutcome.storedName = storedName;
+    m_AddOutcome.storedLength = storedLength;
 }
 
 bool CQXDImage::CopyBlocksToImage(HOST_FILE& host, int64_t startBlock)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ struct HOST_FILE
     std::string name;      // PC name (extraction) or name without extension (adding)
     std::string extension; // without the dot
     int32_t loadAddress = 0;
-    int64_t length = 0; // bytes of machine data
+    int64_t length = 0;  // bytes of machine data (extraction: the entry's length)
+    int64_t written = 0; // extraction: the bytes of data the PC file got
 };
 
 class CQXDImage
@@ -44,6 +46,12 @@ public:
     bool FindFirst(CATALOGUE_ITEM& item, int32_t directory);
     bool FindNext(CATALOGUE_ITEM& item, int32_t directory);
 
+    // Starts an extraction into the destination folder: the report is emptied, and the
+    // folders made from now on belong to this extraction (a second entry of the same name
+    // gets a folder of its own).
+    void BeginExtraction();
+    // One record for each file and directory extracted since BeginExtraction.
+    const std::vector<EXTRACT_RECORD>& GetExtractReport() const { return m_Report; }
     virtual int ExtractItem(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog);
     virtual int ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog);
     virtual int ViewAsText(const CATALOGUE_ITEM& item);
@@ -60,15 +68,19 @@ public:
     virtual uint8_t ReadByte(int64_t& remaining);
     virtual uint16_t ReadWord(int64_t& remaining);
 
-    // The text view's conversion: UTF-16LE with a byte-order mark.
+    // The text view's conversion: UTF-16LE with a byte-order mark. A view that does not show
+    // the whole file ends with a line saying how much it shows.
     bool RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& text);
     // The picture view's bytes: at most the item's length, ending at the first failed read.
     bool ReadFileData(const CATALOGUE_ITEM& item, std::vector<uint8_t>& data);
 
     bool ParseAddFileHeader(HOST_FILE& host);
+    // The log line of an extracted file (its data in host.file, host.written bytes of it).
     int WriteExtractLog(HOST_FILE& host);
 
     IMAGE_ERROR GetLastError() const { return m_nLastError; }
+    // What the last successful add made of the file.
+    const ADD_OUTCOME& GetAddOutcome() const { return m_AddOutcome; }
     bool IsOpen() const { return m_File.IsOpen(); }
     bool IsReadOnly() const { return m_bReadOnly != 0; }
     const IMAGE_INFO& GetImageInfo() const { return m_Info; }
@@ -81,9 +93,17 @@ public:
 
     // A catalogue name made safe as one PC file name inside the destination folder.
     static std::string MakeSafeHostName(const std::string& name);
+    // The name with "_n" before its extension (the text from its last dot on).
+    static std::string NumberedName(const std::string& name, int number);
+    // The longest file a program header can describe.
+    static constexpr int64_t kMaxHeaderLength = 0xFFFF;
 
     static constexpr size_t kTransferSize = 4096;
-    static constexpr int64_t kMaxTextOutput = 32 << 20; // bytes of UTF-16 the text view produces at most
+    // The text view shows a bounded part of a file, so that a window opens at once whatever
+    // length a catalogue claims: this many of its bytes, this much UTF-16 text.
+    static constexpr int64_t kMaxTextSource = 128 << 10;
+    static constexpr int64_t kMaxTextOutput = 1 << 20;
+    static constexpr int64_t kMaxTextLines = 8192;
 
 protected:
     static uint16_t GetWord(const uint8_t* p, size_t offset)
@@ -96,6 +116,11 @@ protected:
         p[offset + 1] = static_cast<uint8_t>(value >> 8);
     }
 
+    // The free-space texts: string id, then the counts that fill it.
+    static std::string FormatInfoText(int id, int64_t entries, int64_t units, int64_t bytes);
+    // The counters of the info line, kept at 0 or more.
+    void SetCounters(int64_t entries, int64_t blocks);
+
     // Seek and read or write within the disk, setting error 4 or 5 on failure.
     bool ReadDisk(int64_t position, void* buffer, size_t count);
     bool WriteDisk(int64_t position, const void* buffer, size_t count);
@@ -106,13 +131,16 @@ protected:
     // Writes the PC file's data from the block on, the last block padded with zeros.
     // Refuses (error 4) when the blocks would leave the disk.
     bool CopyBlocksToImage(HOST_FILE& host, int64_t startBlock);
+    // Says what a successful add stored.
+    void SetAddOutcome(const std::string& storedName, int64_t storedLength);
 
-    // Creates the PC file for an item (safe name, ".bin" with a header). Error 2 on failure.
-    bool CreateHostFile(HOST_FILE& host, const CATALOGUE_ITEM& item, bool useHeader);
-    // Writes the short program header of an item.
-    bool WriteHostHeader(HOST_FILE& host, const CATALOGUE_ITEM& item);
-    // Log line (optional) and commit of a finished extraction; the extraction's result.
-    int FinishExtract(HOST_FILE& host, bool writeLog);
+    // Reads the next piece of an item's data: at most `count` bytes into the buffer, fewer
+    // (down to 0) where the image holds no more of it.
+    using DATA_READER = std::function<size_t(uint8_t* buffer, size_t count)>;
+    // Writes an item's data into a new PC file of a free name (".bin" and the header when
+    // asked for and the file can carry one), as far as the reader delivers it; the log
+    // line and the report's record follow. 1 for the whole file, 0 otherwise.
+    int ExtractWith(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog, const DATA_READER& read);
 
     IMAGE_ERROR m_nLastError = IMAGE_ERROR_NONE;
     CImageFile m_File;
@@ -130,8 +158,19 @@ protected:
     int64_t m_nReadPos = 0;
     int64_t m_nReadTotal = 0;
     IImageViewer* m_pViewer = nullptr;
+    std::vector<EXTRACT_RECORD> m_Report;
+    std::filesystem::path m_ExtractRoot;
+    std::vector<std::filesystem::path> m_MadeFolders; // by this extraction
+    std::string m_strEntryPath;                       // of the directory being extracted
+    ADD_OUTCOME m_AddOutcome;
 
 private:
+    // The extraction's record of an item, its path and name filled in.
+    EXTRACT_RECORD& AddRecord(const CATALOGUE_ITEM& item, int32_t status);
+    std::string RelativeToRoot(const std::filesystem::path& path) const;
+    // The log's start address; false (error 4 or 5) when the words cannot be read.
+    bool LogStartAddress(HOST_FILE& host, int32_t& start);
+    void AppendLogLine(const HOST_FILE& host, int32_t start);
     int ExtractTree(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog, std::vector<int32_t>& entered,
                     int depth);
     void WriteChar(std::vector<uint8_t>& text, char16_t ch, int64_t& column);

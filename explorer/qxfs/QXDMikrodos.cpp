@@ -55,7 +55,6 @@ bool CQXDMikrodos::ReadCatalogue()
         item.start = Start(rec);
         m_Items.push_back(item);
     }
-    m_nEntryCount = kMaxRecords - records;
-    m_nBlockCount = static_cast<int32_t>(GetWord(m_Sector, 0x136) - usedBlocks - 10);
+    SetCounters(kMaxRecords - records, GetWord(m_Sector, 0x136) - usedBlocks - 10);
     return true;
 }

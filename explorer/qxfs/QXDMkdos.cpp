@@ -57,14 +57,34 @@ bool CQXDMkdos::IsFreeRange(int64_t start, int64_t count, int endIndex)
     for (int i = 0; i < endIndex; i++)
     {
         const uint8_t* rec = Record(i);
-        if (rec[0] == kStatusDeleted || rec[kNameOffset] == 0x7F || Blocks(rec) == 0)
+        if (rec[0] == kStatusDeleted || rec[kNameOffset] == 0x7F || Extent(rec) == 0)
             continue;
         int64_t s = Start(rec);
-        int64_t e = s + Blocks(rec);
+        int64_t e = s + Extent(rec);
         if (start < e && s < start + count)
             return false;
     }
     return true;
+}
+
+LISTING CQXDMkdos::ListRecords(const uint8_t* area)
+{
+    LISTING listing;
+    const int count = GetWord(area, 0x18);
+    int normal = 0;
+    int index = 0;
+    for (; normal < count && index < kMaxRecords; index++)
+    {
+        const uint8_t* rec = area + kCatalogueOffset + static_cast<size_t>(index) * kRecordSize;
+        listing.read++;
+        if (rec[0] == 0 && rec[kNameOffset] == 0)
+            break;
+        listing.items.push_back(index);
+        if (rec[0] != kStatusDeleted && rec[0] != kStatusBad)
+            normal++;
+    }
+    listing.end = index;
+    return listing;
 }
 
 bool CQXDMkdos::ReadCatalogue()
@@ -75,16 +95,12 @@ bool CQXDMkdos::ReadCatalogue()
         return false;
     std::memcpy(m_Sector, m_Area.data(), 512);
     int used = 0;
-    int normal = 0;
     int64_t usedBlocks = 0;
-    int count = GetWord(m_Area.data(), 0x18);
-    for (int index = 0; normal < count && index < kMaxRecords; index++)
+    for (int index : ListRecords(m_Area.data()).items)
     {
         uint8_t rec[kRecordSize];
         std::memcpy(rec, Record(index), kRecordSize);
         uint8_t status = rec[0];
-        if (status == 0 && rec[kNameOffset] == 0)
-            break;
         CATALOGUE_ITEM item;
         if (status == kStatusDeleted)
             item.attributes |= ITEM_ATTR_DELETED;
@@ -95,10 +111,7 @@ bool CQXDMkdos::ReadCatalogue()
             used++;
         }
         else
-        {
             used++;
-            normal++;
-        }
         if (rec[kNameOffset] == 0x7F)
         {
             item.attributes |= ITEM_ATTR_DIR;
@@ -138,9 +151,8 @@ bool CQXDMkdos::ReadCatalogue()
                           : FileLength(rec);
         m_Items.push_back(item);
     }
-    m_nEntryCount = kMaxRecords - used;
-    m_nBlockCount =
-        static_cast<int32_t>(GetWord(m_Area.data(), 0x136) - GetWord(m_Area.data(), 0x138) - usedBlocks);
+    SetCounters(kMaxRecords - used, static_cast<int64_t>(GetWord(m_Area.data(), 0x136)) -
+                                        GetWord(m_Area.data(), 0x138) - usedBlocks);
     return true;
 }
 
@@ -176,21 +188,37 @@ ADD_RESULT CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t dir
     }
 
     // Every check comes before the data is written, so a refused add leaves the disk as it was.
+    // No live file's data may lie in the catalogue area this add rewrites.
+    const LISTING before = ListRecords(m_Area.data());
+    for (int i : before.items)
+    {
+        const uint8_t* other = Record(i);
+        if (other[0] != kStatusDeleted && other[kNameOffset] != 0x7F && Extent(other) > 0 &&
+            Start(other) < kAreaBlocks)
+            return ADD_RESULT_BAD_CATALOGUE;
+    }
     int chosen = -1;
+    // The end record's area starts behind the last file, though the record may say less
+    // (a fresh disk's end record may say 0).
+    int64_t endStart = endIndex >= 0 ? Start(Record(endIndex)) : 0;
+    const int64_t firstFileBlock = std::max<int64_t>(kAreaBlocks, GetWord(m_Area.data(), 0x138));
+    const bool endMoved = endIndex >= 0 && endStart < firstFileBlock;
+    endStart = std::max(endStart, firstFileBlock);
     for (int i = 0; i < scanEnd && i < kMaxRecords; i++)
     {
         const uint8_t* candidate = Record(i);
         if (i == endIndex)
         {
             // The end record's area is only as large as the disk behind it.
-            if (!IsFreeRange(Start(candidate), need, endIndex))
+            if (endStart > 0xFFFF || !IsFreeRange(endStart, need, endIndex))
                 return ADD_RESULT_NO_AREA;
             if (i + 1 >= kMaxRecords)
                 return ADD_RESULT_CATALOGUE_FULL;
             chosen = i;
             break;
         }
-        if (candidate[0] == kStatusDeleted && Blocks(candidate) >= need &&
+        // An empty file takes no free area: it goes at the end, where it costs no blocks.
+        if (candidate[0] == kStatusDeleted && need > 0 && Blocks(candidate) >= need &&
             IsFreeRange(Start(candidate), need, endIndex < 0 ? kMaxRecords : endIndex))
         {
             chosen = i;
@@ -209,32 +237,32 @@ ADD_RESULT CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t dir
             return ADD_RESULT_CATALOGUE_FULL;
     }
 
-    PutWord(rec, 16, Start(place));
-    if (!CopyBlocksToImage(host, Start(place)))
-        return ADD_RESULT_FAILED;
-    host.file.Close();
-
-    uint8_t* area = m_Area.data();
+    const int64_t dataStart = chosen == endIndex ? endStart : Start(place);
+    PutWord(rec, 16, static_cast<uint32_t>(dataStart));
+    // The changed area, read back as the reader will, before anything is written.
+    std::vector<uint8_t> changed = m_Area;
+    const auto at = [&](int index)
+    { return changed.data() + kCatalogueOffset + static_cast<size_t>(index) * kRecordSize; };
+    uint8_t* area = changed.data();
     PutWord(area, 0x18, GetWord(area, 0x18) + 1u);
     PutWord(area, 0x1A, GetWord(area, 0x1A) + static_cast<uint32_t>(need));
     if (chosen == endIndex)
     {
-        uint16_t oldStart = Start(place);
-        uint16_t oldFree = Blocks(place);
-        std::memcpy(place, rec, kRecordSize);
-        uint8_t* end = Record(chosen + 1);
+        const int64_t oldFree = Blocks(place);
+        std::memcpy(at(chosen), rec, kRecordSize);
+        uint8_t* end = at(chosen + 1);
         std::memset(end, 0, kRecordSize);
-        PutWord(end, 16, oldStart + static_cast<uint32_t>(need));
-        PutWord(end, 18, static_cast<uint32_t>(oldFree - need));
+        PutWord(end, 16, static_cast<uint32_t>(dataStart + need));
+        const int64_t left = endMoved ? DiskBlockLimit() - (dataStart + need) : oldFree - need;
+        PutWord(end, 18, static_cast<uint32_t>(std::max<int64_t>(left, 0)));
     }
     else if (split)
     {
         uint16_t holeStart = Start(place);
         uint16_t holeBlocks = Blocks(place);
-        std::memmove(Record(chosen + 1), Record(chosen),
-                     static_cast<size_t>(splitEnd - chosen + 1) * kRecordSize);
-        std::memcpy(place, rec, kRecordSize);
-        uint8_t* hole = Record(chosen + 1);
+        std::memmove(at(chosen + 1), at(chosen), static_cast<size_t>(splitEnd - chosen + 1) * kRecordSize);
+        std::memcpy(at(chosen), rec, kRecordSize);
+        uint8_t* hole = at(chosen + 1);
         std::memset(hole, 0, kRecordSize);
         hole[0] = hole[1] = 0xFF;
         std::memcpy(hole + kNameOffset, "<HOLE>", 6);
@@ -244,10 +272,19 @@ ADD_RESULT CQXDMkdos::AddFile(const std::filesystem::path& hostPath, int32_t dir
         PutWord(hole, 22, rest * 512);
     }
     else
-        std::memcpy(place, rec, kRecordSize);
+        std::memcpy(at(chosen), rec, kRecordSize);
+    // A count that hides records, or one that wraps, would hide files: nothing is changed.
+    if (!ListingGainsOne(Record(0), before.items, at(0), ListRecords(changed.data()).items, rec,
+                         [](const uint8_t* r) { return r[0] != kStatusDeleted; }))
+        return ADD_RESULT_BAD_CATALOGUE;
 
-    if (!WriteDisk(0, m_Area.data(), kAreaSize))
+    if (!CopyBlocksToImage(host, dataStart))
         return ADD_RESULT_FAILED;
+    host.file.Close();
+    if (!WriteDisk(0, changed.data(), kAreaSize))
+        return ADD_RESULT_FAILED;
+    m_Area = std::move(changed);
+    SetAddOutcome(FileName(rec), host.length);
     return ADD_RESULT_OK;
 }
 

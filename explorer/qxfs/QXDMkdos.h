@@ -1,6 +1,7 @@
 #pragma once
 // MKDOS disks: a 20-sector catalogue area with directories and logical disks; files
 // are added into a free area of the catalogue or at its end.
+#include "qxfs/MikrodosFamily.h"
 #include "qxfs/QXDImage.h"
 
 #include <vector>
@@ -17,6 +18,8 @@ public:
     static constexpr size_t kAreaSize = 10240;
     static constexpr int kMaxRecords = 173;
     static constexpr int kAreaBlocks = 20;
+    // The reader's listing of a catalogue area.
+    static mikrodos::LISTING ListRecords(const uint8_t* area);
 
 private:
     uint8_t* Record(int index) { return m_Area.data() + 0x140 + static_cast<size_t>(index) * 24; }

@@ -74,8 +74,7 @@ bool CQXDNCdos::ReadCatalogue()
             item.attributes |= ITEM_ATTR_PROTECTED;
         m_Items.push_back(item);
     }
-    m_nEntryCount = std::max(125 - fileNumber, 0);
-    m_nBlockCount = static_cast<int32_t>(1592 - usedBlocks);
+    SetCounters(125 - fileNumber, 1592 - usedBlocks);
     return true;
 }
 
@@ -84,26 +83,41 @@ int CQXDNCdos::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writ
     m_nLastError = IMAGE_ERROR_NONE;
     if (item.attributes & ITEM_ATTR_DIR)
         return 1;
-    HOST_FILE host;
-    if (!CreateHostFile(host, item, useHeader))
-        return 0;
-    if (useHeader && !WriteHostHeader(host, item))
-        return 0;
-    int64_t remaining = item.length;
-    // Units are visited in rising order, so the walk ends within the map.
-    for (int cursor = FirstUnit(item.start); remaining > 0 && cursor != 0; cursor = NextUnit(cursor))
-    {
-        if (!ReadDisk(cursor * kUnit, m_Transfer.data(), static_cast<size_t>(kUnit)))
-            return 0;
-        size_t n = static_cast<size_t>(std::min(remaining, kUnit));
-        if (!host.file.Write(m_Transfer.data(), n))
-        {
-            m_nLastError = IMAGE_ERROR_CREATE;
-            return 0;
-        }
-        remaining -= static_cast<int64_t>(n);
-    }
-    return FinishExtract(host, writeLog);
+    // Unit by unit in rising order, so the walk ends within the map.
+    int cursor = 0;
+    bool first = true;
+    int64_t left = 0; // bytes of the current unit not yet read
+    return ExtractWith(item, useHeader, writeLog,
+                       [&](uint8_t* buffer, size_t count) -> size_t
+                       {
+                           size_t done = 0;
+                           while (done < count)
+                           {
+                               if (left == 0)
+                               {
+                                   cursor = first ? FirstUnit(item.start) : NextUnit(cursor);
+                                   first = false;
+                                   if (cursor == 0)
+                                       break;
+                                   if (!m_File.Seek(cursor * kUnit))
+                                   {
+                                       m_nLastError = IMAGE_ERROR_SEEK;
+                                       break;
+                                   }
+                                   left = kUnit;
+                               }
+                               size_t want = static_cast<size_t>(std::min<int64_t>(left, count - done));
+                               size_t got = m_File.Read(buffer + done, want);
+                               done += got;
+                               left -= static_cast<int64_t>(got);
+                               if (got < want)
+                               {
+                                   m_nLastError = IMAGE_ERROR_READ;
+                                   break;
+                               }
+                           }
+                           return done;
+                       });
 }
 
 bool CQXDNCdos::PositionAtCursor()

@@ -56,6 +56,35 @@ CQXDNord::LAYOUT CQXDNord::ReadLayout(const uint8_t* sector, int64_t diskLength)
     return l;
 }
 
+LISTING CQXDNord::ListRecords(const uint8_t* sector, const uint8_t* records, int available)
+{
+    LISTING listing;
+    const bool version3 = sector[0x0A] == '3';
+    int toRead = Word(sector, 0x18);
+    int i = 0;
+    for (; i < toRead && i < kMaxRecords; i++)
+    {
+        if (i >= available)
+        {
+            listing.complete = false;
+            break;
+        }
+        const uint8_t* rec = records + static_cast<size_t>(i) * kRecordSize;
+        listing.read++;
+        uint8_t status = rec[0];
+        if (status == 0 && rec[kNameOffset] == 0)
+            break;
+        if (status == 0xFF && Word(rec, 18) == 0xFFFF && Word(rec, 20) == 0xFFFF && Word(rec, 22) == 0xFFFF)
+            break;
+        listing.items.push_back(i);
+        // Version 3 counts live records only: each deleted one met means one more to read.
+        if (rec[kNameOffset] != 0x7F && (status & 0x80) && version3)
+            toRead++;
+    }
+    listing.end = i;
+    return listing;
+}
+
 bool CQXDNord::ReadCatalogue()
 {
     if (!CQXDImage::ReadCatalogue())
@@ -68,23 +97,16 @@ bool CQXDNord::ReadCatalogue()
         m_nLastError = IMAGE_ERROR_SEEK;
         return false;
     }
-    int toRead = GetWord(m_Sector, 0x18);
+    std::vector<uint8_t> records(static_cast<size_t>(kMaxRecords) * kRecordSize, 0);
+    const int available = static_cast<int>(m_File.Read(records.data(), records.size()) / kRecordSize);
+    const LISTING listing = ListRecords(m_Sector, records.data(), available);
     int used = 0;
     int64_t usedBlocks = 0;
-    constexpr int kMaxRecords = static_cast<int>(kCatalogueBytes / kRecordSize) - 1; // 159
-    for (int i = 0; i < toRead && i < kMaxRecords; i++)
+    for (int index : listing.items)
     {
         uint8_t rec[kRecordSize];
-        if (m_File.Read(rec, kRecordSize) != kRecordSize)
-        {
-            m_nLastError = IMAGE_ERROR_READ;
-            return false;
-        }
+        std::memcpy(rec, records.data() + static_cast<size_t>(index) * kRecordSize, kRecordSize);
         uint8_t status = rec[0];
-        if (status == 0 && rec[kNameOffset] == 0)
-            break;
-        if (status == 0xFF && Word(rec, 18) == 0xFFFF && Word(rec, 20) == 0xFFFF && Word(rec, 22) == 0xFFFF)
-            break;
         CATALOGUE_ITEM item;
         used++;
         bool logDisk = false;
@@ -104,8 +126,6 @@ bool CQXDNord::ReadCatalogue()
             item.parentDir = 1;
             item.loadAddress = Address(rec);
             item.name = FileName(rec);
-            if (layout.version3)
-                toRead++;
         }
         else
         {
@@ -134,8 +154,12 @@ bool CQXDNord::ReadCatalogue()
         item.length = logDisk ? static_cast<int64_t>(Blocks(rec)) * 512 : FileLength(rec);
         m_Items.push_back(item);
     }
-    m_nEntryCount = kMaxFamilyRecords - used;
-    m_nBlockCount = static_cast<int32_t>(layout.diskBlocks - layout.systemBlocks - usedBlocks);
+    SetCounters(kMaxFamilyRecords - used, layout.diskBlocks - layout.systemBlocks - usedBlocks);
+    if (!listing.complete)
+    {
+        m_nLastError = IMAGE_ERROR_READ;
+        return false;
+    }
     return true;
 }
 
@@ -164,38 +188,61 @@ ADD_RESULT CQXDNord::AddFile(const std::filesystem::path& hostPath, int32_t dire
     if (!ReadDisk(0, area.data(), kAreaSize))
         return ADD_RESULT_FAILED;
     LAYOUT layout = ReadLayout(area.data(), m_File.Length());
+    const bool secondCopy = layout.layout == 3 || (layout.layout > 3 && (layout.layout & 2));
     std::vector<uint8_t> second;
-    uint8_t* records = area.data() + kCatalogueOffset;
     if (layout.layout == 2)
     {
         second.assign(kAreaSize, 0);
         if (!ReadDisk(kAreaSize, second.data(), kAreaSize))
             return ADD_RESULT_FAILED;
-        records = second.data() + kCatalogueOffset;
     }
+    else if (secondCopy && m_File.Length() < static_cast<int64_t>(2 * kAreaSize))
+    {
+        // Where the second copy goes the disk must hold it, or nothing is written.
+        m_nLastError = IMAGE_ERROR_SEEK;
+        return ADD_RESULT_FAILED;
+    }
+    uint8_t* records = (layout.layout == 2 ? second.data() : area.data()) + kCatalogueOffset;
+    const LISTING before = ListRecords(area.data(), records, kMaxRecords);
     ADD_RULES rules;
     rules.version3 = layout.version3;
     rules.firstBlock = layout.systemBlocks;
+    rules.writtenBlocks = (layout.layout == 2 || secondCopy ? 2 : 1) * kAreaSize / 512;
     rules.diskBlocks = std::min(layout.diskBlocks, m_File.Length() / 512);
-    rules.maxRecords = static_cast<int>(kCatalogueBytes / kRecordSize) - 1;
+    rules.maxRecords = kMaxRecords;
+    rules.endIndex = before.end;
     ADD_PLAN plan = PlanAdd(records, GetWord(area.data(), 0x18), rec, rules);
     if (plan.result != 0)
         return plan.result;
-    PutWord(rec, 16, Start(records + static_cast<size_t>(plan.hole) * kRecordSize));
+    PutWord(rec, 16,
+            static_cast<uint32_t>(plan.append
+                                      ? plan.appendStart
+                                      : Start(records + static_cast<size_t>(plan.hole) * kRecordSize)));
+    // The changed catalogue is read back as the reader would before anything is written.
+    std::vector<uint8_t> changedArea = area;
+    std::vector<uint8_t> changedSecond = second;
+    uint8_t* changed = (layout.layout == 2 ? changedSecond.data() : changedArea.data()) + kCatalogueOffset;
+    ApplyAdd(changed, changedArea.data(), rec, rules, plan);
+    const LISTING after = ListRecords(changedArea.data(), changed, kMaxRecords);
+    if (!ListingGainsOne(records, before.items, changed, after.items, rec,
+                         [](const uint8_t* r) { return r[kNameOffset] == 0x7F || !(r[0] & 0x80); }))
+        return ADD_RESULT_BAD_CATALOGUE;
     if (!CopyBlocksToImage(host, Start(rec)))
         return ADD_RESULT_FAILED;
     host.file.Close();
-    ApplyAdd(records, area.data(), rec, rules, plan);
 
     bool ok;
     if (layout.layout == 2)
-        ok = WriteDisk(0, area.data(), 512) && WriteDisk(kAreaSize, second.data(), kAreaSize);
+        ok = WriteDisk(0, changedArea.data(), 512) && WriteDisk(kAreaSize, changedSecond.data(), kAreaSize);
     else
     {
         // The reader's copy in sectors 0-9 always; the second copy where the layout keeps one.
-        ok = WriteDisk(0, area.data(), kAreaSize);
-        if (ok && (layout.layout == 3 || (layout.layout > 3 && (layout.layout & 2))))
-            ok = WriteDisk(kAreaSize, area.data(), kAreaSize);
+        ok = WriteDisk(0, changedArea.data(), kAreaSize);
+        if (ok && secondCopy)
+            ok = WriteDisk(kAreaSize, changedArea.data(), kAreaSize);
     }
-    return ok ? ADD_RESULT_OK : ADD_RESULT_FAILED;
+    if (!ok)
+        return ADD_RESULT_FAILED;
+    SetAddOutcome(FileName(rec), host.length);
+    return ADD_RESULT_OK;
 }

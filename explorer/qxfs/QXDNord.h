@@ -1,6 +1,7 @@
 #pragma once
 // NORD disks: the MicroDOS-family catalogue at a place the layout word chooses, with
 // logical disks named "X:"; files are added into free areas of the catalogue.
+#include "qxfs/MikrodosFamily.h"
 #include "qxfs/QXDImage.h"
 
 class CQXDNord : public CQXDImage
@@ -24,4 +25,8 @@ public:
         int64_t diskBlocks = 0;
     };
     static LAYOUT ReadLayout(const uint8_t* sector, int64_t diskLength);
+    // The reader's listing of `available` records from `records` on; the count and the
+    // version come from the first sector.
+    static mikrodos::LISTING ListRecords(const uint8_t* sector, const uint8_t* records, int available);
+    static constexpr int kMaxRecords = static_cast<int>(kCatalogueBytes / 24) - 1; // 159
 };

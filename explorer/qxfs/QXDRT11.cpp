@@ -107,19 +107,14 @@ bool CQXDRT11::ReadCatalogue()
         if (next <= 0)
             break;
     }
-    m_nEntryCount = usedEntries;
-    m_nBlockCount = static_cast<int32_t>(usedBlocks);
+    SetCounters(usedEntries, usedBlocks);
     return true;
 }
 
 std::string CQXDRT11::GetInfoText()
 {
-    char text[256];
-    int64_t bytes = static_cast<int64_t>(m_nBlockCount) * 512;
-    std::snprintf(text, sizeof text, LoadQxdString(IDS_QXD_USED_BLOCKS).c_str(), m_nEntryCount,
-                  RecordPluralEnding(m_nEntryCount), m_nBlockCount, CountPluralEnding(m_nBlockCount),
-                  static_cast<int>(bytes), CountPluralEnding(bytes));
-    return text;
+    return FormatInfoText(IDS_QXD_USED_BLOCKS, m_nEntryCount, m_nBlockCount,
+                          static_cast<int64_t>(m_nBlockCount) * 512);
 }
 
 int CQXDRT11::GetExtraColumnTitleId() const

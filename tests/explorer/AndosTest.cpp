@@ -155,11 +155,12 @@ TEST_F(Andos, ExtractionFollowsTheChain)
     EXPECT_EQ(ReadFile(out / "FRAG.BIN"), std::vector<uint8_t>(data.begin(), data.begin() + 5000));
     EXPECT_EQ(fs::file_size(out / "SHORT"), 2 * kCluster);
     EXPECT_EQ(fs::file_size(out / "LOOP"), 397 * kCluster); // at most one visit per cluster
-    EXPECT_EQ(fs::file_size(out / "FAR"), 0u);
+    EXPECT_FALSE(fs::exists(out / "FAR"));                  // not a byte of it on the disk: refused by name
     std::string log;
     for (uint8_t c : ReadFile(out / "extractlog.txt"))
         log += static_cast<char>(c);
     EXPECT_NE(log.find("SHORT               \tload:001000\tlen:014000"), std::string::npos) << log;
+    EXPECT_NE(log.find("LOOP                \tload:001000\tlen:37777777777"), std::string::npos) << log;
 }
 
 TEST_F(Andos, TextViewSeeksAlongTheChain)
@@ -249,8 +250,8 @@ TEST_F(Andos, ZeroLengthFileTakesNoCluster)
     AndosDisk().disk.WriteTo(image);
     auto img = Open(image);
     WriteFile(dir / "EMPTY", {});
-    // Shorter than a header: the file cannot be added at all.
-    EXPECT_EQ(img->AddFile(dir / "EMPTY", 0, false), ADD_RESULT_CANNOT_OPEN);
+    // Shorter than a header: all of it is data, none.
+    EXPECT_EQ(img->AddFile(dir / "EMPTY", 0, false), ADD_RESULT_OK);
     WriteFile(dir / "Z.BIN", {0x00, 0x02, 0, 0});
     ASSERT_EQ(img->AddFile(dir / "Z.BIN", 0, false), ADD_RESULT_OK);
     ASSERT_TRUE(img->ReadCatalogue());

@@ -47,8 +47,12 @@ protected:
         EXPECT_EQ(img.AddFile(dir / name, directory, false), ADD_RESULT_OK) << name;
         EXPECT_TRUE(img.ReadCatalogue());
         img.SetDestinationFolder(out);
+        img.BeginExtraction();
         EXPECT_EQ(img.ExtractItem(Item(img, name), false, false), 1);
-        return ReadFile(out / name);
+        // Each call extracts into the same folder: the report says which name it got.
+        if (img.GetExtractReport().size() != 1)
+            return {};
+        return ReadFile(out / img.GetExtractReport().front().hostName);
     }
 };
 } // namespace
@@ -126,10 +130,12 @@ TEST_F(Family, AodosEmptyFileIsNoDirectory)
     EXPECT_EQ(e.kind, ITEM_KIND_FILE);
     EXPECT_EQ(e.blocks, 1);
     EXPECT_EQ(e.length, 0);
-    // Duplicates and a full disk are refused.
+    // Duplicates are refused; a file larger than the free area goes behind the last file.
     EXPECT_EQ(img->AddFile(dir / "EMPTY.BIN", 0, false), ADD_RESULT_DUPLICATE);
     WriteFile(dir / "BIG", PatternBytes(100 * 512, 2));
-    EXPECT_EQ(img->AddFile(dir / "BIG", 0, false), ADD_RESULT_CATALOGUE_FULL);
+    EXPECT_EQ(img->AddFile(dir / "BIG", 0, false), ADD_RESULT_OK);
+    ASSERT_TRUE(img->ReadCatalogue());
+    EXPECT_EQ(Item(*img, "BIG").start, 120);
 }
 
 TEST_F(Family, NordListing)

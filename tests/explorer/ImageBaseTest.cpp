@@ -216,9 +216,11 @@ TEST_F(ImageBase, HostileNamesStayInsideTheDestination)
     std::set<std::string> names;
     for (const auto& [name, bytes] : Tree(out))
         names.insert(name);
-    // "..", "/", "\", "" and "." all become "_"; slashes inside a name become dots.
-    EXPECT_EQ(names, (std::set<std::string>{"_", "A__B", "......x", "extractlog.txt_", "extractlog.txt",
-                                            "dirs/_/IN", "dirs/_/IN3", "dirs/......up/IN2"}));
+    // "..", "/", "\", "" and "." all become "_", each a file of its own; slashes inside a
+    // name become dots.
+    EXPECT_EQ(names,
+              (std::set<std::string>{"_", "__1", "__2", "__3", "__4", "A__B", "......x", "extractlog.txt_",
+                                     "extractlog.txt", "dirs/_/IN", "dirs/__1/IN3", "dirs/......up/IN2"}));
     for (const auto& entry : fs::directory_iterator(dir.Path()))
         EXPECT_TRUE(entry.path() == out || entry.path() == imagePath) << entry.path();
 }
@@ -241,17 +243,25 @@ TEST_F(ImageBase, DirectoryIntoExistingFolderAndResults)
 {
     auto image = Make({Dir("D", 0, 2), File("F", 2, 10, 5), Dir("EMPTY", 0, 3)});
     fs::create_directory(out / "D");
+    image->BeginExtraction();
     EXPECT_EQ(image->ExtractItem(image->GetItems()[0], false, false), 1); // the last file's result
     EXPECT_TRUE(fs::exists(out / "D" / "F"));
     EXPECT_EQ(image->ExtractItem(image->GetItems()[2], false, false), 1);
-    EXPECT_EQ(image->ExtractItem(image->GetItems()[2], false, false), 0); // exists now, nothing inside
+    // Within one extraction a second directory of the name gets a folder of its own.
+    EXPECT_EQ(image->ExtractItem(image->GetItems()[2], false, false), 1);
+    EXPECT_TRUE(fs::is_directory(out / "EMPTY_1"));
+    // In the next one the folder is there from before: filled, and said to exist.
+    image->BeginExtraction();
+    EXPECT_EQ(image->ExtractItem(image->GetItems()[2], false, false), 0);
     EXPECT_EQ(image->GetLastError(), IMAGE_ERROR_MKDIR);
-    // A file where the folder should be is not entered.
+    EXPECT_FALSE(fs::exists(out / "EMPTY_2"));
+    // A file where the folder should be is left alone: the directory gets a numbered one.
     WriteFile(out / "X", {1});
     image.reset(); // it holds the image locked for writing
     auto other = Make({Dir("X", 0, 2), File("F", 2, 10, 5)});
-    EXPECT_EQ(other->ExtractItem(other->GetItems()[0], false, false), 0);
+    EXPECT_EQ(other->ExtractItem(other->GetItems()[0], false, false), 1);
     EXPECT_EQ(ReadFile(out / "X"), std::vector<uint8_t>{1});
+    EXPECT_TRUE(fs::exists(out / "X_1" / "F"));
 }
 
 TEST_F(ImageBase, FailedExtractionKeepsTheOldFile)
@@ -311,11 +321,18 @@ TEST_F(ImageBase, ParseAddFileHeader)
         host.file.Read(&first, 1);
         EXPECT_EQ(first, c.bytes[static_cast<size_t>(c.dataAt)]) << c.fileName;
     }
-    WriteFile(dir / "TINY", {1, 2, 3});
-    HOST_FILE host;
-    ASSERT_TRUE(host.file.OpenRead(dir / "TINY"));
-    EXPECT_FALSE(image->ParseAddFileHeader(host));
-    EXPECT_EQ(image->GetLastError(), IMAGE_ERROR_READ);
+    // Shorter than a header: data only, whatever the name or the option says.
+    for (const char* name : {"TINY", "TINY.BIN", "EMPTY.BIN"})
+    {
+        WriteFile(dir / name,
+                  std::string(name) == "EMPTY.BIN" ? std::vector<uint8_t>{} : std::vector<uint8_t>{1, 2, 3});
+        HOST_FILE host;
+        host.useHeader = 1;
+        ASSERT_TRUE(host.file.OpenRead(dir / name));
+        ASSERT_TRUE(image->ParseAddFileHeader(host)) << name;
+        EXPECT_EQ(host.loadAddress, 01000) << name;
+        EXPECT_EQ(host.length, std::string(name) == "EMPTY.BIN" ? 0 : 3) << name;
+    }
     EXPECT_EQ(image->AddFile(dir / "TINY", 0, false), ADD_RESULT_FAILED); // the base cannot add
 }
 

@@ -112,7 +112,8 @@ TEST_F(OtherFs, CsidosAddIntoFreeArea)
     EXPECT_EQ(WordAt(bytes, Slot(1) + 18), 1000);
     EXPECT_EQ(bytes[Slot(2)], 254);
     EXPECT_EQ(WordAt(bytes, Slot(2) + 14), 52);
-    EXPECT_EQ(WordAt(bytes, Slot(2) + 18), 3000);
+    // The file took two whole blocks: that much less is left, not just its 1000 bytes.
+    EXPECT_EQ(WordAt(bytes, Slot(2) + 18), 4000 - 2 * 512);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[Slot(3) + 2]), 4), "LAST");
     EXPECT_EQ(bytes[Slot(4)], 0);
     EXPECT_EQ(WordAt(bytes, 1024 + 512 + 2), 0xBEEF);
@@ -152,9 +153,13 @@ TEST_F(OtherFs, CsidosLargeFilesDeletedAreasAndRefusals)
     auto before = ReadFile(image);
     EXPECT_EQ(img->AddFile(dir / "X", 200, false), ADD_RESULT_FAILED); // would become status 201
     EXPECT_EQ(img->AddFile(dir / "BIG.DAT", 3, false), ADD_RESULT_DUPLICATE);
-    WriteFile(dir / "Y", PatternBytes(5000, 1));
-    EXPECT_EQ(img->AddFile(dir / "Y", 0, false), ADD_RESULT_CATALOGUE_FULL);
     EXPECT_EQ(ReadFile(image), before);
+    // No free area is large enough: the file goes behind the last one (the 1000-byte area
+    // at 200 ends at 202).
+    WriteFile(dir / "Y", PatternBytes(5000, 1));
+    EXPECT_EQ(img->AddFile(dir / "Y", 0, false), ADD_RESULT_OK);
+    ASSERT_TRUE(img->ReadCatalogue());
+    EXPECT_EQ(Item(*img, "Y").start, 202);
 }
 
 // ---- HC-DOS --------------------------------------------------------------------------

@@ -8,14 +8,20 @@
 #include "qxfs/QXDImage.h"
 #include "support/ImageBuilder.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <tuple>
 
 namespace qxfuzz
 {
 namespace
 {
 constexpr int kMaxDepth = 3;
+constexpr int64_t kComparedBytes = 64 << 10; // of each earlier file, around an add
+constexpr size_t kCheckedItems = 32;         // entries whose extraction is judged, per disk
 
 void Walk(CQXDImage& image, int32_t directory, int depth, std::vector<CATALOGUE_ITEM>& seen)
 {
@@ -39,6 +45,146 @@ void Walk(CQXDImage& image, int32_t directory, int depth, std::vector<CATALOGUE_
     }
 }
 
+// A live file as a fresh reader lists it, with its data.
+struct LISTED_FILE
+{
+    std::string name;
+    int32_t parentDir, attributes, kind, loadAddress, start;
+    int64_t length;
+    std::vector<uint8_t> data;
+    bool operator<(const LISTED_FILE& o) const
+    {
+        return std::tie(name, parentDir, attributes, kind, loadAddress, start, length, data) <
+               std::tie(o.name, o.parentDir, o.attributes, o.kind, o.loadAddress, o.start, o.length, o.data);
+    }
+    bool operator==(const LISTED_FILE& o) const { return !(*this < o) && !(o < *this); }
+};
+
+// Every live file of the disk as a fresh image object reads it (the caller's object has
+// let go of the file).
+std::vector<LISTED_FILE> LiveFiles(const IMAGE_INFO& info)
+{
+    std::vector<LISTED_FILE> files;
+    std::unique_ptr<CQXDImage> fresh = CreateImage(info);
+    if (!fresh || !fresh->OpenImage())
+        return files;
+    fresh->ReadCatalogue();
+    for (const CATALOGUE_ITEM& item : std::vector<CATALOGUE_ITEM>(fresh->GetItems()))
+    {
+        if ((item.attributes & (ITEM_ATTR_DELETED | ITEM_ATTR_DIR)) || files.size() > 4096)
+            continue;
+        LISTED_FILE f{item.name,        item.parentDir, item.attributes, item.kind,
+                      item.loadAddress, item.start,     item.length,     {}};
+        fresh->ReadFileData(item, f.data);
+        files.push_back(std::move(f));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string Octal(int64_t value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%06llo", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// Extraction judged by its result: the plain file is the entry's data as the reader
+// reads it (cut where the image ends), the header file the true header and the same
+// bytes, the log the entry's whole length, and nothing lands outside the folder.
+void CheckExtraction(CQXDImage& image, const CATALOGUE_ITEM& item)
+{
+    const std::filesystem::path jail = ScratchFolder() + "jail";
+    const std::filesystem::path out = jail / "out";
+    std::error_code ec;
+    std::filesystem::remove_all(jail, ec);
+    std::filesystem::create_directories(out, ec);
+    std::vector<uint8_t> data;
+    image.ReadFileData(item, data);
+    const int64_t length = std::max<int64_t>(item.length, 0);
+    for (bool header : {false, true})
+    {
+        image.SetDestinationFolder(out);
+        image.BeginExtraction();
+        image.ExtractItem(item, header, header);
+        const std::vector<EXTRACT_RECORD>& report = image.GetExtractReport();
+        QX_FUZZ_CHECK(report.size() == 1);
+        const EXTRACT_RECORD& record = report.front();
+        if (record.status == EXTRACT_FAILED)
+        {
+            // Refused by name: nothing of it in the image, nothing written.
+            QX_FUZZ_CHECK(data.empty() && length > 0);
+            QX_FUZZ_CHECK(record.hostName.empty());
+            continue;
+        }
+        QX_FUZZ_CHECK(record.status ==
+                      (static_cast<int64_t>(data.size()) < length ? EXTRACT_CUT : EXTRACT_WRITTEN));
+        QX_FUZZ_CHECK(record.written == static_cast<int64_t>(data.size()));
+        const std::filesystem::path file = out / record.hostName;
+        QX_FUZZ_CHECK(file.parent_path() == out);
+        std::vector<uint8_t> expected;
+        const bool carries = header && length <= CQXDImage::kMaxHeaderLength;
+        QX_FUZZ_CHECK(record.headerDropped == (header && !carries));
+        if (carries)
+        {
+            PutLE16(expected, static_cast<uint16_t>(item.loadAddress));
+            PutLE16(expected, static_cast<uint16_t>(data.size()));
+        }
+        expected.insert(expected.end(), data.begin(), data.end());
+        QX_FUZZ_CHECK(ReadFileBytes(file.string()) == expected);
+        if (header)
+        {
+            const std::vector<uint8_t> log = ReadFileBytes((out / "extractlog.txt").string());
+            const std::string text(log.begin(), log.end());
+            QX_FUZZ_CHECK(text.find("\tlen:" + Octal(length) + "\t") != std::string::npos);
+        }
+    }
+    // The folder holds what the report names, and the folder around it nothing else.
+    for (const auto& entry : std::filesystem::directory_iterator(jail, ec))
+        QX_FUZZ_CHECK(entry.path() == out);
+}
+
+// One add judged by its result: refused, not a byte of the image changed; done, a fresh
+// reader lists every earlier live file with the same bytes and exactly one new one, which
+// holds the added bytes.
+void CheckAdd(CQXDImage& image, const IMAGE_INFO& info, const std::string& host, bool useHeader,
+              const std::vector<uint8_t>& content)
+{
+    image.CloseImage();
+    const std::vector<uint8_t> bytesBefore = ReadFileBytes(info.path);
+    const std::vector<LISTED_FILE> before = LiveFiles(info);
+    if (!image.OpenImage())
+        return;
+    image.ReadCatalogue();
+    const ADD_RESULT result = image.AddFile(host, 0, useHeader);
+    image.CloseImage();
+    if (result != ADD_RESULT_OK)
+    {
+        QX_FUZZ_CHECK(ReadFileBytes(info.path) == bytesBefore);
+    }
+    else
+    {
+        const std::vector<LISTED_FILE> after = LiveFiles(info);
+        std::vector<LISTED_FILE> added;
+        std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                            std::back_inserter(added));
+        QX_FUZZ_CHECK(after.size() == before.size() + 1);
+        QX_FUZZ_CHECK(added.size() == 1);
+        QX_FUZZ_CHECK(std::includes(after.begin(), after.end(), before.begin(), before.end()));
+        const ADD_OUTCOME& outcome = image.GetAddOutcome();
+        const LISTED_FILE& file = added.front();
+        QX_FUZZ_CHECK(file.name == outcome.storedName);
+        QX_FUZZ_CHECK(file.length == outcome.storedLength);
+        QX_FUZZ_CHECK(outcome.length == static_cast<int64_t>(content.size()));
+        // Where a file system keeps long lengths in blocks, zeros make up the last block.
+        QX_FUZZ_CHECK(file.data.size() >= content.size());
+        QX_FUZZ_CHECK(std::equal(content.begin(), content.end(), file.data.begin()));
+        QX_FUZZ_CHECK(std::all_of(file.data.begin() + static_cast<std::ptrdiff_t>(content.size()),
+                                  file.data.end(), [](uint8_t b) { return b == 0; }));
+    }
+    image.OpenImage();
+}
+
 void Explore(const IMAGE_INFO& info, int depth)
 {
     std::unique_ptr<CQXDImage> image = CreateImage(info);
@@ -49,11 +195,9 @@ void Explore(const IMAGE_INFO& info, int depth)
     std::vector<CATALOGUE_ITEM> items;
     Walk(*image, 0, 0, items);
 
-    const std::filesystem::path out = ScratchFolder() + "out";
-    std::error_code ec;
-    std::filesystem::remove_all(out, ec);
-    std::filesystem::create_directories(out, ec);
-    image->SetDestinationFolder(out);
+    const std::vector<uint8_t> imageBefore = ReadFileBytes(info.path);
+    bool nested = false; // a logical disk explored adds files of its own
+    size_t checked = 0;
     std::vector<uint8_t> bytes;
     for (const CATALOGUE_ITEM& item : items)
     {
@@ -61,21 +205,35 @@ void Explore(const IMAGE_INFO& info, int depth)
         if (item.kind == ITEM_KIND_LOGDISK && depth < 2)
         {
             image->CloseImage();
+            nested = true;
             Explore(DetectLogicalDisk(info, item), depth + 1);
             if (!image->ReopenImage())
                 return;
+            image->ReadCatalogue();
             continue;
         }
-        image->ExtractItem(item, false, true);
-        image->ExtractItem(item, true, false);
-        if (item.kind == ITEM_KIND_FILE)
+        if (item.attributes & ITEM_ATTR_DIR)
         {
-            image->RenderText(item, bytes);
-            image->ReadFileData(item, bytes);
+            const std::filesystem::path out = ScratchFolder() + "jail/out";
+            std::error_code ec;
+            std::filesystem::remove_all(ScratchFolder() + "jail", ec);
+            std::filesystem::create_directories(out, ec);
+            image->SetDestinationFolder(out);
+            image->BeginExtraction();
+            image->ExtractItem(item, false, true);
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(out, ec))
+                QX_FUZZ_CHECK(!entry.is_symlink());
+            continue;
         }
+        if (checked++ < kCheckedItems)
+            CheckExtraction(*image, item);
+        image->RenderText(item, bytes);
     }
+    if (!nested)
+        QX_FUZZ_CHECK(ReadFileBytes(info.path) == imageBefore); // extraction only reads
 
-    // A file added to the root, then a listing again, then the first entry deleted.
+    // Files added to the root (one with a program header, the same again, which is then a
+    // duplicate, and one too short for a header), then the first file deleted.
     if (CanAddFiles(info.type))
     {
         static const std::vector<uint8_t> added = []
@@ -86,8 +244,11 @@ void Explore(const IMAGE_INFO& info, int depth)
             return b;
         }();
         const std::string host = WriteScratchFile("ADDED.BIN", added);
-        image->AddFile(host, 0, true);
-        image->AddFile(host, 0, false);
+        const std::vector<uint8_t> data(added.begin() + 4, added.end());
+        CheckAdd(*image, info, host, true, data);
+        CheckAdd(*image, info, host, false, data);
+        const std::vector<uint8_t> tiny = {0xAB, 0xCD, 0xEF};
+        CheckAdd(*image, info, WriteScratchFile("tiny.dat", tiny), false, tiny);
         image->ReadCatalogue();
         items.clear();
         Walk(*image, 0, 0, items);

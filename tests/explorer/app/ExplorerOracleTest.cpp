@@ -218,7 +218,24 @@ TEST(ExplorerOracle, TheRealProgramShowsTheCatalogueAndExtractsWhatMcopyExtracts
     EXPECT_TRUE(WaitFor([&] { return FolderContents(dir / "out").size() >= files.size(); }, 30000));
     EXPECT_EQ(FolderContents(dir / "out"), FolderContents(dir / "mcopy"));
 
-    // Esc ends the program, which remembers the folder.
+    // One summary of the extraction stands over the window; Enter closes it.
+    const std::string summary = ShellQuote("QXDE уполномочен сообщить");
+    EXPECT_EQ(RunTool(onDisplay + "xdotool search --sync --name " + summary).exitCode, 0);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return RunTool(onDisplay + ShellQuote(QX_GRAB_PATH) + " " + ShellQuote(shotPath.toStdString()))
+                .Ok();
+        },
+        10000));
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            RunTool(onDisplay + "xdotool search --name " + summary + " windowfocus key Return");
+            return RunTool(onDisplay + "xdotool search --name " + summary).exitCode != 0;
+        },
+        30000));
+
+    // Esc ends the program.
     RunTool(onDisplay + "xdotool search --name '^QXDE$' windowfocus key Escape");
     EXPECT_TRUE(qxde.waitForFinished(30000));
     EXPECT_EQ(qxde.exitStatus(), QProcess::NormalExit);

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -90,6 +91,7 @@ TEST(ExplorerMessages, AddResultsToTheirTexts)
     // clang-format off
     const struct { int code; int id; } cases[] = {
         {1, 157}, {2, 162}, {3, 158}, {4, 159}, {5, 160}, {6, 163}, {7, 161}, {8, 167}, {-1, 156},
+        {9, 159}, // a catalogue that does not agree with itself: "check the file system"
     };
     // clang-format on
     for (const auto& c : cases)
@@ -97,7 +99,7 @@ TEST(ExplorerMessages, AddResultsToTheirTexts)
         EXPECT_EQ(CQXDEDlg::AddErrorText(c.code), Text(c.id)) << c.code;
         EXPECT_FALSE(Text(c.id).isEmpty()) << c.id;
     }
-    for (int silent : {0, 9, -2, 100})
+    for (int silent : {0, 10, -2, 100})
         EXPECT_TRUE(CQXDEDlg::AddErrorText(silent).isEmpty()) << silent;
 
     ExplorerWindow w;
@@ -468,7 +470,7 @@ TEST(ExplorerWindow, TheSeventhColumnFollowsTheFileSystem)
     }
 }
 
-TEST(ExplorerWindow, AddingStopsAtTheFirstFailureAndRefreshes)
+TEST(ExplorerWindow, AddingGoesOnPastARefusalAndNamesItThenRefreshes)
 {
     ExplorerWindow w;
     MakeAndosImage().WriteTo(w / "andos.img");
@@ -476,12 +478,24 @@ TEST(ExplorerWindow, AddingStopsAtTheFirstFailureAndRefreshes)
     fs::create_directory(w / "in");
     WriteFile(w / "in" / "ONE.TXT", PatternBytes(100, 1));
     WriteFile(w / "in" / "TWO.TXT", PatternBytes(3000, 2));
+    WriteFile(w / "in" / "a.b.c.txt", PatternBytes(3, 3));
     w.m_AddAnswer = {ExplorerWindow::Q(w / "in" / "ONE.TXT"), ExplorerWindow::Q(w / "in" / "ONE.TXT"),
-                     ExplorerWindow::Q(w / "in" / "TWO.TXT")};
+                     ExplorerWindow::Q(w / "in" / "TWO.TXT"), ExplorerWindow::Q(w / "in" / "a.b.c.txt")};
     w.Dialog().AddFiles();
-    EXPECT_EQ(w.m_Messages, QStringList{Text(IDS_QXD_ADD_DUPLICATE)});
-    EXPECT_EQ(w.Names(), (std::vector<std::string>{"..", "ONE.TXT"}));
+    // One message: how many went in, the refused one by name and why, the name FAT gave.
+    ASSERT_EQ(w.m_Messages.size(), 1);
+    const QString& message = w.m_Messages.front();
+    EXPECT_TRUE(message.startsWith(QString::fromUtf8("Добавлено файлов: 3 из 4."))) << message.toStdString();
+    EXPECT_TRUE(message.contains("ONE.TXT — " + Text(IDS_QXD_ADD_DUPLICATE))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromUtf8("a.b.c.txt → ABC~1.TXT"))) << message.toStdString();
+    EXPECT_FALSE(message.contains("TWO.TXT")) << message.toStdString();
+    EXPECT_EQ(w.Names(), (std::vector<std::string>{"..", "ABC~1.TXT", "ONE.TXT", "TWO.TXT"}));
     EXPECT_EQ(w.Dialog().LoadPath(), ExplorerWindow::Q(w / "in"));
+
+    // One file refused alone: its message as ever.
+    w.m_Messages.clear();
+    w.Dialog().OnAddDroppedFiles({ExplorerWindow::Q(w / "in" / "TWO.TXT")});
+    EXPECT_EQ(w.m_Messages, QStringList{Text(IDS_QXD_ADD_DUPLICATE)});
 
     // A file system that cannot add, and no image at all.
     CImageBuilder mikrodos;
@@ -493,6 +507,89 @@ TEST(ExplorerWindow, AddingStopsAtTheFirstFailureAndRefreshes)
     w.Activate("..");
     w.Dialog().OnAddDroppedFiles({ExplorerWindow::Q(w / "in" / "TWO.TXT")});
     EXPECT_EQ(w.m_Messages, (QStringList{Text(IDS_QXD_ADD_IO_ERROR), Text(IDS_QXD_ADD_NO_IMAGE)}));
+}
+
+TEST(ExplorerWindow, ExtractAndAddWithoutAnImageSaySoBeforeAnyChooser)
+{
+    ExplorerWindow w;
+    int chosen = 0;
+    w.Dialog().m_FolderChooser = [&](const QString&)
+    {
+        chosen++;
+        return ExplorerWindow::Q(w.Dir().Path());
+    };
+    w.Dialog().m_AddChooser = [&](const QString&)
+    {
+        chosen++;
+        return QStringList{};
+    };
+    w.Dialog().OnExtract();
+    w.Dialog().AddFiles();
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(w.m_Messages, (QStringList{Text(IDS_QXD_NO_IMAGE), Text(IDS_QXD_ADD_NO_IMAGE)}));
+}
+
+TEST(ExplorerWindow, ManyViewsAreAskedForFirst)
+{
+    ExplorerWindow w;
+    CImageBuilder d = MkdosDisk(12);
+    for (int i = 0; i < 12; i++)
+        d.PutRecord(RecAt(i), 0, 0, "F" + std::to_string(i) + ".TXT", static_cast<uint16_t>(20 + i), 1, 0, 3);
+    EndRecord(d, 12, 32, 1000);
+    d.WriteTo(w / "many.img");
+    ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "many.img")));
+    QStringList questions;
+    bool answer = false;
+    w.Dialog().m_QuestionHook = [&](const QString& text)
+    {
+        questions << text;
+        return answer;
+    };
+    QTest::keyClick(&w.List(), Qt::Key_A, Qt::ControlModifier);
+    w.Dialog().OnViewText();
+    EXPECT_EQ(questions,
+              QStringList{QString::fromUtf8("Выбрано файлов: 12. Открыть окно просмотра для каждого?")});
+    EXPECT_TRUE(w.Dialog().TextWindows().isEmpty());
+    answer = true;
+    w.Dialog().OnViewSprite();
+    EXPECT_EQ(w.Dialog().SpriteWindows().size(), 12);
+    // A few are opened without a question.
+    questions.clear();
+    w.List().ClearMarks();
+    for (int r = 1; r <= 3; r++)
+        w.List().ToggleMark(r);
+    w.Dialog().OnViewText();
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(w.Dialog().TextWindows().size(), 3);
+}
+
+TEST(ExplorerWindow, ColumnsAreWideEnoughForTheirValues)
+{
+    ExplorerWindow w;
+    // A damaged catalogue: 65535 blocks, a length near 4 GB (ANDOS lengths are 32-bit).
+    CImageBuilder d = MakeAndosImage();
+    d.PutText(0xA00, "HUGE    DAT").PutWord(0xA00 + 0x1A, 2).PutDword(0xA00 + 0x1C, 0xFFFFFFFF);
+    d.WriteTo(w / "huge.img");
+    ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "huge.img")));
+    const int row = w.RowOf("HUGE.DAT");
+    ASSERT_GE(row, 0);
+    for (int column : {2, 4})
+    {
+        const QString text = w.List().Model()->data(w.List().Model()->index(row, column)).toString();
+        EXPECT_GE(w.List().columnWidth(column), w.List().fontMetrics().horizontalAdvance(text) + 8)
+            << column << " " << text.toStdString();
+    }
+    EXPECT_EQ(w.List().columnWidth(1), 50); // never narrower than it was
+}
+
+TEST(ExplorerWindow, QtsOwnDialogsSpeakRussian)
+{
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm"))
+        GTEST_SKIP() << "Qt's Russian texts are not installed";
+    QObject owner;
+    ASSERT_TRUE(CQXDEDlg::InstallQtTranslations(&owner));
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
 }
 
 TEST(ExplorerWindow, BareLetterKeysActButNeverInAnEditor)
@@ -525,27 +622,45 @@ TEST(ExplorerWindow, BareLetterKeysActButNeverInAnEditor)
     EXPECT_EQ(pEditor->text(), "oa");
     EXPECT_EQ(w.m_Messages.size(), 1);
 
-    // Esc closes the window, and the folders are remembered.
+    // Esc closes the window.
     w.List().setFocus();
     QTest::keyClick(&w.List(), Qt::Key_Escape);
     EXPECT_FALSE(w.Dialog().isVisible());
 }
 
-TEST(ExplorerWindow, FoldersAreRememberedAndTheBoxesStartUnchecked)
+TEST(ExplorerWindow, FoldersAreRememberedByCloseNotByEscAndTheBoxesStartUnchecked)
 {
     CTempFolder dir;
     const QString settings = ExplorerWindow::Q(dir / "qxde.ini");
+    MakeAndosImage().WriteTo(dir / "andos.img");
+    fs::create_directory(dir / "first");
+    fs::create_directory(dir / "second");
+    for (const char* folder : {"first", "second"})
     {
         CQXDEDlg dialog(settings);
-        EXPECT_EQ(dialog.StoresPath(), QDir::homePath());
-        EXPECT_TRUE(dialog.ImagesPath().isEmpty());
-        dialog.m_FolderChooser = [&](const QString&) { return ExplorerWindow::Q(dir.Path()); };
+        if (std::string(folder) == "first")
+        {
+            EXPECT_EQ(dialog.StoresPath(), QDir::homePath());
+        }
+        dialog.m_MessageHook = [](const QString&) {};
+        ASSERT_TRUE(dialog.OpenImage(ExplorerWindow::Q(dir / "andos.img")));
+        dialog.m_FolderChooser = [&](const QString&) { return ExplorerWindow::Q(dir / folder); };
         dialog.OnExtract();
         dialog.HeaderCheckBox()->setChecked(true);
-        dialog.close();
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        if (std::string(folder) == "first")
+            dialog.close(); // Close keeps the folders
+        else
+        {
+            dialog.List()->setFocus();
+            QTest::keyClick(dialog.List(), Qt::Key_Escape); // Esc does not
+        }
+        EXPECT_FALSE(dialog.isVisible());
     }
     CQXDEDlg again(settings);
-    EXPECT_EQ(again.StoresPath(), ExplorerWindow::Q(dir.Path()));
+    EXPECT_EQ(again.StoresPath(), ExplorerWindow::Q(dir / "first"));
     EXPECT_FALSE(again.HeaderCheckBox()->isChecked());
     EXPECT_FALSE(again.LogCheckBox()->isChecked());
 }
