@@ -484,7 +484,8 @@ QStringList CTapeManagerDlg::ChosenFiles(const QFileDialog& dialog)
     {
         const QStringList parts = typed.split('"');
         for (int i = 1; i < parts.size(); i += 2)
-            add(folder.absoluteFilePath(parts[i]));
+            if (!parts[i].trimmed().isEmpty())
+                add(folder.absoluteFilePath(parts[i]));
     }
     else if (!typed.isEmpty())
         add(folder.absoluteFilePath(typed));
