@@ -1,10 +1,12 @@
 #include "common/SafeFileWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,23 +20,48 @@ CSafeFileWriter::~CSafeFileWriter()
     Discard();
 }
 
+int CSafeFileWriter::CreateNew(const std::string& prefix, std::string& path)
+{
+    static std::atomic<unsigned> counter{0};
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; attempt++)
+    {
+        std::string name = prefix;
+        unsigned bits = random() ^ (counter++ * 2654435761u) ^ static_cast<unsigned>(::getpid());
+        for (int i = 0; i < 6; i++, bits /= 62)
+            name += kLetters[bits % 62];
+        // Created as any new file is, so the user's umask (and a folder's default
+        // ACL) decides who may read it, not a fixed mode.
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0)
+        {
+            path = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 bool CSafeFileWriter::Open(const std::string& path)
 {
     Discard();
     m_bFailed = false;
-    std::string pattern = path + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
+    std::string temporary;
+    const int fd = CreateNew(path + ".", temporary);
     if (fd < 0)
         return false;
-    (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    // mkstemp makes the file private; a replaced file keeps its own permissions,
-    // a new one gets the usual ones.
+    // A replaced file keeps its own permissions; a new one has those of any new
+    // file.
     struct stat st;
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    (void)::fchmod(fd, mode);
+    if (::stat(path.c_str(), &st) == 0)
+        (void)::fchmod(fd, st.st_mode & 07777);
     m_fd = fd;
     m_strPath = path;
-    m_strTemporary = pattern;
+    m_strTemporary = temporary;
     m_Buffer.clear();
     m_Buffer.reserve(kBufferSize);
     return true;

@@ -28,6 +28,11 @@ public:
     // Removes the temporary file; the target stays as it was.
     void Discard();
 
+    // Creates a new, empty file named prefix and six letters, exclusively and
+    // with the permissions of any new file (0666 less the umask); returns its
+    // descriptor and its name in path, or -1.
+    static int CreateNew(const std::string& prefix, std::string& path);
+
 private:
     bool Flush();
 

@@ -1,11 +1,23 @@
 #pragma once
 // The emulator's string table: every text the program shows, by its numeric id,
 // in UTF-8. The settings file's section and key names are texts of this table too.
+#include <span>
 #include <string>
 
 // The text of the id; an empty string for an unknown id. The reference stays
 // valid for the whole run, static destruction included.
 const std::string& LoadQxString(int id);
+
+// One text of a string table, as the table is written.
+struct QX_STRING_ENTRY
+{
+    int nId;
+    const char* pszText;
+};
+
+// Every entry of the core's table in the order it is written, so that an id
+// given twice (of which a lookup would find only one) can be caught.
+std::span<const QX_STRING_ENTRY> QxStringEntries();
 
 // Ids the core uses itself.
 enum : int

@@ -47,6 +47,13 @@ inline bool IsHigh(const int16_t* frames, int64_t i, int16_t threshold)
     return std::max(frames[2 * i], frames[2 * i + 1]) >= threshold;
 }
 
+// The decoder's high frames: those at or above the threshold, or, for a signal
+// whose polarity a recorder or sound card has turned round, those below it.
+inline bool IsHigh(const int16_t* frames, int64_t i, int16_t threshold, bool inverted)
+{
+    return IsHigh(frames, i, threshold) != inverted;
+}
+
 // The coder's output: runs of one level, counted or written.
 class CSignalWriter
 {
@@ -667,16 +674,17 @@ bool CTape::WriteRecord(TAPE_RECORD_INFO& record)
 
 // ---- Decoder
 
-int32_t CTape::CycleLength(const int16_t* frames, int64_t count, int64_t& position, int16_t threshold)
+int32_t CTape::CycleLength(const int16_t* frames, int64_t count, int64_t& position, int16_t threshold,
+                           bool inverted)
 {
     int64_t p = position;
-    while (p < count && !IsHigh(frames, p, threshold))
+    while (p < count && !IsHigh(frames, p, threshold, inverted))
         p++;
     const int64_t highStart = p;
-    while (p < count && IsHigh(frames, p, threshold))
+    while (p < count && IsHigh(frames, p, threshold, inverted))
         p++;
     const int64_t lowStart = p;
-    while (p < count && !IsHigh(frames, p, threshold))
+    while (p < count && !IsHigh(frames, p, threshold, inverted))
         p++;
     position = p;
     // A cycle that the end of the signal cuts off has no length.
@@ -688,7 +696,7 @@ int32_t CTape::CycleLength(const int16_t* frames, int64_t count, int64_t& positi
 int32_t CTape::NextCycle()
 {
     int64_t position = m_nSignalPos;
-    const int32_t length = CycleLength(m_Samples.data(), m_nSampleCount, position, m_nThreshold);
+    const int32_t length = CycleLength(m_Samples.data(), m_nSampleCount, position, m_nThreshold, m_bInverted);
     m_nSignalPos = static_cast<int32_t>(position);
     return length;
 }
@@ -790,6 +798,25 @@ bool CTape::FindEnd()
 }
 
 bool CTape::FindRecord(TAPE_RECORD_INFO& record, bool headerOnly)
+{
+    // A signal turned upside down on its way (some recorders and sound cards
+    // do that) has no header the right way up: it is read the other way up.
+    // Once a header is found the polarity is settled, whatever follows.
+    m_bInverted = false;
+    const bool found = DecodeRecord(record, headerOnly);
+    if (found || record.nThirdPilotStart != -1 || m_nSampleCount <= 0)
+        return found;
+    const TAPE_RECORD_INFO upright = record;
+    m_bInverted = true;
+    const bool foundInverted = DecodeRecord(record, headerOnly);
+    if (foundInverted || record.nThirdPilotStart != -1)
+        return foundInverted;
+    m_bInverted = false;
+    record = upright;
+    return false;
+}
+
+bool CTape::DecodeRecord(TAPE_RECORD_INFO& record, bool headerOnly)
 {
     std::memset(&record, 0xFF, sizeof(record));
     if (m_nSampleCount <= 0)
@@ -956,7 +983,7 @@ void CTape::RecordFrame(int size, const int16_t* pFrame)
         int64_t position = 0;
         for (;;)
         {
-            const int32_t length = CycleLength(frame, n, position, m_nThreshold);
+            const int32_t length = CycleLength(frame, n, position, m_nThreshold, false);
             if (length < 0)
                 return; // not yet: the frame is dropped
             m_nAutoStartRun = length < m_nPrevCycle - kPilotTolerance ? 0 : m_nAutoStartRun + 1;
@@ -980,4 +1007,8 @@ void CTape::StopRecord()
     TakeSamples(std::move(m_RecordBuffer), m_nRecordCount);
     m_RecordBuffer = std::vector<int16_t>();
     m_nRecordCapacity = 0;
+    // The level the recording is read and packed at is the one a file of it
+    // gets when it is loaded again, not that of its last frame (often silence,
+    // which would make every frame high and the packed tape empty).
+    CalcThreshold();
 }

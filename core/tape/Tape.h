@@ -128,7 +128,8 @@ public:
     // record's checksum is computed first; its length must be the program data's.
     bool WriteRecord(TAPE_RECORD_INFO& record);
     // Decodes the first program of the signal; with headerOnly it stops after the
-    // header. The checksum is not compared here.
+    // header. A signal that holds no header the right way up is read upside
+    // down as well. The checksum is not compared here.
     bool FindRecord(TAPE_RECORD_INFO& record, bool headerOnly);
     // With compare: whether the program data's checksum is the record's; without,
     // stores it in the record. False when there is no program data.
@@ -150,7 +151,8 @@ public:
     void StartRecord(bool autoStart, bool autoEnd);
     // Appends size / 4 frames of the machine's output while recording.
     void RecordFrame(int size, const int16_t* pFrame);
-    // Hands the recording over as the tape's signal.
+    // Hands the recording over as the tape's signal, its threshold then that of
+    // the whole recording (CalcThreshold), as a file of it would get.
     void StopRecord();
     bool IsRecording() const { return m_bRecording.load(); }
     bool IsAutoStartPending() const { return m_bAutoStartPending.load(); }
@@ -170,7 +172,10 @@ private:
     static int64_t Synthesize(const TAPE_RECORD_INFO& record, const std::vector<uint8_t>& data, int16_t* out,
                               int64_t capacity);
     // Decoder primitives over m_Samples from m_nSignalPos; each advances it.
-    static int32_t CycleLength(const int16_t* frames, int64_t count, int64_t& position, int16_t threshold);
+    static int32_t CycleLength(const int16_t* frames, int64_t count, int64_t& position, int16_t threshold,
+                               bool inverted);
+    // FindRecord at one polarity (m_bInverted).
+    bool DecodeRecord(TAPE_RECORD_INFO& record, bool headerOnly);
     int32_t NextCycle();
     int32_t Units(int32_t length) const;
     int64_t FindPilot(int minCycles, int64_t& start);
@@ -200,6 +205,7 @@ private:
     int16_t m_nThreshold = 0;
     int32_t m_nPrevCycle = 0;
     int32_t m_nUnitLength = 0; // mean cycle of the last pilot found
+    bool m_bInverted = false;  // the decoder reads frames below the threshold as high
 
     std::unique_ptr<CLzwCoder> m_pCoder;
     TAPE_ERROR m_nError = TAPE_OK;

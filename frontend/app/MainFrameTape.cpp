@@ -7,7 +7,6 @@
 #include "tape/TapeManagerDlg.h"
 
 #include <QDockWidget>
-#include <QToolButton>
 
 void CMainFrame::BuildTapeTools()
 {
@@ -33,13 +32,8 @@ void CMainFrame::BuildTapeTools()
     pDock->setWidget(m_pTapeControl);
     delete pOld;
 
-    BindCommand(ID_TAPE_RECORD,
-                [this]
-                {
-                    // As a click: nothing while the button is disabled.
-                    if (m_pTapeControl->RecordButton()->isEnabled())
-                        m_pTapeControl->RecordButton()->click();
-                });
+    // As a click; while the button is disabled the pane says why.
+    BindCommand(ID_TAPE_RECORD, [this] { m_pTapeControl->RequestRecord(); });
     BindCommand(ID_OPTIONS_TAPE_MANAGER, [this] { OnTapeManager(); });
     UpdateTapeControls();
 }

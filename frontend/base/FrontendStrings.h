@@ -2,10 +2,18 @@
 // The front end's part of the string table (toolbar and pane titles, the About
 // box, the run-control texts); ids the front end does not hold come from the
 // core's table.
+#include "common/StringTable.h"
+
 #include <QString>
+
+#include <span>
 
 // The text of the id, UTF-8 decoded; empty for an unknown id.
 QString QxText(int id);
+
+// Every entry of the front end's table in the order it is written (its ids
+// must differ from one another and from the core's, which QxText falls back on).
+std::span<const QX_STRING_ENTRY> FrontendStringEntries();
 
 enum : int
 {
@@ -38,7 +46,6 @@ enum : int
     IDS_RUN_CONTINUE = 40125,
     IDS_PRINT_PAGE = 40127,
     IDS_PRINT_TITLE = 40128,
-    IDS_FS_DXDOS = 40130,
     IDS_NO_EMPTY_DOCUMENT = 61700,
 
     // The tape manager and the tape pane.
@@ -76,4 +83,13 @@ enum : int
     IDS_CAPTURE_NO_FILE = 40903,
     IDS_CAPTURE_WRITE_ERROR = 40904,
     IDS_NO_RECORD = 40905,
+    IDS_FS_DXDOS = 40906,
+    IDS_CAPTURE_NO_TAPE = 40907,
+    IDS_ADD_NOT_FOUND = 40908,
+    IDS_ADD_NOT_TAPE = 40909,
+    IDS_TAPE_EMPTY = 40910,
+    IDS_TAPE_EMPTY_AUTO_END = 40911,
+    IDS_TAPE_EMPTY_AUTO_START = 40912,
+    IDS_TAPE_NO_PROGRAM = 40913,
+    IDS_TAPE_RECORD_BLOCKED = 40914,
 };

@@ -42,6 +42,8 @@ void CTapeCapture::Reset()
     m_Pending.clear();
     m_nBlocks = 0;
     m_nSearchFrom = 0;
+    m_nSoundBlocks = 0;
+    m_bNoTapeSaid = false;
 }
 
 const int16_t* CTapeCapture::NewestBlock() const
@@ -76,8 +78,30 @@ std::vector<TAPE_CAPTURE_EVENT> CTapeCapture::AddBlock(const int16_t* frames)
     if (IsCapturing())
         Append(NewestBlock(), kBlockFrames, events);
     else
+    {
+        if (IsSound(NewestBlock(), kBlockFrames))
+            m_nSoundBlocks++;
+        else
+        {
+            m_nSoundBlocks = 0;
+            m_bNoTapeSaid = false;
+        }
         Search(events);
+    }
     return events;
+}
+
+bool CTapeCapture::IsSound(const int16_t* frames, int64_t count)
+{
+    int32_t low = INT32_MAX;
+    int32_t high = INT32_MIN;
+    for (int64_t i = 0; i < count; i++)
+    {
+        const int32_t level = (int32_t{frames[2 * i]} + frames[2 * i + 1]) / 2;
+        low = std::min(low, level);
+        high = std::max(high, level);
+    }
+    return count > 0 && high - low > 2 * kQuietLevel;
 }
 
 void CTapeCapture::Search(std::vector<TAPE_CAPTURE_EVENT>& events)
@@ -87,10 +111,27 @@ void CTapeCapture::Search(std::vector<TAPE_CAPTURE_EVENT>& events)
     if (frames <= 0 || !m_SearchTape.ResizeWaveBuffer(int64_t{frames} * 4))
         return;
     std::memcpy(m_SearchTape.GetSamples(), m_Window.data() + size_t(from) * 2, size_t(frames) * 4);
+    // The level between high and low is found from the signal, as for a file:
+    // a tape whose low level is 0 (our own WAV files played back) has nothing
+    // below a threshold of 0.
+    m_SearchTape.CalcThreshold();
     TAPE_RECORD_INFO record;
     m_SearchTape.FindRecord(record, true);
     if (record.nThirdPilotEnd == -1)
+    {
+        // Sound through the whole window and still no header: said once, until
+        // the input falls quiet again or a header is found.
+        if (m_nSoundBlocks >= kWindowBlocks && !m_bNoTapeSaid)
+        {
+            m_bNoTapeSaid = true;
+            TAPE_CAPTURE_EVENT noTape;
+            noTape.nType = TAPE_CAPTURE_EVENT::NO_TAPE;
+            events.push_back(noTape);
+        }
         return;
+    }
+    m_nSoundBlocks = 0;
+    m_bNoTapeSaid = false;
 
     TAPE_CAPTURE_EVENT header;
     header.nType = TAPE_CAPTURE_EVENT::HEADER;

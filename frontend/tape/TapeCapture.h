@@ -10,6 +10,9 @@
 // A header is looked for only in the signal after the last capture (or after a
 // header that could not be captured), so a recording shorter than the window
 // is captured once, not again with every block that still holds its header.
+// The search finds the level between high and low from the signal itself, so a
+// tape is found wherever its levels sit and whichever way up it comes; sound
+// through a whole window with no header in it is reported once.
 //
 // Plain C++ on the caller's thread; the tape manager runs it on the UI thread.
 #include "tape/Tape.h"
@@ -27,6 +30,7 @@ struct TAPE_CAPTURE_EVENT
         NO_FILE,      // ... but no capture file could be made in the folder
         CAPTURED,     // a capture ended; path is the finished file
         WRITE_FAILED, // the capture file could not be written; it is removed
+        NO_TAPE,      // sound through a whole window, but no header in it
     };
     TYPE nType = HEADER;
     std::string strName; // the header's name, trimmed of blanks
@@ -75,6 +79,9 @@ public:
     // the mean of their two channels, stays within kQuietLevel of the mean of
     // the levels before it in the chunk.
     static bool IsRecordEnd(const int16_t* frames, int64_t count);
+    // Whether the level of the frames (the mean of their two channels) moves
+    // by more than twice kQuietLevel: sound rather than silence.
+    static bool IsSound(const int16_t* frames, int64_t count);
 
 private:
     void Search(std::vector<TAPE_CAPTURE_EVENT>& events);
@@ -90,6 +97,10 @@ private:
     // Frames at the window's start that are not searched again (already captured,
     // or holding a header that could not be captured).
     int32_t m_nSearchFrom = 0;
+    // Blocks of sound in a row while listening, and whether their finding no
+    // header has been said.
+    int m_nSoundBlocks = 0;
+    bool m_bNoTapeSaid = false;
     CTape m_SearchTape;
 
     std::FILE* m_pFile = nullptr;

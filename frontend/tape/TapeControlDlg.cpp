@@ -17,6 +17,12 @@
 
 #include <memory>
 
+namespace
+{
+const char* const kRecordTip = "Запись на ленту (Alt+R)";
+const char* const kStopTip = "Стоп";
+} // namespace
+
 CTapeControlDlg::CTapeControlDlg(QWidget* parent) : QWidget(parent)
 {
     setObjectName("TapeControlDlg");
@@ -28,13 +34,13 @@ CTapeControlDlg::CTapeControlDlg(QWidget* parent) : QWidget(parent)
     m_pRecord->setCheckable(true);
     m_pRecord->setIcon(TapeIcon("record"));
     m_pRecord->setIconSize(QSize(20, 20));
-    m_pRecord->setToolTip("Запись на ленту (Alt+R)");
+    m_pRecord->setToolTip(kRecordTip);
     m_pRecord->setAutoRaise(false);
     m_pStop = new QToolButton(this);
     m_pStop->setObjectName("Stop");
     m_pStop->setIcon(TapeIcon("stop"));
     m_pStop->setIconSize(QSize(20, 20));
-    m_pStop->setToolTip("Стоп");
+    m_pStop->setToolTip(kStopTip);
     row->addWidget(m_pRecord);
     row->addWidget(m_pStop);
     row->addSpacing(6);
@@ -84,6 +90,19 @@ void CTapeControlDlg::SetButtonsEnabled(bool enabled)
 {
     m_pRecord->setEnabled(enabled);
     m_pStop->setEnabled(enabled);
+    // A disabled button still shows its tip: it says why it does nothing.
+    m_pRecord->setToolTip(enabled ? kRecordTip : QxText(IDS_TAPE_RECORD_BLOCKED));
+    m_pStop->setToolTip(enabled ? kStopTip : QxText(IDS_TAPE_RECORD_BLOCKED));
+}
+
+void CTapeControlDlg::RequestRecord()
+{
+    if (!m_pRecord->isEnabled())
+    {
+        QxMessageBox(QxText(IDS_TAPE_RECORD_BLOCKED).toStdString(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    m_pRecord->click();
 }
 
 void CTapeControlDlg::Hold(const std::function<void()>& fn)
@@ -107,13 +126,48 @@ void CTapeControlDlg::OnRecord(bool down)
         Hold([pTape, autoStart, autoEnd] { pTape->StartRecord(autoStart, autoEnd); });
     }
     else
-    {
-        m_pRecord->setIcon(TapeIcon("record"));
-        Hold([pTape] { pTape->StopRecord(); });
-        AskAndSave();
-    }
+        StopAndSave();
     if (m_Refocus)
         m_Refocus();
+}
+
+void CTapeControlDlg::StopAndSave()
+{
+    m_pRecord->setIcon(TapeIcon("record"));
+    CTape* pTape = m_pTape;
+    auto found = std::make_shared<RECORDING>();
+    Hold(
+        [pTape, found]
+        {
+            found->bEndedItself = !pTape->IsRecording();
+            found->bStartMissed = pTape->IsAutoStartPending();
+            pTape->StopRecord();
+            found->nFrames = pTape->GetSampleCount();
+            TAPE_RECORD_INFO record;
+            found->bProgram = found->nFrames > 0 && pTape->FindRecord(record, false);
+        });
+    m_LastRecording = *found;
+    AskAndSave();
+}
+
+bool CTapeControlDlg::ConfirmRecording() const
+{
+    // Nothing is written without a word: an empty recording is refused, and one
+    // without a program is saved only when the user still wants it.
+    if (m_LastRecording.nFrames == 0)
+    {
+        QString text = QxText(IDS_TAPE_EMPTY);
+        if (m_LastRecording.bStartMissed)
+            text += "\n" + QxText(IDS_TAPE_EMPTY_AUTO_START);
+        else if (m_LastRecording.bEndedItself)
+            text += "\n" + QxText(IDS_TAPE_EMPTY_AUTO_END);
+        QxMessageBox(text.toStdString(), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    if (!m_LastRecording.bProgram)
+        return QxMessageBox(QxText(IDS_TAPE_NO_PROGRAM).toStdString(),
+                            MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+    return true;
 }
 
 void CTapeControlDlg::OnStop()
@@ -127,10 +181,7 @@ void CTapeControlDlg::OnStop()
     {
         // A recording its detected end stopped a moment ago is saved as well,
         // though the timer has not yet seen it.
-        m_pRecord->setIcon(TapeIcon("record"));
-        CTape* pTape = m_pTape;
-        Hold([pTape] { pTape->StopRecord(); });
-        AskAndSave();
+        StopAndSave();
     }
     if (m_Refocus)
         m_Refocus();
@@ -159,7 +210,8 @@ void CTapeControlDlg::AskAndSaveNow()
 {
     // The timer must not start a second question while this one is open.
     m_bAsking = true;
-    for (;;)
+    const bool ask = ConfirmRecording();
+    while (ask)
     {
         const QString path = m_Chooser ? m_Chooser(m_strSaveFolder) : ChooseFile(m_strSaveFolder);
         if (path.isEmpty())

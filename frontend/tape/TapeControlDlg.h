@@ -6,7 +6,10 @@
 // by a button or by its detected end (noticed within 300 ms), the pane asks for
 // a file and saves the recording as a packed tape (".tap") or a WAV file
 // (".wav", in any letter case). A save that fails is reported and the question
-// asked again: the recording stays in the tape until the next one.
+// asked again: the recording stays in the tape until the next one. An empty
+// recording is not saved, and the message says why it is empty (its start or
+// its end detected); one in which the decoder finds no program is saved only
+// when the user confirms it.
 //
 // The board records into the tape on the emulation thread: starting and
 // stopping a recording, and saving it, run while that thread is held between
@@ -15,6 +18,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 class CTape;
@@ -48,8 +52,11 @@ public:
     // another tape over the recording while the question is open.
     void SetQuestionScope(MachineHold scope) { m_QuestionScope = std::move(scope); }
     // The record and stop buttons work only while the machine's tape saves are
-    // not answered from program files.
+    // not answered from program files; while they do, the buttons' tips say so.
     void SetButtonsEnabled(bool enabled);
+    // The record key: a click on the record button, or, while it is disabled,
+    // a message saying why nothing is recorded.
+    void RequestRecord();
 
     // Writes the tape's signal by the path's extension: ".wav" (any case) as
     // WAV, anything else as a packed tape. False when it cannot be written.
@@ -65,8 +72,22 @@ public:
     bool IsCheckingRecording() const { return m_Timer.isActive(); }
 
 private:
+    // What the recording held when it was stopped.
+    struct RECORDING
+    {
+        bool bEndedItself = false; // its detected end had stopped it
+        bool bStartMissed = false; // its start was to be detected and never was
+        int32_t nFrames = 0;
+        bool bProgram = false; // the decoder finds a whole program in it
+    };
+
     void OnRecord(bool down);
     void OnStop();
+    // Stops the recording, looks at what it holds, and asks for its file.
+    void StopAndSave();
+    // False when the recording is not to be saved (it is empty, or holds no
+    // program and the user does not want it); the user is told why.
+    bool ConfirmRecording() const;
     // Asks for a file until the recording is saved or the user cancels.
     void AskAndSave();
     void AskAndSaveNow();
@@ -81,6 +102,7 @@ private:
     QString m_strSaveFolder;
     QTimer m_Timer;
     bool m_bAsking = false;
+    RECORDING m_LastRecording;
 
     QToolButton* m_pRecord = nullptr;
     QToolButton* m_pStop = nullptr;

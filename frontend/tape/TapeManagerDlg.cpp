@@ -318,6 +318,9 @@ void CTapeManagerDlg::HandleCaptureEvent(const TAPE_CAPTURE_EVENT& event)
     case TAPE_CAPTURE_EVENT::WRITE_FAILED:
         AddLog(Text(IDS_CAPTURE_WRITE_ERROR));
         break;
+    case TAPE_CAPTURE_EVENT::NO_TAPE:
+        AddLog(Text(IDS_CAPTURE_NO_TAPE));
+        break;
     case TAPE_CAPTURE_EVENT::CAPTURED:
     {
         const QString path = QString::fromStdString(event.strPath);
@@ -380,6 +383,10 @@ void CTapeManagerDlg::AddFiles(const QStringList& paths)
         CTapeUnit unit;
         if (unit.SetFile(path.toStdString()))
             m_pModel->Add(unit);
+        else
+            AddLog(QString::asprintf(
+                Text(QFileInfo::exists(path) ? IDS_ADD_NOT_TAPE : IDS_ADD_NOT_FOUND).toUtf8().constData(),
+                path.toUtf8().constData()));
     }
     RestartWalk();
 }
@@ -450,17 +457,53 @@ void CTapeManagerDlg::AddLog(const QString& line)
 
 void CTapeManagerDlg::OnBrowse()
 {
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, "Select folder to copy", m_strTargetFolder);
-    if (!folder.isEmpty())
-        SetTargetFolder(folder);
+    // The picker opens on the target folder, or on its nearest parent that is
+    // still there.
+    CBrowseForFolder picker(this, m_strTargetFolder, "Select folder to copy");
+    if (picker.Browse())
+        SetTargetFolder(picker.Path());
+}
+
+QStringList CTapeManagerDlg::ChosenFiles(const QFileDialog& dialog)
+{
+    // The dialog answers the files selected in its list when there are any,
+    // and a typed name its filter hides is then left out: names typed as
+    // "a.wav" "b.bin" under the filter *.bin gave only b.bin. So every name of
+    // the file-name field counts, then whatever else was selected.
+    QStringList paths;
+    const auto add = [&paths](const QString& path)
+    {
+        const QString clean = QDir::cleanPath(path);
+        if (!clean.isEmpty() && !paths.contains(clean))
+            paths << clean;
+    };
+    const auto* pEdit = dialog.findChild<QLineEdit*>("fileNameEdit");
+    const QString typed = pEdit ? pEdit->text().trimmed() : QString();
+    const QDir folder = dialog.directory();
+    if (typed.contains('"'))
+    {
+        const QStringList parts = typed.split('"');
+        for (int i = 1; i < parts.size(); i += 2)
+            if (!parts[i].trimmed().isEmpty())
+                add(folder.absoluteFilePath(parts[i]));
+    }
+    else if (!typed.isEmpty())
+        add(folder.absoluteFilePath(typed));
+    for (const QString& path : dialog.selectedFiles())
+        add(path);
+    return paths;
 }
 
 void CTapeManagerDlg::OnAddFiles()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(this, QString("Добавить файлы"),
-                                                            QString::fromStdString(g_Config.m_strTapesDir),
-                                                            QtFileFilter(Text(IDS_FILTER_TAPE_FILES)));
+    QFileDialog dialog(this, QString("Добавить файлы"), QString::fromStdString(g_Config.m_strTapesDir),
+                       QtFileFilter(Text(IDS_FILTER_TAPE_FILES)));
+    dialog.setObjectName("AddFilesDialog");
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList paths = ChosenFiles(dialog);
     if (!paths.isEmpty())
         AddFiles(paths);
 }

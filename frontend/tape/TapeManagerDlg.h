@@ -26,6 +26,7 @@
 class CTapeListModel;
 class CTapeMonitor;
 class QComboBox;
+class QFileDialog;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -54,7 +55,8 @@ public:
     ~CTapeManagerDlg() override;
 
     // What the buttons do.
-    // Adds the files the kind tests recognise, in order, and has them analysed.
+    // Adds the files the kind tests recognise, in order, and has them analysed;
+    // every other one is named in the log as missing or as no tape file.
     void AddFiles(const QStringList& paths);
     void RemoveSelected();
     void SelectAll();
@@ -93,6 +95,9 @@ private:
     void OnDeviceChanged(int index);
     void OnBrowse();
     void OnAddFiles();
+    // Every file the add dialog was given: the names typed into its file-name
+    // field, then those selected in its list.
+    static QStringList ChosenFiles(const QFileDialog& dialog);
     void OnSaveAs(int index);
     void OnListMenu(const QPoint& position);
     void HandleCaptureEvent(const TAPE_CAPTURE_EVENT& event);

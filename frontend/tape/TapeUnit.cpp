@@ -136,8 +136,10 @@ bool MoveToNewName(const std::string& from, const std::string& to)
 bool WriteNewFile(const std::string& folder, const std::string& name,
                   const std::function<bool(const std::string&)>& write)
 {
-    std::string temporary = folder + ".qxtape-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    // Made as any new file is (not private, as mkstemp would): the writers keep
+    // the permissions of the file they replace, so this is what the saved file gets.
+    std::string temporary;
+    const int fd = CSafeFileWriter::CreateNew(folder + ".qxtape-", temporary);
     if (fd < 0)
         return false;
     ::close(fd);

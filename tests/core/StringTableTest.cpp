@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 TEST(StringTable, MessageTextsKeepTheirTrailingBlanks)
 {
     const std::string blanks(34, ' ');
@@ -16,4 +18,17 @@ TEST(StringTable, MessageTextsKeepTheirTrailingBlanks)
     EXPECT_EQ(LoadQxString(1), "");
     // The reference stays put: callers keep it.
     EXPECT_EQ(&LoadQxString(IDS_CANNOT_OPEN_FILE), &LoadQxString(IDS_CANNOT_OPEN_FILE));
+}
+
+// A lookup finds one text per id: an id written twice hides one of its texts.
+TEST(StringTable, EveryTextHasAnIdOfItsOwn)
+{
+    std::map<int, std::string> seen;
+    for (const QX_STRING_ENTRY& entry : QxStringEntries())
+    {
+        const auto [it, added] = seen.emplace(entry.nId, entry.pszText);
+        EXPECT_TRUE(added) << entry.nId << ": \"" << it->second << "\" and \"" << entry.pszText << "\"";
+        EXPECT_EQ(LoadQxString(entry.nId), entry.pszText) << entry.nId;
+    }
+    EXPECT_GT(seen.size(), 80u);
 }

@@ -1050,6 +1050,43 @@ TEST(TapeDecoder, TruncatedDamagedAndNoisySignalsAreNotFound)
     }
 }
 
+TEST(TapeDecoder, ASignalTurnedUpsideDownIsReadTheOtherWayUp)
+{
+    CTape source;
+    TAPE_RECORD_INFO record = MakeHeader(01234, 30, "TURNED");
+    Synthesize(source, record, PatternBytes(30, 9));
+    const std::vector<int16_t> upright = Frames(source);
+    // clang-format off
+    const struct
+    {
+        const char* what;
+        int16_t high, low;
+    } cases[] = {
+        {"the coder's levels",         0x7FFF, 0},
+        {"upside down",                0,      0x7FFF},
+        {"centred, upside down",       -16384, 16383},
+        {"quiet, upside down",         -3277,  3277},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        std::vector<int16_t> frames(2 * 44100, 0); // a second of silence first
+        for (int16_t v : upright)
+            frames.push_back(v ? c.high : c.low);
+        frames.insert(frames.end(), 2 * 44100, 0);
+        CTape tape;
+        SetFrames(tape, frames, 0);
+        tape.CalcThreshold();
+        TAPE_RECORD_INFO found;
+        ASSERT_TRUE(tape.FindRecord(found, true)) << c.what;
+        EXPECT_EQ(int64_t{found.nLength}, 30) << c.what;
+        ASSERT_TRUE(tape.FindRecord(found, false)) << c.what;
+        EXPECT_EQ(tape.GetProgramData(), PatternBytes(30, 9)) << c.what;
+        EXPECT_EQ(std::memcmp(found.name, record.name, 16), 0) << c.what;
+        EXPECT_TRUE(tape.CalcChecksum(found, true)) << c.what;
+    }
+}
+
 TEST(TapeDecoder, LeadingPilotNeedsMoreThan1023EqualCycles)
 {
     // The coder's signal with its pilot cut down to n cycles: the first cycle only
@@ -1162,12 +1199,50 @@ TEST(TapeRecording, PlayedProgramIsRecordedFromItsPilotToItsEnd)
     EXPECT_LT(recorder.GetSampleCount(), signalFrames + kFrame);
     EXPECT_EQ(recorder.GetSampleCount() % kFrame, 0);
 
-    recorder.SetThreshold(0x3FFF);
+    // The recording is read at the level of the whole of it, as a file of it is
+    // when loaded, not at that of its last frame.
+    CTape reloaded;
+    SetFrames(reloaded, Frames(recorder), 0);
+    reloaded.CalcThreshold();
+    EXPECT_EQ(recorder.GetThreshold(), reloaded.GetThreshold());
     TAPE_RECORD_INFO found;
     ASSERT_TRUE(recorder.FindRecord(found, false));
     EXPECT_EQ(int64_t{found.nAddress}, 02000);
     EXPECT_EQ(recorder.GetProgramData(), PatternBytes(700, 21));
     EXPECT_TRUE(recorder.CalcChecksum(found, true));
+}
+
+TEST(TapeRecording, ARecordingEndingInSilencePacksToTheSameProgram)
+{
+    // Both detections off: the recording runs into silence, and its last frame
+    // (the one whose level was once taken for the threshold) is silent.
+    CTape player;
+    TAPE_RECORD_INFO record = MakeHeader(01000, 64, "PACKED");
+    Synthesize(player, record, PatternBytes(64, 3));
+    player.Rewind();
+    player.SetPlaying(true);
+    CTape recorder;
+    recorder.StartRecord(false, false);
+    std::vector<int16_t> frame(2 * kFrame);
+    while (player.IsPlaying())
+    {
+        std::fill(frame.begin(), frame.end(), 0);
+        player.PlayFrame(frame.data(), kFrame * 4);
+        recorder.RecordFrame(kFrame * 4, frame.data());
+    }
+    std::fill(frame.begin(), frame.end(), 0);
+    for (int i = 0; i < 50; i++)
+        recorder.RecordFrame(kFrame * 4, frame.data());
+    recorder.StopRecord();
+
+    CTempFolder dir;
+    ASSERT_TRUE(recorder.SaveTapFile(dir.Path() + "rec.tap"));
+    CTape packed;
+    ASSERT_TRUE(packed.LoadTapFile(dir.Path() + "rec.tap"));
+    TAPE_RECORD_INFO found;
+    ASSERT_TRUE(packed.FindRecord(found, false));
+    EXPECT_EQ(packed.GetProgramData(), PatternBytes(64, 3));
+    EXPECT_EQ(std::memcmp(found.name, record.name, 16), 0);
 }
 
 TEST(TapeRecording, BufferGrowsPastItsFirstSizeWithoutLosingFrames)

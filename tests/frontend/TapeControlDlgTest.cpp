@@ -9,6 +9,8 @@
 #include "support/Files.h"
 #include "support/TapeSignals.h"
 #include "support/TempFolder.h"
+#include "support/Umask.h"
+#include "text/MachineCharset.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,6 +18,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace qxtest;
 
@@ -98,15 +102,22 @@ protected:
 TEST_F(TapeControlDlgTest, RecordStopAndSaveAsUpperCaseWavThroughTheRunningBoard)
 {
     EXPECT_EQ(m_pFrame->Pane(ID_VIEW_TAPE_PANE)->widget(), m_pPane);
-    // The buttons follow the tape-save emulation option; so does the record key.
+    // The buttons follow the tape-save emulation option; so does the record key,
+    // and both say why they do nothing.
     g_Config.m_bEmulateSaveTape = true;
     m_pFrame->UpdateCommandStates();
     EXPECT_FALSE(m_pPane->RecordButton()->isEnabled());
+    EXPECT_EQ(m_pPane->RecordButton()->toolTip(), QxText(IDS_TAPE_RECORD_BLOCKED));
     m_pFrame->Action(ID_TAPE_RECORD)->trigger();
     EXPECT_FALSE(m_pFrame->Tape().IsRecording());
+    ASSERT_EQ(m_Boxes.m_texts.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(m_Boxes.m_texts[0]), QxText(IDS_TAPE_RECORD_BLOCKED));
+    EXPECT_NE(m_Boxes.m_texts[0].find("Эмулировать сохранение на ленту"), std::string::npos);
+    m_Boxes.Clear();
     g_Config.m_bEmulateSaveTape = false;
     m_pFrame->UpdateCommandStates();
     ASSERT_TRUE(m_pPane->RecordButton()->isEnabled());
+    EXPECT_EQ(m_pPane->RecordButton()->toolTip(), "Запись на ленту (Alt+R)");
 
     m_pPane->SetAutoDetection(false, false);
     m_pFrame->Action(ID_TAPE_RECORD)->trigger(); // Alt+R
@@ -125,6 +136,10 @@ TEST_F(TapeControlDlgTest, RecordStopAndSaveAsUpperCaseWavThroughTheRunningBoard
     EXPECT_FALSE(m_pFrame->Guard().IsBusy());
     EXPECT_EQ(ProgramIn(Path("REC.WAV"), true), m_Data);
     EXPECT_TRUE(ProgramIn(Path("REC.WAV"), false).empty());
+    // The same recording packed keeps the program too, though it ends in silence.
+    ASSERT_TRUE(m_pPane->SaveRecording(Path("REC.tap")));
+    EXPECT_EQ(ProgramIn(Path("REC.tap"), false), m_Data);
+    EXPECT_TRUE(m_Boxes.m_texts.empty());
     // The next question starts in the folder of this answer.
     EXPECT_EQ(m_pPane->SaveFolder(), QString::fromStdString(m_Dir.Path()).chopped(1));
 }
@@ -160,4 +175,167 @@ TEST_F(TapeControlDlgTest, StopWhileOnlyPlayingEndsThePlaybackWithoutAQuestion)
     EXPECT_FALSE(m_pFrame->Tape().IsPlaying());
     QApplication::processEvents();
     EXPECT_TRUE(m_Folders.isEmpty());
+}
+
+namespace
+{
+constexpr int kFrame = 882; // what the board hands over after each emulated frame
+
+// The pane on a tape of its own, recording what the test plays into it as the
+// board does, and saving through the pane's own question.
+class TapeControlRecordingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Pane.SetTape(&m_Tape, {});
+        m_Pane.SetSaveChooser(
+            [this](const QString&)
+            {
+                m_nAsked++;
+                return m_strAnswer;
+            });
+    }
+    void Record(bool autoStart, bool autoEnd)
+    {
+        m_Pane.SetAutoDetection(autoStart, autoEnd);
+        m_Pane.RecordButton()->click();
+        ASSERT_TRUE(m_Tape.IsRecording());
+    }
+    // The machine's output, frame by frame, for as long as the recording runs.
+    void Play(const std::vector<int16_t>& values)
+    {
+        for (size_t at = 0; at + 2 * kFrame <= values.size() && m_Tape.IsRecording(); at += 2 * kFrame)
+            m_Tape.RecordFrame(kFrame * 4, values.data() + at);
+    }
+    // Ends the recording as the user or the detected end does: the stop button,
+    // or the pane's check that pops the record button.
+    void Stop()
+    {
+        if (m_Tape.IsRecording())
+            m_Pane.StopButton()->click();
+        else
+            m_Pane.OnTimer();
+        EXPECT_FALSE(m_Pane.RecordButton()->isChecked());
+    }
+    std::string Path(const std::string& name) const { return m_Dir.Path() + name; }
+    // The program and the tape name a saved file loads back to; empty when none.
+    static std::pair<std::vector<uint8_t>, std::string> Loaded(const std::string& path)
+    {
+        CTape tape;
+        const bool wave = path.substr(path.size() - 4) == ".wav";
+        TAPE_RECORD_INFO record;
+        if (!(wave ? tape.LoadWaveFile(path) : tape.LoadTapFile(path)) || !tape.FindRecord(record, false))
+            return {};
+        return {tape.GetProgramData(), MachineNameToString(record.name)};
+    }
+
+    CTempFolder m_Dir{"qx-tapepane"};
+    CRecordingMessageBoxHost m_Boxes;
+    CTape m_Tape;
+    CTapeControlDlg m_Pane;
+    QString m_strAnswer;
+    int m_nAsked = 0;
+};
+} // namespace
+
+TEST_F(TapeControlRecordingTest, PackedTapeAndWaveOfARecordingLoadBackToTheSameProgram)
+{
+    // The machine's tape signal at our coder's levels (0 and 0x7FFF), which is
+    // what the board records when a tape file plays into it.
+    const std::vector<uint8_t> data = PatternBytes(100, 7);
+    const std::vector<int16_t> program = CoderSignal(01000, data, "GAME");
+    const size_t trailPilot = 256 * 17 * 2;
+    // clang-format off
+    const struct
+    {
+        const char* what;
+        bool autoStart, autoEnd;
+        bool midTone; // stopped inside the tone after the program, no silence
+    } cases[] = {
+        {"ends-in-silence", false, false, false},
+        {"ends-mid-tone",   false, false, true},
+        {"auto-start-end",  true,  true,  false},
+    };
+    // clang-format on
+    CUmask umask(027); // what the files get follows it
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<int16_t> played;
+        AppendSilence(played, 44100 / 2);
+        if (c.midTone)
+            played.insert(played.end(), program.begin(), program.end() - trailPilot / 2);
+        else
+        {
+            AppendSignal(played, program);
+            AppendSilence(played, 44100);
+        }
+        Record(c.autoStart, c.autoEnd);
+        Play(played);
+        EXPECT_EQ(m_Tape.IsRecording(), !c.autoEnd);
+        m_nAsked = 0;
+        m_strAnswer = QString::fromStdString(Path(std::string(c.what) + ".tap"));
+        Stop();
+        EXPECT_EQ(m_nAsked, 1);
+        ASSERT_TRUE(m_Pane.SaveRecording(QString::fromStdString(Path(std::string(c.what) + ".wav"))));
+        for (const char* kind : {".tap", ".wav"})
+        {
+            const std::string file = Path(c.what + std::string(kind));
+            const auto [bytes, name] = Loaded(file);
+            EXPECT_EQ(bytes, data) << kind;
+            EXPECT_EQ(name, "GAME            ") << kind;
+            EXPECT_EQ(FileMode(file), mode_t{0640}) << kind;
+        }
+    }
+    EXPECT_TRUE(m_Boxes.m_texts.empty());
+}
+
+TEST_F(TapeControlRecordingTest, AnEmptyRecordingIsRefusedAndOneWithoutAProgramIsAskedAbout)
+{
+    const QString empty = QxText(IDS_TAPE_EMPTY);
+    const std::vector<int16_t> nothing;
+    std::vector<int16_t> silence;
+    AppendSilence(silence, 44100);
+    // A tone, but no tape header in it.
+    std::vector<int16_t> tone;
+    for (int i = 0; i < 44100; i++)
+    {
+        const int16_t v = (i / 20) % 2 ? 0x7FFF : 0;
+        tone.insert(tone.end(), {v, v});
+    }
+    // clang-format off
+    const struct
+    {
+        const char* what;
+        bool autoStart, autoEnd;
+        const std::vector<int16_t>& played;
+        std::vector<int> answers; // to the boxes
+        QString box;
+        int asked;
+    } cases[] = {
+        {"auto end on a silent machine",  false, true,  silence, {},     empty + "\n" + QxText(IDS_TAPE_EMPTY_AUTO_END),   0},
+        {"a start never heard",           true,  true,  silence, {},     empty + "\n" + QxText(IDS_TAPE_EMPTY_AUTO_START), 0},
+        {"stopped before a frame",        false, false, nothing, {},     empty,                                            0},
+        {"no program, not wanted",        false, false, tone,    {IDNO},  QxText(IDS_TAPE_NO_PROGRAM),                      0},
+        {"no program, saved anyway",      false, false, tone,    {IDYES}, QxText(IDS_TAPE_NO_PROGRAM),                      1},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Boxes.Clear();
+        m_Boxes.m_answers.assign(c.answers.begin(), c.answers.end());
+        m_nAsked = 0;
+        const std::string file = Path(std::string(c.what) + ".tap");
+        m_strAnswer = QString::fromStdString(file);
+        Record(c.autoStart, c.autoEnd);
+        Play(c.played);
+        Stop();
+        ASSERT_EQ(m_Boxes.m_texts.size(), 1u);
+        EXPECT_EQ(QString::fromStdString(m_Boxes.m_texts[0]), c.box);
+        EXPECT_EQ(m_nAsked, c.asked);
+        EXPECT_EQ(std::filesystem::exists(file), c.asked == 1);
+    }
+    EXPECT_EQ(m_Boxes.m_flags.back(), unsigned{MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2});
 }

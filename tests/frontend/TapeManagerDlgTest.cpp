@@ -9,18 +9,26 @@
 #include "tape/TapeListModel.h"
 #include "tape/TapeMonitor.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTableView>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using namespace qxtest;
@@ -229,6 +237,67 @@ TEST_F(TapeManagerDlgTest, APlayedProgramIsCapturedAnalysedAndSavedAsAProgramFil
     EXPECT_FALSE(m_pInput->bOpen);
 }
 
+TEST_F(TapeManagerDlgTest, ATapeIsCapturedWhereverItsLevelsSitAndWhicheverWayUpItComes)
+{
+    const std::vector<uint8_t> data = Data(60);
+    const std::vector<int16_t> coder = CoderSignal(01000, data, "LEVELS");
+    // clang-format off
+    const struct
+    {
+        const char* what;
+        int16_t high, low;
+    } cases[] = {
+        {"levels 0 and 32767, as our WAV files", 0x7FFF, 0},
+        {"centred on 0",                         16383,  -16384},
+        {"quiet: a tenth of full scale",         3277,   -3277},
+        {"upside down",                          -16384, 16383},
+    };
+    // clang-format on
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        *m_pInput = INPUT_STATE{};
+        AppendSilence(m_pInput->pending, 44100);
+        AppendSignal(m_pInput->pending, TapeLevels(coder, c.high, c.low));
+        AppendSilence(m_pInput->pending, 6 * 44100);
+        auto dlg = Open();
+        ASSERT_TRUE(WaitUntil([&] { return m_pInput->pending.empty() && AllAnalysed(*dlg); }))
+            << dlg->LogLines().join('\n').toStdString();
+        ASSERT_EQ(dlg->Model().rowCount(), 1);
+        EXPECT_EQ(dlg->Model().Unit(0).GetName(), "LEVELS");
+        EXPECT_TRUE(dlg->Model().Unit(0).IsChecksumOk());
+        ASSERT_FALSE(dlg->LogLines().isEmpty());
+        EXPECT_EQ(dlg->LogLines()[0], "LEVELS : адрес = 1000, длина = 74");
+
+        const std::string out = m_Dir.Path() + "out/" + std::to_string(n++);
+        std::filesystem::create_directory(out);
+        dlg->SetTargetFolder(QString::fromStdString(out));
+        dlg->SelectAll();
+        dlg->SaveSelected(TAPE_UNIT_BIN);
+        EXPECT_EQ(ReadFile(out + "/LEVELS.bin"), ProgramFileBytes(01000, data));
+        dlg->reject();
+    }
+}
+
+TEST_F(TapeManagerDlgTest, SoundWithoutATapeIsSaidOnceUntilTheInputFallsQuiet)
+{
+    // A steady tone: sound, even a long run of equal cycles, but no header.
+    std::vector<int16_t> tone;
+    for (int i = 0; i < 7 * 44100; i++)
+    {
+        const int16_t v = (i / 50) % 2 ? 12000 : -12000;
+        tone.insert(tone.end(), {v, v});
+    }
+    AppendSignal(m_pInput->pending, tone);
+    AppendSilence(m_pInput->pending, 44100);
+    AppendSignal(m_pInput->pending, tone);
+    auto dlg = Open();
+    ASSERT_TRUE(WaitUntil([&] { return m_pInput->pending.empty(); }));
+    EXPECT_EQ(dlg->LogLines(), (QStringList{QxText(IDS_CAPTURE_NO_TAPE), QxText(IDS_CAPTURE_NO_TAPE)}));
+    EXPECT_EQ(dlg->Model().rowCount(), 0);
+}
+
 TEST_F(TapeManagerDlgTest, ClosingDuringACaptureRemovesItsFile)
 {
     const std::vector<int16_t> program = LineSignal(01000, Data(1500), "LONG");
@@ -270,17 +339,19 @@ TEST_F(TapeManagerDlgTest, AddedFilesAreListedAnalysedRemovedAndSavedBySelection
     EXPECT_FALSE(dlg->Model().Unit(1).IsAnalysed());
     EXPECT_EQ(dlg->Model().data(dlg->Model().index(1, CTapeListModel::COLUMN_NAME), Qt::DisplayRole),
               "неизвестно");
-    // A file without a record is said once, though every walk tries it again.
     dlg->AddFiles({dir + "game.bin"});
     ASSERT_TRUE(WaitUntil([&] { return AllAnalysed(*dlg); }));
+    // The file that is no tape is named; one without a record is said once,
+    // though every walk tries it again.
+    const QString notTape = QString("Файл %1notes.txt не является файлом ленты и не добавлен.").arg(dir);
     const QString noRecord = QString("В файле %1silence.wav не найдена запись.").arg(dir);
-    EXPECT_EQ(dlg->LogLines(), QStringList{noRecord});
+    EXPECT_EQ(dlg->LogLines(), (QStringList{notTape, noRecord}));
 
     // Without a selection a save only says so; the list's first entry saves nothing.
     dlg->ListView()->clearSelection();
     emit dlg->SaveAsList()->activated(3);
     emit dlg->SaveAsList()->activated(0);
-    EXPECT_EQ(dlg->LogLines(), (QStringList{noRecord, "Сохранить выделение:"}));
+    EXPECT_EQ(dlg->LogLines(), (QStringList{notTape, noRecord, "Сохранить выделение:"}));
 
     // Removing the first two rows leaves the third, which saves as a packed tape.
     QItemSelectionModel* selection = dlg->ListView()->selectionModel();
@@ -337,4 +408,80 @@ TEST(TapeMonitorTest, EachChannelIsDrawnAroundItsQuarterLine)
     EXPECT_TRUE(black(50, 40));
     EXPECT_FALSE(black(50, 30));
     EXPECT_FALSE(black(50, 20));
+}
+
+namespace
+{
+// Runs fn on the modal window that opens next (a file dialog), from inside its
+// own event loop.
+void OnNextFileDialog(std::function<void(QFileDialog*)> fn)
+{
+    QTimer::singleShot(0,
+                       [fn]
+                       {
+                           auto* pDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                           ASSERT_NE(pDialog, nullptr);
+                           fn(pDialog);
+                           if (pDialog->isVisible())
+                               pDialog->reject();
+                       });
+}
+} // namespace
+
+TEST_F(TapeManagerDlgTest, EveryNameTypedIntoTheAddDialogIsAddedOrRefusedByName)
+{
+    const std::string d = m_Dir.Path();
+    CTape wave;
+    TAPE_RECORD_INFO record;
+    WriteFile(d + "second.bin", ProgramFileBytes(01000, Data(8)));
+    ASSERT_TRUE(wave.LoadBinFile(d + "second.bin", record));
+    ASSERT_TRUE(wave.SaveWaveFile(d + "second_tape16.wav")); // 16-bit stereo, as ours are
+    WriteFile(d + "notes.txt", {'h', 'i'});
+    m_pInput->bAny = false;
+    auto dlg = Open();
+    EXPECT_EQ(dlg->Model().headerData(CTapeListModel::COLUMN_ADDRESS, Qt::Horizontal, Qt::DisplayRole),
+              "Адрес");
+
+    QStringList answered;
+    OnNextFileDialog(
+        [&](QFileDialog* pDialog)
+        {
+            // Once the folder is listed, the name under the chosen filter (*.bin)
+            // is selected as it is typed; the others are hidden by the filter.
+            auto* pList = pDialog->findChild<QListView*>("listView");
+            auto* pEdit = pDialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_TRUE(pList && pEdit);
+            ASSERT_TRUE(WaitUntil([&] { return pList->model()->rowCount(pList->rootIndex()) >= 2; }));
+            pEdit->setText(R"("second_tape16.wav" "second.bin" "notes.txt")");
+            answered = pDialog->selectedFiles();
+            static_cast<QDialog*>(pDialog)->accept();
+        });
+    dlg->findChild<QPushButton*>("AddFiles")->click();
+    // The dialog itself answers only the selected name.
+    EXPECT_EQ(answered, QStringList{QString::fromStdString(d + "second.bin")});
+    ASSERT_EQ(dlg->Model().rowCount(), 2);
+    EXPECT_EQ(dlg->Model().Unit(0).GetPath(), d + "second_tape16.wav");
+    EXPECT_EQ(dlg->Model().Unit(1).GetPath(), d + "second.bin");
+    dlg->AddFiles({QString::fromStdString(d + "gone.bin")});
+    EXPECT_EQ(dlg->LogLines(),
+              (QStringList{
+                  QString::fromStdString("Файл " + d + "notes.txt не является файлом ленты и не добавлен."),
+                  QString::fromStdString("Файл " + d + "gone.bin не найден и не добавлен.")}));
+}
+
+TEST_F(TapeManagerDlgTest, BrowseOpensOnTheNearestFolderThatIsStillThere)
+{
+    m_pInput->bAny = false;
+    auto dlg = Open();
+    const QString dir = QString::fromStdString(m_Dir.Path());
+    dlg->SetTargetFolder(dir + "gone/deeper");
+    OnNextFileDialog(
+        [&](QFileDialog* pDialog)
+        {
+            EXPECT_EQ(pDialog->objectName(), "BrowseForFolder");
+            EXPECT_EQ(QDir(pDialog->directory()).absolutePath() + "/", dir);
+            static_cast<QDialog*>(pDialog)->accept();
+        });
+    dlg->findChild<QPushButton*>("Browse")->click();
+    EXPECT_EQ(dlg->TargetFolder(), dir);
 }

@@ -6,6 +6,7 @@
 #include "support/Files.h"
 #include "support/TapeSignals.h"
 #include "support/TempFolder.h"
+#include "support/Umask.h"
 
 #include <gtest/gtest.h>
 
@@ -343,6 +344,8 @@ TEST_F(TapeUnitTest, SavingAsEveryKindAndBackGivesTheProgramFileByteForByte)
     std::filesystem::create_directories(Path("back/tap"));
     std::filesystem::create_directory(Path("out"));
 
+    // Every file saved, converted or copied, has the permissions the umask gives.
+    CUmask umask(027);
     CTapeUnit unit;
     ASSERT_TRUE(unit.SetFile(bin));
     ASSERT_TRUE(unit.Analyse());
@@ -352,6 +355,7 @@ TEST_F(TapeUnitTest, SavingAsEveryKindAndBackGivesTheProgramFileByteForByte)
         std::string written;
         ASSERT_TRUE(unit.SaveAs(Path("out"), kind, &written));
         EXPECT_EQ(written, Path(kind == TAPE_UNIT_WAV ? "out/GAME.wav" : "out/GAME.tap"));
+        EXPECT_EQ(FileMode(written), mode_t{0640});
         CTapeUnit converted;
         ASSERT_TRUE(converted.SetFile(written));
         EXPECT_EQ(converted.GetKind(), kind);
@@ -363,7 +367,12 @@ TEST_F(TapeUnitTest, SavingAsEveryKindAndBackGivesTheProgramFileByteForByte)
             converted.SaveAs(Path(kind == TAPE_UNIT_WAV ? "back/wav" : "back/tap"), TAPE_UNIT_BIN, &back));
         EXPECT_EQ(back, Path(kind == TAPE_UNIT_WAV ? "back/wav/GAME.bin" : "back/tap/GAME.bin"));
         EXPECT_EQ(ReadFile(back), original);
+        EXPECT_EQ(FileMode(back), mode_t{0640});
     }
+    std::string copy;
+    ASSERT_TRUE(unit.SaveAs(Path("out"), TAPE_UNIT_BIN, &copy));
+    EXPECT_EQ(ReadFile(copy), original);
+    EXPECT_EQ(FileMode(copy), mode_t{0640});
 }
 
 TEST_F(TapeUnitTest, SavingNeverReplacesAFileAndLeavesNothingWhenItFails)

@@ -38,6 +38,16 @@ inline std::vector<int16_t> CoderSignal(uint16_t address, const std::vector<uint
     return std::vector<int16_t>(s, s + size_t(tape.GetSampleCount()) * 2);
 }
 
+// The coder's signal with its high frames at high and its low ones at low
+// (high below low: the signal upside down, as some recorders give it back).
+inline std::vector<int16_t> TapeLevels(const std::vector<int16_t>& coder, int16_t high, int16_t low)
+{
+    std::vector<int16_t> values(coder.size());
+    for (size_t i = 0; i < coder.size(); i++)
+        values[i] = coder[i] != 0 ? high : low;
+    return values;
+}
+
 // The same signal centred on zero, as a sound card's line input gives it.
 inline std::vector<int16_t> LineSignal(uint16_t address, const std::vector<uint8_t>& data,
                                        const std::string& name)
