@@ -86,20 +86,29 @@ void CImageListModel::Fill(const QString& folder, const ASSIGNMENTS& assignments
         row.bReadOnly = isReadOnly && isReadOnly(file.absoluteFilePath());
         rows.push_back(std::move(row));
     }
-    for (int drive = 0; drive < kDrives; drive++)
-    {
-        const QString& name = assignments[static_cast<size_t>(drive)];
-        if (name.isEmpty())
-            continue;
-        auto it =
-            std::find_if(rows.begin(), rows.end(), [&](const IMAGE_ROW& r) { return r.strName == name; });
-        if (it == rows.end())
-            it = std::find_if(rows.begin(), rows.end(),
-                              [&](const IMAGE_ROW& r)
-                              { return r.nDrive < 0 && r.strName.compare(name, Qt::CaseInsensitive) == 0; });
-        if (it != rows.end() && it->nDrive < 0)
-            it->nDrive = drive;
-    }
+    // A saved name that is an image's own name gives that image its drive
+    // first; only then may a name that matches without regard to case take an
+    // image no drive holds yet, so a drive never loses its image to another
+    // drive whose name differs only in case. A name some image has exactly
+    // never falls back to another image.
+    for (const bool exact : {true, false})
+        for (int drive = 0; drive < kDrives; drive++)
+        {
+            const QString& name = assignments[static_cast<size_t>(drive)];
+            const auto holds = [&](const IMAGE_ROW& r) { return r.nDrive == drive; };
+            const auto named = [&](const IMAGE_ROW& r) { return r.strName == name; };
+            if (name.isEmpty() || std::any_of(rows.begin(), rows.end(), holds) ||
+                (!exact && std::any_of(rows.begin(), rows.end(), named)))
+                continue;
+            const auto it = std::find_if(
+                rows.begin(), rows.end(),
+                [&](const IMAGE_ROW& r) {
+                    return r.nDrive < 0 &&
+                           (exact ? r.strName == name : r.strName.compare(name, Qt::CaseInsensitive) == 0);
+                });
+            if (it != rows.end())
+                it->nDrive = drive;
+        }
     SetRows(std::move(rows));
     sort(COL_NAME, Qt::AscendingOrder);
 }

@@ -223,6 +223,20 @@ TEST_F(ImageManagerTest, AnExactNameWinsOverOneInAnotherCase)
     EXPECT_EQ(g_Config.m_strDrives[1], "<empty>");
     EXPECT_EQ(g_Config.m_strDrives[2], "x.img");
     EXPECT_EQ(g_Config.m_strDrives[3], "<empty>") << "a name no longer in the folder is dropped";
+
+    // A drive that names the image only in another case comes first; the
+    // drive that names it exactly keeps it all the same.
+    g_Config.m_strDrives[0] = "X.img";
+    g_Config.m_strDrives[1] = "X.IMG";
+    g_Config.m_strDrives[2] = "<empty>";
+    CImageManagerDlg second({}, {});
+    EXPECT_EQ(Column(second.Model(), CImageListModel::COL_DRIVE), (std::vector<QString>{"A:", "B:"}))
+        << "the case-only name takes the image no exact name holds";
+    g_Config.m_strDrives[0] = "x.IMG";
+    g_Config.m_strDrives[1] = "X.IMG";
+    std::filesystem::remove(Image("x.img"));
+    CImageManagerDlg third({}, {});
+    EXPECT_EQ(Column(third.Model(), CImageListModel::COL_DRIVE), (std::vector<QString>{"B:"}));
 }
 
 TEST_F(ImageManagerTest, ButtonsMenuClearAllAndOkWriteTheDrives)
