@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace
 {
@@ -96,6 +97,22 @@ const COMMAND_INFO kCommands[] = {
     {ID_SOUND_VOLUME, "Громкость", "", CMD_PLAIN, "volume"},
     // Keys without a menu item: the tape pane's record button.
     {ID_TAPE_RECORD, "Запись на ленту", "Alt+R", CMD_PLAIN, "record"},
+};
+
+// Keys whose Qt name reads otherwise than the menus write them: the keypad
+// modifier would read "Num++".
+struct KEY_LABEL
+{
+    const char* strShortcut;
+    const char* strLabel;
+};
+const KEY_LABEL kKeyLabels[] = {
+    {"Num++", "Num+"},
+    {"Num+-", "Num-"},
+    {"Num+*", "Num*"},
+    {"ScrollLock", "Scroll Lock"},
+    {"Alt+ScrollLock", "Alt+Scroll Lock"},
+    {"Alt+Return", "Alt+Enter"},
 };
 
 const MENU_ITEM kFileMenu[] = {
@@ -250,6 +267,14 @@ const COMMAND_INFO* FindCommand(int id)
     auto it = std::find_if(std::begin(kCommands), std::end(kCommands),
                            [id](const COMMAND_INFO& c) { return c.nId == id; });
     return it == std::end(kCommands) ? nullptr : &*it;
+}
+
+const char* CommandKeyLabel(const COMMAND_INFO& command)
+{
+    for (const KEY_LABEL& k : kKeyLabels)
+        if (std::string_view(k.strShortcut) == command.strShortcut)
+            return k.strLabel;
+    return nullptr;
 }
 
 std::span<const MENU_INFO> GetMenuBarLayout()

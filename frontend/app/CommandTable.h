@@ -22,6 +22,10 @@ struct COMMAND_INFO
     const char* strIcon;
 };
 
+// The key as the menus write it ("Num+", "Scroll Lock", "Alt+Enter"), or
+// null where Qt's own name of the shortcut reads the same.
+const char* CommandKeyLabel(const COMMAND_INFO& command);
+
 // One item of a menu: a command, a separator (id 0) or the start and end of a
 // submenu (MENU_SUBMENU with its title, MENU_END).
 enum : int

@@ -8,6 +8,7 @@
 #include "app/UiMessageBoxHost.h"
 #include "base/FrontendStrings.h"
 #include "base/QueuedCall.h"
+#include "base/StatusText.h"
 #include "board/MotherBoard.h"
 #include "dialogs/AboutDlg.h"
 #include "input/KeyInputHandler.h"
@@ -128,6 +129,14 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
     }
     m_UiTimer.setInterval(kUiTimerPeriodMs);
     connect(&m_UiTimer, &QTimer::timeout, this, &CMainFrame::OnUiTimerFired);
+    m_StatusTimer.setSingleShot(true);
+    connect(&m_StatusTimer, &QTimer::timeout, this,
+            [this]
+            {
+                m_strStatusWords.clear();
+                m_strStatusPath.clear();
+                FitStatusMessage();
+            });
     m_EmulationThread.SetAfterFrame([this] { m_ScriptRunner.Tick(); });
     CreateViewers();
     QSettings state(UiStateFile(), QSettings::IniFormat);
@@ -236,6 +245,15 @@ void CMainFrame::BuildActions()
         pAction->setData(c.nId);
         if (*c.strShortcut)
             pAction->setShortcut(QKeySequence(QString::fromUtf8(c.strShortcut), QKeySequence::PortableText));
+        if (const char* label = CommandKeyLabel(c))
+        {
+            // The menu shows the text after a tab in place of the shortcut's
+            // own name; the buttons keep the plain text.
+            const QString plain = pAction->text();
+            pAction->setText(plain + '\t' + QString::fromUtf8(label));
+            pAction->setIconText(QString(plain).remove('&'));
+            pAction->setToolTip(QString(plain).remove('&'));
+        }
         pAction->setCheckable(c.nKind != CMD_PLAIN);
         if (*c.strIcon)
             pAction->setIcon(CommandIcon(QString::fromUtf8(c.strIcon)));
@@ -425,11 +443,63 @@ void CMainFrame::BuildStatusBar()
         }
         else
             pBar->addPermanentWidget(pLabel);
+        if (i == 0)
+            pLabel->installEventFilter(this); // its message fits its width
         // The lock keys' states cannot be read portably; the panes stay as labels.
         if (i >= 6)
             pLabel->setEnabled(false);
         m_StatusPanes[i] = pLabel;
     }
+}
+
+void CMainFrame::ShowStatusMessage(const QString& words, const QString& path, int timeoutMs)
+{
+    m_strStatusWords = words;
+    m_strStatusPath = path;
+    m_StatusTimer.start(timeoutMs);
+    // At the first start the command line is read before the status bar exists.
+    if (!StatusPane(0))
+    {
+        QTimer::singleShot(0, this, [this] { FitStatusMessage(); });
+        return;
+    }
+    FitStatusMessage();
+}
+
+void CMainFrame::FitStatusMessage()
+{
+    QLabel* pPane = StatusPane(0);
+    QLabel* pPerformance = StatusPane(5);
+    if (!pPane || !pPerformance)
+        return;
+    if (m_strStatusWords.isEmpty())
+    {
+        pPane->clear();
+        pPane->setToolTip(QString());
+        if (m_bPerformanceYields)
+            pPerformance->show();
+        m_bPerformanceYields = false;
+        return;
+    }
+    const QFontMetrics metrics(pPane->font());
+    const int room = pPane->contentsRect().width() - 4;
+    // The words alone do not fit: the performance text gives way while the
+    // message shows. The pane's new width comes back here.
+    if (!m_bPerformanceYields &&
+        metrics.horizontalAdvance(m_strStatusWords.arg(QString::fromUtf8("…"))) > room)
+    {
+        m_bPerformanceYields = true;
+        pPerformance->hide();
+    }
+    pPane->setText(FitPathMessage(m_strStatusWords, m_strStatusPath, metrics, room));
+    pPane->setToolTip(m_strStatusWords.arg(m_strStatusPath));
+}
+
+bool CMainFrame::eventFilter(QObject* pObject, QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::Resize && pObject == StatusPane(0) && !m_strStatusWords.isEmpty())
+        FitStatusMessage();
+    return QMainWindow::eventFilter(pObject, pEvent);
 }
 
 QLabel* CMainFrame::StatusPane(int index) const
@@ -555,7 +625,7 @@ void CMainFrame::OnVolume(int value)
 
 void CMainFrame::OnAppAbout()
 {
-    CAboutDlg dialog(this);
+    CAboutDlg dialog(DialogParent());
     dialog.exec();
 }
 
@@ -566,6 +636,13 @@ CScreenWidget* CMainFrame::ScreenWidget() const
 
 void CMainFrame::FocusMainWindow()
 {
+    // In full screen the picture's window has the keyboard and hands it on.
+    if (CScreenWidget* pScreen = ScreenWidget(); pScreen && pScreen->IsFullScreen())
+    {
+        pScreen->FullScreenWindow()->activateWindow();
+        pScreen->FullScreenWindow()->setFocus();
+        return;
+    }
     activateWindow();
     setFocus();
 }
@@ -616,17 +693,8 @@ void CMainFrame::OnDestroy()
 
 void CMainFrame::keyPressEvent(QKeyEvent* event)
 {
-    // Esc is the way out of full screen; the machine gets it in the window.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && ScreenWidget() &&
-        ScreenWidget()->IsFullScreen())
-    {
-        if (!event->isAutoRepeat())
-            ToggleFullScreen();
-        return;
-    }
-    // A command's key whose command is disabled comes here; it is the
-    // window's all the same.
-    if (IsReservedKey(*event))
+    // Esc is the machine's in full screen as in the window: Alt+Enter leaves it.
+    if (RunCommandKey(*event) || IsReservedKey(*event))
     {
         event->accept();
         return;
@@ -638,8 +706,7 @@ void CMainFrame::keyPressEvent(QKeyEvent* event)
 
 void CMainFrame::keyReleaseEvent(QKeyEvent* event)
 {
-    if (IsReservedKey(*event) ||
-        (event->key() == Qt::Key_Escape && ScreenWidget() && ScreenWidget()->IsFullScreen()))
+    if (IsReservedKey(*event))
     {
         event->accept();
         return;

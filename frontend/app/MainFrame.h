@@ -282,8 +282,7 @@ public:
     // F5: stops a running machine (the keyboard goes to the debugger pane) or
     // lets a stopped one go on.
     void OnRunStop();
-    // Alt+Enter, and Esc in full screen: into or out of full screen; a paused
-    // machine stays paused.
+    // Alt+Enter: into or out of full screen; a paused machine stays paused.
     void ToggleFullScreen();
     // Where dialogs and boxes go: the full-screen window while it is shown, so
     // that they are above it, else the main window.
@@ -291,6 +290,11 @@ public:
     // The keys the window's commands own: they never reach the machine, also
     // while their command is disabled.
     bool IsReservedKey(const QKeyEvent& event) const;
+    // The command (a menu command or a pane's) whose shortcut the key is; null: none.
+    QAction* CommandForKey(const QKeyEvent& event) const;
+    // A command's key that reached the window: its command runs, when it is
+    // enabled. False: the key is no command's.
+    bool RunCommandKey(const QKeyEvent& event);
 
     // --- State and tape files (MainFrameState.cpp) ---
 
@@ -358,6 +362,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
@@ -406,7 +411,13 @@ private:
     // The kind of a file named by the user; false (and it is said why) when it
     // is of none or cannot be read.
     bool TakeFileByKind(const QString& path, FILE_KIND& kind);
-    void ShowOpenStatus(const QString& text);
+    // A message in the first status pane (words with "%1" for the path): the
+    // path shortened to the room, never the words, the whole on hover; when
+    // the words need it, the performance pane makes room while it shows.
+    // Cleared after timeoutMs unless another came.
+    void ShowStatusMessage(const QString& words, const QString& path, int timeoutMs);
+    void FitStatusMessage();
+    static constexpr int kStatusMessageMs = 10000;
     void ConnectDesktop();
     void CreateViewers();
     void BuildViewers();
@@ -480,8 +491,14 @@ private:
     QIcon m_RunIcon, m_StopIcon;
     std::map<int, std::function<void()>> m_Handlers;
     std::map<int, CommandUpdate> m_Updates;
-    // Key and modifiers of every shortcut of the window's commands.
-    std::vector<QKeyCombination> m_ReservedKeys;
+    // Key and modifiers of every shortcut of the window's commands, with the
+    // command (null: a key the window takes without a command).
+    struct RESERVED_KEY
+    {
+        QKeyCombination key;
+        QAction* pAction;
+    };
+    std::vector<RESERVED_KEY> m_ReservedKeys;
     FileChooser m_FileChooser;
     QMenu* m_pToolsMenu = nullptr;
     std::vector<TOOL_INFO> m_Tools;
@@ -491,6 +508,11 @@ private:
     QToolBar* m_pDebugToolBar = nullptr;
     QSlider* m_pVolumeSlider = nullptr;
     QLabel* m_StatusPanes[kStatusPaneCount] = {};
+    // The first pane's message as given, fitted again whenever the pane's width changes.
+    QString m_strStatusWords;
+    QString m_strStatusPath;
+    QTimer m_StatusTimer;
+    bool m_bPerformanceYields = false;
     std::map<int, QDockWidget*> m_Panes;
     CDebugCtrl* m_pDebugCtrl = nullptr;
     CMemoryDumpCtrl* m_pDumpCtrl = nullptr;

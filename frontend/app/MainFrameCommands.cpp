@@ -356,29 +356,52 @@ QWidget* CMainFrame::DialogParent()
 
 void CMainFrame::BuildReservedKeys()
 {
-    auto add = [this](const QKeySequence& sequence)
+    auto add = [this](const QKeySequence& sequence, QAction* pAction)
     {
         if (!sequence.isEmpty())
-            m_ReservedKeys.push_back(sequence[0]);
+            m_ReservedKeys.push_back({sequence[0], pAction});
     };
     for (const COMMAND_INFO& c : GetCommandTable())
         if (*c.strShortcut)
-            add(QKeySequence(QString::fromUtf8(c.strShortcut), QKeySequence::PortableText));
+            add(QKeySequence(QString::fromUtf8(c.strShortcut), QKeySequence::PortableText), Action(c.nId));
     for (const char* key : kOtherReservedKeys)
-        add(QKeySequence(QString::fromUtf8(key), QKeySequence::PortableText));
+        add(QKeySequence(QString::fromUtf8(key), QKeySequence::PortableText), nullptr);
 }
 
 bool CMainFrame::IsReservedKey(const QKeyEvent& event) const
 {
     const QKeyCombination pressed(event.modifiers() & kShortcutModifiers, Qt::Key(event.key()));
-    if (std::find(m_ReservedKeys.begin(), m_ReservedKeys.end(), pressed) != m_ReservedKeys.end())
-        return true;
+    return std::any_of(m_ReservedKeys.begin(), m_ReservedKeys.end(),
+                       [pressed](const RESERVED_KEY& k) { return k.key == pressed; }) ||
+           CommandForKey(event) != nullptr;
+}
+
+QAction* CMainFrame::CommandForKey(const QKeyEvent& event) const
+{
+    const QKeyCombination pressed(event.modifiers() & kShortcutModifiers, Qt::Key(event.key()));
+    for (const RESERVED_KEY& k : m_ReservedKeys)
+        if (k.key == pressed && k.pAction)
+            return k.pAction;
     // The panes' keys (Alt+M, Alt+D, Alt+C, Alt+O).
     for (const auto& [id, pDock] : m_Panes)
     {
         const QKeySequence key = pDock->toggleViewAction()->shortcut();
         if (!key.isEmpty() && key[0] == pressed)
-            return true;
+            return pDock->toggleViewAction();
     }
-    return false;
+    return nullptr;
+}
+
+bool CMainFrame::RunCommandKey(const QKeyEvent& event)
+{
+    QAction* pAction = CommandForKey(event);
+    if (!pAction)
+        return false;
+    // Only a key the shortcuts let through comes here: Qt's xcb platform does
+    // not match the keypad's keys (they come with the keypad modifier) nor
+    // Scroll Lock to their shortcuts. The command runs as its shortcut would
+    // have run it; a disabled command's key is the window's all the same.
+    if (pAction->isEnabled() && (!event.isAutoRepeat() || pAction->autoRepeat()))
+        pAction->trigger();
+    return true;
 }

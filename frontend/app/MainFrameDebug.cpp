@@ -218,7 +218,7 @@ void CMainFrame::OnSetMemoryControl(int which, uint16_t value)
 void CMainFrame::OnDebugAddress()
 {
     CDebugAddressDlg dialog(m_Debugger.m_wTopAddress, m_pDumpCtrl ? m_pDumpCtrl->DumpAddress() : 001000,
-                            this);
+                            DialogParent());
     if (dialog.exec() == QDialog::Accepted)
         SetDebugAddresses(dialog.ListingAddress(), dialog.DumpAddress());
     FocusMainWindow();

@@ -42,7 +42,7 @@ void CMainFrame::OnDiskManager()
         return false;
     };
     {
-        CImageManagerDlg dialog(UiStateFile(), isReadOnly, this);
+        CImageManagerDlg dialog(UiStateFile(), isReadOnly, DialogParent());
         dialog.exec();
     }
     const QStringList errors = RemountDrives();

@@ -80,22 +80,6 @@ void CMainFrame::OnDisplayChange()
         ScreenWidget()->LeaveFullScreen();
 }
 
-void CMainFrame::ShowOpenStatus(const QString& text)
-{
-    if (QLabel* pPane = StatusPane(0))
-    {
-        pPane->setText(text);
-        return;
-    }
-    // At the first start the command line is read before the status bar exists.
-    QTimer::singleShot(0, this,
-                       [this, text]
-                       {
-                           if (QLabel* pPane = StatusPane(0))
-                               pPane->setText(text);
-                       });
-}
-
 bool CMainFrame::TakeFileByKind(const QString& path, FILE_KIND& kind)
 {
     const QFileInfo info(path);
@@ -103,8 +87,9 @@ bool CMainFrame::TakeFileByKind(const QString& path, FILE_KIND& kind)
     if (kind == FILE_KIND_NONE)
     {
         // Nothing pending is dropped for it: a program waiting to be loaded stays.
-        ShowOpenStatus(QStringLiteral("Не открыт %1: эмулятор открывает файлы %2.")
-                           .arg(Quoted(info.fileName()), FileKindExtensionList()));
+        ShowStatusMessage(QStringLiteral("Не открыт \"%1\": эмулятор открывает файлы ") +
+                              FileKindExtensionList() + ".",
+                          info.fileName(), kStatusMessageMs);
         return false;
     }
     if (!CanRead(path))
@@ -161,7 +146,7 @@ void CMainFrame::OnDesktopFileTypes()
                                          "выбрана другая программа; выбор программ по умолчанию не "
                                          "меняется.")
                               .arg(folder, FileKindExtensionList(true)),
-                    QMessageBox::NoButton, this);
+                    QMessageBox::NoButton, DialogParent());
     QPushButton* pInstall = box.addButton(QStringLiteral("Записать"), QMessageBox::AcceptRole);
     QPushButton* pRemove = box.addButton(QStringLiteral("Удалить"), QMessageBox::DestructiveRole);
     box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);

@@ -60,7 +60,7 @@ void CMainFrame::OnFilePrint()
 
     CPrintDlg dialog(
         &Printer(), options,
-        [&listing](uint16_t start, uint16_t end) { return listing.CountPages(start, end); }, this);
+        [&listing](uint16_t start, uint16_t end) { return listing.CountPages(start, end); }, DialogParent());
     if (dialog.exec() != QDialog::Accepted)
     {
         FocusMainWindow();
@@ -102,7 +102,7 @@ bool CMainFrame::PrintPages(QPrinter& printer, const PRINT_OPTIONS& options, CMa
 
 void CMainFrame::OnFilePrintSetup()
 {
-    QPageSetupDialog dialog(&Printer(), this);
+    QPageSetupDialog dialog(&Printer(), DialogParent());
     dialog.exec();
     FocusMainWindow();
 }
@@ -127,11 +127,6 @@ bool CMainFrame::OnScreenshot()
                      MB_OK | MB_ICONERROR);
         return false;
     }
-    // The message takes the place of the first pane, between the window's
-    // edge and the permanent panes.
-    const int width =
-        StatusPane(0) && StatusPane(0)->width() > 0 ? StatusPane(0)->width() : statusBar()->width() / 2;
-    statusBar()->showMessage(
-        CScreenshotFile::SavedMessage(path, QFontMetrics(statusBar()->font()), width - 8), 10000);
+    ShowStatusMessage(CScreenshotFile::SavedWords(), path, kStatusMessageMs);
     return true;
 }

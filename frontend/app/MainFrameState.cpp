@@ -65,6 +65,7 @@ QString CMainFrame::ChooseFile(int commandId, const QString& folder)
     {
         QFileDialog dialog(DialogParent(), QString(), folder, QString::fromUtf8(kStateFilter));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
         dialog.setDefaultSuffix("msf");
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};

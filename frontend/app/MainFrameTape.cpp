@@ -48,7 +48,7 @@ void CMainFrame::OnTapeManager()
 {
     TAPE_MANAGER_OPTIONS options;
     options.strStateFile = UiStateFile();
-    CTapeManagerDlg dialog(this, std::move(options));
+    CTapeManagerDlg dialog(DialogParent(), std::move(options));
     dialog.exec();
     FocusMainWindow();
 }

@@ -1,5 +1,7 @@
 #include "app/ScreenshotFile.h"
 
+#include "base/StatusText.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -80,21 +82,10 @@ CScreenshotFile::RESULT CScreenshotFile::Save(const QImage& picture, const QStri
 
 QString CScreenshotFile::SavedMessage(const QString& path, const QFontMetrics& metrics, int width)
 {
-    const QString prefix = QString::fromUtf8("Снимок экрана сохранён: ");
-    const QString native = QDir::toNativeSeparators(path);
-    if (metrics.horizontalAdvance(prefix + native) <= width)
-        return prefix + native;
-    const QFileInfo file(native);
-    const QString name = QDir::separator() + file.fileName();
-    const QString folder = QDir::toNativeSeparators(file.path());
-    const QString ellipsis = QString::fromUtf8("…");
-    // Room for the folder between the words and the name, if some of it shows.
-    const int room = width - metrics.horizontalAdvance(prefix + name);
-    if (room >= metrics.horizontalAdvance(ellipsis + folder.left(4)))
-    {
-        const QString elided = metrics.elidedText(folder, Qt::ElideMiddle, room);
-        if (metrics.horizontalAdvance(prefix + elided + name) <= width)
-            return prefix + elided + name;
-    }
-    return metrics.elidedText(native, Qt::ElideLeft, width);
+    return FitPathMessage(SavedWords(), QDir::toNativeSeparators(path), metrics, width);
+}
+
+QString CScreenshotFile::SavedWords()
+{
+    return QString::fromUtf8("Снимок экрана сохранён: %1");
 }

@@ -32,8 +32,9 @@ public:
     // when nothing could be saved.
     static RESULT Save(const QImage& picture, const QString& folder, int32_t& number);
     // The status-bar line for a saved file in at most width pixels: the whole
-    // path when it fits, else as much of the folder as fits; when even the
-    // words before it leave no room, the path's end alone. The file's name is
-    // always the last thing cut.
+    // path when it fits, else as much of the folder as fits, then of the
+    // file's name; the words are never cut.
     static QString SavedMessage(const QString& path, const QFontMetrics& metrics, int width);
+    // Its words, "%1" where the path goes.
+    static QString SavedWords();
 };

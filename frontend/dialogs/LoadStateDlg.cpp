@@ -19,6 +19,8 @@ CLoadStateDlg::CLoadStateDlg(QWidget* parent, const QString& folder)
     setObjectName("LoadStateDlg");
     // Qt's own dialog, so that the panel can sit beside its controls.
     setOption(QFileDialog::DontUseNativeDialog);
+    // The filter reads as its text; the pattern after it is Qt's.
+    setOption(QFileDialog::HideNameFilterDetails);
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
 

@@ -26,6 +26,8 @@ CLoadTapeDlg::CLoadTapeDlg(QWidget* parent, const QString& folder)
 {
     setObjectName("LoadTapeDlg");
     setOption(QFileDialog::DontUseNativeDialog);
+    // The filters read as their texts; the patterns after them are Qt's.
+    setOption(QFileDialog::HideNameFilterDetails);
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
     setDefaultSuffix("tap");

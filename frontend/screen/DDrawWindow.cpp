@@ -3,6 +3,7 @@
 #include "screen/ScreenWidget.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -34,4 +35,13 @@ void CDDrawWindow::keyReleaseEvent(QKeyEvent* event)
 {
     if (QWidget* pMain = m_pScreen->window())
         QApplication::sendEvent(pMain, event);
+}
+
+// The window manager's close (Alt+F4, a close button) means the program: the
+// picture's window alone must not go and leave nothing on the screen.
+void CDDrawWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (QWidget* pMain = m_pScreen->window(); pMain && pMain != this)
+        pMain->close();
 }

@@ -8,17 +8,12 @@ QString QtFileFilter(const QString& tableFilter)
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
     {
-        QString text = parts[i].trimmed();
+        const QString text = parts[i].trimmed();
         const QString patterns = QString(parts[i + 1]).replace(';', ' ').trimmed();
         if (text.isEmpty() || patterns.isEmpty())
             continue;
-        // The text's own "(.bin)" gives way to the patterns Qt reads from the end.
-        if (text.endsWith(')'))
-        {
-            const qsizetype open = text.lastIndexOf('(');
-            if (open > 0)
-                text = text.left(open).trimmed();
-        }
+        // Qt reads the patterns from the last parentheses; the dialogs hide
+        // them (QFileDialog::HideNameFilterDetails), so the text reads as written.
         filters << QString("%1 (%2)").arg(text, patterns);
     }
     return filters.join(";;");

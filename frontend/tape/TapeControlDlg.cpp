@@ -245,6 +245,7 @@ QString CTapeControlDlg::ChooseFile(const QString& folder)
     QFileDialog dialog(window());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setDirectory(folder);
     const QStringList filters = QtFileFilter(QxText(IDS_FILTER_TAPE)).split(";;");
     dialog.setNameFilters(filters);

@@ -500,6 +500,7 @@ void CTapeManagerDlg::OnAddFiles()
                        QtFileFilter(Text(IDS_FILTER_TAPE_FILES)));
     dialog.setObjectName("AddFilesDialog");
     dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (dialog.exec() != QDialog::Accepted)
         return;

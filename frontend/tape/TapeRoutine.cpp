@@ -81,7 +81,8 @@ QString CTapeRoutine::Choose(bool bSave, const QString& folder)
         return m_Chooser(bSave, folder);
     if (bSave)
         return QFileDialog::getSaveFileName(m_pDialogParent, QString(), folder);
-    return QFileDialog::getOpenFileName(m_pDialogParent, QString(), folder, QString::fromUtf8(kBinFilter));
+    return QFileDialog::getOpenFileName(m_pDialogParent, QString(), folder, QString::fromUtf8(kBinFilter),
+                                        nullptr, QFileDialog::HideNameFilterDetails);
 }
 
 void CTapeRoutine::Return(CMotherBoard& board)

@@ -1,5 +1,6 @@
 #include "viewers/BoardViewers.h"
 
+#include "base/KeepOnScreen.h"
 #include "base/QueuedCall.h"
 #include "board/MotherBoard.h"
 #include "sharedwidgets/SprWnd.h"
@@ -66,8 +67,12 @@ void CBoardViewers::OpenMemoryMap(CMotherBoard& board)
     pMap->installEventFilter(this);
     if (!m_MapGeometry.isEmpty())
         pMap->restoreGeometry(m_MapGeometry);
+    // The window does not resize: placed whole on the screen, and once more
+    // when the window manager has framed it.
+    KeepOnScreen(pMap, m_pMainWindow);
     m_pMemoryMap = pMap;
     pMap->show();
+    m_bMapPlaced = false;
     pMap->RefreshPages();
 }
 
@@ -84,6 +89,12 @@ bool CBoardViewers::eventFilter(QObject* pObject, QEvent* pEvent)
 {
     // The window deletes itself after its close; it is forgotten at once, so
     // that a board change does not take it for open.
+    // Painted, so mapped and framed: the frame's real size is known now.
+    if (pEvent->type() == QEvent::Paint && pObject == m_pMemoryMap && !m_bMapPlaced)
+    {
+        m_bMapPlaced = true;
+        KeepOnScreen(m_pMemoryMap, m_pMainWindow);
+    }
     if (pEvent->type() == QEvent::Close && pObject == m_pMemoryMap)
     {
         RememberMapPlace();

@@ -85,6 +85,8 @@ private:
     void OnFeedChanged();
 
     QWidget* m_pMainWindow;
+    // The open map has been placed on the screen with its frame.
+    bool m_bMapPlaced = false;
     QString m_strStateFile;
     CMemoryFeed m_Feed;
     std::atomic<bool> m_bFeedPosted{false};

@@ -14,10 +14,12 @@
 #include "tape/TapeControlDlg.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -352,6 +354,19 @@ TEST_F(CommandsTest, RestartStartsWhereTheBoardAndItsControllerSay)
 
 TEST_F(CommandsTest, KeysOfTheCommandsNeverReachTheMachineEnabledOrNot)
 {
+    // The keys run their commands; a window one opens is closed at once, and
+    // the screenshot goes into the test's folder.
+    const std::string shots = g_Config.m_strScreenshotsDir;
+    g_Config.m_strScreenshotsDir = m_Dir.Path();
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout,
+                     []
+                     {
+                         if (auto* pDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                             pDialog->reject();
+                     });
+    closer.start();
     CMainFrame& frame = NewFrame();
     // Running: the steps and run to cursor are disabled.
     frame.UpdateCommandStates();
@@ -413,6 +428,9 @@ TEST_F(CommandsTest, KeysOfTheCommandsNeverReachTheMachineEnabledOrNot)
                         });
         QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers);
         QApplication::sendEvent(&frame, &release);
+        // F5 stopped it: the next key finds it running.
+        if (!frame.Board()->IsRunning())
+            SetRunning(frame, true);
         // A key the machine gets is down (bit 6 clear) while it is held.
         EXPECT_EQ((reg177716 & 0100) == 0, k.bReaches) << std::oct << reg177716;
         if (!k.bReaches)
@@ -423,9 +441,73 @@ TEST_F(CommandsTest, KeysOfTheCommandsNeverReachTheMachineEnabledOrNot)
     // A click on the volume slider does not take the keyboard from the machine.
     ASSERT_NE(frame.VolumeSlider(), nullptr);
     EXPECT_FALSE(frame.VolumeSlider()->focusPolicy() & Qt::ClickFocus);
+    g_Config.m_strScreenshotsDir = shots;
 }
 
-TEST_F(CommandsTest, FullScreenBothWaysEscLeavesItAndDialogsGoAboveIt)
+TEST_F(CommandsTest, ACommandsKeyThatReachesTheWindowRunsItsCommand)
+{
+    // As the xcb platform delivers the keypad's keys and Scroll Lock: past
+    // the shortcuts, to the window.
+    CMainFrame& frame = NewFrame();
+    const int32_t hz = frame.Board()->GetFrequency();
+    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier);
+    QApplication::sendEvent(&frame, &plus);
+    EXPECT_EQ(frame.Board()->GetFrequency(), hz + 1000);
+    // Held down, it repeats as a shortcut does.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier, QString(), true);
+    QApplication::sendEvent(&frame, &repeat);
+    EXPECT_EQ(frame.Board()->GetFrequency(), hz + 2000);
+    const bool colour = frame.Screen()->m_bColorMode;
+    QKeyEvent scroll(QEvent::KeyPress, Qt::Key_ScrollLock, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &scroll);
+    EXPECT_NE(frame.Screen()->m_bColorMode.load(), colour);
+    const bool grey = frame.Screen()->m_bAdaptiveGrey;
+    QKeyEvent altScroll(QEvent::KeyPress, Qt::Key_ScrollLock, Qt::AltModifier);
+    QApplication::sendEvent(&frame, &altScroll);
+    EXPECT_NE(frame.Screen()->m_bAdaptiveGrey.load(), grey);
+    // The main keyboard's + is the machine's.
+    QKeyEvent mainPlus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &mainPlus);
+    EXPECT_EQ(frame.Board()->GetFrequency(), hz + 2000);
+    // A disabled command's key does nothing.
+    SetRunning(frame, true);
+    ASSERT_FALSE(frame.Action(ID_DEBUG_STEP_INTO)->isEnabled());
+    const int stops = frame.CpuStoppedCount();
+    QKeyEvent f11(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &f11);
+    EXPECT_TRUE(frame.Board()->IsRunning());
+    EXPECT_EQ(frame.CpuStoppedCount(), stops);
+}
+
+TEST_F(CommandsTest, KeysAreLabelledAsTheMenusWriteThem)
+{
+    CMainFrame& frame = NewFrame();
+    struct LABEL
+    {
+        int id;
+        const char* text;
+    };
+    const LABEL labels[] = {
+        {ID_CPU_ACCELERATE, "&Ускорить\tNum+"},
+        {ID_CPU_SLOWDOWN, "&Замедлить\tNum-"},
+        {ID_CPU_NORMAL_SPEED, "&Стандартная скорость\tNum*"},
+        {ID_VIEW_COLOR_MODE, "Режим &цвета\tScroll Lock"},
+        {ID_VIEW_ADAPTIVE_BW, "&Адаптивный Ч/Б режим\tAlt+Scroll Lock"},
+        {ID_VIEW_FULL_SCREEN, "Во весь &экран\tAlt+Enter"},
+    };
+    for (const LABEL& l : labels)
+    {
+        QAction* pAction = frame.Action(l.id);
+        EXPECT_EQ(pAction->text(), QString::fromUtf8(l.text));
+        EXPECT_FALSE(pAction->toolTip().contains('\t')) << pAction->toolTip().toStdString();
+        EXPECT_FALSE(pAction->shortcut().isEmpty());
+    }
+    // The others keep Qt's name of their key, which reads as the menus write it.
+    EXPECT_EQ(frame.Action(ID_OPTIONS_STEREO_COVOX)->text(), QString::fromUtf8("Сте&рео Covox"));
+    EXPECT_EQ(frame.Action(ID_OPTIONS_STEREO_COVOX)->shortcut().toString(QKeySequence::NativeText), "Alt+F3");
+}
+
+TEST_F(CommandsTest, FullScreenBothWaysEscIsTheMachinesAndDialogsGoAboveIt)
 {
     CMainFrame& frame = NewFrame();
     frame.show();
@@ -446,20 +528,22 @@ TEST_F(CommandsTest, FullScreenBothWaysEscLeavesItAndDialogsGoAboveIt)
     EXPECT_FALSE(g_Config.m_bFullscreenMode);
     EXPECT_TRUE(frame.isVisible());
 
-    // Esc leaves full screen and is not the machine's then; in the window it is.
-    full->trigger();
-    AtFrameBoundary(frame, [](CMotherBoard& b) { b.ReleaseKey(); });
-    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(fullScreen, &esc);
-    EXPECT_FALSE(frame.ScreenWidget()->IsFullScreen());
-    EXPECT_TRUE(frame.isVisible());
-    uint16_t reg177716 = 0;
-    AtFrameBoundary(frame, [&](CMotherBoard& b) { reg177716 = b.GetRegisterImage(STATE_REG_177716_IN); });
-    EXPECT_NE(reg177716 & 0100, 0);
-    QKeyEvent escInWindow(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(&frame, &escInWindow);
-    AtFrameBoundary(frame, [&](CMotherBoard& b) { reg177716 = b.GetRegisterImage(STATE_REG_177716_IN); });
-    EXPECT_EQ(reg177716 & 0100, 0);
+    // Esc is the machine's in full screen as in the window; Alt+Enter leaves it.
+    for (bool bFullScreen : {true, false})
+    {
+        SCOPED_TRACE(bFullScreen ? "full screen" : "window");
+        if (frame.ScreenWidget()->IsFullScreen() != bFullScreen)
+            full->trigger();
+        AtFrameBoundary(frame, [](CMotherBoard& b) { b.ReleaseKey(); });
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(bFullScreen ? fullScreen : static_cast<QWidget*>(&frame), &esc);
+        EXPECT_EQ(frame.ScreenWidget()->IsFullScreen(), bFullScreen);
+        uint16_t reg177716 = 0;
+        AtFrameBoundary(frame, [&](CMotherBoard& b) { reg177716 = b.GetRegisterImage(STATE_REG_177716_IN); });
+        EXPECT_EQ(reg177716 & 0100, 0) << "Esc is down in the machine";
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(bFullScreen ? fullScreen : static_cast<QWidget*>(&frame), &up);
+    }
 }
 
 TEST_F(CommandsTest, AStartInFullScreenCanComeBackToTheWindow)

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -95,36 +96,36 @@ TEST(ScreenshotFile, TheFrameIsScaledDotForDot)
     EXPECT_EQ(shot.pixel(400, 573) & 0xFFFFFF, 0u) << "no smoothing between lines";
 }
 
-TEST(ScreenshotFile, TheSavedMessageFitsItsPaneAndKeepsTheFileName)
+TEST(ScreenshotFile, TheSavedMessageShortensThePathNeverTheWords)
 {
     const QString path = "/home/user/emulator/Screenshots/screenshot_12.png";
     const QFontMetrics metrics(QApplication::font());
     const QString words = QString::fromUtf8("Снимок экрана сохранён: ");
     const int full = metrics.horizontalAdvance(words + path);
     const int name = metrics.horizontalAdvance(words + "/screenshot_12.png");
+    const int least = metrics.horizontalAdvance(words + QString::fromUtf8("…"));
     struct CASE
     {
         int width;
-        bool words, whole;
+        bool whole, name, fits;
     };
     // clang-format off
     const CASE cases[] = {
-        {full + 50,    true,  true},  // all of it
-        {name + 60,    true,  false}, // the folder shortened in the middle
-        {name - 10,    false, false}, // no room for the words: the path's end
-        {60,           false, false},
+        {full + 50,  true,  true,  true},  // all of it
+        {name + 60,  false, true,  true},  // the folder shortened in the middle
+        {name - 10,  false, false, true},  // the name shortened in its middle
+        {least + 2,  false, false, true},  // the path down to "…"
+        {60,         false, false, false}, // the words stay whole all the same
     };
     // clang-format on
     for (const CASE& c : cases)
     {
         const QString text = CScreenshotFile::SavedMessage(path, metrics, c.width);
-        EXPECT_LE(metrics.horizontalAdvance(text), c.width) << text.toStdString();
-        EXPECT_EQ(text.startsWith(words), c.words) << text.toStdString();
-        EXPECT_EQ(text.endsWith(path), c.whole) << text.toStdString();
-        if (c.width > metrics.horizontalAdvance(QString::fromUtf8("…/screenshot_12.png")))
-            EXPECT_TRUE(text.endsWith("/screenshot_12.png")) << text.toStdString();
-        else
-            EXPECT_TRUE(text.endsWith(".png")) << text.toStdString();
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(text.startsWith(words));
+        EXPECT_EQ(text.endsWith(path), c.whole);
+        EXPECT_EQ(text.endsWith("/screenshot_12.png"), c.name);
+        EXPECT_EQ(metrics.horizontalAdvance(text) <= c.width, c.fits);
     }
 }
 
@@ -178,11 +179,17 @@ TEST_F(ScreenshotTest, CommandFillsTheClipboardSavesTheNextFileAndSaysWhere)
                        (m_Dir / "Screenshots" / ("screenshot_" + std::to_string(n) + ".png")).string()))
                 .isNull());
     EXPECT_EQ(ReadFile(m_Dir / "Screenshots" / "screenshot_8.png"), std::vector<uint8_t>{0});
-    const QString message = m_pFrame->statusBar()->currentMessage();
+    QCoreApplication::processEvents();
+    const QString message = m_pFrame->StatusPane(0)->text();
+    EXPECT_TRUE(message.startsWith(QString::fromUtf8("Снимок экрана сохранён: "))) << message.toStdString();
     EXPECT_TRUE(message.endsWith("screenshot_10.png")) << message.toStdString();
-    EXPECT_LE(QFontMetrics(m_pFrame->statusBar()->font()).horizontalAdvance(message),
-              m_pFrame->StatusPane(0)->width())
+    EXPECT_LE(QFontMetrics(m_pFrame->StatusPane(0)->font()).horizontalAdvance(message),
+              m_pFrame->StatusPane(0)->contentsRect().width())
         << "the message fits where it is shown";
+    // The whole of it on hover.
+    EXPECT_TRUE(m_pFrame->StatusPane(0)->toolTip().endsWith(QDir::toNativeSeparators(
+        QString::fromStdString((m_Dir / "Screenshots" / "screenshot_10.png").string()))))
+        << m_pFrame->StatusPane(0)->toolTip().toStdString();
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(768, 576));
     EXPECT_TRUE(m_Boxes->m_texts.empty());
 }
