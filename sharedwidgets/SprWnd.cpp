@@ -11,6 +11,8 @@
 #include <QSettings>
 #include <QToolBar>
 
+#include <algorithm>
+
 namespace
 {
 constexpr const char* kSizeKey = "SpriteView/Size";
@@ -116,7 +118,9 @@ void CSprWnd::ShowCentred()
     if (QScreen* pScreen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())
     {
         const QRect area = pScreen->availableGeometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+        // Larger than the screen: its title bar stays on it.
+        move(std::max(area.x(), area.x() + (area.width() - width()) / 2),
+             std::max(area.y(), area.y() + (area.height() - height()) / 2));
     }
     show();
 }

@@ -481,6 +481,13 @@ void CMainFrame::FitStatusMessage()
         m_bPerformanceYields = false;
         return;
     }
+    pPane->setToolTip(m_strStatusWords.arg(m_strStatusPath));
+    // Not shown yet, the pane has no width to fit: the pane's first size comes back here.
+    if (!pPane->isVisible())
+    {
+        pPane->setText(m_strStatusWords.arg(m_strStatusPath));
+        return;
+    }
     const QFontMetrics metrics(pPane->font());
     const int room = pPane->contentsRect().width() - 4;
     // The words alone do not fit: the performance text gives way while the
@@ -492,7 +499,6 @@ void CMainFrame::FitStatusMessage()
         pPerformance->hide();
     }
     pPane->setText(FitPathMessage(m_strStatusWords, m_strStatusPath, metrics, room));
-    pPane->setToolTip(m_strStatusWords.arg(m_strStatusPath));
 }
 
 bool CMainFrame::eventFilter(QObject* pObject, QEvent* pEvent)
@@ -672,10 +678,14 @@ void CMainFrame::SaveUiState()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    // Hidden (in full screen), the window's close would end no event loop.
+    const bool bWasHidden = !isVisible();
     if (!m_bDestroyed && m_pView)
         SaveUiState();
     OnDestroy();
     event->accept();
+    if (bWasHidden)
+        QCoreApplication::quit();
 }
 
 void CMainFrame::OnDestroy()

@@ -546,6 +546,49 @@ TEST_F(CommandsTest, FullScreenBothWaysEscIsTheMachinesAndDialogsGoAboveIt)
     }
 }
 
+TEST_F(CommandsTest, EveryCommandThatOpensAWindowGivesItToTheFullScreenPicture)
+{
+    // Boxes are the program's own here, as the record key's is.
+    m_Host.Install();
+    g_Config.m_bEmulateLoadTape = false;
+    CMainFrame& frame = NewFrame();
+    frame.show();
+    frame.Action(ID_VIEW_FULL_SCREEN)->trigger();
+    ASSERT_TRUE(frame.ScreenWidget()->IsFullScreen());
+    QWidget* fullScreen = frame.ScreenWidget()->FullScreenWindow();
+    struct OPENED
+    {
+        QWidget* pParent = nullptr;
+        QString title;
+    } opened;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout,
+                     [&opened]
+                     {
+                         auto* pDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                         if (!pDialog || !pDialog->isVisible())
+                             return;
+                         opened = {pDialog->parentWidget(), pDialog->windowTitle()};
+                         pDialog->reject();
+                     });
+    closer.start();
+    // The record key's box says why it cannot record while tape saves are emulated.
+    for (int id : {ID_FILE_LOAD_STATE, ID_FILE_SAVE_STATE, ID_FILE_LOAD_TAPE, ID_FILE_PRINT,
+                   ID_FILE_PRINT_SETUP, ID_OPTIONS_DISK_MANAGER, ID_OPTIONS_TAPE_MANAGER, ID_DEBUG_ADDRESS,
+                   ID_APP_ABOUT, ID_OPTIONS_FILE_TYPES, ID_TAPE_RECORD})
+    {
+        SCOPED_TRACE(id);
+        opened = {};
+        ASSERT_TRUE(frame.Action(id)->isEnabled());
+        frame.Action(id)->trigger();
+        ASSERT_TRUE(
+            WaitUntil([&] { return opened.pParent != nullptr && !QApplication::activeModalWidget(); }));
+        EXPECT_EQ(opened.pParent->window(), fullScreen) << opened.title.toStdString();
+        EXPECT_TRUE(frame.ScreenWidget()->IsFullScreen());
+    }
+}
+
 TEST_F(CommandsTest, AStartInFullScreenCanComeBackToTheWindow)
 {
     g_Config.m_bFullscreenMode = true;

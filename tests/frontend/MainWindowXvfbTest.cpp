@@ -130,6 +130,8 @@ public:
         g_Config.m_bEmulateLoadTape = false;
         g_Config.m_bEmulateSaveTape = true;
         g_Config.m_bPauseCPUAfterStart = false;
+        // The program's own boxes.
+        m_Host.Install();
     }
     ~WindowChild()
     {

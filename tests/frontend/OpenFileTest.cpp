@@ -15,6 +15,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -520,5 +521,32 @@ TEST_F(OpenFileTest, FileTypesCommandWritesIntoTheUsersDataFolderAndTakesThemBac
     EXPECT_TRUE(std::filesystem::is_empty(data.Path()));
     EXPECT_EQ(m_Boxes->m_texts.size(), 2u);
     EXPECT_TRUE(frame.Board()->IsRunning());
+}
+TEST_F(OpenFileTest, ARefusedFileIsSaidInWholeWordsInTheWindowAsItOpens)
+{
+    CMainFrame& frame = NewFrame(false);
+    frame.show();
+    QCoreApplication::processEvents();
+    const std::string files = Dir("a folder with a rather long name for the status bar");
+    WriteFile(files + "notes of the last session.txt", {'a'});
+    const QString path = QString::fromStdString(files + "notes of the last session.txt");
+    EXPECT_FALSE(frame.OpenFileByExtension(path));
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            const QLabel* pPane = frame.StatusPane(0);
+            return QFontMetrics(pPane->font()).horizontalAdvance(pPane->text()) <=
+                   pPane->contentsRect().width();
+        }))
+        << StatusText(frame).toStdString();
+    const QString text = StatusText(frame);
+    // The reason is read whole; the name may be shortened, and is whole on hover.
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("Не открыт \""))) << text.toStdString();
+    EXPECT_TRUE(
+        text.endsWith(QString::fromUtf8("\": эмулятор открывает файлы ") + FileKindExtensionList() + "."))
+        << text.toStdString();
+    EXPECT_EQ(frame.StatusPane(0)->toolTip(),
+              QString::fromUtf8("Не открыт \"notes of the last session.txt\": эмулятор открывает файлы ") +
+                  FileKindExtensionList() + ".");
 }
 } // namespace
