@@ -1,5 +1,6 @@
 #include "dialogs/ImageManagerDlg.h"
 
+#include "base/KeepOnScreen.h"
 #include "settings/Config.h"
 #include "settings/Configurations.h"
 
@@ -115,7 +116,10 @@ CImageManagerDlg::CImageManagerDlg(const QString& stateFile,
         state.beginGroup(kStateGroup);
         const QByteArray geometry = state.value("Geometry").toByteArray();
         if (!geometry.isEmpty())
+        {
             restoreGeometry(geometry);
+            KeepOnScreen(this, parentWidget());
+        }
         const QByteArray columns = state.value("Columns").toByteArray();
         bColumnsRestored = !columns.isEmpty() && m_pList->header()->restoreState(columns);
     }

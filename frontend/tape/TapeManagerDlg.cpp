@@ -1,6 +1,7 @@
 #include "tape/TapeManagerDlg.h"
 
 #include "base/FrontendStrings.h"
+#include "base/KeepOnScreen.h"
 #include "common/MessageBox.h"
 #include "common/PathHelpers.h"
 #include "platform/SdlSoundInput.h"
@@ -97,7 +98,10 @@ CTapeManagerDlg::CTapeManagerDlg(QWidget* parent, TAPE_MANAGER_OPTIONS options)
     std::unique_ptr<QSettings> state = StateSettings(m_Options.strStateFile);
     const QByteArray geometry = state->value(kGeometryKey).toByteArray();
     if (!geometry.isEmpty())
+    {
         restoreGeometry(geometry);
+        KeepOnScreen(this, parentWidget());
+    }
     const QByteArray columns = state->value(kColumnsKey).toByteArray();
     if (!columns.isEmpty())
         m_pList->horizontalHeader()->restoreState(columns);
