@@ -37,12 +37,12 @@ void CFDDBoardLink::ChooseDiskHook(CMotherBoard& board)
     // places; the word at 0160016 tells them apart.
     if (board.GetWordIndirect(0160016) == 0167)
     {
-        m_nHookAddress = 0160372;
+        m_nHookAddress = kNewerRomHook;
         m_nHookReturn = 0161564;
     }
     else
     {
-        m_nHookAddress = 0160422;
+        m_nHookAddress = kOlderRomHook;
         m_nHookReturn = 0161540;
     }
 }

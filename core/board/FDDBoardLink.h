@@ -19,6 +19,9 @@ class CFDDBoardLink
 {
 public:
     static constexpr uint16_t kNoHook = 0177777;
+    // The sector routine's entry in the newer release of the disk ROM and in the older one.
+    static constexpr uint16_t kNewerRomHook = 0160372;
+    static constexpr uint16_t kOlderRomHook = 0160422;
 
     void Attach(CFDDControllerInterface* pController) { m_pController = pController; }
     CFDDControllerInterface* GetController() const { return m_pController; }

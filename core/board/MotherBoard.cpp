@@ -51,8 +51,8 @@ void CMotherBoard::UpdateDirectPages()
         // The register page always takes the slow path: its upper part holds
         // the registers and, on the disk controllers, the paging windows.
         bool inArray = n < 15 && e.offset >= 0 && static_cast<size_t>(e.offset) + 4096 <= m_Memory.size();
-        m_CPU.m_pReadPages[n] = (inArray && e.readable) ? m_Memory.data() + e.offset : nullptr;
-        m_CPU.m_pWritePages[n] = (inArray && e.writable) ? m_Memory.data() + e.offset : nullptr;
+        m_CPU.SetDirectPage(n, (inArray && e.readable) ? m_Memory.data() + e.offset : nullptr,
+                            (inArray && e.writable) ? m_Memory.data() + e.offset : nullptr);
     }
 }
 
@@ -526,7 +526,7 @@ bool CMotherBoard::GetSystemRegister(uint16_t address, uint16_t* pValue, bool bB
 void CMotherBoard::InterceptRomCalls()
 {
     // The QX-0010-01 monitor's tape routine: the host emulates it.
-    if ((m_CPU.m_R[7] & 0177776) == 0116076 && m_pMainFrame)
+    if ((m_CPU.m_R[7] & 0177776) == kTapeRoutineAddress && m_pMainFrame)
         m_pMainFrame->OnTapeRoutine(*this);
 }
 

@@ -84,8 +84,17 @@ public:
     uint16_t ReadWord(uint16_t address) override;
     virtual bool SetSystemRegister(uint16_t address, uint16_t value, bool bByte);
     virtual bool GetSystemRegister(uint16_t address, uint16_t* pValue, bool bByte);
+    // After an instruction that ends at a PC where some board hooks a ROM
+    // routine: the frame loop's filter (MotherBoardFrame.cpp) knows every such
+    // address, so a board's new hook must be added there.
     virtual void InterceptRomCalls();
-    virtual int GetScreenPage() { return 1; }
+    // The monitor's tape routine, which the QX-0010 boards hand to the host.
+    static constexpr uint16_t kTapeRoutineAddress = 0116076;
+    // The 16 KB page of the array the raster shows (asked on every screen tick).
+    int GetScreenPage() const
+    {
+        return (this->*m_pScreenPageRegister & m_nScreenPageBit) ? m_nScreenPageIfSet : m_nScreenPageIfClear;
+    }
     virtual BOARD_TYPE GetBoardType() { return BOARD_10; }
     // Every block of the board, in the board's order.
     virtual bool SerializeState(CMSFManager& msf, BOARD_STATE& state, const uint32_t* pBitmap, int width,
@@ -236,6 +245,9 @@ protected:
 
     std::atomic<bool> m_bCheckBreakpoints{false};
 
+    // RunInstruction's body, in line in the frame loop.
+    int32_t StepInstruction();
+
     // Register images.
     uint16_t m_Reg177660 = 0;
     uint16_t m_Reg177662In = 0;
@@ -244,6 +256,11 @@ protected:
     uint16_t m_Reg177714In = 0, m_Reg177714Out = 0;
     uint16_t m_Reg177716In = 0, m_Reg177716Out = 0;
     uint16_t m_PageRegister = 0;
+    // The screen page is m_nScreenPageIfSet while the register has the bit
+    // set, else m_nScreenPageIfClear (page 1 throughout on the QX-0010 boards).
+    uint16_t CMotherBoard::*m_pScreenPageRegister = &CMotherBoard::m_Reg177662Out;
+    uint16_t m_nScreenPageBit = 0;
+    int32_t m_nScreenPageIfSet = 1, m_nScreenPageIfClear = 1;
 
     int32_t m_nModel = 10;
     int32_t m_nSamplesPerFrame = 882;

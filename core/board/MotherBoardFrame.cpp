@@ -1,6 +1,7 @@
 // The frame loop of the board: instructions interleaved with the sound-sample
 // ticks and the raster's screen ticks, the memory-access exception policy, and
 // the run modes the UI thread sets.
+#include "board/FDDBoardLink.h"
 #include "board/MotherBoard.h"
 #include "common/MessageBox.h"
 #include "common/StringTable.h"
@@ -47,6 +48,22 @@ private:
     uint64_t m_nMultiplier;
 };
 
+// A filter on the PC after an instruction: false where no board hooks a ROM
+// routine (the monitor's tape routine, the disk ROMs' sector routines), so the
+// board's InterceptRomCalls, which makes the exact test, is asked at few PCs.
+// Bit (address >> 1) & 63 is set for every hook address.
+constexpr uint64_t HookFilterBit(uint16_t address)
+{
+    return uint64_t(1) << ((address >> 1) & 63);
+}
+constexpr uint64_t kHookFilter = HookFilterBit(CMotherBoard::kTapeRoutineAddress) |
+                                 HookFilterBit(CFDDBoardLink::kNewerRomHook) |
+                                 HookFilterBit(CFDDBoardLink::kOlderRomHook);
+inline bool CouldInterceptAt(uint16_t pc)
+{
+    return (kHookFilter >> ((pc >> 1) & 63)) & 1;
+}
+
 std::string FormatAccessQuestion(int32_t address, uint16_t pc, const std::string& reason)
 {
     const std::string& format = LoadQxString(IDS_ACCESS_VIOLATION);
@@ -56,6 +73,38 @@ std::string FormatAccessQuestion(int32_t address, uint16_t pc, const std::string
     return text.data();
 }
 } // namespace
+
+// One instruction with the run-mode and debugger tests; RunInstruction and the
+// frame loop share it, and the frame loop has it in line, so that the
+// processor's registers need not go through memory between the instruction and
+// the tests. The board's ROM hooks are asked only at the addresses some board
+// hooks (CouldInterceptAt); at any other PC the virtual call is left out.
+[[gnu::always_inline]] inline int32_t CMotherBoard::StepInstruction()
+{
+    const int32_t stopAddress = m_nStopAddress.load(std::memory_order_relaxed);
+    if (stopAddress == m_nNextPC.load(std::memory_order_relaxed)) [[unlikely]]
+    {
+        StopCPU();
+        return 0;
+    }
+    m_CPU.Execute();
+    if (CouldInterceptAt(m_CPU.m_R[7])) [[unlikely]]
+        InterceptRomCalls();
+    const uint16_t pc = m_CPU.m_R[7];
+    m_nNextPC.store(pc, std::memory_order_relaxed);
+    bool stop = stopAddress == -2;
+    if (m_pDebugger)
+    {
+        if (m_bCheckBreakpoints.load(std::memory_order_relaxed) && m_pDebugger->CheckBreakpoint(pc))
+            stop = true;
+        if (stopAddress == -3 && m_pDebugger->CheckStepOut(m_CPU.m_nInstruction))
+            stop = true;
+    }
+    if (stop) [[unlikely]]
+        StopCPU();
+    int32_t cycles = m_CPU.m_nCycles;
+    return cycles > 0 ? cycles : kMinimumCycles;
+}
 
 void CMotherBoard::RunFrame()
 {
@@ -107,7 +156,7 @@ void CMotherBoard::RunFrame()
     {
         try
         {
-            const int32_t cycles = RunInstruction();
+            const int32_t cycles = StepInstruction();
             done += cycles;
             ticked += cycles;
             sampleAcc += cycles;
@@ -170,28 +219,7 @@ void CMotherBoard::RunFrame()
 
 int32_t CMotherBoard::RunInstruction()
 {
-    const int32_t stopAddress = m_nStopAddress.load(std::memory_order_relaxed);
-    if (stopAddress == m_nNextPC.load(std::memory_order_relaxed))
-    {
-        StopCPU();
-        return 0;
-    }
-    m_CPU.Execute();
-    InterceptRomCalls();
-    const uint16_t pc = m_CPU.m_R[7];
-    m_nNextPC.store(pc, std::memory_order_relaxed);
-    bool stop = stopAddress == -2;
-    if (m_pDebugger)
-    {
-        if (m_bCheckBreakpoints.load(std::memory_order_relaxed) && m_pDebugger->CheckBreakpoint(pc))
-            stop = true;
-        if (stopAddress == -3 && m_pDebugger->CheckStepOut(m_CPU.m_nInstruction))
-            stop = true;
-    }
-    if (stop)
-        StopCPU();
-    int32_t cycles = m_CPU.m_nCycles;
-    return cycles > 0 ? cycles : kMinimumCycles;
+    return StepInstruction();
 }
 
 void CMotherBoard::OnTick()

@@ -9,6 +9,9 @@ const char* const kRomKeys11[6] = {"QX11 Basic2",      "QX11 Basic3",      "QX11
 CMotherBoard_11::CMotherBoard_11()
 {
     m_nModel = 11;
+    // The screen page: bit 2 of the page register.
+    m_pScreenPageRegister = &CMotherBoard_11::m_PageRegister;
+    m_nScreenPageBit = 04;
 }
 
 const char* const* CMotherBoard_11::ModelRomKeys() const

@@ -10,7 +10,6 @@ public:
     CMotherBoard_11();
 
     bool SetSystemRegister(uint16_t address, uint16_t value, bool bByte) override;
-    int GetScreenPage() override { return (m_PageRegister & 04) ? 6 : 5; }
     BOARD_TYPE GetBoardType() override { return BOARD_11; }
     void ApplyState(BOARD_STATE& state) override;
 

@@ -18,6 +18,11 @@ CMotherBoard_11M::CMotherBoard_11M()
     m_nFrequency = 4000000;
     m_nBaseFrequency = 4000000;
     m_nStartAddress = 0140000;
+    // The screen page: bit 15 of 0177662.
+    m_pScreenPageRegister = &CMotherBoard_11M::m_Reg177662Out;
+    m_nScreenPageBit = 0100000;
+    m_nScreenPageIfSet = 6;
+    m_nScreenPageIfClear = 5;
     // No controller memory on the plain boards: nothing is paged by it.
     m_MemoryControl.mode = MEMORY_MODE_NONE;
     AllocateMemory(0x38000);

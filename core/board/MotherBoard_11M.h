@@ -17,7 +17,6 @@ public:
     void FillRamPattern() override;
     bool SetSystemRegister(uint16_t address, uint16_t value, bool bByte) override;
     void InterceptRomCalls() override {}
-    int GetScreenPage() override { return (m_Reg177662Out & 0100000) ? 6 : 5; }
     BOARD_TYPE GetBoardType() override { return BOARD_11M; }
     void UpdatePalette() override;
     // Block 8: the whole array up to the SMK512 part.

@@ -109,7 +109,7 @@ uint16_t CMotherBoard_FDD::PeekWord(uint16_t address)
 
 void CMotherBoard_FDD::InterceptRomCalls()
 {
-    if ((m_CPU.m_R[7] & 0177776) == 0116076)
+    if ((m_CPU.m_R[7] & 0177776) == kTapeRoutineAddress)
         CMotherBoard::InterceptRomCalls();
     else
         m_FDD.InterceptDiskHook(*this);

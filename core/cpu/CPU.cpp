@@ -2,7 +2,7 @@
 
 #include "cpu/CpuBus.h"
 
-CCPU::CCPU(CCpuBus* pBus) : m_pBus(pBus), m_pDispatch(DispatchTable().data()), m_pInline(InlineTable().data())
+CCPU::CCPU(CCpuBus* pBus) : m_pBus(pBus), m_pDispatch(DispatchTable().data())
 {
     TimerReset();
 }
@@ -86,7 +86,6 @@ uint16_t CCPU::FetchSlow(uint16_t pc)
     const uint32_t page = pc >> 12;
     if (const uint8_t* p = m_pReadPages[page])
     {
-        m_pFetchPage = p;
         m_nFetchPageAddress = page << 12;
         m_nFetchBase = reinterpret_cast<uintptr_t>(p) - (page << 12);
         return LoadLE(p + (pc & 07776));

@@ -452,6 +452,10 @@ enum CpuInlineKind : uint8_t
     INLINE_SUB_IMMEDIATE,
 };
 
+// The kind of inline execution of every word (INLINE_NONE: through the decode
+// table); CCPU::InlineTable hands it out.
+extern const std::array<uint8_t, 65536> g_CpuInlineKinds;
+
 class CCPU
 {
 public:
@@ -577,21 +581,30 @@ private:
 
     std::mutex m_QueueLock; // the keyboard queues vectors from the UI thread
     const CpuHandler* m_pDispatch;
-    const uint8_t* m_pInline;
-    // The direct page the last fetches came from, used while the board's
-    // pointer for that page is unchanged: its pointer, its first address
-    // (all ones: none yet) and the pointer less that address, to which
-    // fetches at even addresses on the page add PC.
-    const uint8_t* m_pFetchPage = nullptr;
+    // The direct page the last fetches came from, until SetDirectPage
+    // changes any page: its first address (all ones: none) and the pointer
+    // less that address, to which fetches at even addresses on the page add PC.
     uint32_t m_nFetchPageAddress = 0xFFFFFFFF;
     uintptr_t m_nFetchBase = 0;
 
-public:
-    // Direct page pointers, kept by the bus's owner (the board's
-    // UpdateDirectPages): the memory at the page for plainly readable
-    // (writable) pages outside the register page, else null (the bus's access).
+    // Direct page pointers, kept by the bus's owner through SetDirectPage:
+    // the memory at the page for plainly readable (writable) pages outside
+    // the register page, else null (the bus's access).
     uint8_t* m_pReadPages[16] = {};
     uint8_t* m_pWritePages[16] = {};
+
+public:
+    // The bus's owner (the board's UpdateDirectPages) sets page 0-15's
+    // pointers here, after every change of its map; null: the bus's access.
+    void SetDirectPage(int page, uint8_t* pRead, uint8_t* pWrite)
+    {
+        m_pReadPages[page & 15] = pRead;
+        m_pWritePages[page & 15] = pWrite;
+        // The fetch page may be this one: the next fetch looks it up again.
+        m_nFetchPageAddress = 0xFFFFFFFF;
+    }
+    const uint8_t* GetReadPage(int page) const { return m_pReadPages[page & 15]; }
+    const uint8_t* GetWritePage(int page) const { return m_pWritePages[page & 15]; }
 };
 
 // The name of the instruction the word decodes to ("MOV", "BR", "CLRB",
@@ -619,13 +632,12 @@ const char* CpuInstructionName(uint16_t word);
         const uintptr_t code = m_nFetchBase;
         uint16_t word;
         uint8_t kind;
-        if (static_cast<uint32_t>(at & 0170001) == m_nFetchPageAddress &&
-            m_pReadPages[at >> 12] == m_pFetchPage) [[likely]]
+        if (static_cast<uint32_t>(at & 0170001) == m_nFetchPageAddress) [[likely]]
         {
-            // The fetch goes through the cached base, not the page table
-            // entry just compared, so the next PC waits for one read only.
+            // The fetch goes through the cached base, so the next PC waits
+            // for one read only.
             word = LoadLE(reinterpret_cast<const uint8_t*>(code + at));
-            kind = m_pInline[word];
+            kind = g_CpuInlineKinds[word];
         }
         else
         {

@@ -507,7 +507,7 @@ CpuHandler HandlerFor(const Range& r, uint32_t w)
 }
 
 // The kind of inline execution for a word (INLINE_NONE: through the table).
-uint8_t InlineKindFor(uint32_t w)
+constexpr uint8_t InlineKindFor(uint32_t w)
 {
     const uint32_t dstReg = w & 7, dstMode = (w >> 3) & 7, srcReg = (w >> 6) & 7, srcMode = (w >> 9) & 7;
     if ((w >= 0000400 && w <= 0003777) || (w >= 0100000 && w <= 0103777))
@@ -533,8 +533,8 @@ uint8_t InlineKindFor(uint32_t w)
     default:
         break;
     }
-    static const uint8_t twoOperand[8] = {0,          INLINE_MOV, INLINE_CMP, INLINE_BIT,
-                                          INLINE_BIC, INLINE_BIS, INLINE_ADD, 0};
+    constexpr uint8_t twoOperand[8] = {0,          INLINE_MOV, INLINE_CMP, INLINE_BIT,
+                                       INLINE_BIC, INLINE_BIS, INLINE_ADD, 0};
     const uint8_t op = (w & 0100000) ? ((w >> 12) == 016 ? INLINE_SUB : 0) : twoOperand[(w >> 12) & 7];
     if (op == 0)
         return INLINE_NONE;
@@ -556,6 +556,14 @@ Table* BuildTable()
             (*table)[w] = HandlerFor(r, w);
     return table;
 }
+
+constexpr std::array<uint8_t, 65536> MakeInlineTable()
+{
+    std::array<uint8_t, 65536> t = {};
+    for (uint32_t w = 0; w < 65536; w++)
+        t[w] = InlineKindFor(w);
+    return t;
+}
 } // namespace
 
 const std::array<CpuHandler, 65536>& CCPU::DispatchTable()
@@ -564,17 +572,13 @@ const std::array<CpuHandler, 65536>& CCPU::DispatchTable()
     return *table;
 }
 
+// Made by the compiler: Execute reads it at a fixed address, and no processor
+// can run before it is there.
+constinit const std::array<uint8_t, 65536> g_CpuInlineKinds = MakeInlineTable();
+
 const std::array<uint8_t, 65536>& CCPU::InlineTable()
 {
-    // Never freed, like the decode table.
-    static const std::array<uint8_t, 65536>* table = []()
-    {
-        auto* t = new std::array<uint8_t, 65536>;
-        for (uint32_t w = 0; w < 65536; w++)
-            (*t)[w] = InlineKindFor(w);
-        return t;
-    }();
-    return *table;
+    return g_CpuInlineKinds;
 }
 
 const char* CpuInstructionName(uint16_t word)

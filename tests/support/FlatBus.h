@@ -75,8 +75,8 @@ public:
                 access &= m_Access[page * 4096 + i];
             uint8_t* p = m_Memory.data() + page * 4096;
             const bool direct = bDirect && page < 15;
-            cpu.m_pReadPages[page] = direct && (access & kReadable) ? p : nullptr;
-            cpu.m_pWritePages[page] = direct && (access & kWritable) ? p : nullptr;
+            cpu.SetDirectPage(page, direct && (access & kReadable) ? p : nullptr,
+                              direct && (access & kWritable) ? p : nullptr);
         }
     }
 
