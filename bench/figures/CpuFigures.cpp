@@ -125,5 +125,5 @@ QX_FIGURE("cpu")
     const double simh =
         static_cast<double>(LoopInstructions(outer, inner) - LoopInstructions(1, 1)) / (simhLoop - simhOnce);
     std::printf("simh instructions/s: %.0f\n", simh);
-    std::printf("cpu-vs-simh ratio: %.2f\n", ours / simh);
+    std::printf("cpu-vs-simh ratio: %.2f (target >= 2.5)\n", ours / simh);
 }

@@ -30,16 +30,17 @@ QX_FIGURE("frame")
         const char* name;
         int frequency, frames;
         bool sound;
+        const char* target;
     };
-    const Run runs[] = {{"frame", 3000000, 500, false},
-                        {"frame-44mhz", 44100000, 100, false},
-                        {"frame+sound", 3000000, 500, true},
-                        {"frame-44mhz+sound", 44100000, 100, true}};
+    const Run runs[] = {{"frame", 3000000, 500, false, ""},
+                        {"frame-44mhz", 44100000, 100, false, ""},
+                        {"frame+sound", 3000000, 500, true, " (target >= 300)"},
+                        {"frame-44mhz+sound", 44100000, 100, true, ""}};
     for (const Run& r : runs)
     {
         double best = 0;
         for (int i = 0; i < 3; i++)
             best = std::max(best, FramesPerSecond(r.frequency, r.frames, r.sound));
-        std::printf("%s x-real-time: %.1f\n", r.name, best / 50);
+        std::printf("%s x-real-time: %.1f%s\n", r.name, best / 50, r.target);
     }
 }

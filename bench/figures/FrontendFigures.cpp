@@ -118,7 +118,8 @@ QX_FIGURE("startup")
     f.pFrame->show();
     while (firstFrame < 0 && timer.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 1);
-    std::printf("startup to first frame ms: %lld\n", static_cast<long long>(firstFrame));
+    std::printf("startup to first frame ms: %lld (target <= 100 on a loaded machine)\n",
+                static_cast<long long>(firstFrame));
     f.pFrame->close();
 }
 
