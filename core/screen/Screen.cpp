@@ -30,9 +30,13 @@ CScreen::CScreen(TickSource tickSource)
       m_pColorTable(std::make_unique<uint32_t[]>(PIXEL_TABLE_SIZE)),
       m_pBlackWhiteTable(std::make_unique<uint32_t[]>(PIXEL_TABLE_SIZE)),
       m_pGreyTable(std::make_unique<uint32_t[]>(PIXEL_TABLE_SIZE)),
-      m_pPixels(std::make_unique<uint32_t[]>(SCREEN_PIXELS)),     // zeroed: black
+      m_pPixels(std::make_unique<uint32_t[]>(SCREEN_PIXELS)), // zeroed: black
+      m_pCellKeys(std::make_unique<uint16_t[]>(SCREEN_HEIGHT * kCellsPerRow)),
+      m_pFrontCellKeys(std::make_unique<uint16_t[]>(SCREEN_HEIGHT * kCellsPerRow)),
       m_pFrontPixels(std::make_unique<uint32_t[]>(SCREEN_PIXELS)) // zeroed: black
 {
+    std::fill_n(m_pCellKeys.get(), SCREEN_HEIGHT * kCellsPerRow, kUnknownCellKey);
+    std::fill_n(m_pFrontCellKeys.get(), SCREEN_HEIGHT * kCellsPerRow, kUnknownCellKey);
     BuildColorPixelTable(PixelTableSpan(m_pColorTable.get(), PIXEL_TABLE_SIZE));
     BuildBlackWhitePixelTable(PixelTableSpan(m_pBlackWhiteTable.get(), PIXEL_TABLE_SIZE), false);
     BuildBlackWhitePixelTable(PixelTableSpan(m_pGreyTable.get(), PIXEL_TABLE_SIZE), true);
@@ -54,13 +58,20 @@ void CScreen::DrawByte(int line, int column, uint8_t value)
     const int cell = column & (BYTES_PER_LINE - 1);
     uint32_t* dest = m_pPixels.get() + row * SCREEN_WIDTH + cell * 8;
     m_DrawnCells[row] |= uint64_t(1) << cell;
+    const int at = row * kCellsPerRow + cell;
     if (m_bShortScreen.load(std::memory_order_relaxed) && BufferRow(row) >= SHORT_SCREEN_ROWS)
     {
         std::fill_n(dest, 8, COLOR_BLACK);
+        m_bCellsDiffer |= m_pFrontCellKeys[at] != kBlackCellKey;
+        m_pCellKeys[at] = kBlackCellKey;
         return;
     }
-    const uint32_t* src = CurrentTable() + PixelTableIndex(m_nPalette.load(std::memory_order_relaxed), value);
-    std::memcpy(dest, src, 8 * sizeof(uint32_t));
+    const int tableId = CurrentTableId();
+    const int palette = m_nPalette.load(std::memory_order_relaxed) & (PALETTE_COUNT - 1);
+    const uint16_t key = static_cast<uint16_t>((tableId << 12) | (palette << 8) | value);
+    m_bCellsDiffer |= m_pFrontCellKeys[at] != key;
+    m_pCellKeys[at] = key;
+    std::memcpy(dest, TableOf(tableId) + PixelTableIndex(palette, value), 8 * sizeof(uint32_t));
 }
 
 void CScreen::DrawScreen(const uint8_t* pPage, uint16_t reg177664)
@@ -70,7 +81,7 @@ void CScreen::DrawScreen(const uint8_t* pPage, uint16_t reg177664)
     LatchScroll(reg177664);
     const int scroll = m_nScroll.load(std::memory_order_relaxed);
     const bool bShort = m_bShortScreen.load(std::memory_order_relaxed);
-    const uint32_t* table = CurrentTable();
+    const uint32_t* table = TableOf(CurrentTableId());
     const int palette = m_nPalette.load(std::memory_order_relaxed);
 
     const int rows = bShort ? SHORT_SCREEN_ROWS : SCREEN_HEIGHT;
@@ -85,6 +96,9 @@ void CScreen::DrawScreen(const uint8_t* pPage, uint16_t reg177664)
     for (int r = rows; r < SCREEN_HEIGHT; r++)
         std::fill_n(m_pPixels.get() + BufferRow(r) * SCREEN_WIDTH, SCREEN_WIDTH, COLOR_BLACK);
     std::fill_n(m_DrawnCells, SCREEN_HEIGHT, ~uint64_t(0));
+    // Drawn without keys: the present compares the pixels.
+    std::fill_n(m_pCellKeys.get(), SCREEN_HEIGHT * kCellsPerRow, kUnknownCellKey);
+    m_bCellsDiffer = true;
 
     PresentFrame();
 }
@@ -93,6 +107,8 @@ void CScreen::RestoreUndrawnCells()
 {
     const uint32_t* front = m_pFrontPixels.get();
     uint32_t* back = m_pPixels.get();
+    const uint16_t* frontKeys = m_pFrontCellKeys.get();
+    uint16_t* backKeys = m_pCellKeys.get();
     for (int row = 0; row < SCREEN_HEIGHT; row++)
     {
         uint64_t undrawn = ~m_DrawnCells[row];
@@ -100,15 +116,18 @@ void CScreen::RestoreUndrawnCells()
         if (undrawn == 0)
             continue;
         const size_t start = static_cast<size_t>(row) * SCREEN_WIDTH;
+        const size_t keyStart = static_cast<size_t>(row) * kCellsPerRow;
         if (undrawn == ~uint64_t(0))
         {
             std::memcpy(back + start, front + start, SCREEN_WIDTH * sizeof(uint32_t));
+            std::memcpy(backKeys + keyStart, frontKeys + keyStart, kCellsPerRow * sizeof(uint16_t));
             continue;
         }
         for (; undrawn != 0; undrawn &= undrawn - 1)
         {
-            const size_t at = start + static_cast<size_t>(std::countr_zero(undrawn)) * 8;
-            std::memcpy(back + at, front + at, 8 * sizeof(uint32_t));
+            const size_t cell = static_cast<size_t>(std::countr_zero(undrawn));
+            std::memcpy(back + start + cell * 8, front + start + cell * 8, 8 * sizeof(uint32_t));
+            backKeys[keyStart + cell] = frontKeys[keyStart + cell];
         }
     }
 }
@@ -118,8 +137,12 @@ void CScreen::PresentFrame()
     RestoreUndrawnCells();
     // Only this thread writes either buffer, so the comparison needs no lock.
     // A picture that changes differs early, mostly in its first lines.
-    const bool bRepeated = m_nFrameNumber > 0 && std::memcmp(m_pPixels.get(), m_pFrontPixels.get(),
-                                                             SCREEN_PIXELS * sizeof(uint32_t)) == 0;
+    // Cells drawn from what the front's were drawn from hold its pixels.
+    const bool bRepeated =
+        m_nFrameNumber > 0 && (!m_bCellsDiffer || std::memcmp(m_pPixels.get(), m_pFrontPixels.get(),
+                                                              SCREEN_PIXELS * sizeof(uint32_t)) == 0);
+    m_bCellsDiffer = false;
+    std::swap(m_pCellKeys, m_pFrontCellKeys);
     uint64_t nFrameNumber;
     {
         std::lock_guard<std::mutex> lock(m_FrontMutex);

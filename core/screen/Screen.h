@@ -62,16 +62,32 @@ public:
         const int row = (m_nScroll.load(std::memory_order_relaxed) - line + 39) & 255; // bottom-up
         uint32_t* dest = m_pPixels.get() + row * SCREEN_WIDTH + column * 8;
         m_DrawnCells[row] |= (count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1) << column;
+        uint16_t* keys = m_pCellKeys.get() + row * kCellsPerRow + column;
+        const uint16_t* frontKeys = m_pFrontCellKeys.get() + row * kCellsPerRow + column;
         // Short screen: only the top 64 rows, i.e. buffer rows 192-255.
         if (m_bShortScreen.load(std::memory_order_relaxed) && row < SCREEN_HEIGHT - 64)
         {
             std::fill_n(dest, 8 * count, COLOR_BLACK);
+            for (int i = 0; i < count; i++)
+            {
+                m_bCellsDiffer |= frontKeys[i] != kBlackCellKey;
+                keys[i] = kBlackCellKey;
+            }
             return;
         }
-        const uint32_t* table =
-            CurrentTable() + PixelTableIndex(m_nPalette.load(std::memory_order_relaxed), 0);
+        const int tableId = CurrentTableId();
+        const int palette = m_nPalette.load(std::memory_order_relaxed) & (PALETTE_COUNT - 1);
+        const uint32_t* table = TableOf(tableId) + PixelTableIndex(palette, 0);
+        const uint16_t keyBase = static_cast<uint16_t>((tableId << 12) | (palette << 8));
+        bool differ = false;
         for (int i = 0; i < count; i++)
+        {
+            const uint16_t key = static_cast<uint16_t>(keyBase | pValues[i]);
+            differ |= key != frontKeys[i];
+            keys[i] = key;
             std::memcpy(dest + 8 * i, table + (static_cast<size_t>(pValues[i]) << 3), 8 * sizeof(uint32_t));
+        }
+        m_bCellsDiffer |= differ;
     }
 
     // The whole 16384-byte video page at once, then PresentFrame. Latches scroll
@@ -137,12 +153,16 @@ public:
     std::atomic<int> m_nFPS{0};
 
 private:
-    const uint32_t* CurrentTable() const
+    // The pixel table of the present mode: 1 colour, 2 grey pairs, 3 black and white.
+    int CurrentTableId() const
     {
         if (m_bColorMode.load(std::memory_order_relaxed))
-            return m_pColorTable.get();
-        return m_bAdaptiveGrey.load(std::memory_order_relaxed) ? m_pGreyTable.get()
-                                                               : m_pBlackWhiteTable.get();
+            return 1;
+        return m_bAdaptiveGrey.load(std::memory_order_relaxed) ? 2 : 3;
+    }
+    const uint32_t* TableOf(int id) const
+    {
+        return id == 1 ? m_pColorTable.get() : id == 2 ? m_pGreyTable.get() : m_pBlackWhiteTable.get();
     }
     void CountFrame();
 
@@ -163,6 +183,21 @@ private:
 
     std::unique_ptr<uint32_t[]> m_pPixels;     // back buffer, emulation thread only
     uint64_t m_DrawnCells[SCREEN_HEIGHT] = {}; // emulation thread only
+
+    // What each cell of a buffer was drawn from, so that a frame that draws
+    // every cell from what the front buffer's cell was drawn from is known to
+    // repeat the picture without comparing half a megabyte of pixels: the
+    // table id << 12 | palette << 8 | byte, kBlackCellKey for a black cell of
+    // the short screen, kUnknownCellKey where it is not known. The pixel
+    // tables never change, so equal keys are equal pixels; when any drawn
+    // key differs, the present compares the pixels. Emulation thread only;
+    // they change places with the pixel buffers.
+    static constexpr int kCellsPerRow = SCREEN_WIDTH / 8;
+    static constexpr uint16_t kBlackCellKey = 0x4000;
+    static constexpr uint16_t kUnknownCellKey = 0xFFFF;
+    std::unique_ptr<uint16_t[]> m_pCellKeys;
+    std::unique_ptr<uint16_t[]> m_pFrontCellKeys;
+    bool m_bCellsDiffer = true; // since the last present
 
     mutable std::mutex m_FrontMutex;
     // Swapped with the back buffer under the mutex, and only by the emulation

@@ -55,20 +55,6 @@ void CQxSound::SetVolume(int volume)
     m_pDevice->SetVolume(v | (v << 16));
 }
 
-int16_t CQxSound::ToSample(double value)
-{
-    // A wrapped sample would be a loud click and would corrupt tape recordings of
-    // the machine's output, so the mix is limited instead.
-    double v = value * 65536.0;
-    if (v >= 32767.0)
-        return 32767;
-    if (v <= -32768.0)
-        return -32768;
-    if (v != v)
-        return 0;
-    return static_cast<int16_t>(static_cast<int32_t>(v));
-}
-
 void CQxSound::OutputSample(int16_t& left, int16_t& right)
 {
     left = ToSample(m_fAccLeft);

@@ -44,8 +44,21 @@ public:
     // recorder and the oscilloscope read it.
     void OutputSample(int16_t& left, int16_t& right);
 
-    // The 16-bit value of an accumulator: truncated toward zero, limited.
-    static int16_t ToSample(double value);
+    // The 16-bit value of an accumulator: truncated toward zero, limited. In
+    // line: every sound tick converts two.
+    static int16_t ToSample(double value)
+    {
+        // A wrapped sample would be a loud click and would corrupt tape
+        // recordings of the machine's output, so the mix is limited instead.
+        double v = value * 65536.0;
+        if (v >= 32767.0)
+            return 32767;
+        if (v <= -32768.0)
+            return -32768;
+        if (v != v)
+            return 0;
+        return static_cast<int16_t>(static_cast<int32_t>(v));
+    }
 
     // While *pStop is true no call waits for the device (the emulation thread is
     // being stopped). The flag must outlive this object or be reset to null.

@@ -417,6 +417,64 @@ TEST(ScreenPresent, AFrameThatRepeatsThePictureKeepsItsFirstFrameAndIsNotReadAga
     EXPECT_EQ(picture, 5u);
 }
 
+TEST(ScreenPresent, ARepeatIsThePixelsRepeatedWhateverTheModesThatMadeThem)
+{
+    // After a first picture in colour with palette 0, each step redraws the
+    // same bytes with its modes, twice: whether the first of the two is a new
+    // picture depends on the pixels alone, and the second repeats it. The
+    // steps draw byte by byte and in runs of bytes by turns.
+    struct STEP
+    {
+        const char* what;
+        int palette;
+        bool colour;
+        uint16_t reg177664;
+        bool newPicture;
+    };
+    const STEP steps[] = {
+        {"the same again", 0, true, 01330, false},
+        {"another palette", 5, true, 01330, true},
+        {"that palette again", 5, true, 01330, false},
+        {"black and white", 5, false, 01330, true},
+        {"black and white, another palette: the same pixels", 9, false, 01330, false},
+        {"short screen", 9, false, 00330, true},
+        {"short screen, another palette", 3, false, 00330, false},
+        {"back to colour", 0, true, 01330, true},
+    };
+    CScreen screen;
+    const std::vector<uint8_t> page = PatternPage();
+    auto draw = [&](bool inRuns, uint16_t reg177664)
+    {
+        if (!inRuns)
+        {
+            DrawByRaster(screen, page.data(), reg177664);
+            return;
+        }
+        screen.LatchScroll(reg177664);
+        for (int line = 0; line < 256; line++)
+            for (int column = 0; column < 64; column += 8)
+                screen.DrawBytes(line, column, &page[line * 64 + column], 8);
+        screen.PresentFrame();
+    };
+    draw(false, 01330);
+    uint64_t frame = 0, picture = 0, previous = 0;
+    screen.GetFrameNumbers(frame, previous);
+    bool inRuns = true;
+    for (const STEP& step : steps)
+    {
+        screen.m_nPalette = step.palette;
+        screen.m_bColorMode = step.colour;
+        draw(inRuns, step.reg177664);
+        screen.GetFrameNumbers(frame, picture);
+        EXPECT_EQ(picture != previous, step.newPicture) << step.what;
+        previous = picture;
+        draw(!inRuns, step.reg177664);
+        screen.GetFrameNumbers(frame, picture);
+        EXPECT_EQ(picture, previous) << step.what << ", drawn again";
+        inRuns = !inRuns;
+    }
+}
+
 TEST(ScreenPresent, CellsNotDrawnAgainKeepTheirLastPicture)
 {
     // The buffers change places at a present; what was not drawn since must
