@@ -1,10 +1,18 @@
 #include "app/CommandIcons.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QHash>
+#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
+
+#include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -57,6 +65,93 @@ QImage Greyed(const QImage& picture)
     }
     return image;
 }
+
+// The sizes the pictures are made for; a larger request gets the largest.
+constexpr int kIconSizes[] = {16, 24, 32, 48};
+constexpr int kLargestIconSize = 48;
+
+// A command's picture, drawn when a size and look of it is first shown: a
+// window builds a hundred commands, and most of their looks are never seen.
+// What is drawn is kept, for this icon and its copies.
+class CCommandIconEngine : public QIconEngine
+{
+public:
+    explicit CCommandIconEngine(const QString& path) : m_pShared(std::make_shared<SHARED>())
+    {
+        m_pShared->strPath = path;
+    }
+
+    QIconEngine* clone() const override { return new CCommandIconEngine(*this); }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("QxCommandIcon"); }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (int size : kIconSizes)
+            sizes.append(QSize(size, size));
+        return sizes;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min({size.width(), size.height(), kLargestIconSize});
+        return side > 0 ? QSize(side, side) : QSize();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QSize actual = actualSize(size, mode, state);
+        if (actual.isEmpty())
+            return {};
+        const int side = actual.width();
+        const quint64 key = (quint64(side) << 8) | (quint64(mode) << 1) | quint64(state == QIcon::On);
+        auto it = m_pShared->cache.constFind(key);
+        if (it != m_pShared->cache.constEnd())
+            return *it;
+        const QPixmap made = Make(side, mode, state);
+        m_pShared->cache.insert(key, made);
+        return made;
+    }
+
+    void paint(QPainter* pPainter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = pPainter->device() ? pPainter->device()->devicePixelRatioF() : 1.0;
+        pPainter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
+    }
+
+private:
+    struct SHARED
+    {
+        QString strPath;
+        std::unique_ptr<QSvgRenderer> pRenderer; // made at the first drawing
+        QHash<quint64, QPixmap> cache;
+    };
+
+    QPixmap Make(int side, QIcon::Mode mode, QIcon::State state)
+    {
+        if (!m_pShared->pRenderer)
+            m_pShared->pRenderer = std::make_unique<QSvgRenderer>(m_pShared->strPath);
+        if (!m_pShared->pRenderer->isValid())
+            return {}; // a broken drawing shows as nothing
+        QImage picture = Render(*m_pShared->pRenderer, side);
+        if (state == QIcon::On)
+            picture = OnTile(picture);
+        if (mode == QIcon::Disabled)
+            return QPixmap::fromImage(Greyed(picture));
+        QPixmap plain = QPixmap::fromImage(picture);
+        if (mode == QIcon::Selected && QApplication::style())
+        {
+            // As the style marks a selected picture of any icon.
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            return QApplication::style()->generatedIconPixmap(QIcon::Selected, plain, &option);
+        }
+        return plain;
+    }
+
+    std::shared_ptr<SHARED> m_pShared;
+};
 } // namespace
 
 bool HasCommandIcon(const QString& name)
@@ -68,20 +163,5 @@ QIcon CommandIcon(const QString& name)
 {
     if (!HasCommandIcon(name))
         return {};
-    QSvgRenderer renderer(IconPath(name));
-    if (!renderer.isValid())
-        return {};
-    QIcon icon;
-    for (int size : {16, 24, 32, 48})
-    {
-        const QImage picture = Render(renderer, size);
-        const QImage on = OnTile(picture);
-        icon.addPixmap(QPixmap::fromImage(picture), QIcon::Normal, QIcon::Off);
-        icon.addPixmap(QPixmap::fromImage(picture), QIcon::Active, QIcon::Off);
-        icon.addPixmap(QPixmap::fromImage(on), QIcon::Normal, QIcon::On);
-        icon.addPixmap(QPixmap::fromImage(on), QIcon::Active, QIcon::On);
-        icon.addPixmap(QPixmap::fromImage(Greyed(picture)), QIcon::Disabled, QIcon::Off);
-        icon.addPixmap(QPixmap::fromImage(Greyed(on)), QIcon::Disabled, QIcon::On);
-    }
-    return icon;
+    return QIcon(new CCommandIconEngine(IconPath(name)));
 }

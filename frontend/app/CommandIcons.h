@@ -2,7 +2,8 @@
 // The pictures of the commands: SVG drawings in the program's resources
 // (":/icons/<name>.svg"), rendered for the toolbar and menu sizes with a
 // greyed picture for a disabled command and the picture on a lit tile for a
-// checked one, so that a toggle shows its state on the toolbar as well.
+// checked one, so that a toggle shows its state on the toolbar as well. Each
+// size and look is drawn when it is first shown, not when the icon is made.
 #include <QIcon>
 #include <QString>
 
