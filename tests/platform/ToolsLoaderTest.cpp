@@ -294,6 +294,7 @@ TEST(ToolsLoader, CutFilesFifosFoldersAndGarbageArePassedOverWithoutHarm)
         for (int i = 0; i < 4096; i++)
             garbage.put(static_cast<char>(i * 37));
     }
+    fs::permissions(tools.Path("e-garbage.qxtool"), fs::perms(0644));
     tools.Add("f-empty", QX_FIXTURE_TOOL1);
     fs::resize_file(tools.Path("f-empty.qxtool"), 0);
 
