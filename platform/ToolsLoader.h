@@ -18,13 +18,25 @@ class CToolsLoader
 {
 public:
     static constexpr size_t kMaxTools = 10;
+    // Library files outside these sizes are passed over unread.
+    static constexpr size_t kMinLibrarySize = 64;
+    static constexpr size_t kMaxLibrarySize = 16u << 20;
 
     // The tools of the folder in the order of their file names, at most maxTools; the
     // libraries after the last accepted one are not loaded.
-    static std::vector<TOOL_INFO> ScanFolder(const std::string& folder, size_t maxTools = kMaxTools);
+    // Each library passed over is noted in *pSkipped (its path and why), when given.
+    static std::vector<TOOL_INFO> ScanFolder(const std::string& folder, size_t maxTools = kMaxTools,
+                                             std::vector<std::string>* pSkipped = nullptr);
     // One library: false (and nothing loaded, or unloaded again) when it is unsafe, has
-    // no program beside it, lacks the export or answers wrongly.
-    static bool QueryTool(const std::string& libraryPath, TOOL_INFO& tool);
+    // no program beside it, lacks the export or answers wrongly; then *pReason, when
+    // given, says why.
+    static bool QueryTool(const std::string& libraryPath, TOOL_INFO& tool, std::string* pReason = nullptr);
+    // Whether the bytes of a library file are a whole shared object of this program's
+    // kind: an ELF header of our class, byte order and machine, the program and section
+    // header tables inside the file, and every loadable segment's bytes inside it (the
+    // loader maps them, and a page mapped past the end of a cut file kills the process
+    // on its first touch). Empty when it may be loaded, else why not.
+    static std::string CheckLibraryImage(const unsigned char* pData, size_t nSize);
     // A file or folder others cannot change: owned by this user or root and not
     // writable by group or others.
     static bool IsTrusted(const struct stat& info);

@@ -835,7 +835,7 @@ MSF_ERROR CMotherBoard::LoadState(CMSFManager& msf)
     ApplyState(state);
     // The settings only now, with the machine: a file that failed above has
     // changed none of them.
-    CMSFManager::ApplyConfigSnapshot(state.config);
+    CMSFManager::ApplyConfigSnapshot(state.config, msf.GetPath());
     g_Config.SetConfiguration(state.control.row);
     g_Config.m_nFDDType = state.fddType;
     return MSF_OK;

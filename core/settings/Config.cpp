@@ -4,6 +4,7 @@
 #include "common/PathHelpers.h"
 #include "common/StringTable.h"
 #include "common/TextHelpers.h"
+#include "settings/RomSettings.h"
 
 #include <cerrno>
 #include <cmath>
@@ -318,6 +319,51 @@ bool CConfig::CheckRomModules()
                      WithArgument(IDS_ROM_CHECK_FOLDER, m_strRomDir) + "\n\n" +
                      LoadQxString(IDS_ROM_CHECK_END),
                  MB_OK | MB_ICONERROR);
+    return false;
+}
+
+void CConfig::MakeFolders() const
+{
+    for (const std::string* folder :
+         {&m_strProgramDir, &m_strToolsDir, &m_strMemoryDir, &m_strUserSavesDir, &m_strTapesDir,
+          &m_strScriptsDir, &m_strRomDir, &m_strImgDir, &m_strScreenshotsDir})
+    {
+        std::error_code error;
+        if (!folder->empty())
+            std::filesystem::create_directories(*folder, error);
+    }
+}
+
+std::vector<std::string> CConfig::MissingRomFiles(int row)
+{
+    CRomSettings& roms = GetRomSettings();
+    const std::string folder = roms.GetRomFolder();
+    std::vector<std::string> missing;
+    for (ROM_MODULE module : RomModulesOf(row))
+    {
+        const std::string file = roms.GetRomFileName(LoadQxString(g_RomModules[module].nKeyId));
+        const std::string path = folder + file;
+        if (file.empty() || !CanOpenFile(path))
+            missing.push_back(path);
+    }
+    return missing;
+}
+
+bool CConfig::CheckRomModulesForSwitch(int row)
+{
+    if (row < 0 || row >= CONFIGURATION_COUNT)
+        return false;
+    const std::vector<std::string> missing = MissingRomFiles(row);
+    if (missing.empty())
+        return true;
+    // Every file at once, as at the start: the user fixes the folder once, not
+    // one box per try.
+    std::string text = WithArgument(IDS_ROM_SWITCH_HEAD, g_Configurations[row].strName) + "\n\n";
+    for (const std::string& path : missing)
+        text += LoadQxString(IDS_CANNOT_OPEN_FILE) + " '" + path + "'\n";
+    text += "\n" + WithArgument(IDS_ROM_CHECK_FOLDER, GetRomSettings().GetRomFolder()) + "\n\n" +
+            LoadQxString(IDS_ROM_SWITCH_END);
+    QxMessageBox(text, MB_OK | MB_ICONERROR);
     return false;
 }
 

@@ -81,6 +81,18 @@ public:
     // file; otherwise one error box names every missing one and the folder, and
     // says the program cannot start.
     bool CheckRomModules();
+    // Makes each of the nine folders that is not there yet, so that a dialog
+    // opened on one starts there (and the user sees where files of each kind go).
+    // One that cannot be made is left to the code that uses it.
+    void MakeFolders() const;
+    // The paths of the row's ROM images that are not readable files, in load order,
+    // as the boards find them (GetRomSettings); an entry without a file name gives
+    // the ROM folder itself.
+    static std::vector<std::string> MissingRomFiles(int row);
+    // Before a switch to the row: true when all its images are there; otherwise one
+    // error box names every missing file and the folder, says the running machine
+    // goes on, and false. Nothing is changed either way.
+    static bool CheckRomModulesForSwitch(int row);
     // The ROM modules a configuration row's board loads (row 0 for a row outside).
     static std::vector<ROM_MODULE> RomModulesOf(int row);
     // The row of m_strModel in the configuration table (exact, case-sensitive);

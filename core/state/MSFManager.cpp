@@ -181,6 +181,7 @@ bool CMSFManager::OpenFile(bool bReading, const std::string& path)
 {
     Close();
     m_bReading = bReading;
+    m_strPath = path;
     m_nError = MSF_OK;
     if (!bReading)
     {
@@ -677,7 +678,7 @@ void CMSFManager::TakeConfigSnapshot(MSF_CONFIG_SNAPSHOT& s)
         s.strDrives[i] = *DriveField(i);
 }
 
-void CMSFManager::ApplyConfigSnapshot(const MSF_CONFIG_SNAPSHOT& s)
+void CMSFManager::ApplyConfigSnapshot(const MSF_CONFIG_SNAPSHOT& s, const std::string& source)
 {
     // The ROM file names and the folders stay this installation's own: the
     // state's memory already holds its ROMs, and names from another
@@ -706,8 +707,17 @@ void CMSFManager::ApplyConfigSnapshot(const MSF_CONFIG_SNAPSHOT& s)
         *DriveField(i) = g_DriveNames[DRIVE_NAME_EMPTY];
         refused += "\n" + LoadQxString(kDriveKeys[i]) + " '" + s.strDrives[i] + "'";
     }
-    if (!refused.empty())
-        QxMessageBox(LoadQxString(IDS_MSF_DRIVES_OUT) + refused, MB_OK | MB_ICONWARNING);
+    if (refused.empty())
+        return;
+    std::string text = LoadQxString(IDS_MSF_DRIVES_OUT);
+    if (!source.empty())
+    {
+        text = LoadQxString(IDS_MSF_DRIVES_OUT_OF_FILE);
+        const size_t at = text.find("%s");
+        if (at != std::string::npos)
+            text.replace(at, 2, "\"" + source + "\"");
+    }
+    QxMessageBox(text + refused, MB_OK | MB_ICONWARNING);
 }
 
 bool CMSFManager::SerializeConfig(MSF_CONFIG_SNAPSHOT& snapshot)

@@ -134,6 +134,8 @@ public:
     void Discard();
 
     bool IsReading() const { return m_bReading; }
+    // The file last given to OpenFile.
+    const std::string& GetPath() const { return m_strPath; }
     bool IsOpen() const { return m_bReading ? m_File.IsOpen() : m_Writer.IsOpen(); }
     MSF_ERROR GetError() const { return m_nError; }
     uint32_t GetMagic() const { return m_nMagic; }
@@ -198,7 +200,8 @@ public:
     // folder: a drive named outside it is left empty ("<empty>"), and one box
     // (a warning) names every such drive.
     static void TakeConfigSnapshot(MSF_CONFIG_SNAPSHOT& snapshot);
-    static void ApplyConfigSnapshot(const MSF_CONFIG_SNAPSHOT& snapshot);
+    // source: the state file, which the warning then names.
+    static void ApplyConfigSnapshot(const MSF_CONFIG_SNAPSHOT& snapshot, const std::string& source = {});
     // Snapshot payload bytes, and their decoding (false for a reference outside
     // the payload or a payload too short for the table).
     static std::vector<uint8_t> EncodeConfig(const MSF_CONFIG_SNAPSHOT& snapshot);
@@ -227,6 +230,7 @@ private:
     CBinaryFile m_File;
     CSafeFileWriter m_Writer;
     bool m_bReading = true;
+    std::string m_strPath;
     MSF_ERROR m_nError = MSF_OK;
     uint32_t m_nMagic = MSF_MAGIC;
     uint32_t m_nVersion = MSF_VERSION;

@@ -53,8 +53,13 @@ QString StateOpenErrorText(const QString& path, MSF_ERROR error, uint32_t versio
             .arg(version)
             .arg(MSF_VERSION);
     default:
-        return QString::fromStdString(LoadQxString(IDS_MSF_BAD_FORMAT));
+        return StateLoadErrorText(path, IDS_MSF_BAD_FORMAT);
     }
+}
+
+QString StateLoadErrorText(const QString& path, int stringId)
+{
+    return QString::fromStdString(LoadQxString(stringId)) + QStringLiteral("\nФайл: %1").arg(Quoted(path));
 }
 
 QString StateSaveErrorText(const QString& path, MSF_ERROR error, bool bOldKept)
@@ -75,6 +80,16 @@ QString ProgramFileErrorText(const QString& path)
     return QStringLiteral("Файл %1 не является файлом программы (.bin): нет адреса и длины "
                           "или длина не совпадает с размером файла.")
         .arg(Quoted(path));
+}
+
+QString AutorunScriptMissingText(const QString& programPath, const QString& scriptPath)
+{
+    return QStringLiteral("Программа %1 не будет загружена сама: нет сценария автозапуска %2.\n"
+                          "Это текстовый файл пользователя с командой монитора, которая загружает "
+                          "программу с ленты (она набирается на клавиатуре машины); положите его туда "
+                          "под этим именем. Пока его нет, наберите эту команду сами: программа будет "
+                          "прочитана, когда монитор обратится к ленте.")
+        .arg(Quoted(QFileInfo(programPath).fileName()), Quoted(scriptPath));
 }
 
 QString ScriptErrorText(const QString& path)

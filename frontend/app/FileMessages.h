@@ -14,10 +14,16 @@ QString TapeErrorText(const QString& path, TAPE_ERROR error);
 // A machine-state file that did not open as one (missing, not a state file,
 // written by a newer program, damaged); version: the one the file gives.
 QString StateOpenErrorText(const QString& path, MSF_ERROR error, uint32_t version);
+// A state file that opened but whose machine did not load: the text of the
+// string id (the old-version or the damaged-file message) and the file.
+QString StateLoadErrorText(const QString& path, int stringId);
 // A state that could not be saved; bOldKept: a file of that name was there
 // before and is as it was.
 QString StateSaveErrorText(const QString& path, MSF_ERROR error, bool bOldKept);
 // A program file (".bin") that is missing, empty or not one.
 QString ProgramFileErrorText(const QString& path);
+// A program file started without the autorun script that tells the monitor to
+// load it: which file is missing, where it belongs and what it is for.
+QString AutorunScriptMissingText(const QString& programPath, const QString& scriptPath);
 // A script that is missing, empty or not text.
 QString ScriptErrorText(const QString& path);

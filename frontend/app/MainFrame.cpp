@@ -225,10 +225,14 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     // meanwhile runs once this start is over.
     if (m_pInstance)
         m_pInstance->SetDeferredHandler(
-            [this](const QStringList& handed, const QString& handedCwd, CSingleInstance::Reply reply)
+            [this](const QStringList& handed, const QString& handedCwd, CSingleInstance::Reply reply,
+                   CSingleInstance::Hold hold)
             {
-                m_Guard.RunOrHold([this, handed, handedCwd, reply]
-                                  { reply(OnCommandLineReceived(handed, handedCwd)); });
+                // Kept until the dialog under way closes: the sender hears so now
+                // rather than waiting as long as the dialog stays open.
+                if (!m_Guard.RunOrHold([this, handed, handedCwd, reply]
+                                       { reply(OnCommandLineReceived(handed, handedCwd)); }))
+                    hold();
             });
     return true;
 }

@@ -100,6 +100,10 @@ bool CMainFrame::SelectConfiguration(int row)
 {
     if (row < 0 || row >= CONFIGURATION_COUNT)
         return false;
+    // The new model's images are checked before anything is touched: without
+    // them the running machine, its thread and the settings stay as they are.
+    if (!g_Config.CheckRomModulesForSwitch(row))
+        return false;
     const std::string previousModel = g_Config.m_strModel;
     const FDD_TYPE previousFdd = g_Config.m_nFDDType;
     const CONFIGURATION_INFO& info = g_Configurations[row];

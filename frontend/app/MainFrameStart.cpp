@@ -150,6 +150,15 @@ void CMainFrame::DropUnusablePendingFiles()
             if (m_strPendingScript == QLatin1String(kAutorunScript))
                 m_strPendingScript.clear();
         }
+        // The autorun script is the user's own file: without it nothing would
+        // be typed and nothing said. The machine still starts, and the program
+        // file is read whenever its monitor reads the tape.
+        else if (m_strPendingScript == QLatin1String(kAutorunScript))
+        {
+            const QString script = InFolder(g_Config.m_strScriptsDir, m_strPendingScript);
+            if (!IsScriptFile(script))
+                ShowMessageBox(AutorunScriptMissingText(path, script), MB_OK | MB_ICONWARNING);
+        }
     }
     if (!m_strPendingScript.isEmpty() && m_strPendingScript != QLatin1String(kAutorunScript))
     {
@@ -264,6 +273,9 @@ void CMainFrame::HandOver(const QStringList& args, const QString& cwd)
         break;
     case CSingleInstance::HAND_OVER_NO_INSTANCE:
         std::fprintf(stderr, "qx: the running emulator did not answer; the command line is dropped\n");
+        break;
+    case CSingleInstance::HAND_OVER_HELD:
+        std::fprintf(stderr, "%s\n", CSingleInstance::kHeldNotice);
         break;
     }
 }

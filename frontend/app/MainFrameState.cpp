@@ -16,6 +16,7 @@
 #include "state/MSFManager.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -49,6 +50,10 @@ QString CMainFrame::ChooseFile(int commandId, const QString& folder)
 {
     if (m_FileChooser)
         return m_FileChooser(commandId, folder);
+    // A folder that is not there (removed while the program ran) would open the
+    // dialog in the program's working folder instead.
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
     switch (commandId)
     {
     case ID_FILE_LOAD_STATE:
@@ -142,7 +147,7 @@ bool CMainFrame::LoadStateFile(const QString& path)
     }
     if (msf.GetMagic() != MSF_MAGIC || !msf.IsStateVersion())
     {
-        ShowStringMessageBox(IDS_MSF_OLD_VERSION);
+        ShowMessageBox(StateLoadErrorText(path, IDS_MSF_OLD_VERSION), MB_OK | MB_ICONERROR);
         return false;
     }
 
@@ -176,7 +181,7 @@ bool CMainFrame::LoadStateFile(const QString& path)
                 m_pBoard->RunCPU();
         }
         UpdateCommandStates();
-        ShowStringMessageBox(IDS_MSF_BAD_FORMAT);
+        ShowMessageBox(StateLoadErrorText(path, IDS_MSF_BAD_FORMAT), MB_OK | MB_ICONERROR);
         return false;
     }
     StartEmulationThread();

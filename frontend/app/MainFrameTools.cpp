@@ -8,6 +8,8 @@
 #include "location/SettingsLocation.h"
 #include "settings/Config.h"
 
+#include <cstdio>
+
 #include <QAction>
 #include <QMenu>
 #include <QProcess>
@@ -16,12 +18,18 @@ void CMainFrame::BuildToolsMenu()
 {
     if (!m_pToolsMenu)
         return;
-    m_Tools = CToolsLoader::ScanFolder(g_Config.m_strToolsDir);
+    // What is passed over (a FIFO, a cut or foreign file, no program beside it...) is
+    // said on the standard error, one line each: the menu simply lacks it.
+    std::vector<std::string> skipped;
+    m_Tools = CToolsLoader::ScanFolder(g_Config.m_strToolsDir, CToolsLoader::kMaxTools, &skipped);
     // An installed emulator also lists the tools installed with it (the explorer).
     const std::string installed = CSettingsLocation::InstalledToolsFolder(g_Config.GetProgramDir());
     if (!installed.empty() && installed != g_Config.m_strToolsDir && m_Tools.size() < CToolsLoader::kMaxTools)
-        for (TOOL_INFO& tool : CToolsLoader::ScanFolder(installed, CToolsLoader::kMaxTools - m_Tools.size()))
+        for (TOOL_INFO& tool :
+             CToolsLoader::ScanFolder(installed, CToolsLoader::kMaxTools - m_Tools.size(), &skipped))
             m_Tools.push_back(std::move(tool));
+    for (const std::string& line : skipped)
+        std::fprintf(stderr, "qx: tool library passed over: %s\n", line.c_str());
     QAction* pBefore = m_pToolsMenu->actions().isEmpty() ? nullptr : m_pToolsMenu->actions().front();
     for (size_t slot = 0; slot < m_Tools.size(); slot++)
     {

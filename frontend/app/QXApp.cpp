@@ -76,6 +76,8 @@ bool CQXApp::InitInstance()
                 std::fprintf(stderr, "qx: the running emulator did not answer\n");
                 m_nQuietExitCode = 1;
             }
+            else if (result == CSingleInstance::HAND_OVER_HELD)
+                std::fprintf(stderr, "%s\n", CSingleInstance::kHeldNotice);
             return false;
         }
     }
@@ -90,6 +92,7 @@ bool CQXApp::InitInstance()
     g_Config.SetFolders(place.SettingsFolder(), place.DataFolder());
     m_BoxHost.Install();
     g_Config.InitConfig(iniName);
+    g_Config.MakeFolders();
     // Without the configured model's ROM images no machine can be built: the
     // check's one box has said which files and why, and the program ends.
     if (!g_Config.CheckRomModules())

@@ -27,6 +27,7 @@ constexpr int kReceiveTimeoutMs = 5000;
 constexpr char kAnswerReceived = 'R';
 constexpr char kAnswerStarted = '1';
 constexpr char kAnswerNotStarted = '0';
+constexpr char kAnswerHeld = 'H';
 
 QString BaseName()
 {
@@ -228,9 +229,10 @@ void CSingleInstance::DeliverReceived()
         QPointer<QLocalSocket> socket = item.socket;
         auto reply = [socket](bool started)
         { Answer(socket.data(), started ? kAnswerStarted : kAnswerNotStarted); };
+        auto hold = [socket] { Answer(socket.data(), kAnswerHeld); };
         m_bHandling = true;
         if (m_Deferred)
-            m_Deferred(item.args, item.cwd, reply);
+            m_Deferred(item.args, item.cwd, reply, hold);
         else
             reply(m_Handler(item.args, item.cwd));
         m_bHandling = false;
@@ -355,5 +357,7 @@ CSingleInstance::HAND_OVER CSingleInstance::SendToOwner(const QStringList& args,
         }
         socket.read(&answer, 1);
     }
+    if (answer == kAnswerHeld)
+        return HAND_OVER_HELD;
     return answer == kAnswerStarted ? HAND_OVER_STARTED : HAND_OVER_NOT_STARTED;
 }

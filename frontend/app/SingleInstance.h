@@ -25,6 +25,9 @@ public:
     // Larger messages are refused: a command line of a few files is far below.
     static constexpr int kMaxMessageBytes = 64 * 1024;
     static constexpr int kDefaultTimeoutMs = 10000;
+    // What a second start says on its terminal for HAND_OVER_HELD.
+    static constexpr const char* kHeldNotice = "qx: the running emulator is showing a dialog; it will act on "
+                                               "this command line when that dialog closes";
 
     enum HAND_OVER : int
     {
@@ -32,6 +35,7 @@ public:
         HAND_OVER_NOT_STARTED, // it took it, but its start routine built nothing new
         HAND_OVER_NO_INSTANCE, // nobody answered (the owner is starting or gone)
         HAND_OVER_TOO_LONG,    // the command line does not fit in a message
+        HAND_OVER_HELD,        // it took it and starts it once what it is in the middle of (a dialog) is over
     };
 
     // folder: where the lock and the socket go; empty: the user's default
@@ -62,9 +66,13 @@ public:
     void SetHandler(std::function<bool(const QStringList& args, const QString& cwd)> handler);
     // The same for a handler that may start the command line later: it calls
     // reply (once) with the start routine's result whenever that is known; the
-    // sender waits until then.
+    // sender waits until then. A handler that keeps the command line for later
+    // (the emulator shows a dialog) calls hold first: the sender is then told so
+    // at once and goes, and the later reply reaches nobody.
     using Reply = std::function<void(bool started)>;
-    using DeferredHandler = std::function<void(const QStringList& args, const QString& cwd, Reply reply)>;
+    using Hold = std::function<void()>;
+    using DeferredHandler =
+        std::function<void(const QStringList& args, const QString& cwd, Reply reply, Hold hold)>;
     void SetDeferredHandler(DeferredHandler handler);
     // Command lines received and not yet given to a handler.
     int ReceivedCount() const { return static_cast<int>(m_Received.size()); }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -19,11 +20,17 @@ bool HasDisplay()
     return false;
 }
 
-// Help asked for where no window can open (a terminal without a display):
-// printed there instead of a box that cannot be shown.
-bool PrintHelpWithoutDisplay(int argc, char** argv)
+bool StartedFromTerminal()
 {
-    if (HasDisplay())
+    return ::isatty(STDIN_FILENO) || ::isatty(STDOUT_FILENO) || ::isatty(STDERR_FILENO);
+}
+
+// Help asked for from a terminal, or where no window can open: printed there
+// (as a terminal's user expects, and also while another emulator runs: nothing
+// is handed over) instead of a box, which only a start from the desktop shows.
+bool PrintHelpOnTerminal(int argc, char** argv)
+{
+    if (HasDisplay() && !StartedFromTerminal())
         return false;
     QStringList args;
     for (int i = 0; i < argc; i++)
@@ -70,7 +77,7 @@ int main(int argc, char** argv)
     // The desktop file-type steps run without a window or a running emulator.
     if (const int code = RunDesktopCommand(argc, argv); code >= 0)
         return code;
-    if (PrintHelpWithoutDisplay(argc, argv))
+    if (PrintHelpOnTerminal(argc, argv))
         return 0;
     CQXApp app(argc, argv);
     return app.Run();

@@ -207,6 +207,11 @@ TEST_F(ConfigTest, UserFoldersHoldTheSameFileAndTheFoldersItNames)
         EXPECT_NE(m_Boxes.m_texts[0].find("'" + data.Path() + "ROM/'"), std::string::npos)
             << m_Boxes.m_texts[0];
         EXPECT_TRUE(std::filesystem::is_directory(data.Path() + "ROM"));
+        // Every folder a dialog opens on is there before one does.
+        config.MakeFolders();
+        for (const char* folder :
+             {"Bin", "Tools", "Memory", "UserSaves", "Tapes", "Scripts", "ROM", "Img", "Screenshots"})
+            EXPECT_TRUE(std::filesystem::is_directory(data.Path() + folder)) << folder;
         config.m_nScreenshotNumber = 7;
         config.UnInitConfig();
     }

@@ -367,6 +367,16 @@ TEST(MSFManager, SnapshotDriveNamesOutsideTheImageFolderLeaveTheirDrivesEmpty)
               "Drive D: 'a\\..\\..\\b.img'\n"
               "HDD0 '/etc/hdd.img'");
     EXPECT_EQ(boxes.m_flags[0], unsigned(MB_OK | MB_ICONWARNING));
+    // Loaded from a file, the warning names it, as the state load's other messages do.
+    boxes.Clear();
+    CMSFManager::ApplyConfigSnapshot(decoded, "/states/s.msf");
+    ASSERT_EQ(boxes.m_texts.size(), 1u);
+    EXPECT_EQ(boxes.m_texts[0].rfind(
+                  "Файл состояния \"/states/s.msf\" называет образы дисков вне папки образов.", 0),
+              0u)
+        << boxes.m_texts[0];
+    EXPECT_NE(boxes.m_texts[0].find("\nHDD0 '/etc/hdd.img'"), std::string::npos);
+    EXPECT_EQ(boxes.m_flags[0], unsigned(MB_OK | MB_ICONWARNING));
 
     // A snapshot whose names all stay inside says nothing.
     boxes.Clear();

@@ -3,6 +3,7 @@
 // tape files, and the tape the board then plays.
 #include "app/CommandLine.h"
 #include "FrontendTestSupport.h"
+#include "app/FileMessages.h"
 #include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
 #include "common/PathHelpers.h"
@@ -202,6 +203,20 @@ TEST_F(StartTest, ProgramFileStartsTheQx0010BoardWhateverIsConfigured)
     EXPECT_EQ(frame.StartedScript(), "autorun/monitor_load.qxscript");
     EXPECT_EQ(frame.StartedScriptFolder().toStdString(), g_Config.m_strScriptsDir);
     EXPECT_EQ(frame.PendingBin(), "game.bin"); // kept for the tape routine
+    // The scripts folder has no autorun script: the user is told which file and where.
+    const std::string script = g_Config.m_strScriptsDir + "autorun/monitor_load.qxscript";
+    ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
+    EXPECT_NE(m_Boxes->m_texts[0].find("\"" + script + "\""), std::string::npos) << m_Boxes->m_texts[0];
+    EXPECT_NE(m_Boxes->m_texts[0].find("\"game.bin\""), std::string::npos) << m_Boxes->m_texts[0];
+    EXPECT_EQ(m_Boxes->m_flags[0], unsigned(MB_OK | MB_ICONWARNING));
+
+    // With the script there, nothing is said.
+    std::filesystem::create_directories(g_Config.m_strScriptsDir + "autorun");
+    WriteFile(script, std::vector<uint8_t>{'M', '\n'});
+    m_Boxes->m_texts.clear();
+    ASSERT_TRUE(frame.ParseCommandLine({"qx", "/b", QString::fromStdString(progs + "game.bin")}, "/"));
+    EXPECT_TRUE(frame.StartFromPaths(false));
+    EXPECT_TRUE(m_Boxes->m_texts.empty());
 }
 
 TEST_F(StartTest, TapeOptionLoadsAndPlaysTheTapeFromTheConfiguredFolder)
@@ -287,7 +302,9 @@ TEST_F(StartTest, StateFileThatFailsAtStartGivesAFreshQx0010Board)
     ASSERT_TRUE(frame.Create({"qx", "/m", QString::fromStdString(path)}));
     EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
     ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
-    EXPECT_EQ(m_Boxes->m_texts[0], LoadQxString(IDS_MSF_BAD_FORMAT));
+    EXPECT_EQ(m_Boxes->m_texts[0],
+              StateLoadErrorText(QString::fromStdString(path), IDS_MSF_BAD_FORMAT).toStdString());
+    EXPECT_EQ(m_Boxes->m_flags[0], unsigned(MB_OK | MB_ICONERROR));
 }
 
 TEST_F(StartTest, LaterStartsKeepTheRunningMachineUnlessAProgramFileComes)
@@ -319,7 +336,8 @@ TEST_F(StartTest, LaterStartsKeepTheRunningMachineUnlessAProgramFileComes)
     EXPECT_TRUE(frame.EmulationThread().IsRunning());
     EXPECT_TRUE(frame.Tape().IsPlaying());
     ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
-    EXPECT_EQ(m_Boxes->m_texts[0], LoadQxString(IDS_MSF_OLD_VERSION));
+    EXPECT_EQ(m_Boxes->m_texts[0],
+              StateLoadErrorText(QString::fromStdString(old), IDS_MSF_OLD_VERSION).toStdString());
 
     // A program file replaces the machine.
     WriteFile(Dir("programs") + "g.bin", ProgramFileBytes(01000, {0, 0}));

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
 
 using namespace qxtest;
 
@@ -231,22 +232,45 @@ TEST_F(MainFrameTest, SwitchToAConfigurationWithMissingRomsKeepsThePreviousMachi
         else
             frame.Board()->BreakCPU();
         CMotherBoard* before = frame.Board();
-        m_Boxes->m_texts.clear();
-        // The fixture folder has none of the QX-0010-01 + Focal-MSTD images.
-        EXPECT_FALSE(frame.SelectConfiguration(1));
-        EXPECT_EQ(frame.Board(), before);
-        EXPECT_EQ(g_Config.m_strModel, g_Configurations[0].strName);
-        EXPECT_EQ(g_Config.m_nFDDType, FDD_NONE);
-        EXPECT_TRUE(frame.EmulationThread().IsRunning());
-        EXPECT_TRUE(frame.IsUiTimerActive());
-        EXPECT_EQ(frame.Board()->IsRunning(), running);
-        if (CreateMotherBoard(BOARD_10_MSTD))
+        // A mark in the running machine's memory: its state is what is kept, not
+        // only the object.
+        frame.Board()->SetWordIndirect(03000, 0123456);
+        for (const auto& [row, present, missing] :
+             std::vector<std::tuple<int, std::vector<std::string>, std::vector<std::string>>>{
+                 // The fixture folder has the base machine's images only.
+                 {1, {"QX10 Monitor"}, {"QX10 Focal", "QX10 MSTD"}},
+                 {7,
+                  {"QX10 Monitor"},
+                  {"QX11 Basic1", "QX11 Basic2", "QX11 Basic3", "QX11 Monitor EXT", "QX11 Monitor BOS",
+                   "QX11 MSTD", "FDD KNGMD"}},
+                 {3, {"QX10 Monitor", "QX10 Basic1", "QX10 Basic2", "QX10 Basic3"}, {"FDD KNGMD"}},
+             })
         {
-            EXPECT_FALSE(m_Boxes->m_texts.empty()); // the board said which image is missing
+            m_Boxes->m_texts.clear();
+            EXPECT_FALSE(frame.SelectConfiguration(row));
+            // Refused before anything was touched: the machine and its thread go on.
+            EXPECT_EQ(frame.Board(), before);
+            EXPECT_EQ(frame.Board()->GetWordIndirect(03000), 0123456);
+            EXPECT_EQ(g_Config.m_strModel, g_Configurations[0].strName);
+            EXPECT_EQ(g_Config.m_nFDDType, FDD_NONE);
+            EXPECT_TRUE(frame.EmulationThread().IsRunning());
+            EXPECT_TRUE(frame.IsUiTimerActive());
+            EXPECT_EQ(frame.Board()->IsRunning(), running);
+            // One box names every missing image with the folder, and none that is there.
+            ASSERT_EQ(m_Boxes->m_texts.size(), 1u) << row;
+            const std::string& text = m_Boxes->m_texts[0];
+            EXPECT_NE(text.find(g_Configurations[row].strName), std::string::npos) << text;
+            for (const std::string& key : missing)
+                EXPECT_NE(text.find("Невозможно открыть файл. '" + m_Roms.GetRomFolder() + key + "'"),
+                          std::string::npos)
+                    << text;
+            for (const std::string& key : present)
+                EXPECT_EQ(text.find(m_Roms.GetRomFileName(key)), std::string::npos) << text;
+            EXPECT_NE(text.find("'" + m_Roms.GetRomFolder() + "'"), std::string::npos) << text;
+            // The previous machine is wired as it was.
+            EXPECT_EQ(Inside(*before).m_pMainFrame, &frame);
+            EXPECT_EQ(Inside(*before).m_pScreen, frame.Screen());
         }
-        // The previous machine is wired again.
-        EXPECT_EQ(Inside(*before).m_pMainFrame, &frame);
-        EXPECT_EQ(Inside(*before).m_pScreen, frame.Screen());
     }
     // Its own monitor still draws.
     const uint64_t frames = frame.EmulationThread().GetFrameCount();

@@ -2,6 +2,7 @@
 // monitor paints three colour bands into video memory; a screenshot taken from
 // outside the program must show those colours.
 #include "FrontendTestSupport.h"
+#include "app/SingleInstance.h"
 #include "settings/Config.h"
 
 #include <QImage>
@@ -129,6 +130,36 @@ TEST(Program, HelpWithoutADisplayIsPrintedToTheTerminal)
         EXPECT_EQ(qx.exitCode(), 0);
         const QString out = QString::fromLocal8Bit(qx.readAllStandardOutput());
         EXPECT_TRUE(out.contains("/b") && out.contains("/m")) << out.toStdString();
+    }
+}
+// From a terminal (here the pseudo-terminal of script(1)) help is printed there,
+// with a display and while another emulator runs: nothing is handed to it.
+TEST(Program, HelpFromATerminalIsPrintedThereAlsoWhileAnotherEmulatorRuns)
+{
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty())
+        GTEST_SKIP() << "script(1) is not installed";
+    PrivateDir run;
+    CSingleInstance running(run.Path());
+    ASSERT_TRUE(running.TryOwn());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", run.Path());
+    // A display that is not there: a program that tried to open a window would fail.
+    env.insert("DISPLAY", ":4711");
+    env.remove("QT_QPA_PLATFORM");
+    for (const char* option : {"/h", "/?"})
+    {
+        SCOPED_TRACE(option);
+        QProcess qx;
+        qx.setProcessEnvironment(env);
+        qx.start(script, {"-qec", QString("'%1' %2").arg(QX_PROGRAM_PATH, option), "/dev/null"});
+        ASSERT_TRUE(qx.waitForFinished(60000));
+        EXPECT_EQ(qx.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(qx.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(qx.readAllStandardOutput());
+        EXPECT_TRUE(out.contains("/b") && out.contains("/m")) << out.toStdString();
+        QApplication::processEvents();
+        EXPECT_EQ(running.ReceivedCount(), 0);
     }
 }
 } // namespace

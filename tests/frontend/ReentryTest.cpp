@@ -2,8 +2,9 @@
 // while the running emulator shows a box or dialog in the middle of something
 // (the tape routine's file dialog and its "cannot open" question, the error of
 // a state load, the memory-access question) is kept, and started once that is
-// over. Each case must neither hang nor trip the sanitizers, and its sender
-// waits for the answer past its own deadline.
+// over. Each case must neither hang nor trip the sanitizers, and its sender is
+// told at once that the command line is held, while the box is still open.
+// Every wait is for an event; the deadlines are only for a hang.
 #include "FrontendTestSupport.h"
 #include "app/SingleInstance.h"
 #include "app/UiMessageBoxHost.h"
@@ -55,10 +56,9 @@ QMessageBox* OpenBox()
     return nullptr;
 }
 
-// The sender's own deadline for the owner to take the command line; the boxes
-// stay open well past it.
-constexpr int kSenderDeadlineMs = 1500;
-constexpr int kKeepOpenMs = 1800;
+// Only a hang reaches these.
+constexpr int kSenderDeadlineMs = 60000;
+constexpr int kWaitMs = 60000;
 
 class ReentryTest : public ::testing::TestWithParam<std::tuple<MODAL, char>>
 {
@@ -118,7 +118,6 @@ protected:
     {
         if (m_bSent.exchange(true))
             return;
-        m_Since.start();
         m_Sender = std::thread(
             [this]
             {
@@ -126,13 +125,13 @@ protected:
                 m_nResult = int(sender.SendToOwner(m_Args, "/", kSenderDeadlineMs));
             });
     }
-    // The command line has been taken and is kept, and the box has been open
-    // long enough for the sender to be past its deadline.
-    bool HeldLongEnough()
+    // The command line is kept, and the sender has had its answer (while the
+    // box is still open).
+    bool SenderAnswered()
     {
         if (m_pFrame->Guard().HeldCount() >= 1)
             m_bWasHeld = true;
-        return m_bWasHeld && m_Since.elapsed() > kKeepOpenMs;
+        return m_bWasHeld && m_nResult.load() >= 0;
     }
 
     PrivateDir m_Run;
@@ -144,14 +143,14 @@ protected:
     std::thread m_Sender;
     std::atomic<bool> m_bSent{false};
     std::atomic<int> m_nResult{-1};
-    QElapsedTimer m_Since;
     bool m_bWasHeld = false;
+    bool m_bAnsweredWhileOpen = false;
 };
 
 TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
 {
     const char option = std::get<1>(GetParam());
-    Watchdog dog(std::string(ModalName(Modal())) + " with /" + option, std::chrono::seconds(45));
+    Watchdog dog(std::string(ModalName(Modal())) + " with /" + option, std::chrono::seconds(240));
     m_Host.Install(); // the real boxes, as the program shows them
 
     MAIN_FRAME_OPTIONS options;
@@ -164,7 +163,8 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
         [&](bool, const QString&)
         {
             StartSender();
-            EXPECT_TRUE(WaitUntil([&] { return HeldLongEnough(); }));
+            EXPECT_TRUE(WaitUntil([&] { return SenderAnswered(); }, kWaitMs));
+            m_bAnsweredWhileOpen = true;
             return QString(); // cancelled: the "cannot open" question follows
         });
     ASSERT_TRUE(frame.Create({"qx"}));
@@ -173,7 +173,7 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
     CMotherBoard* before = frame.Board();
 
     // Whatever box opens: the hand-over is sent from inside it, and the box is
-    // closed (as cancelled) once the command line has been kept a while.
+    // closed (as cancelled) once the command line is kept and its sender answered.
     bool bBoardKept = true;
     QTimer poll;
     poll.setInterval(5);
@@ -191,8 +191,9 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
                          // (A state load has the old board aside until it knows.)
                          if (Modal() != STATE_LOAD_ERROR)
                              bBoardKept = bBoardKept && frame.Board() == before;
-                         if (!HeldLongEnough())
+                         if (!SenderAnswered())
                              return;
+                         m_bAnsweredWhileOpen = true;
                          // The boards made afterwards do not ask again.
                          g_Config.m_bShowAccessViolationDialog = false;
                          box->done(-1);
@@ -203,9 +204,15 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
         EXPECT_FALSE(frame.LoadStateFile(QString::fromStdString(Files("bad.msf").string())));
         EXPECT_EQ(frame.Board(), before); // the machine that ran goes on
     }
-    ASSERT_TRUE(WaitUntil([&] { return m_nResult.load() >= 0; }, 60000));
-    poll.stop();
+    ASSERT_TRUE(WaitUntil([&] { return m_nResult.load() >= 0; }, kWaitMs));
     m_Sender.join();
+    // The sender was told at once, and went; the command line runs once the box
+    // is closed and what opened it is over.
+    EXPECT_EQ(m_nResult.load(), CSingleInstance::HAND_OVER_HELD);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return m_bAnsweredWhileOpen && frame.Guard().HeldCount() == 0 && !frame.Guard().IsBusy(); },
+        kWaitMs));
+    poll.stop();
 
     EXPECT_TRUE(m_bWasHeld);
     EXPECT_TRUE(bBoardKept);
@@ -216,27 +223,24 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
     switch (option)
     {
     case 't':
-        EXPECT_EQ(m_nResult.load(), CSingleInstance::HAND_OVER_NOT_STARTED);
         EXPECT_EQ(frame.Board(), before);
         EXPECT_EQ(frame.Tape().GetSampleCount(), CTape::kSampleRate);
         EXPECT_TRUE(frame.Tape().IsPlaying());
         break;
     case 'b':
-        EXPECT_EQ(m_nResult.load(), CSingleInstance::HAND_OVER_STARTED);
         EXPECT_NE(frame.Board(), before);
         EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
         EXPECT_EQ(g_Config.m_strProgramDir, m_Files.Path());
         if (Modal() == TAPE_CHOOSER || Modal() == TAPE_CANNOT_OPEN)
         {
             // The new machine reads it through its tape routine.
-            EXPECT_TRUE(WaitUntil([&] { return frame.PendingBin().isEmpty(); }));
+            EXPECT_TRUE(WaitUntil([&] { return frame.PendingBin().isEmpty(); }, kWaitMs));
             frame.StopEmulationThread();
             EXPECT_EQ(frame.Board()->GetByteIndirect(03000), 1);
             EXPECT_EQ(frame.Board()->GetByteIndirect(03002), 3);
         }
         break;
     case 'm':
-        EXPECT_EQ(m_nResult.load(), CSingleInstance::HAND_OVER_STARTED);
         EXPECT_NE(frame.Board(), before);
         // The answer Abort stopped the machine: the state comes in paused.
         EXPECT_EQ(frame.Board()->IsRunning(), Modal() != ACCESS_QUESTION);
@@ -276,10 +280,10 @@ TEST(HandOverBeforeTheWindow, IsKeptAndStartedOnceTheFrameExists)
         {
             CSingleInstance second(run.Path());
             result = int(second.SendToOwner(
-                {"qx", "/t", QString::fromStdString((files / "early.wav").string())}, "/", 2000));
+                {"qx", "/t", QString::fromStdString((files / "early.wav").string())}, "/", 60000));
         });
     // Taken, but nobody is there to start it yet.
-    ASSERT_TRUE(WaitUntil([&] { return instance->ReceivedCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return instance->ReceivedCount() == 1; }, 60000));
     EXPECT_EQ(result.load(), -1);
 
     MAIN_FRAME_OPTIONS options;
@@ -289,7 +293,7 @@ TEST(HandOverBeforeTheWindow, IsKeptAndStartedOnceTheFrameExists)
     {
         CMainFrame frame(&host, options);
         ASSERT_TRUE(frame.Create({"qx"}));
-        ASSERT_TRUE(WaitUntil([&] { return result.load() >= 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return result.load() >= 0; }, 60000));
         sender.join();
         EXPECT_EQ(result.load(), CSingleInstance::HAND_OVER_NOT_STARTED);
         EXPECT_EQ(frame.Tape().GetSampleCount(), CTape::kSampleRate * 2);

@@ -160,6 +160,35 @@ TEST(SingleInstance, ServerDropsBadMessagesWithoutCallingTheHandler)
     EXPECT_EQ(calls, 1);
 }
 
+// A command line the owner keeps for later: the sender hears "held" at once and
+// goes; the reply made when it has run reaches nobody and harms nothing.
+TEST(SingleInstance, AHeldCommandLineIsAnsweredAtOnceAndRunLater)
+{
+    PrivateDir dir;
+    CSingleInstance owner(dir.Path());
+    std::vector<CSingleInstance::Reply> later;
+    std::vector<QStringList> received;
+    owner.SetDeferredHandler(
+        [&](const QStringList& args, const QString&, CSingleInstance::Reply reply, CSingleInstance::Hold hold)
+        {
+            received.push_back(args);
+            hold();
+            later.push_back(reply);
+        });
+    ASSERT_TRUE(owner.TryOwn());
+    CSingleInstance sender(dir.Path());
+    std::atomic<int> result{-1};
+    std::thread peer([&] { result = sender.SendToOwner({"qx", "/t", "x.tap"}, "/w", 60000); });
+    ASSERT_TRUE(WaitUntil([&] { return result.load() >= 0; }, 60000));
+    peer.join();
+    EXPECT_EQ(result.load(), CSingleInstance::HAND_OVER_HELD);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (QStringList{"qx", "/t", "x.tap"}));
+    ASSERT_EQ(later.size(), 1u);
+    later[0](true);
+    QApplication::processEvents();
+}
+
 class HandOverTest : public ::testing::Test
 {
 protected:

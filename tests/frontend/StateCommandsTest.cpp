@@ -235,6 +235,10 @@ TEST_F(StateCommandsTest, LoadThatFailsSaysWhyAndLeavesTheMachineAsItWas)
             ASSERT_FALSE(m_Boxes.m_texts.empty());
             // The board that cannot be built also says which image it misses.
             EXPECT_NE(m_Boxes.m_texts.back().find(c.said), std::string::npos) << m_Boxes.m_texts.back();
+            // One manner for all: the file named, and the error icon.
+            EXPECT_NE(m_Boxes.m_texts.back().find(State(c.file).string() + "\""), std::string::npos)
+                << m_Boxes.m_texts.back();
+            EXPECT_EQ(m_Boxes.m_flags.back(), unsigned(MB_OK | MB_ICONERROR));
         }
     // The same good file loads again and again.
     for (int i = 0; i < 2; i++)

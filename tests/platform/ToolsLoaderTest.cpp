@@ -5,13 +5,20 @@
 #include "platform/ToolsHandshake.h"
 #include "support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <link.h>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qxtest;
 namespace fs = std::filesystem;
@@ -202,4 +209,117 @@ TEST(ToolsLoader, ParameterStringsBecomeArgumentLists)
     // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(CToolsLoader::SplitParameter(c.parameter), c.arguments) << c.parameter;
+}
+
+namespace
+{
+std::vector<unsigned char> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+template <typename T>
+T& At(std::vector<unsigned char>& bytes, uint64_t offset)
+{
+    return *reinterpret_cast<T*>(bytes.data() + offset);
+}
+} // namespace
+
+TEST(ToolsLoader, OnlyWholeSharedObjectsOfThisMachineAreLoadable)
+{
+    using Ehdr = ElfW(Ehdr);
+    using Phdr = ElfW(Phdr);
+    using Shdr = ElfW(Shdr);
+    const std::vector<unsigned char> good = FileBytes(QX_FIXTURE_TOOL1);
+    ASSERT_GT(good.size(), sizeof(Ehdr));
+    EXPECT_EQ(CToolsLoader::CheckLibraryImage(good.data(), good.size()), "");
+    const Ehdr header = *reinterpret_cast<const Ehdr*>(good.data());
+    // The loadable segment that reaches furthest into the file.
+    uint64_t lastLoad = 0, loadEnd = 0;
+    for (uint64_t i = 0; i < header.e_phnum; i++)
+    {
+        const Phdr& segment = *reinterpret_cast<const Phdr*>(good.data() + header.e_phoff + i * sizeof(Phdr));
+        if (segment.p_type == PT_LOAD && segment.p_offset + segment.p_filesz >= loadEnd)
+        {
+            lastLoad = header.e_phoff + i * sizeof(Phdr);
+            loadEnd = segment.p_offset + segment.p_filesz;
+        }
+    }
+    ASSERT_NE(lastLoad, 0u);
+
+    // clang-format off
+    const struct { const char* what; std::function<void(std::vector<unsigned char>&)> change; const char* reason; } cases[] = {
+        {"cut to its header", [](auto& b) { b.resize(sizeof(Ehdr)); }, "program header table"},
+        {"cut in half", [](auto& b) { b.resize(b.size() / 2); }, "outside the file"},
+        {"one byte short", [](auto& b) { b.pop_back(); }, "outside the file"},
+        {"cut before its section table", [&](auto& b) { b.resize(header.e_shoff); }, "section header table"},
+        {"cut inside its last segment", [&](auto& b) { b.resize(loadEnd - 1); }, "outside the file"},
+        {"a segment past the end", [&](auto& b) { At<Phdr>(b, lastLoad).p_filesz = b.size(); }, "segment lies outside"},
+        {"a segment offset that wraps", [&](auto& b) { At<Phdr>(b, lastLoad).p_offset = ~0ull - 1; }, "segment lies outside"},
+        {"a section past the end", [&](auto& b) { At<Shdr>(b, header.e_shoff + sizeof(Shdr)).sh_offset = b.size(); At<Shdr>(b, header.e_shoff + sizeof(Shdr)).sh_size = 16; At<Shdr>(b, header.e_shoff + sizeof(Shdr)).sh_type = SHT_PROGBITS; }, "section lies outside"},
+        {"a huge program header count", [](auto& b) { At<Ehdr>(b, 0).e_phnum = 0xFFFF; }, "program header table"},
+        {"another machine", [](auto& b) { At<Ehdr>(b, 0).e_machine = EM_SPARC; }, "another machine"},
+        {"another class", [](auto& b) { At<Ehdr>(b, 0).e_ident[EI_CLASS] = ELFCLASS32; }, "another class"},
+        {"a program, not a library", [](auto& b) { At<Ehdr>(b, 0).e_type = ET_EXEC; }, "not a shared library"},
+        {"not ELF at all", [](auto& b) { std::fill(b.begin(), b.begin() + 4, 'x'); }, "not an ELF file"},
+        {"too small", [](auto& b) { b.resize(10); }, "too small"},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+    {
+        std::vector<unsigned char> bytes = good;
+        c.change(bytes);
+        EXPECT_THAT(CToolsLoader::CheckLibraryImage(bytes.data(), bytes.size()), testing::HasSubstr(c.reason))
+            << c.what;
+    }
+}
+
+TEST(ToolsLoader, CutFilesFifosFoldersAndGarbageArePassedOverWithoutHarm)
+{
+    ToolsFolder tools;
+    tools.Add("a-good", QX_FIXTURE_TOOL1);
+    // A half-copied library: mapping it would end the program with SIGBUS.
+    tools.Add("b-cut", QX_FIXTURE_TOOL1);
+    fs::resize_file(tools.Path("b-cut.qxtool"), fs::file_size(tools.Path("b-cut.qxtool")) / 2);
+    tools.Add("c-fifo", QX_FIXTURE_TOOL1);
+    fs::remove(tools.Path("c-fifo.qxtool"));
+    ASSERT_EQ(::mkfifo(tools.Path("c-fifo.qxtool").c_str(), 0644), 0);
+    tools.Add("d-folder", QX_FIXTURE_TOOL1);
+    fs::remove(tools.Path("d-folder.qxtool"));
+    fs::create_directory(tools.Path("d-folder.qxtool"));
+    tools.Add("e-garbage", QX_FIXTURE_TOOL1);
+    {
+        std::ofstream garbage(tools.Path("e-garbage.qxtool"), std::ios::binary | std::ios::trunc);
+        for (int i = 0; i < 4096; i++)
+            garbage.put(static_cast<char>(i * 37));
+    }
+    fs::permissions(tools.Path("e-garbage.qxtool"), fs::perms(0644));
+    tools.Add("f-empty", QX_FIXTURE_TOOL1);
+    fs::resize_file(tools.Path("f-empty.qxtool"), 0);
+
+    // A scan that waits on the FIFO is a hang: a writer is let in after a generous
+    // deadline only to end the test.
+    std::vector<std::string> skipped;
+    auto scan =
+        std::async(std::launch::async, [&]
+                   { return CToolsLoader::ScanFolder(tools.Folder(), CToolsLoader::kMaxTools, &skipped); });
+    if (scan.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+    {
+        const int fd = ::open(tools.Path("c-fifo.qxtool").c_str(), O_WRONLY | O_NONBLOCK);
+        scan.wait();
+        if (fd >= 0)
+            ::close(fd);
+        FAIL() << "the scan waited on the FIFO";
+    }
+    EXPECT_EQ(Titles(scan.get()), std::vector<std::string>{"a-good:Fixture Tool"});
+    EXPECT_EQ(tools.Loaded(), std::vector<std::string>{"a-good.qxtool"});
+    // Each one passed over is named with why.
+    ASSERT_EQ(skipped.size(), 5u);
+    EXPECT_THAT(skipped[0], testing::HasSubstr("b-cut.qxtool: "));
+    EXPECT_THAT(skipped[0], testing::HasSubstr("outside the file"));
+    EXPECT_THAT(skipped[1], testing::HasSubstr("c-fifo.qxtool: not a regular file"));
+    EXPECT_THAT(skipped[2], testing::HasSubstr("d-folder.qxtool: not a regular file"));
+    EXPECT_THAT(skipped[3], testing::HasSubstr("e-garbage.qxtool: not an ELF file"));
+    EXPECT_THAT(skipped[4], testing::HasSubstr("f-empty.qxtool: too small"));
 }
