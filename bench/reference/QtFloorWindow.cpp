@@ -36,20 +36,26 @@ void OnSignal(int)
 class CPictureWidget : public QWidget
 {
 public:
-    CPictureWidget() : m_Shown(kWidth, kHeight, QImage::Format_RGB32)
+    CPictureWidget()
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setFixedSize(kWidth, kHeight);
-        m_Shown.fill(Qt::black);
+        for (QImage& image : m_Images)
+        {
+            image = QImage(kWidth, kHeight, QImage::Format_RGB32);
+            image.fill(Qt::black);
+        }
     }
 
-    // From the picture thread: the next picture, then a repaint once the last
-    // one has been painted.
-    void Hand(const std::vector<uint32_t>& pixels)
+    // From the picture thread: the picture not on show, to be changed.
+    uint32_t* Back() { return reinterpret_cast<uint32_t*>(m_Images[1 - m_nFront.load()].bits()); }
+    // Shows the changed picture: it becomes the front one, and a repaint is
+    // asked for unless one is still due.
+    void Flip()
     {
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Next = pixels;
+            m_nFront = 1 - m_nFront.load();
         }
         if (!m_bPending.exchange(true))
             QMetaObject::invokeMethod(
@@ -60,21 +66,16 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         m_bPending = false;
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            if (m_Next.size() == static_cast<size_t>(kWidth) * kHeight)
-                for (int y = 0; y < kHeight; y++)
-                    std::copy_n(&m_Next[static_cast<size_t>(y) * kWidth], kWidth,
-                                reinterpret_cast<uint32_t*>(m_Shown.scanLine(y)));
-        }
         QPainter painter(this);
-        painter.drawImage(0, 0, m_Shown);
+        // Held while drawing, so the picture thread does not change it meanwhile.
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        painter.drawImage(0, 0, m_Images[m_nFront.load()]);
     }
 
 private:
-    QImage m_Shown;
+    QImage m_Images[2];
+    std::atomic<int> m_nFront{0};
     std::mutex m_Mutex;
-    std::vector<uint32_t> m_Next;
     std::atomic<bool> m_bPending{false};
 };
 } // namespace
@@ -108,13 +109,12 @@ int main(int argc, char** argv)
                     pattern[static_cast<size_t>(y) * kWidth + x] =
                         0xFF000000u | ((static_cast<uint32_t>(y % kHeight) * 0x9E3779B1u) ^
                                        (static_cast<uint32_t>(x) >> 3) * 0x010101u);
-            std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
             auto due = std::chrono::steady_clock::now();
             for (size_t n = 0; !stop.load(); n++)
             {
                 const size_t first = (kHeight - n % kHeight) * kWidth;
-                std::copy_n(&pattern[first], pixels.size(), pixels.data());
-                pWidget->Hand(pixels);
+                std::copy_n(&pattern[first], static_cast<size_t>(kWidth) * kHeight, pWidget->Back());
+                pWidget->Flip();
                 due += std::chrono::milliseconds(20);
                 std::this_thread::sleep_until(due);
             }
