@@ -26,7 +26,6 @@ public:
     static constexpr int kMinQueueLimit = 2;
     // The program's default: 15 to 30 ms of sound queued.
     static constexpr int kDefaultQueueLimit = 2;
-    static constexpr int kDefaultDelayMs = 30;
     // Frames of the device's own buffer. Well below one of ours: a refill that
     // finishes a buffer has taken at most this much of the next, so the next
     // buffer still plays for a whole refill period (11.6 ms) before the one
