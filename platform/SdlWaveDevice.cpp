@@ -111,6 +111,12 @@ bool CSdlWaveDevice::WaitForFreeBuffers(int nFree, std::chrono::milliseconds tim
     return m_nFree.load() >= nFree;
 }
 
+void CSdlWaveDevice::RaiseCallerPriority()
+{
+    if (m_nDevice != 0)
+        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+}
+
 int64_t CSdlWaveDevice::GetPlayedFrames() const
 {
     const int64_t values =

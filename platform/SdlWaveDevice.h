@@ -25,6 +25,10 @@ public:
     int GetFreeBufferCount() const override { return m_nFree.load(std::memory_order_acquire); }
     // Sleeps until the callback gives a buffer back (it wakes the waiter then).
     bool WaitForFreeBuffers(int nFree, std::chrono::milliseconds timeout) override;
+    // SDL's high thread priority (a nice of -10, or through the desktop's
+    // real-time broker), so that a short queue does not run dry while the
+    // machine is busy; without the right to it nothing changes.
+    void RaiseCallerPriority() override;
     void SetVolume(uint32_t volume) override { m_nVolume.store(volume, std::memory_order_relaxed); }
     void Close() override;
 

@@ -37,6 +37,7 @@ public:
     {
         return m_Device.WaitForFreeBuffers(nFree, timeout);
     }
+    void RaiseCallerPriority() override { m_Device.RaiseCallerPriority(); }
     void SetVolume(uint32_t volume) override { m_Device.SetVolume(volume); }
     void Close() override { m_Device.Close(); }
 

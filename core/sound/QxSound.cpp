@@ -81,6 +81,12 @@ void CQxSound::HandOverBuffer()
             return; // dropped: there is nowhere to put it
         m_bStalled = false;
     }
+    // The emulation thread may be a new one after a restart.
+    if (m_RaisedThread != std::this_thread::get_id())
+    {
+        m_RaisedThread = std::this_thread::get_id();
+        m_pDevice->RaiseCallerPriority();
+    }
     m_pDevice->Write(m_Staging.data(), m_Staging.size());
     // The queue falls below the limit when this many buffers are free.
     const int nWanted = kBufferCount - m_nQueueLimit + 1;

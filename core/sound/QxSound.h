@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class CQxSound
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<CWaveDevice> m_pDevice;
     bool m_bOpen = false;
     int m_nQueueLimit = kBufferCount;
+    std::thread::id m_RaisedThread; // the last thread whose priority was raised
     std::vector<int16_t> m_Staging;
     int m_nStagingPos = 0;
     std::atomic<const std::atomic<bool>*> m_pStop{nullptr};

@@ -53,6 +53,10 @@ public:
     }
     // Waits while the device holds all its buffers.
     bool WaitForFreeBuffer(std::chrono::milliseconds timeout) { return WaitForFreeBuffers(1, timeout); }
+    // Called on the thread that hands buffers over, once per thread, before its
+    // first hand-over: a device that plays from a short queue asks the system
+    // to run that thread promptly when it wakes (where the user may). Nothing here.
+    virtual void RaiseCallerPriority() {}
     // Left volume in the low 16 bits, right in the high 16 bits, 0xFFFF = unity.
     virtual void SetVolume(uint32_t volume) = 0;
     // Stops at once; buffers still queued are dropped.

@@ -34,6 +34,7 @@ struct DeviceLog
     std::atomic<int> nRejected{0};
     std::atomic<uint32_t> nVolume{0};
     std::atomic<int> nFreeAtClose{-1};
+    std::atomic<int> nPriorityRaised{0};
     std::mutex mutex;
     std::vector<std::vector<int16_t>> buffers;
 };
@@ -67,6 +68,7 @@ public:
     }
     int GetFreeBufferCount() const override { return m_Log->nFree.load(); }
     void SetVolume(uint32_t volume) override { m_Log->nVolume = volume; }
+    void RaiseCallerPriority() override { m_Log->nPriorityRaised++; }
     void Close() override { m_Log->nFreeAtClose = m_Log->nFree.load(); }
 
 private:
@@ -280,6 +282,16 @@ TEST_F(SoundFixture, VolumeGoesToBothChannelsAndLeavesTheSamples)
     m_pSound->OutputSample(l, r);
     EXPECT_EQ(l, 16384);
     EXPECT_EQ(r, 8192);
+}
+
+TEST_F(SoundFixture, EachThreadThatHandsOverAsksForPromptWakeUpsOnce)
+{
+    EXPECT_EQ(m_pLog->nPriorityRaised.load(), 0); // not the thread that opened it
+    Frames(0, 2 * 661);
+    EXPECT_EQ(m_pLog->nPriorityRaised.load(), 1);
+    std::thread other([this] { Frames(0, 2 * 661); }); // a restarted emulation thread
+    other.join();
+    EXPECT_EQ(m_pLog->nPriorityRaised.load(), 2);
 }
 
 TEST_F(SoundFixture, TheEighthBufferWaitsUntilTheDeviceFinishesOne)
