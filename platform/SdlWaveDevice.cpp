@@ -49,6 +49,7 @@ bool CSdlWaveDevice::Open(const WAVE_OUT_FORMAT& format)
     m_nReadPos = 0;
     m_bStarted = false;
     m_nUnderruns = 0;
+    m_nSilentValues = 0;
     m_nWrittenValues = 0;
     m_nTakenValues = 0;
     m_nFree.store(m_nBufferCount, std::memory_order_release);
@@ -58,8 +59,14 @@ bool CSdlWaveDevice::Open(const WAVE_OUT_FORMAT& format)
     want.freq = format.nSamplesPerSec;
     want.format = AUDIO_S16SYS;
     want.channels = static_cast<Uint8>(format.nChannels);
-    // Well below one buffer, so finished buffers come back in small steps.
-    want.samples = 512;
+    // Well below one buffer, so finished buffers come back in small steps; SDL
+    // wants a power of two.
+    int nFrames = format.nDeviceFrames > 0 ? format.nDeviceFrames : 512;
+    nFrames = std::clamp(nFrames, 64, 8192);
+    Uint16 samples = 64;
+    while (samples * 2 <= nFrames)
+        samples = static_cast<Uint16>(samples * 2);
+    want.samples = samples;
     want.callback = &CSdlWaveDevice::AudioCallback;
     want.userdata = this;
     SDL_AudioSpec have;
@@ -74,25 +81,47 @@ bool CSdlWaveDevice::Open(const WAVE_OUT_FORMAT& format)
     return true;
 }
 
-bool CSdlWaveDevice::WaitForFreeBuffer(std::chrono::milliseconds timeout)
+bool CSdlWaveDevice::WaitForFreeBuffers(int nFree, std::chrono::milliseconds timeout)
 {
-    if (m_nFree.load() > 0)
+    if (m_nFree.load() >= nFree)
         return true;
     if (m_nDevice == 0 || timeout.count() <= 0)
         return false;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
     // Said before the count is looked at again, so a buffer the callback gives
     // back from now on either changes the count the sleep checks or is followed
     // by its wake.
     m_bWaiting.store(true);
-    if (m_nFree.load() == 0)
+    for (;;)
     {
+        const int nNow = m_nFree.load();
+        if (nNow >= nFree)
+            break;
+        const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            break;
         timespec t{};
-        t.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-        t.tv_nsec = static_cast<long>(timeout.count() % 1000) * 1000000L;
-        syscall(SYS_futex, FutexWord(m_nFree), FUTEX_WAIT_PRIVATE, 0, &t, nullptr, 0);
+        t.tv_sec = static_cast<time_t>(left.count() / 1000000);
+        t.tv_nsec = static_cast<long>(left.count() % 1000000) * 1000L;
+        // Sleeps only while the count is still nNow; every buffer given back wakes it.
+        syscall(SYS_futex, FutexWord(m_nFree), FUTEX_WAIT_PRIVATE, nNow, &t, nullptr, 0);
     }
     m_bWaiting.store(false);
-    return m_nFree.load() > 0;
+    return m_nFree.load() >= nFree;
+}
+
+void CSdlWaveDevice::RaiseCallerPriority()
+{
+    if (m_nDevice != 0)
+        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+}
+
+int64_t CSdlWaveDevice::GetPlayedFrames() const
+{
+    const int64_t values =
+        m_nTakenValues.load(std::memory_order_acquire) + m_nSilentValues.load(std::memory_order_relaxed);
+    return m_nChannels > 0 ? values / m_nChannels : 0;
 }
 
 int64_t CSdlWaveDevice::GetQueuedFrames() const
@@ -158,7 +187,10 @@ void CSdlWaveDevice::Fill(int16_t* pOut, size_t nValues)
         {
             // Nothing queued: silence, without waiting for the emulation.
             if (m_bStarted)
+            {
                 m_nUnderruns.fetch_add(1, std::memory_order_relaxed);
+                m_nSilentValues.fetch_add(static_cast<int64_t>(nValues), std::memory_order_relaxed);
+            }
             std::memset(pOut, 0, nValues * sizeof(int16_t));
             return;
         }

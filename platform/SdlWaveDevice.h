@@ -24,7 +24,11 @@ public:
     bool Write(const int16_t* pValues, size_t nValues) override;
     int GetFreeBufferCount() const override { return m_nFree.load(std::memory_order_acquire); }
     // Sleeps until the callback gives a buffer back (it wakes the waiter then).
-    bool WaitForFreeBuffer(std::chrono::milliseconds timeout) override;
+    bool WaitForFreeBuffers(int nFree, std::chrono::milliseconds timeout) override;
+    // SDL's high thread priority (a nice of -10, or through the desktop's
+    // real-time broker), so that a short queue does not run dry while the
+    // machine is busy; without the right to it nothing changes.
+    void RaiseCallerPriority() override;
     void SetVolume(uint32_t volume) override { m_nVolume.store(volume, std::memory_order_relaxed); }
     void Close() override;
 
@@ -36,6 +40,9 @@ public:
 
     // Times the callback found nothing queued and played silence (after the first buffer).
     uint64_t GetUnderrunCount() const { return m_nUnderruns.load(std::memory_order_relaxed); }
+    // Frames the callback has given SDL since the first buffer: what was queued
+    // and the silence of underruns.
+    int64_t GetPlayedFrames() const;
 
 private:
     static void AudioCallback(void* pUser, uint8_t* pStream, int nBytes);
@@ -64,4 +71,5 @@ private:
     int m_nDeviceFrames = 0;
     std::atomic<uint32_t> m_nVolume{0xFFFFFFFF};
     std::atomic<uint64_t> m_nUnderruns{0};
+    std::atomic<int64_t> m_nSilentValues{0};
 };

@@ -26,38 +26,27 @@
 
 namespace
 {
-// Counts what passes through to the SDL device.
+// The SDL device, and what it has played.
 class CCountingWaveDevice : public CWaveDevice
 {
 public:
     bool Open(const WAVE_OUT_FORMAT& format) override { return m_Device.Open(format); }
-    bool Write(const int16_t* pValues, size_t nValues) override
-    {
-        bool ok = m_Device.Write(pValues, nValues);
-        if (ok)
-            m_nWritten++;
-        return ok;
-    }
+    bool Write(const int16_t* pValues, size_t nValues) override { return m_Device.Write(pValues, nValues); }
     int GetFreeBufferCount() const override { return m_Device.GetFreeBufferCount(); }
-    bool WaitForFreeBuffer(std::chrono::milliseconds timeout) override
+    bool WaitForFreeBuffers(int nFree, std::chrono::milliseconds timeout) override
     {
-        return m_Device.WaitForFreeBuffer(timeout);
+        return m_Device.WaitForFreeBuffers(nFree, timeout);
     }
+    void RaiseCallerPriority() override { m_Device.RaiseCallerPriority(); }
     void SetVolume(uint32_t volume) override { m_Device.SetVolume(volume); }
     void Close() override { m_Device.Close(); }
 
     // Values the device has played, silence of underruns included.
-    double PlayedFrames() const
-    {
-        const int queued = CQxSound::kBufferCount - m_Device.GetFreeBufferCount();
-        return static_cast<double>(m_nWritten.load() - queued) * CQxSound::kFramesPerBuffer +
-               static_cast<double>(m_Device.GetUnderrunCount()) * 512;
-    }
+    double PlayedFrames() const { return static_cast<double>(m_Device.GetPlayedFrames()); }
     uint64_t Underruns() const { return m_Device.GetUnderrunCount(); }
 
 private:
     CSdlWaveDevice m_Device;
-    std::atomic<uint64_t> m_nWritten{0};
 };
 
 QApplication& App()

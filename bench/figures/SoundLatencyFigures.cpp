@@ -1,8 +1,11 @@
 // sound latency ms at steady state: how much sound is queued ahead of the
 // speaker while the main window runs the machine paced by SDL's disk driver:
 // the sound handed to the wave device and not yet taken by its callback (the
-// mean over ten seconds, sampled every 5 ms, after five seconds to settle),
+// mean over sixty seconds, sampled every 5 ms, after five seconds to settle),
 // plus the device's own buffer that every callback fills.
+// sound underruns per minute: over the same sixty seconds, the times SDL's
+// callback found nothing queued and played silence, per minute of the sound it
+// was given (the driver's clock, not the wall's).
 #ifdef QX_HAVE_FRONTEND
 #include "Figure.h"
 #include "FigureApp.h"
@@ -18,6 +21,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
 namespace
 {
@@ -26,6 +31,14 @@ void RunEvents(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+double LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
 }
 } // namespace
 
@@ -51,6 +64,7 @@ QX_FIGURE("sound latency")
     if (!frame.Create() || !pDevice || !frame.Sound() || !frame.Sound()->IsOpen())
     {
         std::printf("sound latency ms at steady state: not measured (no sound device)\n");
+        std::printf("sound underruns per minute: not measured (no sound device)\n");
         return;
     }
     frame.show();
@@ -69,17 +83,29 @@ QX_FIGURE("sound latency")
                          samples++;
                      });
     sampler.setTimerType(Qt::PreciseTimer);
+    const double load0 = LoadAverage();
+    const uint64_t underruns0 = pDevice->GetUnderrunCount();
+    const int64_t played0 = pDevice->GetPlayedFrames();
     sampler.start(5);
-    RunEvents(10000);
+    RunEvents(60000);
     sampler.stop();
+    const uint64_t underruns = pDevice->GetUnderrunCount() - underruns0;
+    const double playedSeconds =
+        static_cast<double>(pDevice->GetPlayedFrames() - played0) / CQxSound::kSamplesPerSec;
     const double toMs = 1000.0 / CQxSound::kSamplesPerSec;
     const double queued = samples > 0 ? sum / samples * toMs : 0.0;
     const double device = pDevice->GetDeviceBufferFrames() * toMs;
     const double bufferMs = CQxSound::kFramesPerBuffer * toMs;
     std::printf(
-        "sound latency ms at steady state: %.0f (%.1f queued at the wave device, at most %.1f, in buffers "
-        "of %.1f ms, of which it holds %d; %.1f in the device's own buffer)\n",
-        queued + device, queued, static_cast<double>(most) * toMs, bufferMs, CQxSound::kBufferCount, device);
+        "sound latency ms at steady state: %.0f (%.1f queued at the wave device, at most %.1f, in "
+        "buffers of %.1f ms, of which it queues %d of %d; %.1f in the device's own buffer; target 40)\n",
+        queued + device, queued, static_cast<double>(most) * toMs, bufferMs, frame.Sound()->GetQueueLimit(),
+        CQxSound::kBufferCount, device);
+    std::printf("sound underruns per minute: %.1f (%llu in %.1f s of sound played; load average %.1f before, "
+                "%.1f after on %u cores; target 0)\n",
+                playedSeconds > 0 ? static_cast<double>(underruns) * 60.0 / playedSeconds : 0.0,
+                static_cast<unsigned long long>(underruns), playedSeconds, load0, LoadAverage(),
+                std::thread::hardware_concurrency());
     frame.close();
 }
 #endif

@@ -87,6 +87,7 @@ constexpr QX_STRING_ENTRY kEntries[] = {
     {40161, "QX11 Basic3"},
     {40162, "QX11M Basic2"},
     {40164, "Sound volume"},
+    {40413, "Sound delay"},
 
     {40169, "Внимание, отсутствует ROM модуль "},
 

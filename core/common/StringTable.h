@@ -61,6 +61,8 @@ enum : int
     IDS_KEY_REGISTERS_DUMP_INTERVAL = 40150,
     IDS_KEY_SCREENSHOT_NUMBER = 40152,
     IDS_KEY_SOUND_VOLUME = 40164,
+    // Read only when the user has written it: a fresh file does not have it.
+    IDS_KEY_SOUND_DELAY = 40413,
 
     // The last key of "Directories"; the folder keys are in the settings tables.
     IDS_KEY_USE_SAVES_DIRECTORY = 40091,

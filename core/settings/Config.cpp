@@ -6,6 +6,7 @@
 #include "common/TextHelpers.h"
 #include "settings/RomSettings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -176,6 +177,10 @@ void CConfig::LoadConfig()
     m_nScreenshotNumber = m_Ini.GetValueInt(IDS_KEY_SCREENSHOT_NUMBER, 1);
     m_nSoundVolume =
         SoundVolumeFromText(m_Ini.GetValueString(IDS_SECTION_PARAMETERS, IDS_KEY_SOUND_VOLUME, "30%"));
+    std::string delay;
+    m_nSoundDelay = m_Ini.FindValue(IDS_SECTION_PARAMETERS, IDS_KEY_SOUND_DELAY, delay)
+                        ? std::max<int32_t>(ParseDecimalInt(delay), 0)
+                        : 0;
 
     for (const OPTION_INFO& option : kOptions)
         this->*option.pField = m_Ini.GetValueBool(IDS_SECTION_OPTIONS, option.nKeyId, option.bMissing);

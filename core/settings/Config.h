@@ -134,7 +134,10 @@ public:
     int32_t m_nRegistersDumpInterval = 0; // UI-timer ticks; 0 = never
     int32_t m_nScreenshotNumber = 1;
     int32_t m_nSoundVolume = 19660; // 0 .. 65535
-    double m_dCpuSpeed = 1.0;       // fraction of the model's nominal clock
+    // "Sound delay": the most sound, in ms, kept queued ahead of the speaker
+    // (more is safer on a slow machine); 0 when the file does not say.
+    int32_t m_nSoundDelay = 0;
+    double m_dCpuSpeed = 1.0; // fraction of the model's nominal clock
 
     // [Options]. Atomic because the emulation thread reads some of them while the
     // menu commands change them.

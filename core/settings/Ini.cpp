@@ -438,6 +438,15 @@ std::string CIni::GetValueString(int sectionId, int keyId, const std::string& de
     return GetValueString(LoadQxString(sectionId), LoadQxString(keyId), defaultValue);
 }
 
+bool CIni::FindValue(int sectionId, int keyId, std::string& value) const
+{
+    const INI_KEY* k = FindKey(LoadQxString(sectionId), LoadQxString(keyId));
+    if (k == nullptr)
+        return false;
+    value = k->strValue;
+    return true;
+}
+
 int32_t CIni::GetValueInt(int keyId, int32_t defaultValue)
 {
     const std::string value = GetValueString(IDS_SECTION_PARAMETERS, keyId, std::string());

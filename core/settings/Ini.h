@@ -73,6 +73,8 @@ public:
     uint16_t GetValueOctal();                             // "CPU start address" in "Parameters"
     double GetValueDouble(double defaultValue);           // "CPU speed" in "Parameters"
     bool GetValueBool(int sectionId, int keyId, bool defaultValue);
+    // The value of an entry the file has; false, and nothing added, when it has none.
+    bool FindValue(int sectionId, int keyId, std::string& value) const;
 
     // True when the entry was added or its value changed.
     bool SetValueString(int sectionId, int keyId, const std::string& value);

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <thread>
 
-CQxSound::CQxSound(std::unique_ptr<CWaveDevice> pDevice) : m_pDevice(std::move(pDevice))
+CQxSound::CQxSound(std::unique_ptr<CWaveDevice> pDevice, int nQueueLimit)
+    : m_pDevice(std::move(pDevice)), m_nQueueLimit(std::clamp(nQueueLimit, kMinQueueLimit, kBufferCount))
 {
     m_Staging.assign(kValuesPerBuffer, 0);
     if (!m_pDevice)
@@ -14,6 +15,7 @@ CQxSound::CQxSound(std::unique_ptr<CWaveDevice> pDevice) : m_pDevice(std::move(p
     format.nBitsPerSample = 16;
     format.nBufferCount = kBufferCount;
     format.nValuesPerBuffer = kValuesPerBuffer;
+    format.nDeviceFrames = kDeviceFrames;
     if (!m_pDevice->Open(format))
     {
         m_pDevice.reset(); // no message: the emulator just runs without sound
@@ -79,15 +81,24 @@ void CQxSound::HandOverBuffer()
             return; // dropped: there is nowhere to put it
         m_bStalled = false;
     }
+    // The emulation thread may be a new one after a restart.
+    if (m_RaisedThread != std::this_thread::get_id())
+    {
+        m_RaisedThread = std::this_thread::get_id();
+        m_pDevice->RaiseCallerPriority();
+    }
     m_pDevice->Write(m_Staging.data(), m_Staging.size());
-    if (m_pDevice->GetFreeBufferCount() > 0)
+    // The queue falls below the limit when this many buffers are free.
+    const int nWanted = kBufferCount - m_nQueueLimit + 1;
+    if (m_pDevice->GetFreeBufferCount() >= nWanted)
         return;
     // The device wakes the wait when it gives a buffer back; the wait is cut
     // into slices only so that a stop is seen while the device plays nothing.
     using Clock = std::chrono::steady_clock;
     constexpr std::chrono::milliseconds kStopCheck{20};
     auto deadline = Clock::now() + m_WaitTimeout;
-    while (m_pDevice->GetFreeBufferCount() == 0)
+    int nFree = m_pDevice->GetFreeBufferCount();
+    while (nFree < nWanted)
     {
         if (StopRequested())
             return;
@@ -98,8 +109,24 @@ void CQxSound::HandOverBuffer()
             return;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-        m_pDevice->WaitForFreeBuffer(std::min(left, kStopCheck));
+        m_pDevice->WaitForFreeBuffers(nWanted, std::min(left, kStopCheck));
+        const int nNow = m_pDevice->GetFreeBufferCount();
+        if (nNow > nFree)
+            deadline = Clock::now() + m_WaitTimeout; // the device plays: no stall
+        nFree = nNow;
     }
+}
+
+int CQxSound::QueueLimitForDelay(int ms)
+{
+    // With n buffers allowed, the sound runs about n buffers (15 ms each) behind:
+    // the queue swings between n - 1 and n buffers, and the device holds a part
+    // of one. The largest limit that stays within ms.
+    if (ms <= 0)
+        return kDefaultQueueLimit;
+    const int nLimit =
+        static_cast<int>(static_cast<int64_t>(ms) * kSamplesPerSec / (1000 * kFramesPerBuffer));
+    return std::clamp(nLimit, kMinQueueLimit, kBufferCount);
 }
 
 bool CQxSound::StopRequested() const

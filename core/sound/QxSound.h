@@ -1,13 +1,17 @@
 #pragma once
 // The sound output: mixes the sample of every sound source of one tick, turns it
-// into 16-bit stereo and hands full buffers to the wave device. Waiting for a free
-// buffer is what paces the emulation to the PC's sound clock.
+// into 16-bit stereo and hands full buffers to the wave device. Waiting at the
+// hand-over is what paces the emulation to the PC's sound clock: after handing a
+// buffer over, the output waits until the device holds fewer than the queue
+// limit. A limit of all the device's buffers keeps the most sound ahead of the
+// speaker; a small one keeps the sound in step with the picture.
 #include "sound/WaveDevice.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class CQxSound
@@ -18,15 +22,31 @@ public:
     static constexpr int kFramesPerBuffer = 661; // 15 ms
     static constexpr int kValuesPerBuffer = kFramesPerBuffer * 2;
     static constexpr int kBufferBytes = kValuesPerBuffer * 2;
+    // Buffers queued ahead at the least: one playing and one waiting, so that the
+    // emulation has the rest of a buffer's time to make the next.
+    static constexpr int kMinQueueLimit = 2;
+    // The program's default: 15 to 30 ms of sound queued.
+    static constexpr int kDefaultQueueLimit = 2;
+    // Frames of the device's own buffer. Well below one of ours: a refill that
+    // finishes a buffer has taken at most this much of the next, so the next
+    // buffer still plays for a whole refill period (11.6 ms) before the one
+    // being made is needed.
+    static constexpr int kDeviceFrames = 512;
 
     // Without a device, or when it does not open, the object is silent but still
     // mixes and converts every sample.
-    explicit CQxSound(std::unique_ptr<CWaveDevice> pDevice = nullptr);
+    // nQueueLimit: buffers the device may hold before a hand-over waits, held to
+    // kMinQueueLimit .. kBufferCount.
+    explicit CQxSound(std::unique_ptr<CWaveDevice> pDevice = nullptr, int nQueueLimit = kBufferCount);
     virtual ~CQxSound();
     CQxSound(const CQxSound&) = delete;
     CQxSound& operator=(const CQxSound&) = delete;
 
     bool IsOpen() const { return m_bOpen; }
+    int GetQueueLimit() const { return m_nQueueLimit; }
+    // The queue limit that keeps at most about ms of sound ahead of the speaker
+    // (buffers of 15 ms, within the limits above); 0 or less: the default.
+    static int QueueLimitForDelay(int ms);
 
     // volume 0..0xFFFF for both channels; larger values count as 0xFFFF.
     void SetVolume(int volume);
@@ -83,6 +103,8 @@ private:
 
     std::unique_ptr<CWaveDevice> m_pDevice;
     bool m_bOpen = false;
+    int m_nQueueLimit = kBufferCount;
+    std::thread::id m_RaisedThread; // the last thread whose priority was raised
     std::vector<int16_t> m_Staging;
     int m_nStagingPos = 0;
     std::atomic<const std::atomic<bool>*> m_pStop{nullptr};

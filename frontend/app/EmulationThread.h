@@ -10,7 +10,9 @@
 // machine as well: handing over a buffer waits while the device holds all of
 // them. When the two clocks drift apart the sound clock wins: while the device
 // holds less than half of its buffers the timer wait is skipped, so the output
-// never runs dry, and it cannot grow past the device's buffers.
+// never runs dry, and it cannot grow past the device's buffers. With a short
+// queue (the program's default: two buffers) that is always so, and the
+// hand-over's wait alone paces the machine.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

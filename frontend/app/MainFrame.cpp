@@ -213,7 +213,9 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
 
     std::unique_ptr<CWaveDevice> pDevice =
         m_Options.makeWaveDevice ? m_Options.makeWaveDevice() : std::make_unique<CSdlWaveDevice>();
-    m_pSound = std::make_unique<CQxSound>(std::move(pDevice));
+    // Sound a little ahead of the picture, or as much as "Sound delay" allows.
+    m_pSound =
+        std::make_unique<CQxSound>(std::move(pDevice), CQxSound::QueueLimitForDelay(g_Config.m_nSoundDelay));
     m_pVolumeSlider->setValue(g_Config.m_nSoundVolume);
     m_pSound->SetVolume(g_Config.m_nSoundVolume);
 

@@ -239,6 +239,7 @@ TEST_F(ConfigTest, MissingKeysReadAsTheirMissingValueAndAreAdded)
         EXPECT_EQ(config->m_nScreenshotNumber, 1);
         EXPECT_EQ(config->m_dCpuSpeed, 1.0);
         EXPECT_EQ(config->m_nSoundVolume, 19660);
+        EXPECT_EQ(config->m_nSoundDelay, 0);
         const bool missing[20] = {true,  true,  false /* forced off by the AY */,
                                   true,  false, true,
                                   true,  true,  true,
@@ -253,6 +254,7 @@ TEST_F(ConfigTest, MissingKeysReadAsTheirMissingValueAndAreAdded)
     }
     const std::string file = ReadText(IniPath());
     EXPECT_TRUE(HasLine(file, "QX10 Monitor = "));
+    EXPECT_EQ(file.find("Sound delay"), std::string::npos); // only a user who wants it writes it
     EXPECT_TRUE(HasLine(file, "Program directory = Bin"));
     EXPECT_TRUE(HasLine(file, "Registers Dump Interval = 0"));
     EXPECT_TRUE(HasLine(file, "Covox enabled = No"));
@@ -279,6 +281,11 @@ TEST_F(ConfigTest, ValuesReadAsTheSettingsSay)
          [](CConfig& c) { EXPECT_EQ(c.m_nSoundVolume, 0); }},
         {"volume huge", "Sound volume = 99999999999999%", "Parameters",
          [](CConfig& c) { EXPECT_EQ(c.m_nSoundVolume, 65535); }},
+        {"sound delay", "Sound delay = 45", "Parameters", [](CConfig& c) { EXPECT_EQ(c.m_nSoundDelay, 45); }},
+        {"sound delay negative", "Sound delay = -10", "Parameters",
+         [](CConfig& c) { EXPECT_EQ(c.m_nSoundDelay, 0); }},
+        {"sound delay not a number", "Sound delay = long", "Parameters",
+         [](CConfig& c) { EXPECT_EQ(c.m_nSoundDelay, 0); }},
         {"speed comma", "CPU speed = 1,5", "Parameters", [](CConfig& c) { EXPECT_EQ(c.m_dCpuSpeed, 1.5); }},
         {"speed point", "CPU speed = 1.5", "Parameters", [](CConfig& c) { EXPECT_EQ(c.m_dCpuSpeed, 1.0); }},
         {"speed exponent", "CPU speed = 2,500000e+000", "Parameters",

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@ struct DeviceLog
     std::atomic<int> nRejected{0};
     std::atomic<uint32_t> nVolume{0};
     std::atomic<int> nFreeAtClose{-1};
+    std::atomic<int> nPriorityRaised{0};
     std::mutex mutex;
     std::vector<std::vector<int16_t>> buffers;
 };
@@ -66,6 +68,7 @@ public:
     }
     int GetFreeBufferCount() const override { return m_Log->nFree.load(); }
     void SetVolume(uint32_t volume) override { m_Log->nVolume = volume; }
+    void RaiseCallerPriority() override { m_Log->nPriorityRaised++; }
     void Close() override { m_Log->nFreeAtClose = m_Log->nFree.load(); }
 
 private:
@@ -130,6 +133,74 @@ TEST_F(SoundFixture, HandsOverEachBufferAtItsLastValue)
     EXPECT_EQ(b[0], 661);
     EXPECT_EQ(b[1], -661);
     EXPECT_EQ(b[1321], -1321);
+}
+
+TEST(Sound, AQueueLimitKeepsThatManyBuffersAheadAndWaitsForTheRest)
+{
+    // The device plays one buffer each time the emulation side waits: whatever
+    // the clock does, the queue the device saw never grows past the limit.
+    auto log = std::make_shared<DeviceLog>();
+    {
+        CQxSound sound(std::make_unique<CHoldingWaveDevice>(log), 3);
+        ASSERT_EQ(sound.GetQueueLimit(), 3);
+        sound.SetWaitTimeout(std::chrono::seconds(600)); // a slow machine is not a stall
+        std::atomic<bool> done{false};
+        std::atomic<int> most{0};
+        std::atomic<int> played{0};
+        std::thread player(
+            [&]
+            {
+                while (!done.load())
+                {
+                    const int queued = 8 - log->nFree.load();
+                    int seen = most.load();
+                    while (queued > seen && !most.compare_exchange_weak(seen, queued))
+                    {
+                    }
+                    if (queued >= 3)
+                    {
+                        played++;
+                        log->Finish();
+                    }
+                    std::this_thread::yield();
+                }
+            });
+        for (int i = 0; i < 20 * 661; i++)
+        {
+            sound.m_fAccLeft = sound.m_fAccRight = 0;
+            int16_t l, r;
+            sound.OutputSample(l, r);
+            ASSERT_LT(sound.GetQueuedBufferCount(), 3) << i; // each hand-over waited for room
+        }
+        done = true;
+        player.join();
+        EXPECT_EQ(log->BufferCount(), 20u);
+        EXPECT_LE(most.load(), 3);
+        EXPECT_EQ(played.load(), 18); // the first two were never waited for
+        EXPECT_FALSE(sound.IsStalled());
+        log->nFree = 8;
+    }
+}
+
+TEST(Sound, QueueLimitsAndDelaysAreHeldToTheDevicesBuffers)
+{
+    struct CASE
+    {
+        int nAsked;
+        int nLimit;
+    };
+    for (const CASE& c :
+         {CASE{-1, 2}, CASE{0, 2}, CASE{1, 2}, CASE{2, 2}, CASE{5, 5}, CASE{8, 8}, CASE{9, 8}})
+    {
+        auto log = std::make_shared<DeviceLog>();
+        CQxSound sound(std::make_unique<CHoldingWaveDevice>(log), c.nAsked);
+        EXPECT_EQ(sound.GetQueueLimit(), c.nLimit) << c.nAsked;
+    }
+    EXPECT_EQ(CQxSound().GetQueueLimit(), 8); // the most sound ahead, unless asked
+    // Buffers of 15 ms: the largest limit within the delay.
+    for (const CASE& c : {CASE{0, 2}, CASE{-40, 2}, CASE{10, 2}, CASE{30, 2}, CASE{44, 2}, CASE{45, 3},
+                          CASE{60, 4}, CASE{120, 8}, CASE{1000000, 8}, CASE{INT32_MAX, 8}})
+        EXPECT_EQ(CQxSound::QueueLimitForDelay(c.nAsked), c.nLimit) << c.nAsked << " ms";
 }
 
 TEST(Sound, ConvertsTruncatingAndLimitsInsteadOfWrapping)
@@ -211,6 +282,16 @@ TEST_F(SoundFixture, VolumeGoesToBothChannelsAndLeavesTheSamples)
     m_pSound->OutputSample(l, r);
     EXPECT_EQ(l, 16384);
     EXPECT_EQ(r, 8192);
+}
+
+TEST_F(SoundFixture, EachThreadThatHandsOverAsksForPromptWakeUpsOnce)
+{
+    EXPECT_EQ(m_pLog->nPriorityRaised.load(), 0); // not the thread that opened it
+    Frames(0, 2 * 661);
+    EXPECT_EQ(m_pLog->nPriorityRaised.load(), 1);
+    std::thread other([this] { Frames(0, 2 * 661); }); // a restarted emulation thread
+    other.join();
+    EXPECT_EQ(m_pLog->nPriorityRaised.load(), 2);
 }
 
 TEST_F(SoundFixture, TheEighthBufferWaitsUntilTheDeviceFinishesOne)

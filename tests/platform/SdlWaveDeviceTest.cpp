@@ -152,6 +152,55 @@ TEST(SdlWaveDevice, AFullDeviceWakesTheWaitWhenItGivesABufferBackAndCountsWhatIs
     EXPECT_EQ(device.GetQueuedFrames(), 0);
 }
 
+TEST(SdlWaveDevice, AQueueLimitPacesAtThatLevelWithTheDeviceBufferAsked)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto device = std::make_unique<CSdlWaveDevice>();
+    const CSdlWaveDevice* pDevice = device.get();
+    CQxSound sound(std::move(device), CQxSound::kDefaultQueueLimit);
+    ASSERT_TRUE(sound.IsOpen());
+    EXPECT_EQ(pDevice->GetDeviceBufferFrames(), CQxSound::kDeviceFrames);
+    sound.SetWaitTimeout(std::chrono::seconds(30)); // generous: a slow machine is not a stall
+    // Counted in what the driver took, not in time: the output never holds more
+    // than the limit's worth, and everything handed over is taken.
+    for (int i = 0; i < 30 * 661; i++)
+    {
+        int16_t l, r;
+        sound.OutputSample(l, r);
+        ASSERT_LT(sound.GetQueuedBufferCount(), CQxSound::kDefaultQueueLimit) << i;
+        ASSERT_LE(pDevice->GetQueuedFrames(), CQxSound::kDefaultQueueLimit * 661) << i;
+    }
+    EXPECT_FALSE(sound.IsStalled());
+    for (int i = 0; i < 30000 && pDevice->GetFreeBufferCount() < 8; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(pDevice->GetFreeBufferCount(), 8);
+    EXPECT_GE(pDevice->GetPlayedFrames(), 30 * 661);
+}
+
+TEST(SdlWaveDevice, WaitsForSeveralFreeBuffersAndCountsTheSilenceOfAnUnderrun)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    CSdlWaveDevice device;
+    ASSERT_TRUE(device.Open(SoundFormat()));
+    std::vector<int16_t> buffer(1322);
+    for (int i = 0; i < 3; i++)
+        ASSERT_TRUE(device.Write(buffer.data(), buffer.size()));
+    // All three played, then the callback finds nothing and plays silence.
+    bool allFree = false;
+    for (int i = 0; i < 100 && !allFree; i++)
+        allFree = device.WaitForFreeBuffers(8, std::chrono::milliseconds(300));
+    ASSERT_TRUE(allFree);
+    EXPECT_EQ(device.GetFreeBufferCount(), 8);
+    for (int i = 0; i < 30000 && device.GetUnderrunCount() == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(device.GetUnderrunCount(), 0u);
+    EXPECT_GT(device.GetPlayedFrames(), 3 * 661); // the silence counts as played
+    EXPECT_EQ(device.GetQueuedFrames(), 0);
+    // Nothing left to wait for.
+    EXPECT_TRUE(device.WaitForFreeBuffers(8, std::chrono::milliseconds(0)));
+    EXPECT_FALSE(device.WaitForFreeBuffers(9, std::chrono::milliseconds(0)));
+}
+
 TEST(SdlWaveDevice, VolumeScalesWhatIsPlayedButNotTheReturnedSamples)
 {
     qxtest::CTempFolder folder;
