@@ -112,6 +112,9 @@ void CMainFrame::ApplyToolbarLayouts()
         QToolBar* pBar = ToolBar(bar.strObjectName);
         if (!pBar)
         {
+            // A new bar of the user's starts a row of its own rather than
+            // squeezing the bars already there.
+            addToolBarBreak(Qt::TopToolBarArea);
             pBar = addToolBar(bar.strTitle);
             pBar->setObjectName(bar.strObjectName);
             pBar->setIconSize(QSize(16, 16));

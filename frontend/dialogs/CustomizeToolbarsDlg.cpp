@@ -106,9 +106,11 @@ CCustomizeToolbarsDlg::CCustomizeToolbarsDlg(CToolbarSet& set, std::vector<TOOLB
     pMoveButtons->addWidget(m_pUp);
     pMoveButtons->addWidget(m_pDown);
     pGrid->addLayout(pMoveButtons, 2, 3, Qt::AlignTop);
+    // The commands' names are long ("Старт QX0011М + контроллер SMK512"): the
+    // two lists of buttons get the room.
     pGrid->setColumnStretch(0, 2);
-    pGrid->setColumnStretch(1, 3);
-    pGrid->setColumnStretch(3, 3);
+    pGrid->setColumnStretch(1, 4);
+    pGrid->setColumnStretch(3, 4);
 
     auto* pHint = new QLabel(QxText(IDS_CUSTOMIZE_HINT), this);
     pHint->setWordWrap(true);
@@ -145,7 +147,7 @@ CCustomizeToolbarsDlg::CCustomizeToolbarsDlg(CToolbarSet& set, std::vector<TOOLB
         pList->installEventFilter(this);
 
     FillBars(0);
-    resize(820, 480);
+    resize(980, 520);
     if (!m_strStateFile.isEmpty())
     {
         QSettings state(m_strStateFile, QSettings::IniFormat);

@@ -276,8 +276,10 @@ void CToolbarSet::Load(QSettings& state)
     for (TOOLBAR_LAYOUT& bar : m_Bars)
         if (state.contains(bar.strObjectName))
             bar.items = CleanItems(state.value(bar.strObjectName).toString().split(' ', Qt::SkipEmptyParts));
-    const int count = state.beginReadArray("User");
-    for (int i = 0; i < count && UserBarCount() < kMaxUserBars; i++)
+    // The set never writes more entries than there may be bars: a count
+    // beyond that is not believed (nor walked through).
+    const int count = std::min(state.beginReadArray("User"), int(kMaxUserBars));
+    for (int i = 0; i < count; i++)
     {
         state.setArrayIndex(i);
         const QString object = state.value("Object").toString();

@@ -471,7 +471,7 @@ TEST_F(ToolbarCustomizeTest, ABarsStateThatCannotBeWrittenIsReportedOnce)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains("Не удалось запомнить вид панелей")) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains("Workspace.ini"));
-    // The bar changed all the same.
-    EXPECT_EQ(BarItems(frame.MainToolBar())[0], "ID_32780");
+    // The bar changed all the same, both times.
+    EXPECT_EQ(BarItems(frame.MainToolBar())[0], "ID_32779");
 }
 } // namespace
