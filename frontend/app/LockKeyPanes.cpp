@@ -11,7 +11,8 @@
 
 CLockKeyPanes::CLockKeyPanes(std::array<QLabel*, 3> panes, std::unique_ptr<CLockKeySource> pSource,
                              QString strWhyUnknown, QObject* parent)
-    : QObject(parent), m_Panes(panes), m_pSource(std::move(pSource)), m_strWhyUnknown(std::move(strWhyUnknown))
+    : QObject(parent), m_Panes(panes), m_pSource(std::move(pSource)),
+      m_strWhyUnknown(std::move(strWhyUnknown))
 {
     // Every window of the program: a lock key pressed in a dialog counts too.
     qApp->installEventFilter(this);

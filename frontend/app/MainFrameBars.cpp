@@ -190,13 +190,14 @@ void CMainFrame::OnViewCustomize()
                             pAction->shortcut().toString(QKeySequence::NativeText),
                             CommandIcon(QString::fromUtf8(pInfo->strIcon))});
     }
-    CCustomizeToolbarsDlg dialog(*m_pToolbarSet, std::move(commands), UiStateFile(),
-                                 [this](const QString& name)
-                                 {
-                                     QToolBar* pBar = ToolBar(name);
-                                     return pBar && pBar->isVisibleTo(this);
-                                 },
-                                 DialogParent());
+    CCustomizeToolbarsDlg dialog(
+        *m_pToolbarSet, std::move(commands), UiStateFile(),
+        [this](const QString& name)
+        {
+            QToolBar* pBar = ToolBar(name);
+            return pBar && pBar->isVisibleTo(this);
+        },
+        DialogParent());
     bool bSaveReported = false;
     connect(&dialog, &CCustomizeToolbarsDlg::Changed, this,
             [this, &dialog, &bSaveReported]

@@ -10,7 +10,6 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
@@ -33,10 +32,10 @@ QPushButton* MakeButton(int textId, const QIcon& icon, QWidget* parent)
 } // namespace
 
 CCustomizeToolbarsDlg::CCustomizeToolbarsDlg(CToolbarSet& set, std::vector<TOOLBAR_COMMAND> commands,
-                                             QString strStateFile, std::function<bool(const QString&)> isShown,
-                                             QWidget* parent)
-    : QDialog(parent), m_Set(set), m_CommandInfo(std::move(commands)), m_strStateFile(std::move(strStateFile)),
-      m_IsShown(std::move(isShown))
+                                             QString strStateFile,
+                                             std::function<bool(const QString&)> isShown, QWidget* parent)
+    : QDialog(parent), m_Set(set), m_CommandInfo(std::move(commands)),
+      m_strStateFile(std::move(strStateFile)), m_IsShown(std::move(isShown))
 {
     setObjectName("CustomizeToolbarsDlg");
     setWindowTitle(QxText(IDS_CUSTOMIZE_TITLE));
@@ -274,6 +273,21 @@ void CCustomizeToolbarsDlg::Report(const QString& text)
         RunMessageBox(this, text, MB_OK | MB_ICONWARNING);
 }
 
+std::optional<QString> CCustomizeToolbarsDlg::AskName(const QString& title, const QString& proposed)
+{
+    if (m_AskName)
+        return m_AskName(title, proposed);
+    QInputDialog input(this);
+    input.setWindowTitle(title);
+    input.setLabelText(QxText(IDS_CUSTOMIZE_NAME));
+    input.setTextValue(proposed);
+    // Room for the title and a name of some length.
+    input.setMinimumWidth(380);
+    if (input.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return input.textValue();
+}
+
 void CCustomizeToolbarsDlg::OnNewBar()
 {
     const QString proposed = m_Set.SuggestedName();
@@ -284,17 +298,7 @@ void CCustomizeToolbarsDlg::OnNewBar()
         Report(why);
         return;
     }
-    std::optional<QString> name;
-    if (m_AskName)
-        name = m_AskName(QxText(IDS_CUSTOMIZE_NEW_TITLE), proposed);
-    else
-    {
-        bool ok = false;
-        const QString text = QInputDialog::getText(this, QxText(IDS_CUSTOMIZE_NEW_TITLE),
-                                                   QxText(IDS_CUSTOMIZE_NAME), QLineEdit::Normal, proposed, &ok);
-        if (ok)
-            name = text;
-    }
+    const std::optional<QString> name = AskName(QxText(IDS_CUSTOMIZE_NEW_TITLE), proposed);
     if (!name)
         return;
     const int bar = m_Set.CreateUserBar(*name, &why);
@@ -320,18 +324,7 @@ void CCustomizeToolbarsDlg::OnRenameBar()
         Report(why);
         return;
     }
-    std::optional<QString> name;
-    if (m_AskName)
-        name = m_AskName(QxText(IDS_CUSTOMIZE_TITLE), m_Set.Bar(bar).strTitle);
-    else
-    {
-        bool ok = false;
-        const QString text =
-            QInputDialog::getText(this, QxText(IDS_CUSTOMIZE_TITLE), QxText(IDS_CUSTOMIZE_NAME), QLineEdit::Normal,
-                                  m_Set.Bar(bar).strTitle, &ok);
-        if (ok)
-            name = text;
-    }
+    const std::optional<QString> name = AskName(QxText(IDS_CUSTOMIZE_TITLE), m_Set.Bar(bar).strTitle);
     if (!name)
         return;
     if (!m_Set.Rename(bar, *name, &why))

@@ -75,6 +75,7 @@ private:
     void FillButtons(int current);
     void UpdateButtons();
     void Report(const QString& text);
+    std::optional<QString> AskName(const QString& title, const QString& proposed);
     QIcon Picture(const char* theme, const char* fallback) const;
     const TOOLBAR_COMMAND* Command(int id) const;
 

@@ -34,8 +34,7 @@ int UserBarNumber(const QString& objectName)
         return 0;
     bool ok = false;
     const int n = objectName.mid(int(strlen(kUserPrefix))).toInt(&ok);
-    return ok && n >= 1 && n <= CToolbarSet::kMaxUserBars &&
-                   objectName == kUserPrefix + QString::number(n)
+    return ok && n >= 1 && n <= CToolbarSet::kMaxUserBars && objectName == kUserPrefix + QString::number(n)
                ? n
                : 0;
 }

@@ -2,8 +2,8 @@
 // source reports (and for one that cannot tell), when they read it again, what
 // the window says on a platform that cannot tell; and on a real X server, that
 // pressing Caps Lock and Num Lock there lights the panes.
-#include "FrontendTestSupport.h"
 #include "app/LockKeyPanes.h"
+#include "FrontendTestSupport.h"
 #include "app/UiMessageBoxHost.h"
 #include "base/FrontendStrings.h"
 
@@ -63,15 +63,30 @@ TEST(LockKeyPanes, EachPaneIsLitWhileItsLockIsOnAndSaysWhenItCannotKnow)
         bool lit[3];
         const char* tips[3];
     } cases[] = {
-        {"all off", {true, false, true, false, true, false}, false, {false, false, false},
+        {"all off",
+         {true, false, true, false, true, false},
+         false,
+         {false, false, false},
          {"Caps Lock выключен", "Num Lock выключен", "Scroll Lock выключен"}},
-        {"caps on", {true, true, true, false, true, false}, false, {true, false, false},
+        {"caps on",
+         {true, true, true, false, true, false},
+         false,
+         {true, false, false},
          {"Caps Lock включён", "Num Lock выключен", "Scroll Lock выключен"}},
-        {"num and scroll on", {true, false, true, true, true, true}, false, {false, true, true},
+        {"num and scroll on",
+         {true, false, true, true, true, true},
+         false,
+         {false, true, true},
          {"Caps Lock выключен", "Num Lock включён", "Scroll Lock включён"}},
-        {"scroll lock bound to nothing", {true, true, true, true, false, true}, false, {true, true, false},
+        {"scroll lock bound to nothing",
+         {true, true, true, true, false, true},
+         false,
+         {true, true, false},
          {"Caps Lock включён", "Num Lock включён", "Состояние Scroll Lock неизвестно."}},
-        {"the source cannot read", {true, true, true, true, true, true}, true, {false, false, false},
+        {"the source cannot read",
+         {true, true, true, true, true, true},
+         true,
+         {false, false, false},
          {"Состояние Caps Lock неизвестно.", "Состояние Num Lock неизвестно.",
           "Состояние Scroll Lock неизвестно."}},
     };
@@ -179,7 +194,8 @@ TEST_F(LockKeyFrameTest, APlatformThatCannotTellLeavesThePanesGreyAndSaysSo)
         QLabel* pPane = m_pFrame->StatusPane(6 + i);
         EXPECT_EQ(pPane->text(), texts[i]);
         EXPECT_FALSE(pPane->isEnabled());
-        EXPECT_TRUE(pPane->toolTip().contains(QGuiApplication::platformName())) << pPane->toolTip().toStdString();
+        EXPECT_TRUE(pPane->toolTip().contains(QGuiApplication::platformName()))
+            << pPane->toolTip().toStdString();
     }
 
     // The frame's panes follow the source it is given.

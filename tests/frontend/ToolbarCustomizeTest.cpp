@@ -36,7 +36,8 @@ using Items = std::vector<int>;
 // Two program bars over the commands 1 to 6.
 CToolbarSet MakeSet()
 {
-    return CToolbarSet({{"A", "Первая", false, {1, 2, 0, 3}}, {"B", "Вторая", false, {4}}}, {1, 2, 3, 4, 5, 6});
+    return CToolbarSet({{"A", "Первая", false, {1, 2, 0, 3}}, {"B", "Вторая", false, {4}}},
+                       {1, 2, 3, 4, 5, 6});
 }
 
 TEST(ToolbarSet, EditsChangeTheBarOrChangeNothingAndSayWhy)
@@ -46,35 +47,68 @@ TEST(ToolbarSet, EditsChangeTheBarOrChangeNothingAndSayWhy)
         const char* what;
         std::function<bool(CToolbarSet&, QString*)> edit;
         bool bDone;
-        Items after;         // bar A afterwards
-        const char* strWhy;  // part of the reason, "" for none
+        Items after;        // bar A afterwards
+        const char* strWhy; // part of the reason, "" for none
     };
     const CASE cases[] = {
-        {"insert in the middle", [](CToolbarSet& s, QString* w) { return s.Insert(0, 1, 5, w); }, true,
-         {1, 5, 2, 0, 3}, ""},
-        {"insert at the end", [](CToolbarSet& s, QString* w) { return s.Insert(0, -1, 6, w); }, true,
-         {1, 2, 0, 3, 6}, ""},
-        {"a second separator", [](CToolbarSet& s, QString* w) { return s.Insert(0, 0, 0, w); }, true,
-         {0, 1, 2, 0, 3}, ""},
-        {"a command already on the bar", [](CToolbarSet& s, QString* w) { return s.Insert(0, 0, 2, w); },
-         false, {1, 2, 0, 3}, "уже есть на панели «Первая»"},
-        {"no such command", [](CToolbarSet& s, QString* w) { return s.Insert(0, 0, 99, w); }, false,
-         {1, 2, 0, 3}, ""},
-        {"on the other bar too", [](CToolbarSet& s, QString* w) { return s.Insert(1, 0, 1, w); }, true,
-         {1, 2, 0, 3}, ""},
+        {"insert in the middle",
+         [](CToolbarSet& s, QString* w) { return s.Insert(0, 1, 5, w); },
+         true,
+         {1, 5, 2, 0, 3},
+         ""},
+        {"insert at the end",
+         [](CToolbarSet& s, QString* w) { return s.Insert(0, -1, 6, w); },
+         true,
+         {1, 2, 0, 3, 6},
+         ""},
+        {"a second separator",
+         [](CToolbarSet& s, QString* w) { return s.Insert(0, 0, 0, w); },
+         true,
+         {0, 1, 2, 0, 3},
+         ""},
+        {"a command already on the bar",
+         [](CToolbarSet& s, QString* w) { return s.Insert(0, 0, 2, w); },
+         false,
+         {1, 2, 0, 3},
+         "уже есть на панели «Первая»"},
+        {"no such command",
+         [](CToolbarSet& s, QString* w) { return s.Insert(0, 0, 99, w); },
+         false,
+         {1, 2, 0, 3},
+         ""},
+        {"on the other bar too",
+         [](CToolbarSet& s, QString* w) { return s.Insert(1, 0, 1, w); },
+         true,
+         {1, 2, 0, 3},
+         ""},
         {"remove", [](CToolbarSet& s, QString*) { return s.Remove(0, 1); }, true, {1, 0, 3}, ""},
-        {"remove past the end", [](CToolbarSet& s, QString*) { return s.Remove(0, 4); }, false, {1, 2, 0, 3},
+        {"remove past the end",
+         [](CToolbarSet& s, QString*) { return s.Remove(0, 4); },
+         false,
+         {1, 2, 0, 3},
          ""},
         {"down", [](CToolbarSet& s, QString*) { return s.Move(0, 0, +1); }, true, {2, 1, 0, 3}, ""},
         {"up", [](CToolbarSet& s, QString*) { return s.Move(0, 3, -1); }, true, {1, 2, 3, 0}, ""},
-        {"up from the top", [](CToolbarSet& s, QString*) { return s.Move(0, 0, -1); }, false, {1, 2, 0, 3},
+        {"up from the top",
+         [](CToolbarSet& s, QString*) { return s.Move(0, 0, -1); },
+         false,
+         {1, 2, 0, 3},
          ""},
-        {"down from the bottom", [](CToolbarSet& s, QString*) { return s.Move(0, 3, +1); }, false,
-         {1, 2, 0, 3}, ""},
-        {"the program's bar renamed", [](CToolbarSet& s, QString* w) { return s.Rename(0, "X", w); }, false,
-         {1, 2, 0, 3}, "панель программы"},
-        {"the program's bar deleted", [](CToolbarSet& s, QString* w) { return s.DeleteUserBar(0, w); }, false,
-         {1, 2, 0, 3}, "панель программы"},
+        {"down from the bottom",
+         [](CToolbarSet& s, QString*) { return s.Move(0, 3, +1); },
+         false,
+         {1, 2, 0, 3},
+         ""},
+        {"the program's bar renamed",
+         [](CToolbarSet& s, QString* w) { return s.Rename(0, "X", w); },
+         false,
+         {1, 2, 0, 3},
+         "панель программы"},
+        {"the program's bar deleted",
+         [](CToolbarSet& s, QString* w) { return s.DeleteUserBar(0, w); },
+         false,
+         {1, 2, 0, 3},
+         "панель программы"},
     };
     for (const CASE& c : cases)
     {
@@ -218,10 +252,9 @@ TEST(ToolbarSet, SavedSetReadsBackAndAStateItDidNotWriteLosesOnlyWhatCannotBeUse
          "User\\6\\Object=UserToolBar5\nUser\\6\\Name=первая\n",
          {{1, 2, 0, 3}, {4}, {1, 2}},
          {"Good"}},
-        {"an overlong list is cut", "[Toolbars]\nVersion=1\nA=" + many + "\n",
-         {Items(1, 1)},
-         {}},
-        {"a count far beyond what is there", "[Toolbars]\nVersion=1\nUser\\size=100000000\n",
+        {"an overlong list is cut", "[Toolbars]\nVersion=1\nA=" + many + "\n", {Items(1, 1)}, {}},
+        {"a count far beyond what is there",
+         "[Toolbars]\nVersion=1\nUser\\size=100000000\n",
          {{1, 2, 0, 3}, {4}},
          {}},
     };
@@ -375,9 +408,10 @@ TEST_F(ToolbarCustomizeTest, ButtonsAndBarsChangedInTheDialogComeBackInANewWindo
                   });
         ASSERT_EQ(m_Reports.size(), 1);
         EXPECT_TRUE(m_Reports[0].contains("уже есть на панели «Моя»")) << m_Reports[0].toStdString();
-        const std::vector<QString> mainBar = {
-            "ID_32778", "ID_32802", "ID_32779", "ID_32780", "-", "ID_32781", "ID_32791", "ID_32790",
-            "ID_32792", "-", "ID_32822", "ID_32819", "ID_32818", "-", "ID_32842", "ID_32844", "-", "ID_126"};
+        const std::vector<QString> mainBar = {"ID_32778", "ID_32802", "ID_32779", "ID_32780", "-",
+                                              "ID_32781", "ID_32791", "ID_32790", "ID_32792", "-",
+                                              "ID_32822", "ID_32819", "ID_32818", "-",        "ID_32842",
+                                              "ID_32844", "-",        "ID_126"};
         EXPECT_EQ(BarItems(frame.MainToolBar()), mainBar);
         QToolBar* pUser = frame.ToolBar("UserToolBar1");
         ASSERT_NE(pUser, nullptr);
@@ -453,7 +487,8 @@ TEST_F(ToolbarCustomizeTest, ABarsStateThatCannotBeWrittenIsReportedOnce)
                 QTimer::singleShot(0,
                                    [&]
                                    {
-                                       auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                                       auto* pBox =
+                                           qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
                                        if (!pBox)
                                            return; // none was shown: the second change is not told again
                                        boxes << pBox->text();
