@@ -91,6 +91,9 @@ const COMMAND_INFO kCommands[] = {
     {ID_VIEW_COLOR_MODE, "Режим &цвета", "ScrollLock", CMD_CHECK, "colour-mode"},
     {ID_VIEW_FULL_SCREEN, "Во весь &экран", "Alt+Return", CMD_PLAIN, "full-screen"},
     {ID_VIEW_ADAPTIVE_BW, "&Адаптивный Ч/Б режим", "Alt+ScrollLock", CMD_CHECK, "adaptive-bw"},
+    // The toolbars' customisation: at the end of every bar, of the bars' list
+    // in the View menu and of the bars' context menu.
+    {ID_VIEW_CUSTOMIZE, "Настройка...", "", CMD_PLAIN, "customize"},
     // Help
     {ID_APP_ABOUT, "&О программе...", "", CMD_PLAIN, "about"},
     // The sound toolbar's volume slider.

@@ -4,6 +4,7 @@
 
 #include "app/CommandIcons.h"
 #include "app/CommandTable.h"
+#include "app/LockKeyPanes.h"
 #include "app/SingleInstance.h"
 #include "app/UiMessageBoxHost.h"
 #include "base/FrontendStrings.h"
@@ -11,13 +12,13 @@
 #include "base/StatusText.h"
 #include "board/MotherBoard.h"
 #include "dialogs/AboutDlg.h"
+#include "dialogs/ToolbarSet.h"
 #include "input/KeyInputHandler.h"
 #include "input/QtKeyInput.h"
 #include "platform/SdlWaveDevice.h"
 #include "screen/QXView.h"
 #include "screen/ScreenWidget.h"
 #include "settings/Config.h"
-#include "sharedwidgets/SliderButton.h"
 #include "sound/QxSound.h"
 #include "viewers/BoardViewers.h"
 
@@ -195,6 +196,7 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     BuildMenuBar();
     BuildToolBars();
     BuildStatusBar();
+    BuildLockKeyPanes();
     m_pKeyInput = std::make_unique<CQtKeyInput>(this);
     SetKeyInputHandler(m_pKeyInput.get());
     m_pKeyInput->UpdateIndicators();
@@ -216,7 +218,6 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     // Sound a little ahead of the picture, or as much as "Sound delay" allows.
     m_pSound =
         std::make_unique<CQxSound>(std::move(pDevice), CQxSound::QueueLimitForDelay(g_Config.m_nSoundDelay));
-    m_pVolumeSlider->setValue(g_Config.m_nSoundVolume);
     m_pSound->SetVolume(g_Config.m_nSoundVolume);
 
     ApplyConfigToDevices();
@@ -395,40 +396,6 @@ void CMainFrame::BuildMenuBar()
     group({205, 206, 207, 208, 209, 210, 215, 216, 217, 218, 219});
 }
 
-QToolBar* CMainFrame::MakeToolBar(const QString& title, const char* objectName, std::span<const int> layout)
-{
-    QToolBar* pBar = addToolBar(title);
-    pBar->setObjectName(objectName);
-    pBar->setIconSize(QSize(16, 16));
-    for (int id : layout)
-    {
-        if (id == 0)
-            pBar->addSeparator();
-        else if (id == ID_SOUND_VOLUME)
-        {
-            auto* pVolume = new CSliderButton(pBar);
-            pVolume->setObjectName("ID_32855");
-            pVolume->setToolTip(Action(id)->text());
-            pVolume->SetRange(0, 65535);
-            pBar->addAction(pVolume);
-            m_pVolumeSlider = pVolume->Sliders().value(0);
-            connect(pVolume, &CSliderButton::ValueChanged, this, &CMainFrame::OnVolume);
-        }
-        else if (QAction* pAction = Action(id))
-            pBar->addAction(pAction);
-    }
-    return pBar;
-}
-
-void CMainFrame::BuildToolBars()
-{
-    m_pToolBar = MakeToolBar(QxText(IDS_TOOLBAR_STANDARD), "ToolBar", GetMainToolbarLayout());
-    m_pSoundToolBar = MakeToolBar(QxText(IDS_TOOLBAR_SOUND), "SoundToolBar", GetSoundToolbarLayout());
-    m_pDebugToolBar = MakeToolBar(QxText(IDS_TOOLBAR_DEBUG), "DebugToolBar", GetDebugToolbarLayout());
-    // Hidden until the user shows it; the saved state may show it.
-    m_pDebugToolBar->hide();
-}
-
 void CMainFrame::BuildStatusBar()
 {
     QStatusBar* pBar = statusBar();
@@ -451,7 +418,7 @@ void CMainFrame::BuildStatusBar()
             pBar->addPermanentWidget(pLabel);
         if (i == 0)
             pLabel->installEventFilter(this); // its message fits its width
-        // The lock keys' states cannot be read portably; the panes stay as labels.
+        // Lit by the lock keys' states (MainFrameBars.cpp).
         if (i >= 6)
             pLabel->setEnabled(false);
         m_StatusPanes[i] = pLabel;
@@ -552,15 +519,7 @@ bool CMainFrame::CreateDockingWindows()
     tabifyDockWidget(m_Panes[ID_VIEW_TAPE_PANE], m_Panes[ID_VIEW_OSC_PANE]);
     CreateDebugPanes();
 
-    if (m_pPanesMenu)
-    {
-        QAction* pStatus = Action(ID_VIEW_STATUS_BAR);
-        for (QToolBar* pBar : {m_pToolBar, m_pSoundToolBar, m_pDebugToolBar})
-            m_pPanesMenu->insertAction(pStatus, pBar->toggleViewAction());
-        for (const PANE_INFO& info : kPanes)
-            m_pPanesMenu->insertAction(pStatus, m_Panes[info.nId]->toggleViewAction());
-        m_pPanesMenu->insertSeparator(pStatus);
-    }
+    FillPanesMenu();
     return true;
 }
 
@@ -680,6 +639,7 @@ void CMainFrame::SaveUiState()
     state.setValue("State", saveState(kUiStateVersion));
     state.setValue("ApplicationLook", m_nLook);
     SaveDebugPaneState(state);
+    m_pToolbarSet->Save(state);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -49,6 +49,11 @@ class CScreen;
 class CScreenWidget;
 class CQXView;
 class CUiMessageBoxHost;
+class CCustomizeToolbarsDlg;
+class CLockKeyPanes;
+class CLockKeySource;
+class CSliderButton;
+class CToolbarSet;
 class CWaveDevice;
 class CKeyInputHandler;
 class CQtKeyInput;
@@ -220,6 +225,10 @@ public:
     QToolBar* MainToolBar() const { return m_pToolBar; }
     QToolBar* SoundToolBar() const { return m_pSoundToolBar; }
     QToolBar* DebugToolBar() const { return m_pDebugToolBar; }
+    // Every toolbar, the program's first, then the user's own; null for a
+    // name no bar has.
+    const std::vector<QToolBar*>& ToolBars() const { return m_ToolBars; }
+    QToolBar* ToolBar(const QString& objectName) const;
     QLabel* StatusPane(int index) const;
     QDockWidget* Pane(int id) const;
     QMenu* ToolsMenu() const { return m_pToolsMenu; }
@@ -230,7 +239,29 @@ public:
     // it cannot be started.
     bool RunTool(int slot);
     void OnToolCommand(int id);
-    QSlider* VolumeSlider() const { return m_pVolumeSlider; }
+    // The volume slider of the first bar that shows it; null when none does.
+    QSlider* VolumeSlider() const;
+
+    // --- Toolbars and lock keys (MainFrameBars.cpp) ---
+
+    // Command 126: the customisation dialog, which changes the bars as it goes
+    // and keeps them in the window state at once.
+    void OnViewCustomize();
+    // Tests drive the open dialog themselves instead of its exec().
+    void SetCustomizeRunner(std::function<void(CCustomizeToolbarsDlg&)> runner)
+    {
+        m_CustomizeRunner = std::move(runner);
+    }
+    CToolbarSet& ToolbarSet() { return *m_pToolbarSet; }
+    // The bars built again from the set (the user's bars made or removed).
+    void ApplyToolbarLayouts();
+    // The set into the window-state file; false when it could not be written.
+    bool SaveToolbarLayouts();
+    // The bars' and panes' context menu, ending in the customisation.
+    QMenu* createPopupMenu() override;
+    CLockKeyPanes* LockKeyPanes() const { return m_pLockKeys.get(); }
+    // The lock-key panes on another source (tests); null: the state unknown, why says so.
+    void SetLockKeySource(std::unique_ptr<CLockKeySource> pSource, const QString& why);
     CEmulationThread& EmulationThread() { return m_EmulationThread; }
     // Busy while a board change, a state load, a request of the emulation
     // thread or a command line is under way; hand-overs, drops and commands
@@ -383,7 +414,8 @@ private:
     bool CreateDockingWindows();
     // The Tools menu: the tools of the tools folder (MainFrameTools.cpp).
     void BuildToolsMenu();
-    QToolBar* MakeToolBar(const QString& title, const char* objectName, std::span<const int> layout);
+    void FillPanesMenu();
+    void BuildLockKeyPanes();
     void RestoreUiState();
     void SaveUiState();
     void OnDestroy();
@@ -506,7 +538,11 @@ private:
     QToolBar* m_pToolBar = nullptr;
     QToolBar* m_pSoundToolBar = nullptr;
     QToolBar* m_pDebugToolBar = nullptr;
-    QSlider* m_pVolumeSlider = nullptr;
+    std::vector<QToolBar*> m_ToolBars;
+    std::unique_ptr<CToolbarSet> m_pToolbarSet;
+    std::function<void(CCustomizeToolbarsDlg&)> m_CustomizeRunner;
+    CSliderButton* m_pVolume = nullptr;
+    std::unique_ptr<CLockKeyPanes> m_pLockKeys;
     QLabel* m_StatusPanes[kStatusPaneCount] = {};
     // The first pane's message as given, fitted again whenever the pane's width changes.
     QString m_strStatusWords;

@@ -92,13 +92,14 @@ TEST_F(MainFrameTest, WindowHasEveryMenuToolbarStatusPaneAndDock)
     }
     EXPECT_EQ(frame.Action(ID_CPU_ACCELERATE)->shortcut(), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus));
 
-    // Toolbars in the order of their resources, the debug bar hidden at first.
+    // Toolbars in the order of their resources, each ending in the customise
+    // button, the debug bar hidden at first.
     const std::vector<QString> mainBar = {
         "ID_32778", "ID_32780", "ID_32779", "-", "ID_32781", "ID_32791", "ID_32790", "ID_32792", "-",
-        "ID_32822", "ID_32819", "ID_32818", "-", "ID_32842", "ID_32844", "-",        "ID_57664"};
+        "ID_32822", "ID_32819", "ID_32818", "-", "ID_32842", "ID_32844", "-",        "ID_57664", "ID_126"};
     EXPECT_EQ(ActionTexts(frame.MainToolBar()), mainBar);
-    EXPECT_EQ(frame.SoundToolBar()->actions().size(), 9);
-    EXPECT_EQ(frame.DebugToolBar()->actions().size(), 9);
+    EXPECT_EQ(frame.SoundToolBar()->actions().size(), 10);
+    EXPECT_EQ(frame.DebugToolBar()->actions().size(), 10);
     EXPECT_EQ(frame.MainToolBar()->windowTitle(), "Стандартная");
     EXPECT_EQ(frame.SoundToolBar()->windowTitle(), "Звук");
     EXPECT_EQ(frame.DebugToolBar()->windowTitle(), "Отладка");
