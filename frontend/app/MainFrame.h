@@ -318,6 +318,11 @@ public:
     // The listing from the top address and the dump from the dump address,
     // then the register lists.
     void SetDebugAddresses(uint16_t topAddress, uint16_t dumpAddress);
+    // After every change of the board (a new one, a restart, a state loaded,
+    // the old one put back): the listing, the dump and the register lists
+    // read it again where they stand, and the oscilloscope drops the last
+    // board's sound.
+    void ShowBoardInDebugViews();
     void RefreshControllerViews();
     void UpdateMemoryControlEditable();
     // The register and memory pane's edits; each is made between two frames

@@ -10,6 +10,8 @@
 #include "debugger/DumpEditTarget.h"
 #include "debugger/MemoryDumpCtrl.h"
 #include "settings/Configurations.h"
+#include "viewers/BoardViewers.h"
+#include "viewers/QXOSCDlg.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -113,6 +115,17 @@ void CMainFrame::SetDebugAddresses(uint16_t topAddress, uint16_t dumpAddress)
     if (m_pDumpCtrl)
         m_pDumpCtrl->ShowMemory(dumpAddress);
     RefreshDebugViews();
+}
+
+void CMainFrame::ShowBoardInDebugViews()
+{
+    if (m_pDebugCtrl)
+        m_pDebugCtrl->Refresh();
+    if (m_pDumpCtrl)
+        m_pDumpCtrl->ShowMemory(m_pDumpCtrl->DumpAddress());
+    RefreshDebugViews();
+    if (CQXOSCDlg* pScope = m_pViewers ? m_pViewers->Oscilloscope() : nullptr)
+        pScope->RecreateContext();
 }
 
 void CMainFrame::RefreshDebugViews()

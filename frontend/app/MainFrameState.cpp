@@ -170,6 +170,7 @@ bool CMainFrame::LoadStateFile(const QString& path)
         if (m_pBoard)
         {
             AttachBoard(*m_pBoard, false);
+            ShowBoardInDebugViews();
             StartEmulationThread();
             StartUiTimer();
             if (bRun)
@@ -179,6 +180,7 @@ bool CMainFrame::LoadStateFile(const QString& path)
         ShowStringMessageBox(IDS_MSF_BAD_FORMAT);
         return false;
     }
+    ShowBoardInDebugViews();
     StartEmulationThread();
     StartUiTimer();
     if (bRun)
