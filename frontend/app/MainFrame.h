@@ -409,6 +409,11 @@ private:
     void CreateDebugPanes();
     void UpdateDebugCommandStates();
     void SaveDebugPaneState(QSettings& state);
+    // The listing as wide as its columns, from the screen's share of the
+    // window or from a wider window (within the display); and the second
+    // half, once a widened window has its size.
+    void MakeRoomForListing();
+    void GiveListingItsRoom();
     void EditMachine(const std::function<void()>& edit);
     // A file of a kind into its pending name, its folder (absolute, or empty:
     // the configured one) into the settings.
@@ -484,6 +489,8 @@ private:
     int m_nRegsTicks = 0;
     BOARD_TYPE m_nConfiguredBoardType = BOARD_10;
     int m_nCpuStoppedCount = 0;
+    // The listing's width waiting for the window's widening (0: none).
+    int m_nListingRoom = 0;
     int m_nDebugViewRefreshes = 0;
     bool m_bDestroyed = false;
     int m_nLook = 210;
