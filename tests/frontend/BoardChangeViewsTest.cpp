@@ -83,7 +83,7 @@ protected:
         g_Config.m_bSpeaker = true;
         AddAllMarkedRoms(m_Roms);
         m_Roms.Add("QX10 Monitor", MonitorImage(ClickingMonitor()));
-        g_Config.m_strMemoryDir = FolderName(m_Dir);
+        g_Config.m_strMemoryDir = FolderName(m_Dir).toStdString();
         m_pFrame = MakeFrame(&m_Host, m_Dir);
         ASSERT_TRUE(m_pFrame->Create());
         m_pFrame->resize(1400, 1000);
@@ -303,7 +303,9 @@ TEST_P(BoardChangeViewsTest, EveryPaneShowsTheBoardThatRunsAtOnce)
     ASSERT_TRUE(WaitUntil([&] { return Scope().PaintCount() > paints; }));
     EXPECT_NE(Heights(Scope().LeftTrace()), oldHeights);
     if (change == CHANGE_RESTART_PAUSED)
+    {
         EXPECT_TRUE(Scope().LeftTrace().empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, BoardChangeViewsTest,

@@ -253,6 +253,7 @@ TEST_F(MemoryMapTest, ASpriteViewerOpensOnAScreenPageWhateverTheLastWasZoomedTo)
     m_pFrame->OnMemoryMap();
     ASSERT_NE(Map(), nullptr);
     C16KPageView* pVideo = Map()->ShownPages()[1];
+    ASSERT_TRUE(WaitUntil([&] { return pVideo->Screen()->Bytes().size() == 16384; }));
     for (int pass = 0; pass < 2; pass++)
     {
         pVideo->SpriteButton()->click();
