@@ -80,17 +80,18 @@ void CMultiEditListCtrl::ShowRefusal(QLineEdit* pEditor)
     pEditor->setToolTip(m_strRefusal);
     QToolTip::showText(pEditor->mapToGlobal(QPoint(0, pEditor->height())), m_strRefusal, pEditor);
     // Mended or typed over: the mark goes.
-    connect(pEditor, &QLineEdit::textChanged, this,
-            [this, pEditor]
-            {
-                if (pEditor != m_pEditor)
-                    return;
-                m_strRefusal.clear();
-                pEditor->setStyleSheet(QString());
-                pEditor->setToolTip(QString());
-                QToolTip::hideText();
-            },
-            Qt::SingleShotConnection);
+    connect(
+        pEditor, &QLineEdit::textChanged, this,
+        [this, pEditor]
+        {
+            if (pEditor != m_pEditor)
+                return;
+            m_strRefusal.clear();
+            pEditor->setStyleSheet(QString());
+            pEditor->setToolTip(QString());
+            QToolTip::hideText();
+        },
+        Qt::SingleShotConnection);
 }
 
 bool CMultiEditListCtrl::EditCurrentRow()

@@ -41,7 +41,7 @@ namespace
 //   100036 BR .
 std::vector<uint16_t> ClickingMonitor()
 {
-    return {012706, 001000, 022737, 001234, 001000,  001411,  012737, 001234,
+    return {012706, 001000, 022737, 001234,  001000, 001411,  012737, 001234,
             001000, 012737, 000100, 0177716, 005037, 0177716, 000772, 000777};
 }
 
@@ -63,12 +63,18 @@ const char* ChangeName(CHANGE change)
 {
     switch (change)
     {
-    case CHANGE_SWITCH: return "Switch";
-    case CHANGE_RESTART: return "Restart";
-    case CHANGE_LONG_RESTART: return "LongRestart";
-    case CHANGE_RESTART_PAUSED: return "RestartPaused";
-    case CHANGE_STATE_LOAD: return "StateLoad";
-    case CHANGE_STATE_DROP: return "StateDrop";
+    case CHANGE_SWITCH:
+        return "Switch";
+    case CHANGE_RESTART:
+        return "Restart";
+    case CHANGE_LONG_RESTART:
+        return "LongRestart";
+    case CHANGE_RESTART_PAUSED:
+        return "RestartPaused";
+    case CHANGE_STATE_LOAD:
+        return "StateLoad";
+    case CHANGE_STATE_DROP:
+        return "StateDrop";
     }
     return "?";
 }
@@ -121,7 +127,8 @@ protected:
     {
         ASSERT_TRUE(Board().IsRunning());
         Command(ID_DEBUG_RUN_STOP);
-        ASSERT_TRUE(WaitUntil([&] { return !Board().IsRunning() && m_nStops < m_pFrame->CpuStoppedCount(); }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return !Board().IsRunning() && m_nStops < m_pFrame->CpuStoppedCount(); }));
         m_nStops = m_pFrame->CpuStoppedCount();
         QApplication::processEvents();
     }

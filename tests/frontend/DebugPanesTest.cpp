@@ -197,10 +197,18 @@ void EndEdit(EditList& e, QLineEdit* editor, EDIT_END end)
 {
     switch (end)
     {
-    case END_ENTER: Key(editor, Qt::Key_Return); break;
-    case END_ESCAPE: Key(editor, Qt::Key_Escape); break;
-    case END_TAB: Key(editor, Qt::Key_Tab); break;
-    case END_CLICK_ELSEWHERE: e.other.setFocus(Qt::MouseFocusReason); break;
+    case END_ENTER:
+        Key(editor, Qt::Key_Return);
+        break;
+    case END_ESCAPE:
+        Key(editor, Qt::Key_Escape);
+        break;
+    case END_TAB:
+        Key(editor, Qt::Key_Tab);
+        break;
+    case END_CLICK_ELSEWHERE:
+        e.other.setFocus(Qt::MouseFocusReason);
+        break;
     case END_OTHER_WINDOW:
     {
         QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
