@@ -51,6 +51,12 @@ QList<QSlider*> CSliderButton::Sliders() const
     return sliders;
 }
 
+int CSliderButton::GetValue() const
+{
+    const QList<QSlider*> sliders = Sliders();
+    return sliders.isEmpty() ? -1 : sliders.front()->value();
+}
+
 void CSliderButton::SetRange(int minimum, int maximum)
 {
     m_nMinimum = minimum;

@@ -19,7 +19,11 @@ public:
     void SetRange(int minimum, int maximum);
     // On every copy; with bNotify also reported as a change.
     void SetValue(int value, bool bNotify);
-    int GetValue() const { return m_nValue; }
+    // The position of the first toolbar's slider; -1 while the action is on
+    // no toolbar (no slider exists).
+    int GetValue() const;
+    // The value every slider shows, with or without sliders.
+    int Value() const { return m_nValue; }
     int Minimum() const { return m_nMinimum; }
     int Maximum() const { return m_nMaximum; }
     // The sliders of the toolbars the action is on.

@@ -4,19 +4,12 @@
 #include "sharedwidgets/WidgetResources.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
 #include <QToolBar>
 
 #include <algorithm>
-
-namespace
-{
-constexpr const char* kSizeKey = "SpriteView/Size";
-}
 
 CSprWnd::CSprWnd(QWidget* parent) : QMainWindow(parent, Qt::Tool)
 {
@@ -106,19 +99,12 @@ void CSprWnd::SetRefresh(std::function<void(std::vector<uint8_t>&)> fn)
 
 void CSprWnd::ShowCentred()
 {
-    QSize size;
-    if (!m_strStateFile.isEmpty())
-        size = QSettings(m_strStateFile, QSettings::IniFormat).value(kSizeKey).toSize();
-    if (!size.isValid() || size.isEmpty())
-    {
-        adjustSize();
-        size = sizeHint();
-    }
-    resize(size);
+    adjustSize();
+    resize(sizeHint());
     if (QScreen* pScreen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())
     {
+        // Centred; larger than the screen, its title bar and toolbar stay on it.
         const QRect area = pScreen->availableGeometry();
-        // Larger than the screen: its title bar stays on it.
         move(std::max(area.x(), area.x() + (area.width() - width()) / 2),
              std::max(area.y(), area.y() + (area.height() - height()) / 2));
     }
@@ -173,11 +159,4 @@ void CSprWnd::UpdateToolbar()
     m_pGreyAction->setChecked(picture.IsGrey());
     m_pPaletteList->setCurrentIndex(picture.GetPalette());
     m_pZoomList->setCurrentIndex(m_pView->Zoom() - 1);
-}
-
-void CSprWnd::closeEvent(QCloseEvent* event)
-{
-    if (!m_strStateFile.isEmpty())
-        QSettings(m_strStateFile, QSettings::IniFormat).setValue(kSizeKey, size());
-    QMainWindow::closeEvent(event);
 }

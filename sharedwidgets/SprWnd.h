@@ -25,12 +25,9 @@ public:
     void SetData(std::vector<uint8_t> data);
     // Brings the bytes up to date before each rebuild (see CSprView::SetRefresh).
     void SetRefresh(std::function<void(std::vector<uint8_t>&)> fn);
-    // The file the window's size is remembered in (an ini file; empty: the
-    // size is not remembered). Read when the window is first shown.
-    void SetStateFile(const QString& path) { m_strStateFile = path; }
-
-    // Sizes the window to a screen page at zoom 1 (or the remembered size),
-    // centres it on its screen and shows it.
+    // Sizes the window to a screen page at zoom 1 (a view of 512 x 256 dots,
+    // 64 bytes a row), centres it on its screen, inside the screen's free
+    // area, and shows it. Every viewer opens so, whatever an earlier one was.
     void ShowCentred();
 
     CSprView* View() const { return m_pView; }
@@ -46,9 +43,6 @@ public:
     // row width and its visible rows.
     void OnZoom(int zoom);
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void UpdateToolbar();
 
@@ -57,5 +51,4 @@ private:
     QComboBox* m_pPaletteList = nullptr;
     QAction* m_pColourAction = nullptr;
     QAction* m_pGreyAction = nullptr;
-    QString m_strStateFile;
 };

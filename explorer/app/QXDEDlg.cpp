@@ -774,7 +774,6 @@ void CQXDEDlg::ShowSprite(const std::string& title, std::vector<uint8_t> data)
     auto* pWindow = new CSprWnd(this);
     pWindow->setWindowTitle(QString::fromStdString(title));
     pWindow->SetData(std::move(data));
-    pWindow->SetStateFile(OpenSettings()->fileName());
     m_SpriteWindows.removeAll(nullptr);
     m_SpriteWindows.append(pWindow);
     pWindow->ShowCentred();

@@ -708,7 +708,11 @@ bool CMainFrame::event(QEvent* event)
             return true;
         }
     }
-    return QMainWindow::event(event);
+    const bool result = QMainWindow::event(event);
+    // A window widened for the listing: its pane takes the new room.
+    if (event->type() == QEvent::Resize && m_nListingRoom > 0)
+        QueueCall(this, [this] { GiveListingItsRoom(); });
+    return result;
 }
 
 void CMainFrame::focusOutEvent(QFocusEvent* event)

@@ -349,6 +349,11 @@ public:
     // The listing from the top address and the dump from the dump address,
     // then the register lists.
     void SetDebugAddresses(uint16_t topAddress, uint16_t dumpAddress);
+    // After every change of the board (a new one, a restart, a state loaded,
+    // the old one put back): the listing, the dump and the register lists
+    // read it again where they stand, and the oscilloscope drops the last
+    // board's sound.
+    void ShowBoardInDebugViews();
     void RefreshControllerViews();
     void UpdateMemoryControlEditable();
     // The register and memory pane's edits; each is made between two frames
@@ -436,6 +441,11 @@ private:
     void CreateDebugPanes();
     void UpdateDebugCommandStates();
     void SaveDebugPaneState(QSettings& state);
+    // The listing as wide as its columns, from the screen's share of the
+    // window or from a wider window (within the display); and the second
+    // half, once a widened window has its size.
+    void MakeRoomForListing();
+    void GiveListingItsRoom();
     void EditMachine(const std::function<void()>& edit);
     // A file of a kind into its pending name, its folder (absolute, or empty:
     // the configured one) into the settings.
@@ -511,6 +521,8 @@ private:
     int m_nRegsTicks = 0;
     BOARD_TYPE m_nConfiguredBoardType = BOARD_10;
     int m_nCpuStoppedCount = 0;
+    // The listing's width waiting for the window's widening (0: none).
+    int m_nListingRoom = 0;
     int m_nDebugViewRefreshes = 0;
     bool m_bDestroyed = false;
     int m_nLook = 210;

@@ -46,6 +46,7 @@ bool CMainFrame::CreateBoard(BOARD_TYPE type, bool bStart)
         if (m_pBoard)
         {
             AttachBoard(*m_pBoard, false);
+            ShowBoardInDebugViews();
             if (bHadThread)
             {
                 StartEmulationThread();
@@ -63,6 +64,9 @@ bool CMainFrame::CreateBoard(BOARD_TYPE type, bool bStart)
     m_pBoard->SetAccessDialog(g_Config.m_bShowAccessViolationDialog.load());
     if (bStart)
     {
+        // The panes show the new machine before it runs. A board that is not
+        // started yet is not complete: its caller (a state load) shows it.
+        ShowBoardInDebugViews();
         StartEmulationThread();
         StartUiTimer();
         if (g_Config.m_bPauseCPUAfterStart.load())

@@ -302,6 +302,8 @@ void CMainFrame::Restart(bool bLong)
             }
             pBoard->Restart(mask);
         });
+    // The panes show the machine at its start address before it goes on.
+    ShowBoardInDebugViews();
     if (g_Config.m_bPauseCPUAfterStart.load())
         pBoard->StopCPU(); // reports the stop, so the debugger shows the start address
     else

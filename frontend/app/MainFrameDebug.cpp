@@ -4,18 +4,25 @@
 #include "app/MainFrame.h"
 
 #include "app/CommandTable.h"
+#include "base/QueuedCall.h"
 #include "board/MotherBoard.h"
 #include "debugger/DebugAddressDlg.h"
 #include "debugger/DebugCtrl.h"
 #include "debugger/DumpEditTarget.h"
 #include "debugger/MemoryDumpCtrl.h"
 #include "settings/Configurations.h"
+#include "viewers/BoardViewers.h"
+#include "viewers/QXOSCDlg.h"
 
 #include <QAction>
 #include <QDockWidget>
+#include <QLayout>
+#include <QScreen>
 #include <QSettings>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -60,19 +67,27 @@ void CMainFrame::CreateDebugPanes()
         PutInDock(pDock, m_pDumpCtrl);
     QSettings state(UiStateFile(), QSettings::IniFormat);
     m_pDebugCtrl->RestoreColumns(state.value(kListingColumnsKey).toByteArray());
-    // Until the user has placed it, the listing opens wide enough for its
-    // columns, whatever the window leaves it.
-    if (QDockWidget* pDock = Pane(ID_VIEW_DEBUG_PANE); pDock && !state.contains("State"))
+    // Until the user has placed the panes (a window state is kept), the
+    // listing gets room for all its columns when it first appears, and again
+    // when another pane first appears beside it and squeezes it.
+    if (!state.contains("State"))
     {
-        auto sized = std::make_shared<QMetaObject::Connection>();
-        *sized = connect(pDock, &QDockWidget::visibilityChanged, this,
-                         [this, pDock, sized](bool visible)
-                         {
-                             if (!visible || pDock->isFloating())
-                                 return;
-                             disconnect(*sized);
-                             resizeDocks({pDock}, {m_pDebugCtrl->sizeHint().width()}, Qt::Horizontal);
-                         });
+        for (int id : {ID_VIEW_DEBUG_PANE, ID_VIEW_DUMP_PANE, ID_VIEW_OSC_PANE, ID_VIEW_TAPE_PANE})
+        {
+            QDockWidget* pDock = Pane(id);
+            if (!pDock)
+                continue;
+            auto first = std::make_shared<QMetaObject::Connection>();
+            *first = connect(pDock, &QDockWidget::visibilityChanged, this,
+                             [this, first](bool visible)
+                             {
+                                 if (!visible)
+                                     return;
+                                 disconnect(*first);
+                                 // Once the dock has its place in the layout.
+                                 QueueCall(this, [this] { MakeRoomForListing(); });
+                             });
+        }
     }
 
     // The processor stopped: the listing goes to the PC, the dump stays where
@@ -87,6 +102,44 @@ void CMainFrame::CreateDebugPanes()
     BindCommand(ID_DEBUG_BREAKPOINT, [this] { OnDebugBreakpoint(); });
     BindCommand(ID_DEBUG_RUN_TO_CURSOR, [this] { OnDebugRunToCursor(); });
     BindCommand(ID_DEBUG_ADDRESS, [this] { OnDebugAddress(); });
+}
+
+void CMainFrame::MakeRoomForListing()
+{
+    QDockWidget* pDock = Pane(ID_VIEW_DEBUG_PANE);
+    if (!pDock || !m_pDebugCtrl || !pDock->isVisible() || pDock->isFloating() || isFullScreen())
+        return;
+    const Qt::DockWidgetArea area = dockWidgetArea(pDock);
+    if (area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea)
+        return;
+    layout()->activate();
+    const int wanted = m_pDebugCtrl->sizeHint().width() + pDock->width() - m_pDebugCtrl->width();
+    if (pDock->width() >= wanted)
+        return;
+    // First what the screen beside it can give, then a wider window, as far
+    // as the display allows; the widening reaches the listing once the
+    // window has its new size (event).
+    resizeDocks({pDock}, {wanted}, Qt::Horizontal);
+    layout()->activate();
+    const int missing = wanted - pDock->width();
+    if (missing <= 0 || isMaximized() || !screen())
+        return;
+    const QRect free = screen()->availableGeometry();
+    const int frame = frameGeometry().width() - width();
+    const int newWidth = std::min(width() + missing, free.width() - frame);
+    if (newWidth <= width())
+        return;
+    m_nListingRoom = wanted;
+    resize(newWidth, height());
+    if (frameGeometry().right() > free.right())
+        move(std::max(free.left(), free.right() + 1 - (newWidth + frame)), pos().y());
+}
+
+void CMainFrame::GiveListingItsRoom()
+{
+    const int wanted = std::exchange(m_nListingRoom, 0);
+    if (QDockWidget* pDock = Pane(ID_VIEW_DEBUG_PANE); pDock && wanted > 0 && pDock->isVisible())
+        resizeDocks({pDock}, {wanted}, Qt::Horizontal);
 }
 
 void CMainFrame::SaveDebugPaneState(QSettings& state)
@@ -113,6 +166,17 @@ void CMainFrame::SetDebugAddresses(uint16_t topAddress, uint16_t dumpAddress)
     if (m_pDumpCtrl)
         m_pDumpCtrl->ShowMemory(dumpAddress);
     RefreshDebugViews();
+}
+
+void CMainFrame::ShowBoardInDebugViews()
+{
+    if (m_pDebugCtrl)
+        m_pDebugCtrl->Refresh();
+    if (m_pDumpCtrl)
+        m_pDumpCtrl->ShowMemory(m_pDumpCtrl->DumpAddress());
+    RefreshDebugViews();
+    if (CQXOSCDlg* pScope = m_pViewers ? m_pViewers->Oscilloscope() : nullptr)
+        pScope->RecreateContext();
 }
 
 void CMainFrame::RefreshDebugViews()

@@ -175,6 +175,7 @@ bool CMainFrame::LoadStateFile(const QString& path)
         if (m_pBoard)
         {
             AttachBoard(*m_pBoard, false);
+            ShowBoardInDebugViews();
             StartEmulationThread();
             StartUiTimer();
             if (bRun)
@@ -184,6 +185,7 @@ bool CMainFrame::LoadStateFile(const QString& path)
         ShowMessageBox(StateLoadErrorText(path, IDS_MSF_BAD_FORMAT), MB_OK | MB_ICONERROR);
         return false;
     }
+    ShowBoardInDebugViews();
     StartEmulationThread();
     StartUiTimer();
     if (bRun)

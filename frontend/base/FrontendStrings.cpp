@@ -145,6 +145,8 @@ constexpr QX_STRING_ENTRY kEntries[] = {
     {IDS_LOCK_NO_DISPLAY, "Не удалось связаться с X-сервером «%1»."},
     {IDS_LOCK_NO_XKB, "X-сервер не поддерживает расширение клавиатуры XKB."},
     {IDS_LOCK_NOT_BUILT, "Программа собрана без поддержки расширения клавиатуры XKB."},
+    {IDS_CELL_VALUE_REFUSED, "Значение не записано: «%s» сюда не подходит. Исправьте его и нажмите Enter "
+                             "или нажмите Esc, чтобы отменить."},
 };
 
 const std::unordered_map<int, const char*>& Table()

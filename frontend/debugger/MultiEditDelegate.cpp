@@ -26,13 +26,22 @@ QWidget* CMultiEditDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     return pEditor;
 }
 
+namespace
+{
+// The text the editor opened with: leaving an editor whose text is the same
+// hands nothing over.
+constexpr const char* kOpenedTextProperty = "qxOpenedText";
+} // namespace
+
 void CMultiEditDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     auto* pEditor = qobject_cast<QLineEdit*>(editor);
     if (!pEditor)
         return;
     // The text as shown, which the editing flag now keeps from changing.
-    pEditor->setText(index.data(Qt::EditRole).toString());
+    const QString text = index.data(Qt::EditRole).toString();
+    pEditor->setText(text);
+    pEditor->setProperty(kOpenedTextProperty, text);
     pEditor->selectAll();
 }
 
@@ -42,6 +51,21 @@ void CMultiEditDelegate::destroyEditor(QWidget* editor, const QModelIndex& index
 {
     m_pList->EditorClosed(index);
     QStyledItemDelegate::destroyEditor(editor, index);
+}
+
+bool CMultiEditDelegate::Apply(QLineEdit* pEditor)
+{
+    if (pEditor->validator() && !pEditor->hasAcceptableInput())
+    {
+        m_pList->ShowRefusal(pEditor);
+        return false;
+    }
+    const QModelIndex index = m_pList->EditIndex();
+    const QString text = pEditor->text();
+    if (index.isValid())
+        m_pList->Commit(index.row(), index.column(), text);
+    emit closeEditor(pEditor, QAbstractItemDelegate::NoHint);
+    return true;
 }
 
 bool CMultiEditDelegate::eventFilter(QObject* object, QEvent* event)
@@ -58,22 +82,18 @@ bool CMultiEditDelegate::eventFilter(QObject* object, QEvent* event)
         {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-        {
-            if (pEditor->validator() && !pEditor->hasAcceptableInput())
-            {
+            if (!Apply(pEditor))
                 QApplication::beep();
-                return true;
-            }
-            const QModelIndex index = m_pList->EditIndex();
-            const QString text = pEditor->text();
-            if (index.isValid())
-                m_pList->Commit(index.row(), index.column(), text);
-            emit closeEditor(pEditor, QAbstractItemDelegate::NoHint);
             return true;
-        }
-        case Qt::Key_Escape:
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
+            // Leaving the cell by the keyboard, as by the mouse.
+            if (pEditor->text() == pEditor->property(kOpenedTextProperty).toString())
+                emit closeEditor(pEditor, QAbstractItemDelegate::NoHint);
+            else
+                Apply(pEditor);
+            return true;
+        case Qt::Key_Escape:
             emit closeEditor(pEditor, QAbstractItemDelegate::RevertModelCache);
             return true;
         default:
@@ -83,13 +103,19 @@ bool CMultiEditDelegate::eventFilter(QObject* object, QEvent* event)
     }
     case QEvent::FocusOut:
     {
-        // Leaving the cell cancels. A context menu of the editor, or another
-        // window taking the focus for a while, is not leaving it.
+        // Leaving the cell applies what was typed. A context menu of the
+        // editor, or another window taking the focus for a while, is not
+        // leaving it: the editor waits over its cell.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-            emit closeEditor(pEditor, QAbstractItemDelegate::RevertModelCache);
+        {
+            if (pEditor->text() == pEditor->property(kOpenedTextProperty).toString())
+                emit closeEditor(pEditor, QAbstractItemDelegate::NoHint);
+            else
+                Apply(pEditor);
+        }
         // The editor still needs its own focus-out handling; the default
-        // filter, which would commit, is skipped.
+        // filter, which would commit through the model, is skipped.
         return false;
     }
     default:

@@ -1,11 +1,13 @@
 #include "debugger/MultiEditListCtrl.h"
 
+#include "base/FrontendStrings.h"
 #include "debugger/MultiEditDelegate.h"
 
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolTip>
 
 CMultiEditListCtrl::CMultiEditListCtrl(QWidget* parent) : QTableView(parent)
 {
@@ -21,7 +23,9 @@ CMultiEditListCtrl::CMultiEditListCtrl(QWidget* parent) : QTableView(parent)
     setWordWrap(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    // F2 is the window's Speaker command; the keyboard opens an editor with
+    // Ctrl+E (keyPressEvent).
+    setEditTriggers(QAbstractItemView::DoubleClicked);
     setTabKeyNavigation(false);
 }
 
@@ -53,6 +57,8 @@ void CMultiEditListCtrl::EditorOpened(QLineEdit* pEditor, const QModelIndex& ind
 
 void CMultiEditListCtrl::EditorClosed(const QModelIndex& index)
 {
+    if (index == QModelIndex(m_EditIndex))
+        m_strRefusal.clear();
     m_Model.ClearEditing(index.row(), index.column());
     if (index == QModelIndex(m_EditIndex))
     {
@@ -65,6 +71,51 @@ void CMultiEditListCtrl::EditorClosed(const QModelIndex& index)
         update(index);
         emit EditorClosedAt(index.row(), index.column());
     }
+}
+
+void CMultiEditListCtrl::ShowRefusal(QLineEdit* pEditor)
+{
+    m_strRefusal = QxText(IDS_CELL_VALUE_REFUSED).replace(QStringLiteral("%s"), pEditor->text());
+    pEditor->setStyleSheet(QStringLiteral("QLineEdit { background: #ffd6d6; border: 1px solid #cc0000; }"));
+    pEditor->setToolTip(m_strRefusal);
+    QToolTip::showText(pEditor->mapToGlobal(QPoint(0, pEditor->height())), m_strRefusal, pEditor);
+    // Mended or typed over: the mark goes.
+    connect(
+        pEditor, &QLineEdit::textChanged, this,
+        [this, pEditor]
+        {
+            if (pEditor != m_pEditor)
+                return;
+            m_strRefusal.clear();
+            pEditor->setStyleSheet(QString());
+            pEditor->setToolTip(QString());
+            QToolTip::hideText();
+        },
+        Qt::SingleShotConnection);
+}
+
+bool CMultiEditListCtrl::EditCurrentRow()
+{
+    QModelIndex index = currentIndex();
+    if (!index.isValid())
+        return false;
+    if (!(m_Model.flags(index) & Qt::ItemIsEditable))
+    {
+        for (int column = 0; column < m_Model.columnCount(); column++)
+        {
+            const QModelIndex cell = m_Model.index(index.row(), column);
+            if (m_Model.flags(cell) & Qt::ItemIsEditable)
+            {
+                index = cell;
+                break;
+            }
+        }
+    }
+    if (!(m_Model.flags(index) & Qt::ItemIsEditable))
+        return false;
+    setCurrentIndex(index);
+    edit(index);
+    return m_pEditor != nullptr;
 }
 
 void CMultiEditListCtrl::CancelEdit()
@@ -100,6 +151,12 @@ int CMultiEditListCtrl::FullHeight() const
 
 void CMultiEditListCtrl::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_E && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)
+    {
+        EditCurrentRow();
+        event->accept();
+        return;
+    }
     QTableView::keyPressEvent(event);
     event->accept();
 }

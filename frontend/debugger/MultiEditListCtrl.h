@@ -1,10 +1,12 @@
 #pragma once
 // A list of cells that can be edited in place, one cell at a time: a double
-// click (or F2) opens an editor over an editable cell, Enter offers the text
-// to the owner, which may refuse it, and then hands it over; anything else
-// closes the editor without a change. Each cell has its own colours and a red
-// "changed" mark (see CMultiEditCells). The list knows nothing of what its
-// cells mean.
+// click (or Ctrl+E on the selected row, a key no command of the window has)
+// opens an editor over an editable cell; Enter, or leaving the cell with a
+// changed text, offers the text to the owner, which may refuse it, and then
+// hands it over; Esc closes the editor without a change. A text the cell's
+// validator refuses is not offered: the editor stays open and says so. Each
+// cell has its own colours and a red "changed" mark (see CMultiEditCells).
+// The list knows nothing of what its cells mean.
 #include "debugger/MultiEditListModel.h"
 
 #include <QLineEdit>
@@ -33,8 +35,8 @@ public:
     // Then told the row, column and text.
     using ChangedHandler = std::function<void(int row, int column, const QString& text)>;
     void SetCommitHandlers(ChangingHandler changing, ChangedHandler changed);
-    // A validator for the editors of a cell (nullptr: any text). Enter with a
-    // text it does not accept keeps the editor open.
+    // A validator for the editors of a cell (nullptr: any text). A text it
+    // does not accept keeps the editor open, marked as refused.
     using ValidatorFactory = std::function<QValidator*(int row, int column, QObject* parent)>;
     void SetValidatorFactory(ValidatorFactory factory) { m_MakeValidator = std::move(factory); }
 
@@ -43,6 +45,14 @@ public:
     QModelIndex EditIndex() const { return m_EditIndex; }
     // Closes the open editor without a change.
     void CancelEdit();
+    // Opens the editor on the selected row's current cell, or on the row's
+    // first editable cell when that one is not (Ctrl+E). False when none opened.
+    bool EditCurrentRow();
+    // Why the open editor's text was not taken (empty: it was not refused, or
+    // no editor is open). Shown on the editor, which turns red, until its
+    // text changes.
+    const QString& Refusal() const { return m_strRefusal; }
+    void ShowRefusal(QLineEdit* pEditor);
 
     // Column widths that fit texts of the given numbers of characters, and
     // the height that shows every row without scrolling.
@@ -62,8 +72,8 @@ signals:
 
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
-    // Keys the list does not use (Enter, Esc) stop here: they never reach
-    // the emulated keyboard behind the pane.
+    // Ctrl+E opens the editor; keys the list does not use (Enter, Esc) stop
+    // here: they never reach the emulated keyboard behind the pane.
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -76,4 +86,5 @@ private:
     ValidatorFactory m_MakeValidator;
     QPointer<QLineEdit> m_pEditor;
     QPersistentModelIndex m_EditIndex;
+    QString m_strRefusal;
 };

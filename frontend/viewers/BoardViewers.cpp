@@ -118,7 +118,6 @@ CSprWnd* CBoardViewers::OpenSpriteView(C16KPageView& page)
 {
     auto* pWnd = new CSprWnd(m_pMainWindow);
     pWnd->setWindowTitle(QString::fromStdString("SpriteView: " + page.Page().strName));
-    pWnd->SetStateFile(m_strStateFile);
     pWnd->SetData(page.Screen()->Bytes());
     size_t size = 0;
     const uint8_t* pMemory = m_pMemoryMap ? m_pMemoryMap->PageMemory(page.Page(), size) : nullptr;
@@ -155,7 +154,7 @@ void CBoardViewers::BeginBoardChange()
 
 void CBoardViewers::CloseSpriteViews()
 {
-    // Closed (their sizes kept), then deleted at once: their pictures read
+    // Closed, then deleted at once: their pictures read
     // the feed through this object.
     for (CSprWnd* pWnd : SpriteViews())
     {

@@ -23,7 +23,7 @@ public:
     // Emulation thread: a frame of byteCount bytes of interleaved stereo
     // samples. A copy is kept; a repaint is asked for when none waits.
     void DrawWave(size_t byteCount, const int16_t* pSamples);
-    // A new board was attached: the traces start flat.
+    // A board change (a new board, a restart): the traces start flat.
     void RecreateContext();
 
     // The traces as last painted, in the scope's own coordinates.

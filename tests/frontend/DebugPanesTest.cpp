@@ -1,5 +1,5 @@
 // The debugger's panes offscreen, on a bare board: the editable list (commit
-// with a veto, cancel, one editor at a time), the listing (rows that fit, the
+// with a veto, each way an edit ends, one editor at a time), the listing (rows that fit, the
 // walk at its edges, one painted row as coloured runs, the markers), the
 // address dialog's fields, and the register and memory pane's edits and reads.
 #include "board/MotherBoard.h"
@@ -150,7 +150,7 @@ TEST(MultiEditList, EnterOffersTheTextAndTheOwnerMayRefuseIt)
     EXPECT_FALSE(e.Editing(2, 1));
 }
 
-TEST(MultiEditList, EscapeAndLeavingTheCellCancelAndFreeIt)
+TEST(MultiEditList, RefreshesLeaveTheTypedTextAloneAndEscapeFreesTheCell)
 {
     EditList e;
     e.list.Model().SetCellValue(1, 0, 1, true);
@@ -170,16 +170,130 @@ TEST(MultiEditList, EscapeAndLeavingTheCellCancelAndFreeIt)
     EXPECT_TRUE(e.asked.empty());
     EXPECT_TRUE(e.list.Model().SetCellValue(7, 0, 1, true));
     EXPECT_EQ(e.list.Model().Cell(0, 1)->text, "000007");
+}
 
-    // The focus going elsewhere cancels too.
-    editor = e.Open(0, 1);
-    ASSERT_NE(editor, nullptr);
-    editor->setText("123");
-    e.other.setFocus(Qt::MouseFocusReason);
+namespace
+{
+enum EDIT_END
+{
+    END_ENTER,
+    END_ESCAPE,
+    END_TAB,
+    END_CLICK_ELSEWHERE, // the focus goes to another widget of the window
+    END_OTHER_WINDOW,    // another window takes the focus for a while
+};
+
+struct EDIT_CASE
+{
+    const char* what;
+    const char* typed;
+    EDIT_END end;
+    bool applied; // the owner is offered the typed text
+    bool open;    // the editor is still open afterwards
+    bool refused; // and says why the text was not taken
+};
+
+void EndEdit(EditList& e, QLineEdit* editor, EDIT_END end)
+{
+    switch (end)
+    {
+    case END_ENTER:
+        Key(editor, Qt::Key_Return);
+        break;
+    case END_ESCAPE:
+        Key(editor, Qt::Key_Escape);
+        break;
+    case END_TAB:
+        Key(editor, Qt::Key_Tab);
+        break;
+    case END_CLICK_ELSEWHERE:
+        e.other.setFocus(Qt::MouseFocusReason);
+        break;
+    case END_OTHER_WINDOW:
+    {
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(editor, &out);
+        break;
+    }
+    }
+    Settle();
+}
+} // namespace
+
+TEST(MultiEditList, EnterAndLeavingApplyEscapeCancelsAndARefusedTextIsNeverWritten)
+{
+    const EDIT_CASE cases[] = {
+        {"Enter", "17", END_ENTER, true, false, false},
+        {"Enter on the shown text", "000005", END_ENTER, true, false, false},
+        {"Esc", "17", END_ESCAPE, false, false, false},
+        {"a click elsewhere", "17", END_CLICK_ELSEWHERE, true, false, false},
+        {"a click elsewhere, nothing changed", "000005", END_CLICK_ELSEWHERE, false, false, false},
+        {"Tab", "17", END_TAB, true, false, false},
+        {"another window for a while", "17", END_OTHER_WINDOW, false, true, false},
+        {"Enter on a refused text", "9", END_ENTER, false, true, true},
+        {"a click elsewhere on a refused text", "9", END_CLICK_ELSEWHERE, false, true, true},
+        {"a click elsewhere on an empty text", "", END_CLICK_ELSEWHERE, false, true, true},
+        {"Tab on a refused text", "19", END_TAB, false, true, true},
+    };
+    for (const EDIT_CASE& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EditList e;
+        e.list.SetValidatorFactory(
+            [](int, int, QObject* parent)
+            { return new QRegularExpressionValidator(QRegularExpression("[0-7]{1,6}"), parent); });
+        e.list.Model().SetCellValue(5, 1, 1, true);
+        QLineEdit* editor = e.Open(1, 1);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(editor->text(), "000005");
+        editor->setText(QString::fromUtf8(c.typed));
+        EndEdit(e, editor, c.end);
+
+        if (c.applied)
+            EXPECT_EQ(e.changed, (std::vector<EditList::COMMIT>{{1, 1, QString::fromUtf8(c.typed)}}));
+        else
+            EXPECT_TRUE(e.asked.empty());
+        EXPECT_EQ(e.list.Editor() != nullptr, c.open);
+        EXPECT_EQ(e.Editing(1, 1), c.open);
+        EXPECT_EQ(e.list.Model().Cell(1, 1)->text, "000005") << "the owner, not the list, writes the cell";
+        if (!c.open)
+            continue;
+        ASSERT_EQ(e.list.Editor(), editor);
+        EXPECT_EQ(editor->text(), QString::fromUtf8(c.typed)) << "nothing typed is lost";
+        EXPECT_EQ(!e.list.Refusal().isEmpty(), c.refused);
+        if (c.refused)
+        {
+            EXPECT_TRUE(e.list.Refusal().contains(QString::fromUtf8("«%1»").arg(c.typed)));
+            EXPECT_EQ(editor->toolTip(), e.list.Refusal());
+            EXPECT_FALSE(editor->styleSheet().isEmpty()) << "the editor turns red";
+        }
+        // Mended, then Enter: the mark goes and the text is taken.
+        editor->setFocus();
+        editor->setText("12");
+        EXPECT_TRUE(e.list.Refusal().isEmpty());
+        EXPECT_TRUE(editor->styleSheet().isEmpty());
+        Key(editor, Qt::Key_Return);
+        Settle();
+        EXPECT_EQ(e.changed, (std::vector<EditList::COMMIT>{{1, 1, "12"}}));
+        EXPECT_EQ(e.list.Editor(), nullptr);
+    }
+}
+
+TEST(MultiEditList, CtrlEOpensTheSelectedRowsEditableCellAndF2IsLeftToTheWindow)
+{
+    EditList e;
+    e.list.setFocus();
+    e.list.setCurrentIndex(e.list.Model().index(2, 0)); // the row's read-only name
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(&e.list, &f2);
     Settle();
     EXPECT_EQ(e.list.Editor(), nullptr);
-    EXPECT_FALSE(e.Editing(0, 1));
-    EXPECT_TRUE(e.asked.empty());
+    QKeyEvent ctrlE(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier);
+    QApplication::sendEvent(&e.list, &ctrlE);
+    Settle();
+    ASSERT_NE(e.list.Editor(), nullptr);
+    EXPECT_EQ(e.list.EditIndex(), e.list.Model().index(2, 1));
+    EXPECT_TRUE(e.Editing(2, 1));
 }
 
 TEST(MultiEditList, OneEditorAtATimeAndNoneOnReadOnlyCells)
@@ -220,6 +334,7 @@ TEST(MultiEditList, TextTheValidatorRefusesKeepsTheEditorOpen)
     Settle();
     EXPECT_EQ(e.list.Editor(), editor);
     EXPECT_TRUE(e.asked.empty());
+    EXPECT_FALSE(e.list.Refusal().isEmpty());
     editor->setText("12");
     Key(editor, Qt::Key_Return);
     Settle();

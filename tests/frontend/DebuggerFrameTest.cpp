@@ -302,3 +302,45 @@ TEST_F(DebuggerFrameTest, TheDumpIntervalRefreshesTheRegistersOfARunningMachine)
     WaitUntil([] { return false; }, 200);
     EXPECT_EQ(Cell(cpu, 2, 1), shown);
 }
+
+TEST_F(DebuggerFrameTest, ATypedRegisterIsAppliedWhenTheUserClicksAwayAndARefusedOneIsNot)
+{
+    g_Config.m_bPauseCPUAfterStart = true;
+    CMainFrame& frame = Frame(CallingMonitor());
+    ASSERT_TRUE(StoppedAt(0100000));
+    CMultiEditListCtrl* cpu = Dump().CpuList();
+    auto open = [&](const QString& text)
+    {
+        cpu->setFocus();
+        cpu->edit(cpu->Model().index(4, 1));
+        QApplication::processEvents();
+        QLineEdit* editor = cpu->Editor();
+        if (editor)
+        {
+            editor->setFocus();
+            editor->setText(text);
+        }
+        return editor;
+    };
+    // R4 := 55, then a click on the picture (the main window takes the focus).
+    ASSERT_NE(open("55"), nullptr);
+    frame.setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(Board().Cpu().m_R[4], 055);
+    EXPECT_EQ(Cell(cpu, 4, 1), "000055");
+    EXPECT_EQ(cpu->Editor(), nullptr);
+
+    // 9 is no octal digit: nothing is written, the editor stays and says why.
+    QLineEdit* editor = open("9");
+    ASSERT_NE(editor, nullptr);
+    frame.setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(Board().Cpu().m_R[4], 055);
+    EXPECT_EQ(cpu->Editor(), editor);
+    EXPECT_EQ(editor->text(), "9");
+    EXPECT_FALSE(cpu->Refusal().isEmpty());
+    Key(editor, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(cpu->Editor(), nullptr);
+    EXPECT_EQ(Cell(cpu, 4, 1), "000055");
+}

@@ -283,6 +283,8 @@ TEST_F(MainFrameTest, UiTimerShowsPerformanceAndRefreshesRegistersByInterval)
 {
     CMainFrame& frame = CreatedFrame();
     frame.StopEmulation(); // the test drives the timer itself
+    // The new board was shown once when it came; the ticks' refreshes follow.
+    const int shown = frame.DebugViewRefreshCount();
     frame.Board()->RunCPU();
     g_Config.m_nRegistersDumpInterval = 2;
     Inside(*frame.Board()).m_nFrequency = 4500000;
@@ -291,11 +293,11 @@ TEST_F(MainFrameTest, UiTimerShowsPerformanceAndRefreshesRegistersByInterval)
     EXPECT_TRUE(text.startsWith(QString::fromUtf8("Экран "))) << text.toStdString();
     EXPECT_TRUE(text.contains("MClock 1 sec., CPU speed 4500000, FPS ")) << text.toStdString();
     EXPECT_DOUBLE_EQ(g_Config.m_dCpuSpeed, 1.5);
-    EXPECT_EQ(frame.DebugViewRefreshCount(), 1);
+    EXPECT_EQ(frame.DebugViewRefreshCount(), shown + 1);
     for (int i = 0; i < 31; i++)
         frame.OnUiTimer();
     EXPECT_EQ(frame.StatusPane(5)->text(), text); // every 32 ticks only
-    EXPECT_EQ(frame.DebugViewRefreshCount(), 16);
+    EXPECT_EQ(frame.DebugViewRefreshCount(), shown + 16);
     frame.OnUiTimer();
     EXPECT_NE(frame.StatusPane(5)->text(), text); // MClock 2
 
@@ -303,7 +305,7 @@ TEST_F(MainFrameTest, UiTimerShowsPerformanceAndRefreshesRegistersByInterval)
     g_Config.m_nRegistersDumpInterval = 0;
     for (int i = 0; i < 10; i++)
         frame.OnUiTimer();
-    EXPECT_EQ(frame.DebugViewRefreshCount(), 17);
+    EXPECT_EQ(frame.DebugViewRefreshCount(), shown + 17);
     frame.Board()->BreakCPU();
     g_Config.m_nRegistersDumpInterval = 1;
     g_Config.m_dCpuSpeed = 1.0;
@@ -312,7 +314,7 @@ TEST_F(MainFrameTest, UiTimerShowsPerformanceAndRefreshesRegistersByInterval)
         frame.OnUiTimer();
     EXPECT_EQ(frame.StatusPane(5)->text(), paused);
     EXPECT_DOUBLE_EQ(g_Config.m_dCpuSpeed, 1.0);
-    EXPECT_EQ(frame.DebugViewRefreshCount(), 17);
+    EXPECT_EQ(frame.DebugViewRefreshCount(), shown + 17);
 }
 
 TEST_F(MainFrameTest, TicksTakenTogetherCountAsSingleTicksWouldWithTheWorkDoneOnce)

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -246,5 +247,36 @@ TEST_F(MemoryMapTest, BoardChangeClosesTheViewersOnItsMemoryAndReopensTheMapWher
     ASSERT_NE(Map(), nullptr);
     EXPECT_EQ(Map()->TabControl()->count(), 1);
     EXPECT_EQ(Map()->pos(), place) << "the last place is kept";
+}
+TEST_F(MemoryMapTest, ASpriteViewerOpensOnAScreenPageWhateverTheLastWasZoomedTo)
+{
+    m_pFrame->OnMemoryMap();
+    ASSERT_NE(Map(), nullptr);
+    C16KPageView* pVideo = Map()->ShownPages()[1];
+    ASSERT_TRUE(WaitUntil([&] { return pVideo->Screen()->Bytes().size() == 16384; }));
+    for (int pass = 0; pass < 2; pass++)
+    {
+        pVideo->SpriteButton()->click();
+        ASSERT_EQ(m_pFrame->Viewers().SpriteViews().size(), 1u);
+        QPointer<CSprWnd> pSprite = m_pFrame->Viewers().SpriteViews()[0];
+        QApplication::processEvents();
+        EXPECT_EQ(pSprite->View()->Zoom(), 1) << "pass " << pass;
+        EXPECT_EQ(pSprite->View()->viewport()->size(), QSize(512, 256)) << "pass " << pass;
+        EXPECT_EQ(pSprite->View()->Geometry().nBytesPerRow, 64) << "pass " << pass;
+        EXPECT_EQ(pSprite->View()->Geometry().nRows, 256) << "pass " << pass;
+        EXPECT_TRUE(pSprite->screen()->availableGeometry().contains(pSprite->geometry())) << "pass " << pass;
+        // x4, then closed by the user (Esc).
+        pSprite->OnZoom(4);
+        QApplication::processEvents();
+        ASSERT_EQ(pSprite->View()->viewport()->width(), 2048);
+        pSprite->close();
+        ASSERT_TRUE(WaitUntil(
+            [&]
+            {
+                QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return pSprite.isNull();
+            }));
+        EXPECT_TRUE(m_pFrame->Viewers().SpriteViews().empty());
+    }
 }
 } // namespace

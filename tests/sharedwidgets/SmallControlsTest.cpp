@@ -87,10 +87,13 @@ TEST(SliderButton, EveryToolbarsSliderShowsTheOneValueAndEachUserStepIsReportedO
     pVolume->setObjectName("ID_32855");
     pVolume->SetRange(0, 65535);
     pVolume->SetValue(19660, false);
+    EXPECT_EQ(pVolume->GetValue(), -1) << "on no toolbar: no slider";
+    EXPECT_EQ(pVolume->Value(), 19660);
     pTop->addAction(pVolume);
     pSide->addAction(pVolume);
     window.show();
     ASSERT_EQ(pVolume->Sliders().size(), 2);
+    EXPECT_EQ(pVolume->GetValue(), 19660);
     QSlider* pA = pVolume->Sliders()[0];
     QSlider* pB = pVolume->Sliders()[1];
     if (pA->parent() != pTop)

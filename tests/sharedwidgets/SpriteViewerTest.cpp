@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,22 @@ TEST(SpriteViewer, OpensOnAScreenPageAtItsSizeAndZoomResizesTheWindowKeepingTheR
     EXPECT_TRUE(v.View().verticalScrollBar()->isVisible());
     EXPECT_GE(v.View().Geometry().nRowDots + v.View().verticalScrollBar()->width(), 512 - 256 - 8);
     EXPECT_LE(v.View().Geometry().nRowDots, v.View().viewport()->width());
+}
+
+TEST(SpriteViewer, EveryViewerOpensOnAScreenPageOnTheScreenWhateverTheLastWasZoomedTo)
+{
+    for (int pass = 0; pass < 2; pass++)
+    {
+        VIEWER v(Ramp(16384));
+        EXPECT_EQ(v.View().Zoom(), 1) << "pass " << pass;
+        EXPECT_EQ(v.View().viewport()->size(), QSize(512, 256)) << "pass " << pass;
+        EXPECT_EQ(v.View().Geometry().nBytesPerRow, 64) << "pass " << pass;
+        EXPECT_TRUE(v.pWnd->screen()->availableGeometry().contains(v.pWnd->geometry())) << "pass " << pass;
+        v.pWnd->OnZoom(4);
+        QApplication::processEvents();
+        ASSERT_EQ(v.View().viewport()->width(), 2048);
+        v.pWnd->close();
+    }
 }
 
 TEST(SpriteViewer, ToolbarKeepsTheModesInStepAndRebuildsOnlyOnAChange)

@@ -16,6 +16,8 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -698,4 +700,38 @@ TEST(ExplorerWindow, ToolbarAboutBoxAndManual)
     CQXDEAboutDlg about;
     EXPECT_TRUE(about.Manual()->toPlainText().contains(QString::fromUtf8("Логические диски")));
     EXPECT_TRUE(about.Manual()->toPlainText().contains("CSIDOS3"));
+}
+
+TEST(ExplorerWindow, ASpriteViewOpensOnAScreenPageWhateverTheLastWasZoomedTo)
+{
+    ExplorerWindow w;
+    CImageBuilder d = MkdosDisk(1);
+    d.PutRecord(RecAt(0), 0, 0, "PAGE.BIN", 20, 32, 040000, 040000);
+    EndRecord(d, 1, 52, 1000);
+    d.WriteTo(w / "page.img");
+    w.Dialog().show();
+    ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "page.img")));
+    QTest::keyClick(&w.List(), Qt::Key_Down);
+    ASSERT_EQ(w.List().Model()->Item(w.List().FocusedRow()).name, "PAGE.BIN");
+
+    // Zoomed to x4 and closed: the next view of the page is 512 dots wide at
+    // x1, 64 bytes a row, and lies on the screen.
+    for (int pass = 0; pass < 2; pass++)
+    {
+        w.Dialog().OnViewSprite();
+        ASSERT_EQ(w.Dialog().SpriteWindows().size(), 1);
+        QPointer<CSprWnd> pWindow = qobject_cast<CSprWnd*>(w.Dialog().SpriteWindows().front());
+        ASSERT_NE(pWindow, nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(pWindow->View()->Data().size(), 16384u);
+        EXPECT_EQ(pWindow->View()->Zoom(), 1) << "pass " << pass;
+        EXPECT_EQ(pWindow->View()->viewport()->size(), QSize(512, 256)) << "pass " << pass;
+        EXPECT_EQ(pWindow->View()->Geometry().nBytesPerRow, 64) << "pass " << pass;
+        EXPECT_TRUE(pWindow->screen()->availableGeometry().contains(pWindow->geometry())) << "pass " << pass;
+        pWindow->OnZoom(4);
+        QApplication::processEvents();
+        EXPECT_EQ(pWindow->View()->viewport()->width(), 2048);
+        pWindow->close();
+        EXPECT_TRUE(WaitFor([&] { return w.Dialog().SpriteWindows().isEmpty(); }));
+    }
 }
