@@ -213,9 +213,8 @@ TEST(ExplorerOracle, TheRealProgramShowsTheCatalogueAndExtractsWhatMcopyExtracts
     EXPECT_EQ(RunTool(onDisplay + "xdotool key --delay 200 ctrl+a e").exitCode, 0);
     EXPECT_EQ(RunTool(onDisplay + "xdotool search --sync --name " + ShellQuote("Выберите папку")).exitCode,
               0);
-    EXPECT_TRUE(WaitFor([&] { return RunTool(onDisplay + "xdotool key Return").Ok(); })););
-    EXPECT_TRUE(WaitFor([&] {
-        return FolderContents(dir / "out").size() >= files.size(); })));
+    EXPECT_TRUE(WaitFor([&] { return RunTool(onDisplay + "xdotool key Return").Ok(); }));
+    EXPECT_TRUE(WaitFor([&] { return FolderContents(dir / "out").size() >= files.size(); }));
     EXPECT_EQ(FolderContents(dir / "out"), FolderContents(dir / "mcopy"));
 
     // One summary of the extraction stands over the window; Enter closes it.
