@@ -239,7 +239,7 @@ TEST_F(DebuggerFrameTest, AnEditWhileRunningLandsBetweenFrames)
 
 TEST_F(DebuggerFrameTest, AnEditWhileTheThreadWaitsOnABoxIsMadeAtOnce)
 {
-    Watchdog dog("edit with the access question open", std::chrono::seconds(40));
+    Watchdog dog("edit with the access question open", kHangLimit);
     g_Config.m_bShowAccessViolationDialog = true;
     m_Boxes.reset();
     m_Host.Install();
@@ -295,11 +295,16 @@ TEST_F(DebuggerFrameTest, TheDumpIntervalRefreshesTheRegistersOfARunningMachine)
     ASSERT_EQ(Word(01000), 0177777);
     EXPECT_TRUE(WaitUntil([&] { return Cell(memory, 0, 1) == "177777"; }));
 
-    // "Нет": no more refreshes.
+    // "Нет": no more refreshes, over frames that would each have brought one
+    // (the refresh is made on the UI thread at a frame's tick, so none is
+    // under way once the interval is set).
     g_Config.m_nRegistersDumpInterval = 0;
-    WaitUntil([] { return false; }, 60);
+    const int refreshesAtNo = frame.DebugViewRefreshCount();
     const std::string shown = Cell(cpu, 2, 1);
-    WaitUntil([] { return false; }, 200);
+    const uint64_t frames = frame.EmulationThread().GetFrameCount();
+    ASSERT_TRUE(WaitUntil([&] { return frame.EmulationThread().GetFrameCount() >= frames + 10; }));
+    QApplication::processEvents();
+    EXPECT_EQ(frame.DebugViewRefreshCount(), refreshesAtNo);
     EXPECT_EQ(Cell(cpu, 2, 1), shown);
 }
 

@@ -6,6 +6,7 @@
 #include "app/DesktopFileTypes.h"
 #include "support/Files.h"
 #include "support/OutsideTools.h"
+#include "support/Patience.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +167,11 @@ TEST_F(DesktopFileTypesOracle, GlibStartsTheProgramTheExecLineNames)
     const fs::path folder = m_Files / "my \"odd\" $dir `x`/b\\c";
     fs::create_directories(folder);
     const fs::path program = folder / "q x";
+    // It writes its arguments aside and then renames them into place, so the
+    // file is there whole or not at all.
     WriteText(program, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > " +
+                           ShellQuote((m_Files / "args.tmp").string()) + " && mv " +
+                           ShellQuote((m_Files / "args.tmp").string()) + " " +
                            ShellQuote((m_Files / "args.txt").string()) + "\n");
     fs::permissions(program, fs::perms::owner_all);
     DESKTOP_FILE_TYPES types = EmulatorDesktopFileTypes(QString::fromStdString(program.string()));
@@ -180,13 +185,8 @@ TEST_F(DesktopFileTypesOracle, GlibStartsTheProgramTheExecLineNames)
     const TOOL_RESULT launched =
         RunTool("gio launch " + ShellQuote(entry.string()) + " " + ShellQuote(file.string()));
     ASSERT_TRUE(launched.Ok()) << launched.output;
-    std::string args;
-    for (int i = 0; i < 200 && args.empty(); i++)
-    {
-        args = ReadText(m_Files / "args.txt");
-        if (args.empty())
-            RunTool("sleep 0.05");
-    }
-    EXPECT_EQ(args, program.string() + "\n" + file.string() + "\n");
+    // gio returns once it has started the program, which writes when it runs.
+    EXPECT_TRUE(PollUntil([&] { return fs::exists(m_Files / "args.txt"); }));
+    EXPECT_EQ(ReadText(m_Files / "args.txt"), program.string() + "\n" + file.string() + "\n");
 }
 } // namespace

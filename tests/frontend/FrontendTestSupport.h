@@ -6,6 +6,7 @@
 #include "settings/Config.h"
 #include "sound/NullWaveDevice.h"
 #include "support/BoardFixture.h"
+#include "support/Patience.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,7 +27,7 @@ namespace qxtest
 {
 // Runs the event loop until pred holds; false when it did not within the guard
 // (a test that would otherwise hang fails instead).
-inline bool WaitUntil(const std::function<bool()>& pred, int guardMs = 10000)
+inline bool WaitUntil(const std::function<bool()>& pred, int guardMs = kHangLimitMs)
 {
     QElapsedTimer timer;
     timer.start();

@@ -157,7 +157,7 @@ TEST_F(InstallTest, TheInstalledTreeRunsFromItsFolderAndKeepsTheUsersSettingsOut
         120000));
     ASSERT_EQ(qx.state(), QProcess::Running);
     qx.terminate();
-    ASSERT_TRUE(qx.waitForFinished(60000));
+    ASSERT_TRUE(qx.waitForFinished(kHangLimitMs));
     EXPECT_EQ(qx.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(qx.exitCode(), 0);
 

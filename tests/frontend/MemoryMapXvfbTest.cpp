@@ -57,7 +57,7 @@ TEST(MemoryMapUnderXvfb, AScreenshotShowsBothPagesPatternsInTheirColours)
     server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
     ASSERT_TRUE(server.waitForStarted());
     QByteArray display;
-    while (!display.contains('\n') && server.waitForReadyRead(10000))
+    while (!display.contains('\n') && server.waitForReadyRead(kHangLimitMs))
         display += server.readAllStandardOutput();
     display = display.trimmed();
     ASSERT_FALSE(display.isEmpty());
@@ -81,20 +81,31 @@ TEST(MemoryMapUnderXvfb, AScreenshotShowsBothPagesPatternsInTheirColours)
 
     // The child writes where its two pages are on the screen.
     const std::filesystem::path placeFile = dir / "pages.txt";
-    ASSERT_TRUE(WaitUntil(
-        [&] { return std::filesystem::exists(placeFile) || child.state() != QProcess::Running; }, 60000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return std::filesystem::exists(placeFile) || child.state() != QProcess::Running; }));
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     std::ifstream(placeFile) >> x0 >> y0 >> x1 >> y1;
 
+    // The child has its pictures; the server has them once it has painted, which
+    // a busy machine may take a while over: screenshots until one shows a dot of
+    // both patterns where they belong (or a hang), then every check on that one.
     const QString shotPath = QString::fromStdString((dir / "shot.png").string());
-    QProcess grab;
-    grab.setProcessEnvironment(env);
-    grab.start(QX_GRAB_PATH, {shotPath});
-    ASSERT_TRUE(grab.waitForFinished(10000));
-    EXPECT_EQ(grab.exitCode(), 0);
-    const QImage shot = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(shot.isNull());
+    QImage shot;
     auto at = [&](int x, int y) { return shot.pixel(x, y) & 0xFFFFFF; };
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            QProcess grab;
+            grab.setProcessEnvironment(env);
+            grab.start(QX_GRAB_PATH, {shotPath});
+            if (!grab.waitForFinished(kHangLimitMs) || grab.exitCode() != 0)
+                return false;
+            shot = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+            return !shot.isNull() && shot.rect().contains(x0 + 8 * 63 + 6, y0 + 255) &&
+                   shot.rect().contains(x1 + 511, y1 + 200) && at(x1 + 511, y1 + 200) == 0xFF0000u &&
+                   at(x0 + 8 * 63 + 6, y0 + 255) == 0xFF0000u;
+        }));
+    ASSERT_FALSE(shot.isNull());
 
     // Page 1, the screen: 80 lines blue, 80 green, 96 red (palette 0).
     for (int x : {0, 100, 511})
@@ -114,11 +125,11 @@ TEST(MemoryMapUnderXvfb, AScreenshotShowsBothPagesPatternsInTheirColours)
     }
 
     std::ofstream(dir / "done") << "done\n";
-    EXPECT_TRUE(child.waitForFinished(30000));
+    EXPECT_TRUE(child.waitForFinished(kHangLimitMs));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
     server.terminate();
-    server.waitForFinished(10000);
+    server.waitForFinished(kHangLimitMs);
 }
 
 TEST(MemoryMapUnderXvfb, ChildShowsTheMap)
@@ -146,10 +157,7 @@ TEST(MemoryMapUnderXvfb, ChildShowsTheMap)
         {
             return (pPage1->Image().pixel(0, 200) & 0xFFFFFF) == 0xFF0000 &&
                    (pPage0->Image().pixel(2, 255) & 0xFFFFFF) == 0xFF0000 && pMap->isVisible();
-        },
-        30000));
-    // Painted on the server before the picture is taken.
-    WaitUntil([] { return false; }, 500);
+        }));
     const QPoint p0 = pPage0->mapToGlobal(QPoint(0, 0));
     const QPoint p1 = pPage1->mapToGlobal(QPoint(0, 0));
     const std::filesystem::path folder = shared.toStdString();
@@ -158,7 +166,7 @@ TEST(MemoryMapUnderXvfb, ChildShowsTheMap)
         out << p0.x() << " " << p0.y() << " " << p1.x() << " " << p1.y() << "\n";
     }
     std::filesystem::rename(folder / "pages.tmp", folder / "pages.txt");
-    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder / "done"); }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder / "done"); }, 3 * kHangLimitMs));
     pFrame->close();
 }
 } // namespace

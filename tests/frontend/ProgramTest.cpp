@@ -58,7 +58,7 @@ TEST(ProgramUnderXvfb, ShowsTheMonitorsPictureInItsWindowAndEndsCleanly)
     server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
     ASSERT_TRUE(server.waitForStarted());
     QByteArray displayNumber;
-    while (!displayNumber.contains('\n') && server.waitForReadyRead(10000))
+    while (!displayNumber.contains('\n') && server.waitForReadyRead(kHangLimitMs))
         displayNumber += server.readAllStandardOutput();
     displayNumber = displayNumber.trimmed();
     ASSERT_FALSE(displayNumber.isEmpty());
@@ -91,25 +91,24 @@ TEST(ProgramUnderXvfb, ShowsTheMonitorsPictureInItsWindowAndEndsCleanly)
             QProcess grab;
             grab.setProcessEnvironment(env);
             grab.start(QX_GRAB_PATH, {shotPath});
-            if (!grab.waitForFinished(10000) || grab.exitCode() != 0)
+            if (!grab.waitForFinished(kHangLimitMs) || grab.exitCode() != 0)
                 return false;
             seen = CountBandColours(QImage(shotPath));
             return seen.blue > kEnough && seen.green > kEnough && seen.red > kEnough;
-        },
-        60000);
+        });
     EXPECT_TRUE(shown) << "blue " << seen.blue << " green " << seen.green << " red " << seen.red;
     EXPECT_EQ(qx.state(), QProcess::Running);
 
     // A terminating signal closes the window in order: the machine stops and
     // the settings are written next to the program.
     qx.terminate();
-    EXPECT_TRUE(qx.waitForFinished(30000));
+    EXPECT_TRUE(qx.waitForFinished(kHangLimitMs));
     EXPECT_EQ(qx.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(qx.exitCode(), 0);
     EXPECT_TRUE(std::filesystem::exists(dir / "qx.ini"));
 
     server.terminate();
-    server.waitForFinished(10000);
+    server.waitForFinished(kHangLimitMs);
 }
 
 TEST(Program, HelpWithoutADisplayIsPrintedToTheTerminal)
@@ -125,7 +124,7 @@ TEST(Program, HelpWithoutADisplayIsPrintedToTheTerminal)
         QProcess qx;
         qx.setProcessEnvironment(env);
         qx.start(QX_PROGRAM_PATH, {option});
-        ASSERT_TRUE(qx.waitForFinished(30000));
+        ASSERT_TRUE(qx.waitForFinished(kHangLimitMs));
         EXPECT_EQ(qx.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(qx.exitCode(), 0);
         const QString out = QString::fromLocal8Bit(qx.readAllStandardOutput());

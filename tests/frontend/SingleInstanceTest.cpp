@@ -134,18 +134,18 @@ TEST(SingleInstance, ServerDropsBadMessagesWithoutCallingTheHandler)
             {
                 QLocalSocket s;
                 s.connectToServer(owner.SocketPath());
-                if (s.waitForConnected(5000))
+                if (s.waitForConnected(kHangLimitMs))
                 {
                     s.write(bytes);
-                    s.waitForBytesWritten(5000);
+                    s.waitForBytesWritten(kHangLimitMs);
                     // The server closes on us or answers "not started".
-                    while (s.state() == QLocalSocket::ConnectedState && s.waitForReadyRead(8000))
+                    while (s.state() == QLocalSocket::ConnectedState && s.waitForReadyRead(kHangLimitMs))
                         if (s.readAll() == "1")
                             break;
                 }
                 closed = true;
             });
-        EXPECT_TRUE(WaitUntil([&] { return closed.load(); }, 20000));
+        EXPECT_TRUE(WaitUntil([&] { return closed.load(); }, 2 * kHangLimitMs));
         peer.join();
     }
     EXPECT_EQ(calls, 0);
@@ -327,7 +327,7 @@ TEST(SingleInstanceProgram, SecondProgramHandsOverAndEndsWithoutTouchingSettings
     qx.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     qx.start(QString::fromStdString(program.string()), {"/t", "tapes/a b.tap", "/h"});
     ASSERT_TRUE(qx.waitForStarted());
-    EXPECT_TRUE(WaitUntil([&] { return qx.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return qx.state() == QProcess::NotRunning; }));
     EXPECT_EQ(qx.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(qx.exitCode(), 0);
     ASSERT_EQ(got.size(), 4);
@@ -341,7 +341,7 @@ TEST(SingleInstanceProgram, SecondProgramHandsOverAndEndsWithoutTouchingSettings
     qx.start(QString::fromStdString(program.string()),
              {"/t", QString(CSingleInstance::kMaxMessageBytes, 'a')});
     ASSERT_TRUE(qx.waitForStarted());
-    EXPECT_TRUE(WaitUntil([&] { return qx.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_TRUE(WaitUntil([&] { return qx.state() == QProcess::NotRunning; }));
     EXPECT_EQ(qx.exitCode(), 1);
     EXPECT_TRUE(got.isEmpty());
     EXPECT_FALSE(std::filesystem::exists(programDir / "qx.ini"));

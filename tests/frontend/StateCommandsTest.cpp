@@ -276,7 +276,7 @@ TEST_F(StateCommandsTest, StateDialogShowsTheKeptPictureAndNothingForOtherFiles)
         {"text.txt", {'n', 'o', 't', ' ', 'a', ' ', 's', 't', 'a', 't', 'e', '!', '!', '!'}, false},
         {"good.msf", {}, true},
     };
-    Watchdog dog("state previews", std::chrono::seconds(30));
+    Watchdog dog("state previews", kHangLimit);
     CLoadStateDlg dialog(&frame, QString::fromStdString(State("").string()));
     for (const auto& f : files)
     {

@@ -1,6 +1,7 @@
 // The tape manager's analysis walk: rows handed to the worker as copies, results
 // taken back by row id, while rows come and go during an analysis.
 #include "support/Files.h"
+#include "support/Patience.h"
 #include "support/TapeSignals.h"
 #include "support/TempFolder.h"
 #include "tape/TapeAnalysisWorker.h"
@@ -53,7 +54,7 @@ public:
     bool WaitInGate()
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
-        return m_Changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_bInGate; });
+        return m_Changed.wait_for(lock, kHangLimit, [this] { return m_bInGate; });
     }
     void OpenGate()
     {
@@ -65,7 +66,7 @@ public:
     std::vector<RESULT> TakeResults(size_t n)
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Changed.wait_for(lock, std::chrono::seconds(20), [this, n] { return m_Results.size() >= n; });
+        m_Changed.wait_for(lock, kHangLimit, [this, n] { return m_Results.size() >= n; });
         std::vector<RESULT> results;
         results.swap(m_Results);
         return results;
@@ -180,10 +181,12 @@ TEST_F(TapeWalkTest, StoppingWaitsForTheAnalysisUnderWayAndReportsNothingMore)
     Walk();
     ASSERT_TRUE(m_Probe.WaitInGate());
     EXPECT_EQ(m_Worker.GetPendingCount(), 2u);
+    // The gate opens once Stop has dropped the job that had not started, so
+    // the analysis under way is still in it when Stop begins to wait.
     std::thread opener(
         [this]
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            PollUntil([this] { return m_Worker.GetPendingCount() == 1; });
             m_Probe.OpenGate();
         });
     m_Worker.Stop();

@@ -1,6 +1,7 @@
 // The PC's sound input through SDL2, under SDL's disk driver, which captures
 // from a file.
 #include "platform/SdlSoundInput.h"
+#include "support/Patience.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ TEST(SdlSoundInput, CapturesTheFileFramesInOrderWithoutWaiting)
 
     // Reads in odd sizes still give whole frames, left before right.
     std::vector<int16_t> got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + qxtest::kHangLimit;
     while (got.size() < frames.size() && std::chrono::steady_clock::now() < deadline)
     {
         int16_t buffer[777];

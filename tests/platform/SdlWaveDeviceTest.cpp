@@ -3,6 +3,7 @@
 #include "platform/SdlSoundInput.h"
 #include "sound/QxSound.h"
 #include "support/Files.h"
+#include "support/Patience.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ TEST(SdlWaveDevice, PacesTheSoundOutputAndGivesEveryBufferBack)
     const CSdlWaveDevice* pDevice = device.get();
     CQxSound sound(std::move(device));
     ASSERT_TRUE(sound.IsOpen());
-    sound.SetWaitTimeout(std::chrono::seconds(30)); // generous: a slow machine is not a stall
+    sound.SetWaitTimeout(qxtest::kHangLimit); // generous: a slow machine is not a stall
     for (int i = 0; i < 30 * 661; i++)
     {
         int16_t l, r;
@@ -115,9 +116,8 @@ TEST(SdlWaveDevice, PacesTheSoundOutputAndGivesEveryBufferBack)
         ASSERT_LE(sound.GetQueuedBufferCount(), 8);
     }
     EXPECT_FALSE(sound.IsStalled());
-    // Everything handed over is played in time.
-    for (int i = 0; i < 30000 && pDevice->GetFreeBufferCount() < 8; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Everything handed over is played.
+    EXPECT_TRUE(qxtest::PollUntil([&] { return pDevice->GetFreeBufferCount() == 8; }));
     EXPECT_EQ(pDevice->GetFreeBufferCount(), 8);
 }
 
@@ -139,14 +139,15 @@ TEST(SdlWaveDevice, AFullDeviceWakesTheWaitWhenItGivesABufferBackAndCountsWhatIs
     {
         while (device.GetFreeBufferCount() > 0)
             ASSERT_TRUE(device.Write(buffer.data(), buffer.size()));
-        // A buffer plays in 15 ms: the wait ends then, long before its time is up.
+        // A buffer plays in 15 ms: the callback's wake ends the wait then. Only
+        // a wake that never comes lets it run to half its time, however busy
+        // the machine.
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE(device.WaitForFreeBuffer(std::chrono::seconds(20)));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_TRUE(device.WaitForFreeBuffer(2 * qxtest::kHangLimit));
+        ASSERT_LT(std::chrono::steady_clock::now() - start, qxtest::kHangLimit);
         EXPECT_GT(device.GetFreeBufferCount(), 0);
     }
-    for (int i = 0; i < 30000 && device.GetFreeBufferCount() < 8; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(qxtest::PollUntil([&] { return device.GetFreeBufferCount() == 8; }));
     EXPECT_EQ(device.GetQueuedFrames(), 0);
     device.Close();
     EXPECT_EQ(device.GetQueuedFrames(), 0);
@@ -211,6 +212,8 @@ TEST(SdlWaveDevice, VolumeScalesWhatIsPlayedButNotTheReturnedSamples)
         CQxSound sound(std::make_unique<CSdlWaveDevice>());
         ASSERT_TRUE(sound.IsOpen());
         sound.SetVolume(0x4000); // a quarter
+        // Every buffer is played however far the driver's thread falls behind.
+        sound.SetWaitTimeout(qxtest::kHangLimit);
         for (int i = 0; i < 8 * 661; i++)
         {
             sound.m_fAccLeft = 0.25;

@@ -6,6 +6,7 @@
 #include "sound/Speaker.h"
 #include "support/Files.h"
 #include "support/OutsideTools.h"
+#include "support/Patience.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ Rendered Render(const std::string& name, double seconds, const std::function<voi
         CQxSound sound(std::make_unique<CSdlWaveDevice>());
         EXPECT_TRUE(sound.IsOpen());
         sound.SetVolume(0xFFFF);
-        sound.SetWaitTimeout(std::chrono::seconds(30));
+        sound.SetWaitTimeout(qxtest::kHangLimit);
         int n = static_cast<int>(seconds * CQxSound::kSamplesPerSec);
         for (int i = 0; i < n; i++)
         {
@@ -62,26 +63,39 @@ Rendered Render(const std::string& name, double seconds, const std::function<voi
     return out;
 }
 
-// The played stream is the produced one, give or take silence where the device
-// found nothing queued.
-void ExpectPlayedAsProduced(const Rendered& r)
+// The played stream is the produced one with runs of silence put in where the
+// device found nothing queued (at the start, and whenever this thread fell
+// behind the driver's clock on a busy machine). Takes those runs out again and
+// checks that what is left is exactly what was produced; the measurements are
+// made on that, the sound the driver actually took, never on the gaps.
+void ExpectPlayedAsProduced(Rendered& r)
 {
-    auto sound = [](const std::vector<int16_t>& v)
+    const size_t produced = r.produced.size() / 2, played = r.played.size() / 2;
+    ASSERT_GT(produced, 0u);
+    auto silent = [&](size_t frame) { return r.played[2 * frame] == 0 && r.played[2 * frame + 1] == 0; };
+    std::vector<int16_t> taken;
+    taken.reserve(r.produced.size());
+    size_t next = 0, gaps = 0;
+    for (size_t frame = 0; frame < played; frame++)
     {
-        std::vector<int16_t> frames;
-        for (size_t i = 0; i + 1 < v.size(); i += 2)
-            if (v[i] != 0 || v[i + 1] != 0)
-            {
-                frames.push_back(v[i]);
-                frames.push_back(v[i + 1]);
-            }
-        return frames;
-    };
-    std::vector<int16_t> produced = sound(r.produced), played = sound(r.played);
-    ASSERT_GT(produced.size(), 0u);
-    ASSERT_EQ(played.size(), produced.size());
-    for (size_t i = 0; i < produced.size(); i++)
-        ASSERT_EQ(played[i], produced[i]) << "value " << i;
+        if (next < produced && r.played[2 * frame] == r.produced[2 * next] &&
+            r.played[2 * frame + 1] == r.produced[2 * next + 1])
+        {
+            taken.push_back(r.played[2 * frame]);
+            taken.push_back(r.played[2 * frame + 1]);
+            next++;
+            continue;
+        }
+        ASSERT_TRUE(silent(frame)) << "played frame " << frame << " is not produced frame " << next;
+        gaps++;
+    }
+    // A silent frame of the sound may be taken for a gap's and the gap's for
+    // it: the frames left are the same either way.
+    ASSERT_EQ(next, produced) << "frames never played";
+    if (gaps > 0)
+        std::printf("%s: %zu frames of silence where the device ran dry\n", r.path.c_str(), gaps);
+    r.path = (*r.folder / "taken.raw").string();
+    qxtest::WriteFile(r.path, qxtest::WordsToBytes(std::vector<uint16_t>(taken.begin(), taken.end()), 0));
 }
 
 struct SoxMeasure
@@ -170,7 +184,7 @@ TEST(SoundOracle, AYToneSoundsAtTheRegisterFrequency)
                        sound.MixSample(l, rr);
                    }
                });
-    ExpectPlayedAsProduced(r);
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedAsProduced(r));
     SoxMeasure m = Sox(r.path, 1);
     ExpectMeasured(m);
     auto& stat = m.stat;
@@ -194,7 +208,7 @@ TEST(SoundOracle, SpeakerSquareWaveIsCentredByTheDCRemover)
                             speaker.GetSample(l, rr);
                             sound.MixSample(l, rr);
                         });
-    ExpectPlayedAsProduced(r);
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedAsProduced(r));
     for (int channel : {1, 2})
     {
         SoxMeasure m = Sox(r.path, channel);
@@ -226,7 +240,7 @@ TEST(SoundOracle, LoudMixIsLimitedNotWrapped)
                             covox.GetSample(l, rr);
                             sound.MixSample(l, rr);
                         });
-    ExpectPlayedAsProduced(r);
+    ASSERT_NO_FATAL_FAILURE(ExpectPlayedAsProduced(r));
     SoxMeasure m = Sox(r.path, 1);
     ExpectMeasured(m);
     auto& stat = m.stat;

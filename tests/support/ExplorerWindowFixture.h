@@ -6,6 +6,7 @@
 #include "app/QXDEDlg.h"
 #include "support/ImageBuilder.h"
 #include "support/OutsideTools.h"
+#include "support/Patience.h"
 #include "support/TempFolder.h"
 
 #include <QApplication>
@@ -17,7 +18,7 @@
 namespace qxtest
 {
 // Runs the event loop until pred holds; false when it did not within the guard.
-inline bool WaitFor(const std::function<bool()>& pred, int guardMs = 10000)
+inline bool WaitFor(const std::function<bool()>& pred, int guardMs = kHangLimitMs)
 {
     QElapsedTimer timer;
     timer.start();

@@ -99,7 +99,7 @@ public:
         if (!m_Server.waitForStarted())
             return;
         QByteArray number;
-        while (!number.contains('\n') && m_Server.waitForReadyRead(10000))
+        while (!number.contains('\n') && m_Server.waitForReadyRead(kHangLimitMs))
             number += m_Server.readAllStandardOutput();
         number = number.trimmed();
         if (!number.isEmpty())
@@ -108,7 +108,7 @@ public:
     ~VirtualDisplay()
     {
         m_Server.terminate();
-        m_Server.waitForFinished(10000);
+        m_Server.waitForFinished(kHangLimitMs);
     }
     const QString& Display() const { return m_strDisplay; }
 
@@ -204,8 +204,7 @@ TEST(ExplorerOracle, TheRealProgramShowsTheCatalogueAndExtractsWhatMcopyExtracts
                 return false;
             highlighted = CountColour(QImage(shotPath), qRgb(0x30, 0x8c, 0xc6));
             return highlighted > 4000;
-        },
-        60000);
+        });
     EXPECT_TRUE(shown) << "highlighted pixels " << highlighted;
 
     // Everything marked, Extract, and the folder the chooser offers taken with Enter.
@@ -214,8 +213,8 @@ TEST(ExplorerOracle, TheRealProgramShowsTheCatalogueAndExtractsWhatMcopyExtracts
     EXPECT_EQ(RunTool(onDisplay + "xdotool key --delay 200 ctrl+a e").exitCode, 0);
     EXPECT_EQ(RunTool(onDisplay + "xdotool search --sync --name " + ShellQuote("Выберите папку")).exitCode,
               0);
-    EXPECT_TRUE(WaitFor([&] { return RunTool(onDisplay + "xdotool key Return").Ok(); }, 10000));
-    EXPECT_TRUE(WaitFor([&] { return FolderContents(dir / "out").size() >= files.size(); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return RunTool(onDisplay + "xdotool key Return").Ok(); }));
+    EXPECT_TRUE(WaitFor([&] { return FolderContents(dir / "out").size() >= files.size(); }));
     EXPECT_EQ(FolderContents(dir / "out"), FolderContents(dir / "mcopy"));
 
     // One summary of the extraction stands over the window; Enter closes it.
@@ -225,19 +224,17 @@ TEST(ExplorerOracle, TheRealProgramShowsTheCatalogueAndExtractsWhatMcopyExtracts
         [&] {
             return RunTool(onDisplay + ShellQuote(QX_GRAB_PATH) + " " + ShellQuote(shotPath.toStdString()))
                 .Ok();
-        },
-        10000));
+        }));
     EXPECT_TRUE(WaitFor(
         [&]
         {
             RunTool(onDisplay + "xdotool search --name " + summary + " windowfocus key Return");
             return RunTool(onDisplay + "xdotool search --name " + summary).exitCode != 0;
-        },
-        30000));
+        }));
 
     // Esc ends the program.
     RunTool(onDisplay + "xdotool search --name '^QXDE$' windowfocus key Escape");
-    EXPECT_TRUE(qxde.waitForFinished(30000));
+    EXPECT_TRUE(qxde.waitForFinished(kHangLimitMs));
     EXPECT_EQ(qxde.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(qxde.exitCode(), 0);
 }

@@ -605,7 +605,7 @@ TEST(ExplorerWindow, BareLetterKeysActButNeverInAnEditor)
     };
     w.Dialog().show();
     w.Dialog().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.Dialog()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.Dialog(), kHangLimitMs));
     w.List().setFocus();
     QTest::keyClick(&w.List(), Qt::Key_O);
     EXPECT_EQ(opened, 1);
@@ -651,7 +651,7 @@ TEST(ExplorerWindow, FoldersAreRememberedByCloseNotByEscAndTheBoxesStartUnchecke
         dialog.HeaderCheckBox()->setChecked(true);
         dialog.show();
         dialog.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, kHangLimitMs));
         if (std::string(folder) == "first")
             dialog.close(); // Close keeps the folders
         else
