@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <tuple>
 
@@ -226,16 +227,16 @@ TEST_F(MainFrameTest, ConfigurationSwitchReplacesTheBoardAndRunsOrPausesByTheOpt
 TEST_F(MainFrameTest, SwitchToAConfigurationWithMissingRomsKeepsThePreviousMachine)
 {
     CMainFrame& frame = CreatedFrame();
+    // The board is touched between two frames of its thread, which goes on.
+    const auto onBoard = [&](const std::function<void(CMotherBoard&)>& fn)
+    { ASSERT_TRUE(frame.EmulationThread().RunAtFrameBoundary([&] { fn(*frame.Board()); })); };
     for (bool running : {true, false})
     {
-        if (running)
-            frame.Board()->RunCPU();
-        else
-            frame.Board()->BreakCPU();
+        onBoard([&](CMotherBoard& board) { running ? board.RunCPU() : board.BreakCPU(); });
         CMotherBoard* before = frame.Board();
         // A mark in the running machine's memory: its state is what is kept, not
         // only the object.
-        frame.Board()->SetWordIndirect(03000, 0123456);
+        onBoard([](CMotherBoard& board) { board.SetWordIndirect(03000, 0123456); });
         for (const auto& [row, present, missing] :
              std::vector<std::tuple<int, std::vector<std::string>, std::vector<std::string>>>{
                  // The fixture folder has the base machine's images only.
@@ -251,12 +252,12 @@ TEST_F(MainFrameTest, SwitchToAConfigurationWithMissingRomsKeepsThePreviousMachi
             EXPECT_FALSE(frame.SelectConfiguration(row));
             // Refused before anything was touched: the machine and its thread go on.
             EXPECT_EQ(frame.Board(), before);
-            EXPECT_EQ(frame.Board()->GetWordIndirect(03000), 0123456);
+            onBoard([](CMotherBoard& board) { EXPECT_EQ(board.GetWordIndirect(03000), 0123456); });
             EXPECT_EQ(g_Config.m_strModel, g_Configurations[0].strName);
             EXPECT_EQ(g_Config.m_nFDDType, FDD_NONE);
             EXPECT_TRUE(frame.EmulationThread().IsRunning());
             EXPECT_TRUE(frame.IsUiTimerActive());
-            EXPECT_EQ(frame.Board()->IsRunning(), running);
+            onBoard([&](CMotherBoard& board) { EXPECT_EQ(board.IsRunning(), running); });
             // One box names every missing image with the folder, and none that is there.
             ASSERT_EQ(m_Boxes->m_texts.size(), 1u) << row;
             const std::string& text = m_Boxes->m_texts[0];
@@ -275,7 +276,7 @@ TEST_F(MainFrameTest, SwitchToAConfigurationWithMissingRomsKeepsThePreviousMachi
     }
     // Its own monitor still draws.
     const uint64_t frames = frame.EmulationThread().GetFrameCount();
-    frame.Board()->RunCPU();
+    onBoard([](CMotherBoard& board) { board.RunCPU(); });
     ASSERT_TRUE(WaitUntil([&] { return frame.EmulationThread().GetFrameCount() > frames + 2; }));
 }
 
