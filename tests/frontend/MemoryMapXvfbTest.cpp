@@ -5,6 +5,7 @@
 // their colours where the child says its pages are.
 #include "FrontendTestSupport.h"
 #include "app/UiMessageBoxHost.h"
+#include "support/XvfbSession.h"
 #include "viewers/16KPageScr.h"
 #include "viewers/16KPageView.h"
 #include "viewers/BoardViewers.h"
@@ -54,23 +55,10 @@ TEST(MemoryMapUnderXvfb, AScreenshotShowsBothPagesPatternsInTheirColours)
 
     CTempFolder dir;
     QProcess server;
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted());
-    QByteArray display;
-    while (!display.contains('\n') && server.waitForReadyRead(kHangLimitMs))
-        display += server.readAllStandardOutput();
-    display = display.trimmed();
+    const QString display = StartXvfb(server, xvfb, "1280x1024x24");
     ASSERT_FALSE(display.isEmpty());
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", ":" + QString::fromLatin1(display));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("SDL_AUDIODRIVER", "dummy");
-    env.insert("LSAN_OPTIONS", QString("suppressions=%1/tests/frontend/lsan-system.supp").arg(QX_SOURCE_DIR));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
-    std::filesystem::create_directories(dir / "run");
-    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir / "run").string()));
+    QProcessEnvironment env = XDisplayEnvironment(display, dir.Path());
     env.insert(kChildVariable, FolderName(dir));
     QProcess child;
     child.setProcessEnvironment(env);

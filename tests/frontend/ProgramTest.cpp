@@ -4,6 +4,7 @@
 #include "FrontendTestSupport.h"
 #include "app/SingleInstance.h"
 #include "settings/Config.h"
+#include "support/XvfbSession.h"
 
 #include <QImage>
 #include <QProcess>
@@ -55,25 +56,10 @@ TEST(ProgramUnderXvfb, ShowsTheMonitorsPictureInItsWindowAndEndsCleanly)
     WriteFile(dir / "ROM" / g_RomModules[ROM_QX10_MONITOR].strDefaultFile, MonitorImage(BandsMonitor()));
 
     QProcess server;
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted());
-    QByteArray displayNumber;
-    while (!displayNumber.contains('\n') && server.waitForReadyRead(kHangLimitMs))
-        displayNumber += server.readAllStandardOutput();
-    displayNumber = displayNumber.trimmed();
-    ASSERT_FALSE(displayNumber.isEmpty());
+    const QString display = StartXvfb(server, xvfb, "1024x768x24");
+    ASSERT_FALSE(display.isEmpty());
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", ":" + QString::fromLatin1(displayNumber));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("SDL_AUDIODRIVER", "dummy");
-    // Under the sanitizers: what the X11 platform's system libraries keep is not ours.
-    env.insert("LSAN_OPTIONS", QString("suppressions=%1/tests/frontend/lsan-system.supp").arg(QX_SOURCE_DIR));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
-    // Its own instance lock: an emulator the user runs must not take the command line.
-    std::filesystem::create_directories(dir / "run");
-    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir / "run").string()));
+    QProcessEnvironment env = XDisplayEnvironment(display, dir.Path());
     QProcess qx;
     qx.setProcessEnvironment(env);
     qx.setWorkingDirectory("/");

@@ -5,6 +5,8 @@
 // and real key events (sent with xdotool) run their windows in a child
 // process on its display, since the test program's own application object is
 // headless.
+#include "Patience.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -12,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
 #include <memory>
 
 namespace qxtest
@@ -40,6 +43,39 @@ inline QByteArray RunXClient(const QString& display, const QString& tool, const 
     if (pCode)
         *pCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return process.readAllStandardOutput();
+}
+
+// Starts the virtual X server (the program xvfb) with one screen of the
+// given geometry ("1024x768x24") on a display it picks itself; gives ":N", or
+// an empty text when it did not start.
+inline QString StartXvfb(QProcess& server, const QString& xvfb, const QString& screen)
+{
+    server.start(xvfb, {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+    QByteArray number;
+    if (server.waitForStarted(kHangLimitMs))
+        while (!number.contains('\n') && server.waitForReadyRead(kHangLimitMs))
+            number += server.readAllStandardOutput();
+    number = number.trimmed();
+    return number.isEmpty() ? QString() : ":" + QString::fromLatin1(number);
+}
+
+// The environment of a program a test runs on an X display: the X11
+// platform, no sound card, its settings and its own instance lock in the
+// test's folder (an emulator the user runs must not take its command line).
+// Under the sanitizers, what the X11 platform's system libraries keep is not
+// ours.
+inline QProcessEnvironment XDisplayEnvironment(const QString& display, const std::filesystem::path& dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    env.insert("LSAN_OPTIONS", QString("suppressions=%1/tests/frontend/lsan-system.supp").arg(QX_SOURCE_DIR));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
+    std::filesystem::create_directories(dir / "run");
+    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir / "run").string()));
+    return env;
 }
 
 class CXvfbSession
@@ -91,18 +127,12 @@ private:
         if (!m_strWhy.isEmpty())
             return;
         m_pServer = std::make_unique<QProcess>();
-        m_pServer->start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        QByteArray number;
-        if (m_pServer->waitForStarted(30000))
-            while (!number.contains('\n') && m_pServer->waitForReadyRead(60000))
-                number += m_pServer->readAllStandardOutput();
-        number = number.trimmed();
-        if (number.isEmpty())
+        m_strDisplay = StartXvfb(*m_pServer, xvfb, "1024x768x24");
+        if (m_strDisplay.isEmpty())
         {
             m_strWhy = "Xvfb did not start";
             return;
         }
-        m_strDisplay = ":" + QString::fromLatin1(number);
         m_pWindowManager = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", m_strDisplay);
