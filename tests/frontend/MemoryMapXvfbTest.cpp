@@ -83,12 +83,7 @@ TEST(MemoryMapUnderXvfb, AScreenshotShowsBothPagesPatternsInTheirColours)
     EXPECT_TRUE(WaitUntil(
         [&]
         {
-            QProcess grab;
-            grab.setProcessEnvironment(env);
-            grab.start(QX_GRAB_PATH, {shotPath});
-            if (!grab.waitForFinished(kHangLimitMs) || grab.exitCode() != 0)
-                return false;
-            shot = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+            shot = GrabXScreen(env, shotPath).convertToFormat(QImage::Format_RGB32);
             return !shot.isNull() && shot.rect().contains(x0 + 8 * 63 + 6, y0 + 255) &&
                    shot.rect().contains(x1 + 511, y1 + 200) && at(x1 + 511, y1 + 200) == 0xFF0000u &&
                    at(x0 + 8 * 63 + 6, y0 + 255) == 0xFF0000u;

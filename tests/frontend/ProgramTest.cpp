@@ -74,12 +74,10 @@ TEST(ProgramUnderXvfb, ShowsTheMonitorsPictureInItsWindowAndEndsCleanly)
     const bool shown = WaitUntil(
         [&]
         {
-            QProcess grab;
-            grab.setProcessEnvironment(env);
-            grab.start(QX_GRAB_PATH, {shotPath});
-            if (!grab.waitForFinished(kHangLimitMs) || grab.exitCode() != 0)
+            const QImage shot = GrabXScreen(env, shotPath);
+            if (shot.isNull())
                 return false;
-            seen = CountBandColours(QImage(shotPath));
+            seen = CountBandColours(shot);
             return seen.blue > kEnough && seen.green > kEnough && seen.red > kEnough;
         });
     EXPECT_TRUE(shown) << "blue " << seen.blue << " green " << seen.green << " red " << seen.red;

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -77,6 +78,21 @@ inline QProcessEnvironment XDisplayEnvironment(const QString& display, const std
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir / "run").string()));
     return env;
 }
+
+#ifdef QX_GRAB_PATH
+// A shot of the whole screen of the display env names, taken from outside the
+// program by the test kit's grabber; a null image when none could be taken.
+inline QImage GrabXScreen(const QProcessEnvironment& env, const QString& path)
+{
+    QProcess grab;
+    grab.setProcessEnvironment(env);
+    grab.start(QX_GRAB_PATH, {path});
+    if (!grab.waitForFinished(kHangLimitMs) || grab.exitStatus() != QProcess::NormalExit ||
+        grab.exitCode() != 0)
+        return {};
+    return QImage(path);
+}
+#endif
 
 class CXvfbSession
 {
