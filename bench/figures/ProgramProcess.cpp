@@ -2,10 +2,10 @@
 #include "ProgramProcess.h"
 
 #include "FigureApp.h"
-#include "app/CommandTable.h"
-#include "app/MainFrame.h"
-#include "app/UiMessageBoxHost.h"
+#include "commands/CommandTable.h"
 #include "common/StringTable.h"
+#include "program/MainFrame.h"
+#include "session/UiMessageBoxHost.h"
 #include "settings/Config.h"
 #include "sound/NullWaveDevice.h"
 #include "support/BoardFixture.h"

@@ -9,9 +9,9 @@
 #ifdef QX_HAVE_FRONTEND
 #include "Figure.h"
 #include "FigureApp.h"
-#include "app/MainFrame.h"
-#include "app/UiMessageBoxHost.h"
 #include "platform/SdlWaveDevice.h"
+#include "program/MainFrame.h"
+#include "session/UiMessageBoxHost.h"
 #include "sound/QxSound.h"
 #include "support/BoardFixture.h"
 

@@ -3,7 +3,7 @@
 // opened from it, and board changes, which close the viewers on the old
 // board's memory and open the map again, where it was, on the new board.
 #include "FrontendTestSupport.h"
-#include "app/UiMessageBoxHost.h"
+#include "session/UiMessageBoxHost.h"
 #include "sharedwidgets/SprView.h"
 #include "sharedwidgets/SprWnd.h"
 #include "support/VariantRoms.h"

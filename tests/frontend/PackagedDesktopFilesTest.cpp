@@ -3,7 +3,7 @@
 // running the program found on the path; and, as the desktop's own tools and
 // man see them, system-wide: our types for our files, our entries as their
 // programs, valid entries and manual pages that format without a warning.
-#include "app/DesktopFileTypes.h"
+#include "shell/DesktopFileTypes.h"
 #include "support/Files.h"
 #include "support/OutsideTools.h"
 #include "support/TempFolder.h"
