@@ -444,6 +444,17 @@ std::vector<Case> TableCases()
          {{02200, 0177417}},
          {0170017, 0123456, 0, 07}},
     };
+    // The program the processor's speed figures run beside simh's: the loop
+    // over its data, read and written back, and its subroutine.
+    {
+        std::vector<uint16_t> mixed = MixedProgram(40);
+        mixed.pop_back(); // the HALT the case adds
+        std::map<uint16_t, uint16_t> data;
+        const std::vector<uint16_t> words = MixedProgramData();
+        for (size_t i = 0; i < words.size(); i++)
+            data[static_cast<uint16_t>(kMixedProgramData + 2 * i)] = words[i];
+        t.push_back({"the speed figures' mixed program", mixed, data, {0, 0, 0, 0, 0, 0}});
+    }
     for (Case& c : BranchCases())
         t.push_back(c);
     return t;
