@@ -7,11 +7,8 @@
 #include "Figure.h"
 #include "FigureApp.h"
 #include "platform/SdlWaveDevice.h"
-<<<<<<< HEAD
 #include "program/MainFrame.h"
 #include "session/UiMessageBoxHost.h"
-=======
->>>>>>> perf44-green-2
 #include "sound/QxSound.h"
 #include "support/BoardFixture.h"
 #include "view/ScreenWidget.h"
