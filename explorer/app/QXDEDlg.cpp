@@ -447,14 +447,13 @@ QString CQXDEDlg::ExtractSummary(const std::vector<EXTRACT_RECORD>& report, cons
 void CQXDEDlg::AppendSection(QString& text, int titleId, const QStringList& lines)
 {
     // A box stays on the screen however many lines there are.
-    static constexpr int kShown = 10;
     if (lines.isEmpty())
         return;
     text += "\n\n" + Text(titleId);
-    for (int i = 0; i < std::min<int>(kShown, lines.size()); i++)
+    for (int i = 0; i < std::min<int>(kSectionLines, lines.size()); i++)
         text += "\n    " + lines[i];
-    if (lines.size() > kShown)
-        text += "\n    " + Text(IDS_QXD_AND_MORE).arg(lines.size() - kShown);
+    if (lines.size() > kSectionLines)
+        text += "\n    " + Text(IDS_QXD_AND_MORE).arg(lines.size() - kSectionLines);
 }
 
 QString CQXDEDlg::AddSummary(int added, int total, const QStringList& refused, const QStringList& renamed,
@@ -464,7 +463,8 @@ QString CQXDEDlg::AddSummary(int added, int total, const QStringList& refused, c
     AppendSection(text, IDS_QXD_ADD_REFUSED, refused);
     AppendSection(text, IDS_QXD_ADD_RENAMED, renamed);
     AppendSection(text, IDS_QXD_ADD_PADDED, padded);
-    if (details)
+    // The details are there only where a section does not show all its lines.
+    if (details && std::max({refused.size(), renamed.size(), padded.size()}) > kSectionLines)
     {
         QStringList all;
         for (const auto& [titleId, lines] :
@@ -510,7 +510,7 @@ void CQXDEDlg::ShowViewFailures(const QStringList& failures)
         return;
     QString text;
     AppendSection(text, IDS_QXD_VIEW_FAILED, failures);
-    ShowMessageText(text.trimmed(), failures.size() > 10 ? failures.join("\n") : QString());
+    ShowMessageText(text.trimmed(), failures.size() > kSectionLines ? failures.join("\n") : QString());
 }
 
 void CQXDEDlg::ShowCatalogueTrouble(const CQXDImage& image)

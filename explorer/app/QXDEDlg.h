@@ -61,6 +61,7 @@ public:
     static QString ImageReason(const CQXDImage& image);
     // A text's next section: its title, its first lines and how many more there are (the
     // whole list goes under the box's details).
+    static constexpr int kSectionLines = 10;
     static void AppendSection(QString& text, int titleId, const QStringList& lines);
     // The summary of an add of several files: how many were added, which were refused
     // and why, which were stored under another name or padded to whole blocks.

@@ -765,6 +765,9 @@ bool CQXDImage::ReadFileData(const CATALOGUE_ITEM& item, std::vector<uint8_t>& d
             break;
         data.push_back(b);
     }
+    // A file longer than the whole disk is not had whole, however far the reads went.
+    if (m_nLastError == IMAGE_ERROR_NONE && static_cast<int64_t>(data.size()) < item.length)
+        m_nLastError = IMAGE_ERROR_READ;
     return m_nLastError == 0;
 }
 

@@ -217,6 +217,10 @@ TEST(ExplorerExtract, NothingOverwrittenEveryFailureReportedTrueLengthsLogged)
     const fs::path out = dir / "out";
     fs::create_directory(out);
     WriteFile(out / "OLD.TXT", {'k', 'e', 'e', 'p'});
+    // The folder's log name is a link out of it: the log goes beside it, the file outside
+    // is not touched.
+    WriteFile(dir / "outside.txt", {'o', 'u', 't'});
+    fs::create_symlink(dir / "outside.txt", out / "extractlog.txt");
 
     // As the browser does it: live entries first, then the deleted ones.
     std::vector<CATALOGUE_ITEM> items = img->GetItems();
@@ -252,7 +256,10 @@ TEST(ExplorerExtract, NothingOverwrittenEveryFailureReportedTrueLengthsLogged)
     EXPECT_FALSE(fs::exists(out / "BEYOND.BIN"));
     // The log gives the length written, as the header would, and a cut file's catalogue
     // length beside it.
-    const std::string log = ReadText(out / "extractlog.txt");
+    EXPECT_EQ(ReadText(dir / "outside.txt"), "out");
+    EXPECT_TRUE(fs::is_symlink(out / "extractlog.txt"));
+    EXPECT_EQ(report["OLD.TXT"].logName, "extractlog_1.txt");
+    const std::string log = ReadText(out / "extractlog_1.txt");
     EXPECT_NE(log.find("HALF.BIN            \tload:001000\tlen:004000\tstart:001000\tcatalogue len:007640\n"),
               std::string::npos)
         << log;
