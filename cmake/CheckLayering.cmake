@@ -1,7 +1,7 @@
 # The borders between the rooms of the tree. Every quoted include of a room's
 # files must land in the room itself or in one the table allows; the headless
-# libraries (the core, the file-system library and the plain half of the
-# debugger) must not include a Qt or SDL header. Run as a CTest test:
+# libraries (the core, the file-system library, the demo ROM set and the plain
+# half of the debugger) must not include a Qt or SDL header. Run as a CTest test:
 #   cmake -DROOT=<source dir> "-DQXDEBUG_FILES=<files>" -P CheckLayering.cmake
 # and fails with every offending line.
 
@@ -22,6 +22,7 @@ set(QX_ROOMS
   "core/state:core/common core/text core/settings"
   "core/tape:core/common core/text core/state"
   "core/board:core/common core/text core/picture core/settings core/cpu core/screen core/sound core/disk core/state"
+  "demoroms:core/common core/text core/settings core/location"
   "explorer/qxfs:core/text"
   "explorer/app:explorer/qxfs core/text core/picture core/location sharedwidgets platform/ToolsHandshake.h"
   "sharedwidgets:core/picture"
@@ -100,7 +101,7 @@ endfunction()
 file(GLOB_RECURSE files RELATIVE ${ROOT}
      ${ROOT}/core/*.h ${ROOT}/core/*.cpp ${ROOT}/frontend/*.h ${ROOT}/frontend/*.cpp
      ${ROOT}/explorer/*.h ${ROOT}/explorer/*.cpp ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp
-     ${ROOT}/sharedwidgets/*.h ${ROOT}/sharedwidgets/*.cpp)
+     ${ROOT}/sharedwidgets/*.h ${ROOT}/sharedwidgets/*.cpp ${ROOT}/demoroms/*.h ${ROOT}/demoroms/*.cpp)
 
 set(headless "")
 foreach(f ${QXDEBUG_FILES})
@@ -116,7 +117,7 @@ foreach(f ${files})
   endif()
   allowed_of("${room}" allowed)
   set(ui_free FALSE)
-  if(f MATCHES "^core/" OR f MATCHES "^explorer/qxfs/")
+  if(f MATCHES "^core/" OR f MATCHES "^explorer/qxfs/" OR f MATCHES "^demoroms/")
     set(ui_free TRUE)
   endif()
   list(FIND headless "${f}" i)
