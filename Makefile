@@ -26,9 +26,25 @@ $(TEST_DIR)/build.ninja: | deps-test
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON -DQX_WERROR=ON -DQX_BUILD_BENCH=OFF
 
 # The optimised build: the programs (run, deb) and, once make bench has asked
-# for them, the figures. Its tests are left to the test build.
+# for them, the figures. Its tests are left to the test build. It is compiled
+# and linked as Debian builds its packages, with the hardening flags of
+# dpkg-buildflags (without their -g: the package's programs are stripped);
+# their -ffile-prefix-map keeps the checkout's path out of the programs.
 $(REL_DIR)/build.ninja: | deps-run
-	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=OFF
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CFLAGS_MAINT_STRIP=-g DEB_CXXFLAGS_MAINT_STRIP=-g; \
+	cppflags="$$(dpkg-buildflags --get CPPFLAGS)"; \
+	CFLAGS="$$cppflags $$(dpkg-buildflags --get CFLAGS)" CXXFLAGS="$$cppflags $$(dpkg-buildflags --get CXXFLAGS)" \
+	  LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=OFF
+
+# The times a build and the package embed (Qt's resource compiler keeps the
+# files' times, the package its files'): the last commit's, so that one commit
+# gives the same bytes wherever and whenever it is built
+# (scripts/check-reproducible shows it). Outside a git checkout, the clock's.
+QX_COMMIT_TIME := $(shell git log -1 --format=%ct 2>/dev/null)
+ifneq ($(QX_COMMIT_TIME),)
+build deb: export SOURCE_DATE_EPOCH ?= $(QX_COMMIT_TIME)
+endif
 
 # Builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every CTest test.
 test: deps-test $(TEST_DIR)/build.ninja
@@ -77,9 +93,10 @@ bench: deps-bench $(REL_DIR)/build.ninja
 	$(REL_DIR)/bench/qx_figures
 	@if [ -x $(REL_DIR)/bench/qx_microbench ]; then $(REL_DIR)/bench/qx_microbench --benchmark_min_time=0.2; fi
 
+# The emulator as a portable copy in $(REL_DIR)/frontend; an empty ROM folder
+# first gets the project's demo ROM set (scripts/run-emulator says so).
 run: build
-	@if [ -x $(REL_DIR)/frontend/qx ]; then cd $(REL_DIR)/frontend && ./qx; \
-	else echo "$(REL_DIR)/frontend/qx was not built (the build was configured with QX_BUILD_GUI=OFF)."; fi
+	@scripts/run-emulator $(REL_DIR)
 
 run-explorer: build
 	$(REL_DIR)/explorer/qxde
@@ -110,5 +127,11 @@ format: deps-format
 format-check: deps-format
 	$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
 
+# Refused while anything is mounted below build/ (a chroot's /proc or /dev left
+# by a killed script): rm would go on into the host's files.
 clean:
+	@mounted=$$(top="$$(printf '%s' "$(CURDIR)/build" | sed 's/ /\\040/g')" \
+	  awk '$$2 == ENVIRON["top"] || index($$2, ENVIRON["top"] "/") == 1 { print $$2 }' /proc/self/mounts); \
+	if [ -n "$$mounted" ]; then \
+	  echo "make clean: mounted below build/, unmount first (umount -R): $$mounted" >&2; exit 1; fi
 	rm -rf build

@@ -15,7 +15,7 @@ endif()
 file(GLOB_RECURSE files RELATIVE ${ROOT}
      ${ROOT}/core/*.h ${ROOT}/core/*.cpp ${ROOT}/frontend/*.h ${ROOT}/frontend/*.cpp
      ${ROOT}/explorer/*.h ${ROOT}/explorer/*.cpp ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp
-     ${ROOT}/sharedwidgets/*.h ${ROOT}/sharedwidgets/*.cpp)
+     ${ROOT}/sharedwidgets/*.h ${ROOT}/sharedwidgets/*.cpp ${ROOT}/demoroms/*.h ${ROOT}/demoroms/*.cpp)
 
 set(bad "")
 foreach(f ${files})

@@ -22,6 +22,7 @@ set(QX_ROOMS
   "core/state:core/common core/text core/settings"
   "core/tape:core/common core/text core/state"
   "core/board:core/common core/text core/picture core/settings core/cpu core/screen core/sound core/disk core/state"
+  "demoroms:core/common core/text core/settings core/location"
   "explorer/qxfs:core/text"
   "explorer/app:explorer/qxfs core/text core/picture core/location sharedwidgets platform/ToolsHandshake.h"
   "sharedwidgets:core/picture"
@@ -44,7 +45,7 @@ set(QX_ROOMS
   "bench:*"
 )
 # The libraries that never include a Qt or SDL header.
-set(QX_HEADLESS_ROOMS ${QX_CORE_ROOMS} core/location explorer/qxfs frontend/qxdebug)
+set(QX_HEADLESS_ROOMS ${QX_CORE_ROOMS} core/location explorer/qxfs frontend/qxdebug demoroms)
 # A UI header, in any of its forms: <QString>, <QtCore/QString>, <QtCore>, <SDL.h>, <SDL2/SDL.h>, <qpa/...>.
 set(QX_UI_HEADER "[<\"](Qt?[A-Za-z0-9]*(/[^>\"]*)?|SDL[^>\"]*|qt[^>\"]*|qpa/[^>\"]*)[>\"]")
 # clang-format on

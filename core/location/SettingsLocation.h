@@ -14,6 +14,13 @@
 // beside the program's (InstalledToolsRelative), which a build or a copied
 // program never has. Without it root, who may write /usr/bin, would keep its
 // settings there.
+//
+// The home folder is HOME when that is an absolute path; a program started
+// without it (cron, a service, env -i) or with a relative one takes the
+// user's home from the password database. When neither gives one and the
+// XDG variables do not name both folders, there is no place for an
+// installed program's settings: Find says so (Problem) and names no folder,
+// so that nothing is written next to the program or in the working folder.
 #include <string>
 
 // The variables the base-directory rules read; an unset one is empty.
@@ -22,6 +29,9 @@ struct SETTINGS_ENVIRONMENT
     std::string strConfigHome; // XDG_CONFIG_HOME
     std::string strDataHome;   // XDG_DATA_HOME
     std::string strHome;       // HOME
+    // The home folder of the user's entry in the password database, asked only
+    // when HOME is not an absolute path; empty when there is no such entry.
+    std::string strPasswordHome;
 };
 
 class CSettingsLocation
@@ -43,16 +53,37 @@ public:
     // That folder relative to the program's, as the build's install layout has it.
     static const char* InstalledToolsRelative();
 
+    // The window layout of the program whose settings folder (ending in "/")
+    // is given: a file beside the settings file, so that a portable copy and an
+    // installed one keep layouts of their own. When it is not there yet, the
+    // layout every copy used to share ($XDG_CONFIG_HOME, else ~/.config, then
+    // sharedFolder/sharedName) is copied there once, and left where it was.
+    // Empty for an empty settings folder.
+    static std::string WindowLayoutFile(const std::string& settingsFolder, const std::string& sharedFolder,
+                                        const std::string& sharedName,
+                                        const SETTINGS_ENVIRONMENT& env = ProcessEnvironment());
+    // The layout file's name beside the settings file.
+    static constexpr const char* kWindowLayoutName = "qx-layout.ini";
+
     bool IsPortable() const { return m_bPortable; }
+    // There is a place for the settings; when not, Problem says why and the
+    // folders are empty.
+    bool IsFound() const { return m_strProblem.empty(); }
+    const std::string& Problem() const { return m_strProblem; }
     // The folder of the settings file, ending in "/".
     const std::string& SettingsFolder() const { return m_strSettingsFolder; }
     // The folder the settings' folder names are taken below, ending in "/".
     const std::string& DataFolder() const { return m_strDataFolder; }
-    std::string SettingsFile() const { return m_strSettingsFolder + m_strFileName; }
+    // Empty when there is no place.
+    std::string SettingsFile() const
+    {
+        return IsFound() ? m_strSettingsFolder + m_strFileName : std::string();
+    }
 
     // Makes the settings and data folders where they are missing, each new folder
     // private to the user (as the base-directory rules ask); false when one cannot
-    // be made. A portable copy's folder is the program's own and is there already.
+    // be made, or when there is no place. A portable copy's folder is the
+    // program's own and is there already.
     bool MakeFolders() const;
 
 private:
@@ -60,4 +91,5 @@ private:
     std::string m_strSettingsFolder;
     std::string m_strDataFolder;
     std::string m_strFileName;
+    std::string m_strProblem;
 };

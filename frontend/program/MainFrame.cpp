@@ -12,6 +12,7 @@
 #include "dialogs/ToolbarSet.h"
 #include "input/KeyInputHandler.h"
 #include "input/QtKeyInput.h"
+#include "location/SettingsLocation.h"
 #include "platform/SdlWaveDevice.h"
 #include "session/UiMessageBoxHost.h"
 #include "settings/Config.h"
@@ -171,8 +172,9 @@ QString CMainFrame::UiStateFile() const
 {
     if (!m_Options.strUiStateFile.isEmpty())
         return m_Options.strUiStateFile;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" + kUiStateKey +
-           "/Workspace.ini";
+    // Beside "qx.ini": a portable copy's layout travels with it.
+    return QString::fromStdString(
+        CSettingsLocation::WindowLayoutFile(g_Config.GetSettingsDir(), kUiStateKey, "Workspace.ini"));
 }
 
 bool CMainFrame::Create(const QStringList& args, const QString& cwd)

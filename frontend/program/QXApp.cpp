@@ -16,6 +16,7 @@
 #include <QSocketNotifier>
 #include <QTranslator>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -24,6 +25,10 @@
 namespace
 {
 int g_SignalPipe[2] = {-1, -1};
+
+// The end for missing ROM images, told apart from other failures by make run
+// (scripts/run-emulator) and named in the manual page.
+constexpr int kMissingRomsExitCode = 3;
 
 void OnTerminationSignal(int)
 {
@@ -88,17 +93,39 @@ bool CQXApp::InitInstance()
     SetProgramFolder(programDir);
     const std::string iniName = LoadQxString(IDS_INI_FILE_NAME);
     const CSettingsLocation place = CSettingsLocation::Find(programDir, iniName);
+    if (!place.IsFound())
+    {
+        std::fprintf(stderr, "qx: %s\n", place.Problem().c_str());
+        m_bEndQuietly = true;
+        m_nQuietExitCode = 1;
+        return false;
+    }
     place.MakeFolders();
     g_Config.SetFolders(place.SettingsFolder(), place.DataFolder());
     m_BoxHost.Install();
     g_Config.InitConfig(iniName);
     g_Config.MakeFolders();
     // Without the configured model's ROM images no machine can be built: the
-    // check's one box has said which files and why, and the program ends.
+    // check's one box says which files and why, and the program ends. A start
+    // from a terminal (make run) is told in one line there too, while the box shows.
+    int row = 0;
+    g_Config.FindConfiguration(row);
+    std::string missing;
+    for (const std::string& path : CConfig::MissingRomFiles(row))
+    {
+        const std::string name = path.substr(std::min(path.size(), g_Config.m_strRomDir.size()));
+        missing +=
+            (missing.empty() ? "" : ", ") + (name.empty() ? std::string("(an entry without a name)") : name);
+    }
+    if (!missing.empty())
+        std::fprintf(stderr,
+                     "qx: the %s cannot start: ROM images missing in %s: %s (see \"Rom modules\" in %s)\n",
+                     g_Configurations[row].strName, g_Config.m_strRomDir.c_str(), missing.c_str(),
+                     (g_Config.GetSettingsDir() + iniName).c_str());
     if (!g_Config.CheckRomModules())
     {
         m_bEndQuietly = true;
-        m_nQuietExitCode = 1;
+        m_nQuietExitCode = kMissingRomsExitCode;
         return false;
     }
 
