@@ -23,7 +23,8 @@ using namespace qxtest;
 namespace
 {
 // A full disk: its 112 root entries used, their files filling every cluster.
-void MakeFullDisk(const CTempFolder& dir, const std::filesystem::path& imagePath)
+// False (said on the standard error) when a file could not be added.
+bool MakeFullDisk(const CTempFolder& dir, const std::filesystem::path& imagePath)
 {
     MakeAndosImage().WriteTo(imagePath);
     auto image = CreateImage(DetectImage(imagePath.string(), 0));
@@ -37,9 +38,15 @@ void MakeFullDisk(const CTempFolder& dir, const std::filesystem::path& imagePath
         // The last file takes every cluster still free.
         const size_t size = i == 111 ? static_cast<size_t>(image->GetBlockCount()) * 2048 : 3500;
         WriteFile(name, PatternBytes(size, static_cast<uint32_t>(i)));
-        image->AddFile(name, 0, false);
+        if (image->AddFile(name, 0, false) != ADD_RESULT_OK)
+        {
+            std::fprintf(stderr, "explorer-window: %s could not be added to %s\n", name.string().c_str(),
+                         imagePath.string().c_str());
+            return false;
+        }
         image->ReadCatalogue();
     }
+    return true;
 }
 } // namespace
 
@@ -48,7 +55,12 @@ QX_FIGURE("explorer-window")
     QApplication& app = FigureApplication();
     CTempFolder dir;
     const auto imagePath = dir / "full.img";
-    MakeFullDisk(dir, imagePath);
+    if (!MakeFullDisk(dir, imagePath))
+    {
+        std::printf(
+            "explorer open+list ms on a full 800 KB image: not measured (the image could not be made)\n");
+        return;
+    }
     double best = 1e9;
     int rows = 0;
     for (int round = 0; round < 5; round++)
@@ -58,7 +70,8 @@ QX_FIGURE("explorer-window")
         {
             CQXDEDlg dialog(QString::fromStdString((dir / "qxde.ini").string()));
             dialog.show();
-            dialog.OpenImage(QString::fromStdString(imagePath.string()));
+            if (!dialog.OpenImage(QString::fromStdString(imagePath.string())))
+                break; // rows stays short of the catalogue: no figure
             // Shown means painted: the window drawn once with the catalogue in it.
             QImage picture(dialog.size(), QImage::Format_ARGB32);
             dialog.render(&picture);
