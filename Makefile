@@ -64,17 +64,10 @@ fuzz: deps-fuzz $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) --target qx_fuzzers -j $(JOBS)
 	scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
-# The tests that run threads (the emulation thread and its request channel,
-# the screen's hand-over of frames, the sound output and device, keys posted
-# to the machine, the main window, memory map, oscilloscope, scripts and tape
-# routine around them) under ThreadSanitizer; the reports that come from Qt
-# itself are suppressed in tests/tsan.supp.
-TSAN_SUITES = UiRequestChannel EmulationThread EmulationThreadBoard ScreenPresent SoundFixture \
-  SdlWaveDevice KeyboardInputTest MainFrameTest MemoryMapTest OscilloscopeTest ScriptRunnerFrameTest \
-  TapeRoutineThread TapeRoutineTest
-empty :=
-space := $(empty) $(empty)
-TSAN_TESTS = $(subst $(space),|,$(strip $(TSAN_SUITES)))
+# Every test of the CTest label "thread" (tests/CMakeLists.txt: each suite that
+# starts an emulation thread, every main window among them, and those that run
+# threads of their own) under ThreadSanitizer; a report fails the test. The
+# reports that come from Qt's own locking are suppressed in tests/tsan.supp.
 $(TSAN_DIR)/build.ninja: | deps-tsan
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_TSAN=ON -DQX_BUILD_BENCH=OFF
 
@@ -82,7 +75,7 @@ tsan: deps-tsan $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) --target qxcore_tests qx_frontend_tests qxplatform_tests -j $(JOBS)
 	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --output-on-failure -j $(JOBS) -R '^($(TSAN_TESTS))\.'
+	  ctest --output-on-failure -j $(JOBS) -L '^thread$$'
 
 build: deps-run $(REL_DIR)/build.ninja
 	cmake --build $(REL_DIR) -j $(JOBS)

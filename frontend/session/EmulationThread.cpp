@@ -35,6 +35,7 @@ bool CEmulationThread::Start(CMotherBoard* pBoard, CQxSound* pSound, CUiRequestC
     }
     m_ThreadId = m_Thread.get_id();
     m_bRunning = true;
+    s_nStarted.fetch_add(1);
     return true;
 }
 

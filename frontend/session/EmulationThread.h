@@ -64,6 +64,9 @@ public:
 
     // Frames run and passes made since the thread started.
     uint64_t GetFrameCount() const { return m_nFrames.load(); }
+    // Threads started in this process so far (the test program holds a test
+    // that starts one to the label ThreadSanitizer runs).
+    static uint64_t StartedCount() { return s_nStarted.load(); }
     uint64_t GetPassCount() const { return m_nPasses.load(); }
 
     // The flag the sound output watches; true while the thread is being stopped.
@@ -90,6 +93,7 @@ private:
     std::atomic<bool> m_bStop{false};
     std::atomic<uint64_t> m_nFrames{0};
     std::atomic<uint64_t> m_nPasses{0};
+    static inline std::atomic<uint64_t> s_nStarted{0};
 
     std::mutex m_Mutex;
     std::condition_variable m_Wake; // stop, or work posted

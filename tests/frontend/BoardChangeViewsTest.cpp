@@ -79,19 +79,18 @@ const char* ChangeName(CHANGE change)
     return "?";
 }
 
-class BoardChangeViewsTest : public ::testing::TestWithParam<CHANGE>
+class BoardChangeViewsTest : public CMainWindowTest<::testing::TestWithParam<CHANGE>>
 {
 protected:
     void SetUp() override
     {
-        ResetFrontendSettings();
+        CMainWindowTest::SetUp();
         m_bSpeaker = g_Config.m_bSpeaker.load();
         g_Config.m_bSpeaker = true;
         AddAllMarkedRoms(m_Roms);
-        m_Roms.Add("QX10 Monitor", MonitorImage(ClickingMonitor()));
+        UseMonitor(ClickingMonitor());
         g_Config.m_strMemoryDir = FolderName(m_Dir).toStdString();
-        m_pFrame = MakeFrame(&m_Host, m_Dir);
-        ASSERT_TRUE(m_pFrame->Create());
+        ASSERT_TRUE(Frame().Create());
         m_pFrame->resize(1400, 1000);
         m_pFrame->show();
         for (int pane : {ID_VIEW_DEBUG_PANE, ID_VIEW_DUMP_PANE, ID_VIEW_OSC_PANE})
@@ -100,9 +99,8 @@ protected:
     }
     void TearDown() override
     {
-        m_pFrame.reset();
+        CMainWindowTest::TearDown();
         g_Config.m_bSpeaker = m_bSpeaker;
-        ResetFrontendSettings();
     }
 
     CMotherBoard& Board() { return *m_pFrame->Board(); }
@@ -111,12 +109,6 @@ protected:
     CQXOSCDlg& Scope() { return *m_pFrame->Viewers().Oscilloscope(); }
     CQXMEMView* Map() { return m_pFrame->Viewers().MemoryMap(); }
     void Command(int id) { m_pFrame->Action(id)->trigger(); }
-    uint16_t Word(uint16_t address)
-    {
-        uint16_t value = 0;
-        m_pFrame->EmulationThread().RunAtFrameBoundary([&] { value = Board().PeekWord(address); });
-        return value;
-    }
     std::string Cell(CMultiEditListCtrl* list, int row, int column)
     {
         return list->Model().Cell(row, column)->text;
@@ -200,12 +192,6 @@ protected:
         EXPECT_EQ(Map()->PageMemory(Map()->ShownPages()[0]->Page(), size), Board().GetMainMemory());
     }
 
-    CSavedFolders m_Folders;
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
     bool m_bSpeaker = true;
     int m_nStops = 0;
 };

@@ -69,34 +69,22 @@ TEST(CommandLine, OptionsPathsAndPlainFiles)
 }
 
 // Closes the real boxes the frame shows on the UI thread, keeping their texts.
-class StartTest : public ::testing::Test
+class StartTest : public CMainWindowTest<>
 {
 protected:
     void SetUp() override
     {
-        ResetFrontendSettings();
-        AddBaseRomsWith(m_Roms, BandsMonitor());
+        CMainWindowTest::SetUp();
         g_Config.m_strProgramDir = Dir("programs");
         g_Config.m_strMemoryDir = Dir("memory");
         g_Config.m_strTapesDir = Dir("tapes");
         g_Config.m_strScriptsDir = Dir("scripts");
         g_Config.m_bEmulateLoadTape = false;
     }
-    void TearDown() override
-    {
-        m_pFrame.reset();
-        ResetFrontendSettings();
-    }
     std::string Dir(const std::string& name)
     {
         std::filesystem::create_directories(m_Dir / name);
         return (m_Dir / name).string() + "/";
-    }
-    CMainFrame& Frame()
-    {
-        if (!m_pFrame)
-            m_pFrame = MakeFrame(&m_Host, m_Dir);
-        return *m_pFrame;
     }
     // A second of silence as a WAV file.
     static void WriteWave(const std::string& path, int frames = CTape::kSampleRate)
@@ -117,12 +105,6 @@ protected:
         m_pFrame.reset();
         return path;
     }
-
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
 };
 
 TEST_F(StartTest, OptionsFillPendingNamesAndFolders)

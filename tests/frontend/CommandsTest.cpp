@@ -34,16 +34,12 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class CommandsTest : public ::testing::Test
+class CommandsTest : public CMainWindowTest<>
 {
 protected:
-    // Destroyed last: the folders go back after everything else.
-    CSavedFolders m_SavedFolders;
-
     void SetUp() override
     {
-        ResetFrontendSettings();
-        AddBaseRomsWith(m_Roms, BandsMonitor());
+        CMainWindowTest::SetUp();
         g_Config.m_strMemoryDir = m_Dir.Path();
         g_Config.m_bEmulateLoadTape = true;
         g_Config.m_bEmulateSaveTape = true;
@@ -51,16 +47,8 @@ protected:
     }
     void TearDown() override
     {
-        m_pFrame.reset();
+        CMainWindowTest::TearDown();
         g_Config.m_bUseSavesDir = false;
-        ResetFrontendSettings();
-    }
-    CMainFrame& NewFrame()
-    {
-        m_pFrame.reset();
-        m_pFrame = MakeFrame(&m_Host, m_Dir);
-        EXPECT_TRUE(m_pFrame->Create());
-        return *m_pFrame;
     }
     // Stops or runs the machine the way the debugger does.
     static void SetRunning(CMainFrame& frame, bool running)
@@ -71,18 +59,6 @@ protected:
             frame.Board()->StopCPU();
         frame.UpdateCommandStates();
     }
-    // Work on the board between two frames.
-    static void AtFrameBoundary(CMainFrame& frame, const std::function<void(CMotherBoard&)>& fn)
-    {
-        CMotherBoard* board = frame.Board();
-        frame.EmulationThread().RunAtFrameBoundary([&] { fn(*board); });
-    }
-
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    CRecordingMessageBoxHost m_Boxes;
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
 };
 
 enum : int
@@ -197,17 +173,17 @@ TEST_F(CommandsTest, EachCommandInItsMachineStateDoesWhatItSaysWithItsEnabledAnd
         {"faster", ID_CPU_ACCELERATE, true, {}, [&](CMainFrame& f) { baseHz = f.Board()->GetFrequency(); }, true, ANY, ANY,
          [&](CMainFrame& f) { return f.Board()->GetFrequency() == baseHz + 1000; }},
         {"faster at the top", ID_CPU_ACCELERATE, true, {},
-         [&](CMainFrame& f) { AtFrameBoundary(f, [](CMotherBoard& b) { b.SetClock(882 * 50000, 1.0); }); },
+         [&](CMainFrame& f) { AtFrameBoundary([](CMotherBoard& b) { b.SetClock(882 * 50000, 1.0); }); },
          false, ANY, ANY, {}},
         {"slower", ID_CPU_SLOWDOWN, false, {}, [&](CMainFrame& f) { baseHz = f.Board()->GetFrequency(); }, true, ANY, ANY,
          [&](CMainFrame& f) { return f.Board()->GetFrequency() == baseHz - 1000; }},
         {"slower at the bottom", ID_CPU_SLOWDOWN, true, {},
-         [&](CMainFrame& f) { AtFrameBoundary(f, [](CMotherBoard& b) { b.SetClock(882 * 500, 1.0); }); },
+         [&](CMainFrame& f) { AtFrameBoundary([](CMotherBoard& b) { b.SetClock(882 * 500, 1.0); }); },
          false, ANY, ANY, {}},
         {"normal speed", ID_CPU_NORMAL_SPEED, true, {},
          [&](CMainFrame& f) {
              baseHz = f.Board()->GetBaseFrequency();
-             AtFrameBoundary(f, [](CMotherBoard& b) { b.SetClock(b.GetBaseFrequency(), 2.5); });
+             AtFrameBoundary([](CMotherBoard& b) { b.SetClock(b.GetBaseFrequency(), 2.5); });
          }, true, ANY, ANY, [&](CMainFrame& f) { return f.Board()->GetFrequency() == baseHz; }},
         {"a dump interval the menu lacks reads as none", ID_DEBUG_DUMP_INTERVAL_FIRST, true,
          [] { g_Config.m_nRegistersDumpInterval = 7; }, {}, true, ON, ON,
@@ -311,13 +287,12 @@ TEST_F(CommandsTest, RestartStartsWhereTheBoardAndItsControllerSay)
         ASSERT_EQ(frame.Board()->GetBoardType(), g_Configurations[c.row].nBoardType);
         frame.Board()->RunCPU();
         if (c.nModeBefore >= 0)
-            AtFrameBoundary(frame,
-                            [&](CMotherBoard& b) { b.SetMemoryControl(MEMORY_CONTROL_MODE, c.nModeBefore); });
+            AtFrameBoundary([&](CMotherBoard& b) { b.SetMemoryControl(MEMORY_CONTROL_MODE, c.nModeBefore); });
         if (c.bSU)
         {
             PressSU(frame, true);
             bool held = false;
-            AtFrameBoundary(frame, [&](CMotherBoard&) { held = frame.KeyInput()->State().m_bSU; });
+            AtFrameBoundary([&](CMotherBoard&) { held = frame.KeyInput()->State().m_bSU; });
             ASSERT_TRUE(held);
         }
         const int stops = frame.CpuStoppedCount();
@@ -326,12 +301,12 @@ TEST_F(CommandsTest, RestartStartsWhereTheBoardAndItsControllerSay)
         EXPECT_FALSE(frame.Board()->IsRunning());
         uint16_t pc = 0;
         int32_t mode = 0;
-        AtFrameBoundary(frame,
-                        [&](CMotherBoard& b)
-                        {
-                            pc = b.Cpu().m_R[7];
-                            mode = b.GetMemoryControl().mode;
-                        });
+        AtFrameBoundary(
+            [&](CMotherBoard& b)
+            {
+                pc = b.Cpu().m_R[7];
+                mode = b.GetMemoryControl().mode;
+            });
         if (c.nStartPC >= 0)
         {
             EXPECT_EQ(pc, c.nStartPC);
@@ -411,21 +386,21 @@ TEST_F(CommandsTest, KeysOfTheCommandsNeverReachTheMachineEnabledOrNot)
     for (const KEY& k : keys)
     {
         SCOPED_TRACE(k.what);
-        AtFrameBoundary(frame,
-                        [](CMotherBoard& b)
-                        {
-                            b.ReleaseKey();
-                            b.DropKeyCode();
-                        });
+        AtFrameBoundary(
+            [](CMotherBoard& b)
+            {
+                b.ReleaseKey();
+                b.DropKeyCode();
+            });
         QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers);
         QApplication::sendEvent(&frame, &press);
         uint16_t reg177716 = 0, reg177660 = 0;
-        AtFrameBoundary(frame,
-                        [&](CMotherBoard& b)
-                        {
-                            reg177716 = b.GetRegisterImage(STATE_REG_177716_IN);
-                            reg177660 = b.GetRegisterImage(STATE_REG_177660);
-                        });
+        AtFrameBoundary(
+            [&](CMotherBoard& b)
+            {
+                reg177716 = b.GetRegisterImage(STATE_REG_177716_IN);
+                reg177660 = b.GetRegisterImage(STATE_REG_177660);
+            });
         QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers);
         QApplication::sendEvent(&frame, &release);
         // F5 stopped it: the next key finds it running.
@@ -534,12 +509,12 @@ TEST_F(CommandsTest, FullScreenBothWaysEscIsTheMachinesAndDialogsGoAboveIt)
         SCOPED_TRACE(bFullScreen ? "full screen" : "window");
         if (frame.ScreenWidget()->IsFullScreen() != bFullScreen)
             full->trigger();
-        AtFrameBoundary(frame, [](CMotherBoard& b) { b.ReleaseKey(); });
+        AtFrameBoundary([](CMotherBoard& b) { b.ReleaseKey(); });
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(bFullScreen ? fullScreen : static_cast<QWidget*>(&frame), &esc);
         EXPECT_EQ(frame.ScreenWidget()->IsFullScreen(), bFullScreen);
         uint16_t reg177716 = 0;
-        AtFrameBoundary(frame, [&](CMotherBoard& b) { reg177716 = b.GetRegisterImage(STATE_REG_177716_IN); });
+        AtFrameBoundary([&](CMotherBoard& b) { reg177716 = b.GetRegisterImage(STATE_REG_177716_IN); });
         EXPECT_EQ(reg177716 & 0100, 0) << "Esc is down in the machine";
         QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(bFullScreen ? fullScreen : static_cast<QWidget*>(&frame), &up);

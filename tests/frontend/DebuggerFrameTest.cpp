@@ -64,20 +64,14 @@ void Key(QWidget* w, int key)
     QApplication::sendEvent(w, &release);
 }
 
-class DebuggerFrameTest : public ::testing::Test
+class DebuggerFrameTest : public CMainWindowTest<>
 {
 protected:
-    void SetUp() override { ResetFrontendSettings(); }
-    void TearDown() override
-    {
-        m_pFrame.reset();
-        ResetFrontendSettings();
-    }
+    using CMainWindowTest::Frame;
     CMainFrame& Frame(const std::vector<uint16_t>& monitor)
     {
-        AddBaseRomsWith(m_Roms, monitor);
-        m_pFrame = MakeFrame(&m_Host, m_Dir);
-        EXPECT_TRUE(m_pFrame->Create());
+        UseMonitor(monitor);
+        EXPECT_TRUE(Frame().Create());
         m_pFrame->resize(1100, 900);
         m_pFrame->show();
         m_pFrame->Pane(ID_VIEW_DEBUG_PANE)->show();
@@ -102,13 +96,6 @@ protected:
         QApplication::processEvents();
         return stopped;
     }
-    // A word of the machine, read between two frames.
-    uint16_t Word(uint16_t address)
-    {
-        uint16_t value = 0;
-        m_pFrame->EmulationThread().RunAtFrameBoundary([&] { value = Board().PeekWord(address); });
-        return value;
-    }
     bool Type(CMultiEditListCtrl* list, int row, int column, const QString& text)
     {
         list->setFocus();
@@ -127,12 +114,6 @@ protected:
     {
         return list->Model().Cell(row, column)->text;
     }
-
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
 };
 } // namespace
 

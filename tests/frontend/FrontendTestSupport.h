@@ -1,15 +1,8 @@
 #pragma once
-// Shared pieces of the front-end tests: settings reset to the values the tests
-// assume, fixture ROM folders with small monitors, a main frame on the null
-// sound device, and waiting while the event loop runs.
-#include "program/MainFrame.h"
-#include "settings/Config.h"
-#include "sound/NullWaveDevice.h"
-#include "support/BoardFixture.h"
-#include "support/Patience.h"
-
-#include <QApplication>
-#include <QElapsedTimer>
+// Shared pieces of the front-end tests beside the main-window fixture
+// (support/MainWindowFixture.h): private folders, a watchdog for waits no
+// event loop can catch, and small monitors for the fixture's ROM folder.
+#include "support/MainWindowFixture.h"
 
 #include <sys/stat.h>
 
@@ -25,21 +18,6 @@
 
 namespace qxtest
 {
-// Runs the event loop until pred holds; false when it did not within the guard
-// (a test that would otherwise hang fails instead).
-inline bool WaitUntil(const std::function<bool()>& pred, int guardMs = kHangLimitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred())
-    {
-        if (timer.elapsed() > guardMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // The folder without its closing "/", as a folder name is passed around the front end.
 inline QString FolderName(const CTempFolder& dir)
 {
@@ -94,71 +72,6 @@ private:
     std::thread m_Thread;
 };
 
-// The settings the frame reads, as a fresh file would have them, with the
-// model of row 0.
-inline void ResetFrontendSettings()
-{
-    g_Config.m_strModel = g_Configurations[0].strName;
-    g_Config.m_nFDDType = FDD_NONE;
-    g_Config.m_nCpuFrequency = 0;
-    g_Config.m_dCpuSpeed = 1.0;
-    g_Config.m_nRegistersDumpInterval = 0;
-    g_Config.m_nSoundVolume = 19660;
-    g_Config.m_bPauseCPUAfterStart = false;
-    g_Config.m_bShowAccessViolationDialog = false;
-    g_Config.m_bFullscreenMode = false;
-    g_Config.m_bColorMode = true;
-    g_Config.m_bAdaptBWMode = true;
-    g_Config.m_bShowPerformance = true;
-}
-
-// The settings' folders as they were when it was made, put back when it goes:
-// a fixture holds one (as its first member) around tests that point the
-// folders into their own temporary folder.
-class CSavedFolders
-{
-public:
-    CSavedFolders()
-        : m_Folders{g_Config.m_strProgramDir,   g_Config.m_strToolsDir, g_Config.m_strMemoryDir,
-                    g_Config.m_strUserSavesDir, g_Config.m_strTapesDir, g_Config.m_strScriptsDir}
-    {
-    }
-    ~CSavedFolders()
-    {
-        g_Config.m_strProgramDir = m_Folders[0];
-        g_Config.m_strToolsDir = m_Folders[1];
-        g_Config.m_strMemoryDir = m_Folders[2];
-        g_Config.m_strUserSavesDir = m_Folders[3];
-        g_Config.m_strTapesDir = m_Folders[4];
-        g_Config.m_strScriptsDir = m_Folders[5];
-    }
-    CSavedFolders(const CSavedFolders&) = delete;
-    CSavedFolders& operator=(const CSavedFolders&) = delete;
-
-private:
-    std::string m_Folders[6];
-};
-
-// Monitor words at 0100000, padded to an 8 KB image.
-inline std::vector<uint8_t> MonitorImage(const std::vector<uint16_t>& words)
-{
-    return WordsToBytes(words, 8192);
-}
-
-// Fills video memory (040000-077777) with three bands: 80 lines of colour 1,
-// 80 of colour 2, 96 of colour 3, then waits in a loop.
-inline std::vector<uint16_t> BandsMonitor()
-{
-    return {
-        012706, 001000,                          // MOV #1000, SP
-        012700, 040000,                          // MOV #40000, R0
-        012701, 005000, 012720, 052525,  077103, // 80 lines of 052525
-        012701, 005000, 012720, 0125252, 077103, // 80 lines of 0125252
-        012701, 006000, 012720, 0177777, 077103, // 96 lines of 0177777
-        000777,                                  // BR .
-    };
-}
-
 // Writes to its own ROM at once: a memory-access exception on the first frame.
 inline std::vector<uint16_t> RomWriterMonitor()
 {
@@ -184,21 +97,4 @@ inline std::vector<uint16_t> TapeReaderMonitor(const std::string& name)
     return words;
 }
 
-inline void AddBaseRomsWith(CFixtureRoms& roms, const std::vector<uint16_t>& monitor)
-{
-    roms.Add("QX10 Monitor", MonitorImage(monitor));
-    roms.Add("QX10 Basic1", std::vector<uint8_t>(8192, 0));
-    roms.Add("QX10 Basic2", std::vector<uint8_t>(8192, 0));
-    roms.Add("QX10 Basic3", std::vector<uint8_t>(8192, 0));
-}
-
-// A main frame on the null sound device with its window state in a temporary
-// folder.
-inline std::unique_ptr<CMainFrame> MakeFrame(CUiMessageBoxHost* pHost, const CTempFolder& dir)
-{
-    MAIN_FRAME_OPTIONS options;
-    options.makeWaveDevice = [] { return std::make_unique<CNullWaveDevice>(); };
-    options.strUiStateFile = QString::fromStdString((dir / "Workspace.ini").string());
-    return std::make_unique<CMainFrame>(pHost, options);
-}
 } // namespace qxtest

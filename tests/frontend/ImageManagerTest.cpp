@@ -314,28 +314,21 @@ TEST_F(ImageManagerTest, ColumnClicksSortEachColumnOneWayThenTheOther)
 }
 
 // The manager on a running floppy board.
-class ImageManagerFrameTest : public ImageManagerTest
+class ImageManagerFrameTest : public CMainWindowTest<>
 {
 protected:
     void SetUp() override
     {
-        ImageManagerTest::SetUp();
-        AddBaseRomsWith(m_Roms, BandsMonitor());
+        CMainWindowTest::SetUp();
         m_Roms.Add("FDD KNGMD", std::vector<uint8_t>(8192, 0));
         g_Config.m_strModel = g_Configurations[3].strName; // the QX-0010-01 with the standard controller
         for (const char* name : {"one.img", "two.img"})
             MakeAndosImage().WriteTo(Image(name));
         g_Config.m_strDrives[0] = "one.img";
-        m_pFrame = MakeFrame(&m_Host, m_State);
-        ASSERT_TRUE(m_pFrame->Create());
+        ASSERT_TRUE(Frame().Create());
         ASSERT_NE(m_pFrame->Board(), nullptr);
         ASSERT_TRUE(IsFddBoard(static_cast<BOARD_TYPE>(m_pFrame->Board()->GetBoardType())));
         ASSERT_TRUE(m_pFrame->Board()->GetFDDController().IsMounted(0));
-    }
-    void TearDown() override
-    {
-        m_pFrame.reset();
-        ImageManagerTest::TearDown();
     }
     // Runs the command; the dialog gets work to do and then OK.
     void RunManager(const std::function<void(CImageManagerDlg&)>& work)
@@ -355,11 +348,9 @@ protected:
         EXPECT_TRUE(seen);
     }
     const CFDDController& Controller() const { return m_pFrame->Board()->GetFDDController(); }
+    std::filesystem::path Image(const std::string& name) const { return m_Disks.File(name); }
 
-    CFixtureRoms m_Roms;
-    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
+    CDiskSettings m_Disks;
 };
 
 TEST_F(ImageManagerFrameTest, OkRemountsTheDrivesAndTheMachineGoesOnAsItWas)

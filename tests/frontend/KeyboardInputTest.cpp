@@ -66,31 +66,19 @@ TEST(KeyboardMapping, PhysicalKeysWhateverTheLayout)
     EXPECT_FALSE(CQtKeyInput::MapKey(alt, vk, extended)) << "Alt combinations are the program's";
 }
 
-class KeyboardInputTest : public ::testing::Test
+class KeyboardInputTest : public CMainWindowTest<>
 {
 protected:
     void SetUp() override
     {
-        ResetFrontendSettings();
+        CMainWindowTest::SetUp();
         g_Config.m_bEmulateKeyboard = false;
         g_Config.m_bJoystick = false;
         AddBaseRoms(m_Roms); // the monitor that stores key codes from 02000 on
-        m_pFrame = MakeFrame(&m_Host, m_Dir);
-        ASSERT_TRUE(m_pFrame->Create());
+        ASSERT_TRUE(Frame().Create());
         m_pFrame->show();
     }
-    void TearDown() override
-    {
-        m_pFrame.reset();
-        ResetFrontendSettings();
-    }
-    // Reads the board between two frames.
-    uint16_t Peek(uint16_t address)
-    {
-        uint16_t value = 0;
-        m_pFrame->EmulationThread().RunAtFrameBoundary([&] { value = m_pFrame->Board()->PeekWord(address); });
-        return value;
-    }
+    uint16_t Peek(uint16_t address) { return Word(address); }
     void Press(int qtKey, quint32 scanCode, bool autoRepeat = false)
     {
         QKeyEvent down = Key(QEvent::KeyPress, qtKey, scanCode, Qt::NoModifier, autoRepeat);
@@ -101,12 +89,6 @@ protected:
         QKeyEvent up = Key(QEvent::KeyRelease, qtKey, scanCode, Qt::NoModifier, autoRepeat);
         QApplication::sendEvent(m_pFrame.get(), &up);
     }
-
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
 };
 
 TEST_F(KeyboardInputTest, KeyOnTheWindowReachesTheMonitor)

@@ -25,14 +25,9 @@ namespace
 {
 void ExpectRoomForTheListingAfterOpening(const std::vector<int>& panes)
 {
-    ResetFrontendSettings();
-    CTempFolder dir;
-    CFixtureRoms roms;
-    AddBaseRomsWith(roms, BandsMonitor());
-    std::optional<CRecordingMessageBoxHost> boxes{std::in_place};
-    CUiMessageBoxHost host;
-    std::unique_ptr<CMainFrame> pFrame = MakeFrame(&host, dir);
-    ASSERT_TRUE(pFrame->Create());
+    CMainWindowKit window;
+    ASSERT_TRUE(window.Frame().Create());
+    CMainFrame* pFrame = &window.Frame();
     pFrame->resize(800, 680);
     pFrame->move(100, 100);
     pFrame->show();
@@ -44,7 +39,7 @@ void ExpectRoomForTheListingAfterOpening(const std::vector<int>& panes)
     }
     CDebugCtrl& listing = *pFrame->DebugListing();
     const int wanted = listing.sizeHint().width();
-    EXPECT_TRUE(WaitUntil([&] { return listing.width() >= wanted; }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return listing.width() >= wanted; }))
         << listing.width() << " of " << wanted << " dots";
     WaitUntil([] { return false; }, 50);
     EXPECT_GE(listing.width(), wanted);
@@ -53,8 +48,6 @@ void ExpectRoomForTheListingAfterOpening(const std::vector<int>& panes)
         EXPECT_TRUE(pFrame->Pane(id)->isVisible());
     EXPECT_TRUE(pFrame->screen()->availableGeometry().contains(pFrame->frameGeometry()))
         << "the window stays on the display";
-    pFrame.reset();
-    ResetFrontendSettings();
 }
 } // namespace
 

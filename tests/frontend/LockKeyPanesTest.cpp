@@ -161,32 +161,15 @@ TEST(LockKeyPanes, StateIsReadAgainAtEveryLockKeyInAnyWindowAndWhenTheProgramIsA
     EXPECT_FALSE(panes.scroll.isEnabled());
 }
 
-class LockKeyFrameTest : public ::testing::Test
+class LockKeyFrameTest : public CMainWindowTest<>
 {
-protected:
-    void SetUp() override
-    {
-        ResetFrontendSettings();
-        AddBaseRomsWith(m_Roms, BandsMonitor());
-    }
-    void TearDown() override
-    {
-        m_pFrame.reset();
-        ResetFrontendSettings();
-    }
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    CRecordingMessageBoxHost m_Boxes;
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
 };
 
 TEST_F(LockKeyFrameTest, APlatformThatCannotTellLeavesThePanesGreyAndSaysSo)
 {
     if (QGuiApplication::platformName() == "xcb")
         GTEST_SKIP() << "this run is on X11, which tells";
-    m_pFrame = MakeFrame(&m_Host, m_Dir);
-    ASSERT_TRUE(m_pFrame->Create());
+    ASSERT_TRUE(Frame().Create());
     ASSERT_NE(m_pFrame->LockKeyPanes(), nullptr);
     EXPECT_FALSE(m_pFrame->LockKeyPanes()->IsKnown());
     const char* texts[] = {"CAP", "NUM", "SCRL"};
@@ -244,17 +227,12 @@ TEST(LockKeysUnderXvfb, ChildPressesTheKeysAndWatchesThePanes)
     if (!qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "run as the child of the Xvfb test";
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    ResetFrontendSettings();
-    CFixtureRoms roms;
-    AddBaseRomsWith(roms, BandsMonitor());
-    CRecordingMessageBoxHost boxes;
-    CUiMessageBoxHost host;
-    CTempFolder dir;
-    auto pFrame = MakeFrame(&host, dir);
-    ASSERT_TRUE(pFrame->Create());
+    CMainWindowKit window;
+    ASSERT_TRUE(window.Frame().Create());
+    CMainFrame* pFrame = &window.Frame();
     pFrame->show();
     pFrame->activateWindow();
-    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == pFrame.get(); }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == pFrame; }, 60000));
     ASSERT_TRUE(pFrame->LockKeyPanes()->IsKnown());
     QLabel* pCaps = pFrame->StatusPane(6);
     QLabel* pNum = pFrame->StatusPane(7);
@@ -271,7 +249,5 @@ TEST(LockKeysUnderXvfb, ChildPressesTheKeysAndWatchesThePanes)
     ASSERT_EQ(QProcess::execute(xdotool, {"key", "Num_Lock"}), 0);
     EXPECT_TRUE(WaitUntil([&] { return pNum->isEnabled() != bNumBefore; }, 60000));
     pFrame->close();
-    pFrame.reset();
-    ResetFrontendSettings();
 }
 } // namespace

@@ -29,38 +29,8 @@ using namespace qxtest;
 
 namespace
 {
-class MainFrameTest : public ::testing::Test
+class MainFrameTest : public CMainWindowTest<>
 {
-protected:
-    void SetUp() override
-    {
-        ResetFrontendSettings();
-        AddBaseRomsWith(m_Roms, BandsMonitor());
-    }
-    void TearDown() override
-    {
-        m_pFrame.reset();
-        ResetFrontendSettings();
-    }
-    CMainFrame& Frame()
-    {
-        if (!m_pFrame)
-            m_pFrame = MakeFrame(&m_Host, m_Dir);
-        return *m_pFrame;
-    }
-    CMainFrame& CreatedFrame()
-    {
-        EXPECT_TRUE(Frame().Create());
-        return *m_pFrame;
-    }
-
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    // The core's boxes, answered by script; the frame's own host is installed
-    // only where a test wants real boxes.
-    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
 };
 
 std::vector<QString> ActionTexts(const QWidget* w)

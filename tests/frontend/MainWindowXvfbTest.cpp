@@ -117,13 +117,12 @@ std::vector<uint16_t> CountingMonitor()
     };
 }
 
-class WindowChild
+class WindowChild : public CMainWindowKit
 {
 public:
     WindowChild()
     {
-        ResetFrontendSettings();
-        AddBaseRomsWith(m_Roms, CountingMonitor());
+        UseMonitor(CountingMonitor());
         g_Config.m_strScreenshotsDir = (m_Dir / "Screenshots").string() + "/";
         g_Config.m_strMemoryDir = m_Dir.Path();
         g_Config.m_strTapesDir = m_Dir.Path();
@@ -131,22 +130,16 @@ public:
         g_Config.m_bEmulateSaveTape = true;
         g_Config.m_bPauseCPUAfterStart = false;
         // The program's own boxes.
+        m_Boxes.reset();
         m_Host.Install();
-    }
-    ~WindowChild()
-    {
-        m_pFrame.reset();
-        ResetFrontendSettings();
     }
     CMainFrame& Open()
     {
-        m_pFrame = MakeFrame(&m_Host, m_Dir);
-        EXPECT_TRUE(m_pFrame->Create());
-        m_pFrame->show();
-        EXPECT_TRUE(WaitForKeyboard(m_pFrame.get())) << "the main window never got the keyboard";
-        return *m_pFrame;
+        CMainFrame& frame = NewFrame();
+        frame.show();
+        EXPECT_TRUE(WaitForKeyboard(&frame)) << "the main window never got the keyboard";
+        return frame;
     }
-    CMainFrame& Frame() { return *m_pFrame; }
     void Close() { m_pFrame.reset(); }
 
     // The window the keys go to: the main window, or the picture's in full screen.
@@ -170,8 +163,7 @@ public:
     T AtFrame(const std::function<T(CMotherBoard&)>& read)
     {
         T value{};
-        CMotherBoard* pBoard = m_pFrame->Board();
-        m_pFrame->EmulationThread().RunAtFrameBoundary([&] { value = read(*pBoard); });
+        AtFrameBoundary([&](CMotherBoard& board) { value = read(board); });
         return value;
     }
     uint16_t Starts()
@@ -186,12 +178,6 @@ public:
                 n++;
         return n;
     }
-
-private:
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
 };
 
 // What a modal window that opened looked like; it is closed at once.

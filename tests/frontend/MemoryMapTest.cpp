@@ -116,30 +116,17 @@ TEST(MemoryFeed, CopiesEachSourceOnlyWhenItChangedAndNothingAfterItsRemoval)
     EXPECT_FALSE(feed.Read(page, copy, serial));
 }
 
-class MemoryMapTest : public ::testing::Test
+class MemoryMapTest : public CMainWindowTest<>
 {
 protected:
     void SetUp() override
     {
-        ResetFrontendSettings();
         AddAllMarkedRoms(m_Roms);
-        m_Roms.Add("QX10 Monitor", MonitorImage(BandsMonitor()));
-        m_pFrame = MakeFrame(&m_Host, m_Dir);
-        ASSERT_TRUE(m_pFrame->Create());
+        UseMonitor(BandsMonitor());
+        ASSERT_TRUE(Frame().Create());
         m_pFrame->show();
     }
-    void TearDown() override
-    {
-        m_pFrame.reset();
-        ResetFrontendSettings();
-    }
     CQXMEMView* Map() { return m_pFrame->Viewers().MemoryMap(); }
-
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
 };
 
 TEST_F(MemoryMapTest, ShowsTheRunningMachinesPagesLiveAndTheirButtonsKeepTheModes)

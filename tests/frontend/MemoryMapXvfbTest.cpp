@@ -120,14 +120,10 @@ TEST(MemoryMapUnderXvfb, ChildShowsTheMap)
     const QString shared = qEnvironmentVariable(kChildVariable);
     if (shared.isEmpty())
         GTEST_SKIP() << "run by the test above as its child";
-    ResetFrontendSettings();
-    CTempFolder dir;
-    CFixtureRoms roms;
-    AddBaseRomsWith(roms, BandsAndStripesMonitor());
-    CRecordingMessageBoxHost boxes;
-    CUiMessageBoxHost host;
-    std::unique_ptr<CMainFrame> pFrame = MakeFrame(&host, dir);
-    ASSERT_TRUE(pFrame->Create());
+    CMainWindowKit window;
+    window.UseMonitor(BandsAndStripesMonitor());
+    ASSERT_TRUE(window.Frame().Create());
+    CMainFrame* pFrame = &window.Frame();
     pFrame->show();
     pFrame->Action(32850)->trigger();
     CQXMEMView* pMap = pFrame->Viewers().MemoryMap();

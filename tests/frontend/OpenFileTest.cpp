@@ -36,13 +36,11 @@ namespace
 constexpr uint16_t kMarkAddress = 0700;
 constexpr uint16_t kMark = 0123456;
 
-class OpenFileTest : public ::testing::Test
+class OpenFileTest : public CMainWindowTest<>
 {
 protected:
     void SetUp() override
     {
-        ResetFrontendSettings();
-        AddBaseRomsWith(m_Roms, BandsMonitor());
         g_Config.m_strProgramDir = Dir("programs");
         g_Config.m_strMemoryDir = Dir("memory");
         g_Config.m_strTapesDir = Dir("tapes");
@@ -50,11 +48,6 @@ protected:
         g_Config.m_bEmulateLoadTape = false;
         // The script a program file starts, as the program ships it.
         WriteText(Dir("scripts/autorun") + "monitor_load.qxscript", "M\n");
-    }
-    void TearDown() override
-    {
-        m_pFrame.reset();
-        ResetFrontendSettings();
     }
     std::string Dir(const std::string& name)
     {
@@ -65,9 +58,7 @@ protected:
     {
         m_pFrame.reset();
         g_Config.m_bPauseCPUAfterStart = bPaused;
-        m_pFrame = MakeFrame(&m_Host, m_Dir);
-        EXPECT_TRUE(m_pFrame->Create());
-        return *m_pFrame;
+        return CreatedFrame();
     }
     // A word in the running machine's memory, to tell it from a new one.
     void Mark(CMainFrame& frame)
@@ -76,7 +67,8 @@ protected:
         ASSERT_TRUE(frame.EmulationThread().RunAtFrameBoundary(
             [pBoard] { pBoard->SetWordIndirect(kMarkAddress, kMark); }));
     }
-    static bool IsMarked(CMainFrame& frame) { return frame.Board()->PeekWord(kMarkAddress) == kMark; }
+    // Read between two frames.
+    bool IsMarked(CMainFrame&) { return Word(kMarkAddress) == kMark; }
     // The state of a QX-0010-01 a few frames after its start, saved.
     void SaveState(const std::string& path)
     {
@@ -87,12 +79,6 @@ protected:
         m_pFrame.reset();
     }
     static QString StatusText(CMainFrame& frame) { return frame.StatusPane(0)->text(); }
-
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
 };
 
 TEST_F(OpenFileTest, KindDecidesPendingNamesAndWhetherTheMachineIsKept)
@@ -281,8 +267,8 @@ TEST_F(OpenFileTest, PlainCommandLineFilesOpenByTheirKind)
 
     // At the first start, as a file manager starts the program: a relative
     // name is taken from the folder the program was started in.
-    m_pFrame = MakeFrame(&m_Host, m_Dir);
-    CMainFrame& frame = *m_pFrame;
+    m_pFrame.reset();
+    CMainFrame& frame = Frame();
     ASSERT_TRUE(frame.Create({"qx", "Side A.TAP"}, QString::fromStdString(files)));
     EXPECT_EQ(frame.PendingTape(), "Side A.TAP");
     EXPECT_EQ(g_Config.m_strTapesDir, files);
@@ -313,8 +299,7 @@ TEST_F(OpenFileTest, PlainCommandLineFilesOpenByTheirKind)
 
     // A first start with a file it cannot open still starts the configured machine.
     m_Boxes->m_texts.clear();
-    m_pFrame = MakeFrame(&m_Host, m_Dir);
-    ASSERT_TRUE(m_pFrame->Create({"qx", "/x", "nothing-here.tap"}, QString::fromStdString(files)));
+    ASSERT_TRUE(Frame().Create({"qx", "/x", "nothing-here.tap"}, QString::fromStdString(files)));
     EXPECT_EQ(m_pFrame->Board()->GetBoardType(), BOARD_10);
     EXPECT_EQ(m_Boxes->m_texts.size(), 1u);
 }

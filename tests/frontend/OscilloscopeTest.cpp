@@ -65,28 +65,14 @@ TEST(OscilloscopeTrace, APointPerWholeStereoSampleAcrossTheWidthEachChannelInIts
     }
 }
 
-class OscilloscopeTest : public ::testing::Test
+class OscilloscopeTest : public CMainWindowTest<>
 {
 protected:
     void SetUp() override
     {
-        ResetFrontendSettings();
-        AddBaseRomsWith(m_Roms, BandsMonitor());
-        m_pFrame = MakeFrame(&m_Host, m_Dir);
-        ASSERT_TRUE(m_pFrame->Create());
+        ASSERT_TRUE(Frame().Create());
         m_pFrame->show();
     }
-    void TearDown() override
-    {
-        m_pFrame.reset();
-        ResetFrontendSettings();
-    }
-
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
 };
 
 TEST_F(OscilloscopeTest, PanePaintsTheMachinesFramesOnlyWhileShownAndKeepsDrawingAfterABoardChange)

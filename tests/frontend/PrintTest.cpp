@@ -199,38 +199,20 @@ TEST(ListingPages, BranchAfterACompareReadsAsAnUnsignedTest)
     EXPECT_EQ(rows[2].mnemonic, "BCC");
 }
 
-class PrintTest : public ::testing::Test
+class PrintTest : public CMainWindowTest<>
 {
 protected:
-    void SetUp() override
-    {
-        ResetFrontendSettings();
-        AddBaseRomsWith(m_Roms, BandsMonitor());
-    }
-    void TearDown() override
-    {
-        m_pFrame.reset();
-        ResetFrontendSettings();
-    }
     CMainFrame& CreatedFrame()
     {
-        m_pFrame = MakeFrame(&m_Host, m_Dir);
-        EXPECT_TRUE(m_pFrame->Create());
+        CMainWindowTest::CreatedFrame();
         m_pFrame->show();
         // The bands are drawn once the monitor waits in its last loop, and shown
         // from the frame after.
         const uint16_t loop = static_cast<uint16_t>(0100000 + 2 * (BandsMonitor().size() - 1));
-        EXPECT_TRUE(WaitUntil([&] { return m_pFrame->Debugger().GetRegister(7) == loop; }));
-        const uint64_t frames = m_pFrame->EmulationThread().GetFrameCount();
-        EXPECT_TRUE(WaitUntil([&] { return m_pFrame->EmulationThread().GetFrameCount() > frames + 2; }));
+        EXPECT_TRUE(WaitUntil([&] { return Register(7) == loop; }));
+        EXPECT_TRUE(WaitForFrames(3));
         return *m_pFrame;
     }
-
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
 };
 
 // The PDF files, read back with poppler's tools.

@@ -57,24 +57,21 @@ QMessageBox* OpenBox()
 }
 
 // Only a hang reaches these.
-constexpr int kSenderDeadlineMs = 60000;
-constexpr int kWaitMs = 60000;
+constexpr int kSenderDeadlineMs = kHangLimitMs;
+constexpr int kWaitMs = kHangLimitMs;
 
-class ReentryTest : public ::testing::TestWithParam<std::tuple<MODAL, char>>
+class ReentryTest : public CMainWindowTest<::testing::TestWithParam<std::tuple<MODAL, char>>>
 {
 protected:
-    // Destroyed last: the folders go back after everything else.
-    CSavedFolders m_SavedFolders;
-
     void SetUp() override
     {
-        ResetFrontendSettings();
+        // The real boxes, as the program shows them (the test installs them).
+        m_Boxes.reset();
         g_Config.m_strProgramDir = Files("").string();
         g_Config.m_bEmulateLoadTape = true;
         g_Config.m_bUseSavesDir = false;
 
         // A good state file, saved by a board of the banded monitor.
-        AddBaseRomsWith(m_Roms, BandsMonitor());
         std::unique_ptr<CMotherBoard> saver = CreateMotherBoard(BOARD_10);
         ASSERT_TRUE(saver->InitBoard());
         ASSERT_EQ(saver->SaveStateFile(Files("good.msf").string(), nullptr, 0, 0), MSF_OK);
@@ -88,15 +85,15 @@ protected:
         switch (Modal())
         {
         case TAPE_CHOOSER:
-            m_Roms.Add("QX10 Monitor", MonitorImage(TapeReaderMonitor("")));
+            UseMonitor(TapeReaderMonitor(""));
             break;
         case TAPE_CANNOT_OPEN:
-            m_Roms.Add("QX10 Monitor", MonitorImage(TapeReaderMonitor("NOPE")));
+            UseMonitor(TapeReaderMonitor("NOPE"));
             break;
         case STATE_LOAD_ERROR:
             break;
         case ACCESS_QUESTION:
-            m_Roms.Add("QX10 Monitor", MonitorImage(RomWriterMonitor()));
+            UseMonitor(RomWriterMonitor());
             g_Config.m_bShowAccessViolationDialog = true;
             break;
         }
@@ -108,8 +105,7 @@ protected:
     {
         if (m_Sender.joinable())
             m_Sender.join();
-        m_pFrame.reset();
-        ResetFrontendSettings();
+        CMainWindowTest::TearDown();
     }
     MODAL Modal() const { return std::get<0>(GetParam()); }
     fs::path Files(const char* name) const { return m_Files / name; }
@@ -136,9 +132,6 @@ protected:
 
     PrivateDir m_Run;
     CTempFolder m_Files;
-    CFixtureRoms m_Roms;
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
     QStringList m_Args;
     std::thread m_Sender;
     std::atomic<bool> m_bSent{false};
@@ -153,12 +146,8 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
     Watchdog dog(std::string(ModalName(Modal())) + " with /" + option, std::chrono::seconds(240));
     m_Host.Install(); // the real boxes, as the program shows them
 
-    MAIN_FRAME_OPTIONS options;
-    options.makeWaveDevice = [] { return std::make_unique<CNullWaveDevice>(); };
-    options.strUiStateFile = QString::fromStdString(Files("Workspace.ini").string());
-    options.pInstance = std::make_shared<CSingleInstance>(m_Run.Path());
-    m_pFrame = std::make_unique<CMainFrame>(&m_Host, options);
-    CMainFrame& frame = *m_pFrame;
+    m_pInstance = std::make_shared<CSingleInstance>(m_Run.Path());
+    CMainFrame& frame = Frame();
     frame.TapeRoutine().SetFileChooser(
         [&](bool, const QString&)
         {
@@ -168,7 +157,7 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
             return QString(); // cancelled: the "cannot open" question follows
         });
     ASSERT_TRUE(frame.Create({"qx"}));
-    ASSERT_TRUE(options.pInstance->IsOwner());
+    ASSERT_TRUE(m_pInstance->IsOwner());
     frame.show();
     CMotherBoard* before = frame.Board();
 
@@ -258,47 +247,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A command line handed over while the running emulator is still starting (its
 // missing-ROM report, say) is kept and started once its window is there.
-TEST(HandOverBeforeTheWindow, IsKeptAndStartedOnceTheFrameExists)
+class HandOverBeforeTheWindow : public CMainWindowTest<>
 {
-    ResetFrontendSettings();
+};
+
+TEST_F(HandOverBeforeTheWindow, IsKeptAndStartedOnceTheFrameExists)
+{
     PrivateDir run;
     CTempFolder files;
-    CFixtureRoms roms;
-    AddBaseRomsWith(roms, BandsMonitor());
-    CRecordingMessageBoxHost boxes;
-    CUiMessageBoxHost host;
-    const std::string savedTapes = g_Config.m_strTapesDir;
     CTape tape;
     ASSERT_TRUE(tape.ResizeWaveBuffer(int64_t{CTape::kSampleRate} * 4 * 2));
     ASSERT_TRUE(tape.SaveWaveFile((files / "early.wav").string()));
 
-    auto instance = std::make_shared<CSingleInstance>(run.Path());
-    ASSERT_TRUE(instance->TryOwn());
+    m_pInstance = std::make_shared<CSingleInstance>(run.Path());
+    ASSERT_TRUE(m_pInstance->TryOwn());
     std::atomic<int> result{-1};
     std::thread sender(
         [&]
         {
             CSingleInstance second(run.Path());
             result = int(second.SendToOwner(
-                {"qx", "/t", QString::fromStdString((files / "early.wav").string())}, "/", 60000));
+                {"qx", "/t", QString::fromStdString((files / "early.wav").string())}, "/", kHangLimitMs));
         });
     // Taken, but nobody is there to start it yet.
-    ASSERT_TRUE(WaitUntil([&] { return instance->ReceivedCount() == 1; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return m_pInstance->ReceivedCount() == 1; }));
     EXPECT_EQ(result.load(), -1);
 
-    MAIN_FRAME_OPTIONS options;
-    options.makeWaveDevice = [] { return std::make_unique<CNullWaveDevice>(); };
-    options.strUiStateFile = QString::fromStdString((files / "Workspace.ini").string());
-    options.pInstance = instance;
-    {
-        CMainFrame frame(&host, options);
-        ASSERT_TRUE(frame.Create({"qx"}));
-        ASSERT_TRUE(WaitUntil([&] { return result.load() >= 0; }, 60000));
-        sender.join();
-        EXPECT_EQ(result.load(), CSingleInstance::HAND_OVER_NOT_STARTED);
-        EXPECT_EQ(frame.Tape().GetSampleCount(), CTape::kSampleRate * 2);
-    }
-    g_Config.m_strTapesDir = savedTapes;
-    ResetFrontendSettings();
+    CMainFrame& frame = Frame();
+    ASSERT_TRUE(frame.Create({"qx"}));
+    ASSERT_TRUE(WaitUntil([&] { return result.load() >= 0; }));
+    sender.join();
+    EXPECT_EQ(result.load(), CSingleInstance::HAND_OVER_NOT_STARTED);
+    EXPECT_EQ(frame.Tape().GetSampleCount(), CTape::kSampleRate * 2);
+    // Gone before the lock's folder is.
+    m_pFrame.reset();
+    m_pInstance.reset();
 }
 } // namespace

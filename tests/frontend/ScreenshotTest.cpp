@@ -129,31 +129,22 @@ TEST(ScreenshotFile, TheSavedMessageShortensThePathNeverTheWords)
     }
 }
 
-class ScreenshotTest : public ::testing::Test
+class ScreenshotTest : public CMainWindowTest<>
 {
 protected:
     void SetUp() override
     {
-        ResetFrontendSettings();
-        AddBaseRomsWith(m_Roms, BandsMonitor());
         m_strShots = g_Config.m_strScreenshotsDir;
         m_nNumber = g_Config.m_nScreenshotNumber;
-        m_pFrame = MakeFrame(&m_Host, m_Dir);
-        ASSERT_TRUE(m_pFrame->Create());
+        ASSERT_TRUE(Frame().Create());
     }
     void TearDown() override
     {
-        m_pFrame.reset();
+        CMainWindowTest::TearDown();
         g_Config.m_strScreenshotsDir = m_strShots;
         g_Config.m_nScreenshotNumber = m_nNumber;
-        ResetFrontendSettings();
     }
 
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
     std::string m_strShots;
     int32_t m_nNumber = 1;
 };

@@ -276,36 +276,19 @@ TEST(ScriptRunner, StartFromTheUiThreadWhileTheEmulationThreadTicks)
     SUCCEED();
 }
 
-class ScriptRunnerFrameTest : public ::testing::Test
+class ScriptRunnerFrameTest : public CMainWindowTest<>
 {
 protected:
     void SetUp() override
     {
-        ResetFrontendSettings();
-        m_strScriptsDir = g_Config.m_strScriptsDir;
         AddBaseRoms(m_Roms); // the monitor stores the key codes from 02000 on
-        m_pFrame = MakeFrame(&m_Host, m_Dir);
-    }
-    void TearDown() override
-    {
-        m_pFrame.reset();
-        g_Config.m_strScriptsDir = m_strScriptsDir;
-        ResetFrontendSettings();
+        Frame();
     }
     uint8_t PeekByte(uint16_t address)
     {
-        uint16_t value = 0;
-        m_pFrame->EmulationThread().RunAtFrameBoundary(
-            [&] { value = m_pFrame->Board()->PeekWord(static_cast<uint16_t>(address & ~1)); });
+        const uint16_t value = Word(static_cast<uint16_t>(address & ~1));
         return static_cast<uint8_t>(address & 1 ? value >> 8 : value);
     }
-
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    CRecordingMessageBoxHost m_Boxes;
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
-    std::string m_strScriptsDir;
 };
 
 TEST_F(ScriptRunnerFrameTest, ScriptOnTheCommandLineIsTypedIntoTheRunningMonitor)

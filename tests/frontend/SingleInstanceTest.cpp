@@ -189,23 +189,17 @@ TEST(SingleInstance, AHeldCommandLineIsAnsweredAtOnceAndRunLater)
     QApplication::processEvents();
 }
 
-class HandOverTest : public ::testing::Test
+class HandOverTest : public CMainWindowTest<>
 {
 protected:
     void SetUp() override
     {
-        ResetFrontendSettings();
-        AddBaseRomsWith(m_Roms, BandsMonitor());
         std::filesystem::create_directories(m_Files / "tapes");
         g_Config.m_strTapesDir = (m_Files / "tapes").string() + "/";
     }
-    void TearDown() override { ResetFrontendSettings(); }
 
     PrivateDir m_Run;
     CTempFolder m_Files;
-    CFixtureRoms m_Roms;
-    std::optional<CRecordingMessageBoxHost> m_Boxes{std::in_place};
-    CUiMessageBoxHost m_Host;
 };
 
 TEST_F(HandOverTest, SecondFrameHandsItsTapeToTheRunningMachine)
@@ -216,13 +210,10 @@ TEST_F(HandOverTest, SecondFrameHandsItsTapeToTheRunningMachine)
     ASSERT_TRUE(wave.ResizeWaveBuffer(int64_t{CTape::kSampleRate} * 60 * 4));
     ASSERT_TRUE(wave.SaveWaveFile((m_Files / "elsewhere" / "game.wav").string()));
 
-    MAIN_FRAME_OPTIONS options;
-    options.makeWaveDevice = [] { return std::make_unique<CNullWaveDevice>(); };
-    options.strUiStateFile = QString::fromStdString((m_Files / "Workspace.ini").string());
-    options.pInstance = std::make_shared<CSingleInstance>(m_Run.Path());
-    auto running = std::make_unique<CMainFrame>(&m_Host, options);
+    m_pInstance = std::make_shared<CSingleInstance>(m_Run.Path());
+    CMainFrame* running = &Frame();
     ASSERT_TRUE(running->Create({"qx"}));
-    ASSERT_TRUE(options.pInstance->IsOwner());
+    ASSERT_TRUE(m_pInstance->IsOwner());
     CMotherBoard* board = running->Board();
 
     // The second frame's creation hands over and ends; it waits for the answer
@@ -248,8 +239,8 @@ TEST_F(HandOverTest, SecondFrameHandsItsTapeToTheRunningMachine)
     EXPECT_TRUE(running->isVisible());
 
     // The frame lets go when it ends: the next emulator becomes the owner.
-    running.reset();
-    options.pInstance.reset();
+    m_pFrame.reset();
+    m_pInstance.reset();
     CSingleInstance next(m_Run.Path());
     EXPECT_TRUE(next.TryOwn());
 }
@@ -281,11 +272,8 @@ TEST_F(HandOverTest, SecondFrameCreationEndsQuietlyAfterHandingOver)
     server->start();
     ASSERT_TRUE(WaitUntil([&] { return ready.load(); }));
 
-    MAIN_FRAME_OPTIONS options;
-    options.makeWaveDevice = [] { return std::make_unique<CNullWaveDevice>(); };
-    options.strUiStateFile = QString::fromStdString((m_Files / "Workspace.ini").string());
-    options.pInstance = std::make_shared<CSingleInstance>(dir.Path());
-    CMainFrame frame(&m_Host, options);
+    m_pInstance = std::make_shared<CSingleInstance>(dir.Path());
+    CMainFrame& frame = Frame();
     EXPECT_FALSE(frame.Create({"qx", "/b", "g.bin"}, "/cwd"));
     EXPECT_TRUE(frame.EndsQuietly());
     EXPECT_EQ(frame.Board(), nullptr);

@@ -51,32 +51,22 @@ std::vector<uint8_t> BlockHeader(uint32_t type, uint32_t length)
     return bytes;
 }
 
-class StateCommandsTest : public ::testing::Test
+class StateCommandsTest : public CMainWindowTest<>
 {
 protected:
-    // Destroyed last: the folders go back after everything else.
-    CSavedFolders m_SavedFolders;
-
     void SetUp() override
     {
-        ResetFrontendSettings();
-        AddBaseRomsWith(m_Roms, BandsMonitor());
         g_Config.m_strMemoryDir = m_Dir.Path();
         fs::create_directories(m_Dir / "states");
-    }
-    void TearDown() override
-    {
-        m_pFrame.reset();
-        ResetFrontendSettings();
     }
     CMainFrame& Frame()
     {
         if (!m_pFrame)
         {
-            m_pFrame = MakeFrame(&m_Host, m_Dir);
+            CMainWindowTest::Frame();
             EXPECT_TRUE(m_pFrame->Create());
             // The banded picture is on the screen.
-            EXPECT_TRUE(WaitUntil([&] { return m_pFrame->EmulationThread().GetFrameCount() > 12; }));
+            EXPECT_TRUE(WaitForFrames(13));
             m_pFrame->SetFileChooser(
                 [this](int id, const QString& folder)
                 {
@@ -94,11 +84,6 @@ protected:
         Frame().Action(id)->trigger();
     }
 
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    CRecordingMessageBoxHost m_Boxes;
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
     QString m_strChosen;
     std::vector<std::pair<int, QString>> m_Asked;
 };
@@ -130,7 +115,7 @@ TEST_F(StateCommandsTest, SaveThenLoadKeepsTheMachineRunningOrPausedAsItWas)
         EXPECT_EQ(m_Asked.back(), std::make_pair(int(ID_FILE_LOAD_STATE),
                                                  QString::fromStdString(path.parent_path().string() + "/")));
     }
-    EXPECT_TRUE(m_Boxes.m_texts.empty());
+    EXPECT_TRUE(m_Boxes->m_texts.empty());
 
     // The file keeps the screen's picture, top line first: blue, green, red bands.
     const QImage preview = ReadStatePreview(QString::fromStdString(State("paused.msf").string()));
@@ -156,9 +141,9 @@ TEST_F(StateCommandsTest, FailedSaveIsReportedAndTheOldFileKept)
 
     // A folder that is not there.
     Command(ID_FILE_SAVE_STATE, m_Dir / "gone" / "x.msf");
-    ASSERT_EQ(m_Boxes.m_texts.size(), 1u);
-    EXPECT_NE(m_Boxes.m_texts[0].find("x.msf\": папка недоступна для записи"), std::string::npos)
-        << m_Boxes.m_texts[0];
+    ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
+    EXPECT_NE(m_Boxes->m_texts[0].find("x.msf\": папка недоступна для записи"), std::string::npos)
+        << m_Boxes->m_texts[0];
     EXPECT_FALSE(frame.Board()->IsRunning());
 
     // A write that fails halfway (the file-size limit of the process): the
@@ -178,9 +163,9 @@ TEST_F(StateCommandsTest, FailedSaveIsReportedAndTheOldFileKept)
     sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_FALSE(ok);
     EXPECT_EQ(ReadFile(old), std::vector<uint8_t>(100, 0x5A));
-    ASSERT_EQ(m_Boxes.m_texts.size(), 2u);
-    EXPECT_NE(m_Boxes.m_texts[1].find("Не удалось записать состояние в файл"), std::string::npos);
-    EXPECT_NE(m_Boxes.m_texts[1].find("Прежний файл остался без изменений."), std::string::npos);
+    ASSERT_EQ(m_Boxes->m_texts.size(), 2u);
+    EXPECT_NE(m_Boxes->m_texts[1].find("Не удалось записать состояние в файл"), std::string::npos);
+    EXPECT_NE(m_Boxes->m_texts[1].find("Прежний файл остался без изменений."), std::string::npos);
     // No temporary file is left beside it.
     int files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(State("").parent_path()))
@@ -227,18 +212,18 @@ TEST_F(StateCommandsTest, LoadThatFailsSaysWhyAndLeavesTheMachineAsItWas)
             else
                 frame.Board()->StopCPU();
             CMotherBoard* before = frame.Board();
-            m_Boxes.m_texts.clear();
+            m_Boxes->m_texts.clear();
             EXPECT_FALSE(frame.LoadStateFile(QString::fromStdString(State(c.file).string())));
             EXPECT_EQ(frame.Board(), before);
             EXPECT_EQ(frame.Board()->IsRunning(), running);
             EXPECT_TRUE(frame.EmulationThread().IsRunning());
-            ASSERT_FALSE(m_Boxes.m_texts.empty());
+            ASSERT_FALSE(m_Boxes->m_texts.empty());
             // The board that cannot be built also says which image it misses.
-            EXPECT_NE(m_Boxes.m_texts.back().find(c.said), std::string::npos) << m_Boxes.m_texts.back();
+            EXPECT_NE(m_Boxes->m_texts.back().find(c.said), std::string::npos) << m_Boxes->m_texts.back();
             // One manner for all: the file named, and the error icon.
-            EXPECT_NE(m_Boxes.m_texts.back().find(State(c.file).string() + "\""), std::string::npos)
-                << m_Boxes.m_texts.back();
-            EXPECT_EQ(m_Boxes.m_flags.back(), unsigned(MB_OK | MB_ICONERROR));
+            EXPECT_NE(m_Boxes->m_texts.back().find(State(c.file).string() + "\""), std::string::npos)
+                << m_Boxes->m_texts.back();
+            EXPECT_EQ(m_Boxes->m_flags.back(), unsigned(MB_OK | MB_ICONERROR));
         }
     // The same good file loads again and again.
     for (int i = 0; i < 2; i++)

@@ -25,12 +25,11 @@ using namespace qxtest;
 
 namespace
 {
-class TapeControlDlgTest : public ::testing::Test
+class TapeControlDlgTest : public CMainWindowTest<>
 {
 protected:
     void SetUp() override
     {
-        ResetFrontendSettings();
         m_bSaved[0] = g_Config.m_bEmulateSaveTape;
         m_bSaved[1] = g_Config.m_bSpeaker;
         m_bSaved[2] = g_Config.m_bCovox;
@@ -40,9 +39,7 @@ protected:
         g_Config.m_bCovox = false;
         g_Config.m_bAY8910 = false;
         g_Config.m_bEmulateSaveTape = false;
-        AddBaseRomsWith(m_Roms, BandsMonitor());
-        m_pFrame = MakeFrame(&m_Host, m_State);
-        ASSERT_TRUE(m_pFrame->Create());
+        ASSERT_TRUE(Frame().Create());
         m_pPane = m_pFrame->TapeControl();
         ASSERT_NE(m_pPane, nullptr);
         m_pPane->SetSaveChooser(
@@ -54,23 +51,22 @@ protected:
                 return m_Answers.isEmpty() ? QString() : m_Answers.takeFirst();
             });
 
-        const std::string bin = m_Dir.Path() + "GAME.bin";
+        const std::string bin = m_Tapes.Path() + "GAME.bin";
         WriteFile(bin, ProgramFileBytes(01000, m_Data));
         CTape tape;
         TAPE_RECORD_INFO record;
         ASSERT_TRUE(tape.LoadBinFile(bin, record));
-        ASSERT_TRUE(tape.SaveTapFile(m_Dir.Path() + "GAME.tap"));
+        ASSERT_TRUE(tape.SaveTapFile(m_Tapes.Path() + "GAME.tap"));
     }
     void TearDown() override
     {
-        m_pFrame.reset();
+        CMainWindowTest::TearDown();
         g_Config.m_bEmulateSaveTape = m_bSaved[0];
         g_Config.m_bSpeaker = m_bSaved[1];
         g_Config.m_bCovox = m_bSaved[2];
         g_Config.m_bAY8910 = m_bSaved[3];
-        ResetFrontendSettings();
     }
-    QString Path(const char* name) const { return QString::fromStdString(m_Dir.Path()) + name; }
+    QString Path(const char* name) const { return QString::fromStdString(m_Tapes.Path()) + name; }
     void PlayGame() { ASSERT_TRUE(m_pFrame->LoadTape(Path("GAME.tap"))); }
     // The program the saved file holds, as the tape decoder finds it.
     std::vector<uint8_t> ProgramIn(const QString& path, bool wave) const
@@ -85,12 +81,7 @@ protected:
     }
 
     const std::vector<uint8_t> m_Data = {1, 2, 3, 0377, 0200, 0177, 0, 42};
-    CTempFolder m_Dir{"qx-tapepane"};
-    CTempFolder m_State;
-    CFixtureRoms m_Roms;
-    CRecordingMessageBoxHost m_Boxes;
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
+    CTempFolder m_Tapes{"qx-tapepane"};
     CTapeControlDlg* m_pPane = nullptr;
     QStringList m_Answers;
     QStringList m_Folders;
@@ -110,10 +101,10 @@ TEST_F(TapeControlDlgTest, RecordStopAndSaveAsUpperCaseWavThroughTheRunningBoard
     EXPECT_EQ(m_pPane->RecordButton()->toolTip(), QxText(IDS_TAPE_RECORD_BLOCKED));
     m_pFrame->Action(ID_TAPE_RECORD)->trigger();
     EXPECT_FALSE(m_pFrame->Tape().IsRecording());
-    ASSERT_EQ(m_Boxes.m_texts.size(), 1u);
-    EXPECT_EQ(QString::fromStdString(m_Boxes.m_texts[0]), QxText(IDS_TAPE_RECORD_BLOCKED));
-    EXPECT_NE(m_Boxes.m_texts[0].find("Эмулировать сохранение на ленту"), std::string::npos);
-    m_Boxes.Clear();
+    ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(m_Boxes->m_texts[0]), QxText(IDS_TAPE_RECORD_BLOCKED));
+    EXPECT_NE(m_Boxes->m_texts[0].find("Эмулировать сохранение на ленту"), std::string::npos);
+    m_Boxes->Clear();
     g_Config.m_bEmulateSaveTape = false;
     m_pFrame->UpdateCommandStates();
     ASSERT_TRUE(m_pPane->RecordButton()->isEnabled());
@@ -139,9 +130,9 @@ TEST_F(TapeControlDlgTest, RecordStopAndSaveAsUpperCaseWavThroughTheRunningBoard
     // The same recording packed keeps the program too, though it ends in silence.
     ASSERT_TRUE(m_pPane->SaveRecording(Path("REC.tap")));
     EXPECT_EQ(ProgramIn(Path("REC.tap"), false), m_Data);
-    EXPECT_TRUE(m_Boxes.m_texts.empty());
+    EXPECT_TRUE(m_Boxes->m_texts.empty());
     // The next question starts in the folder of this answer.
-    EXPECT_EQ(m_pPane->SaveFolder(), QString::fromStdString(m_Dir.Path()).chopped(1));
+    EXPECT_EQ(m_pPane->SaveFolder(), QString::fromStdString(m_Tapes.Path()).chopped(1));
 }
 
 TEST_F(TapeControlDlgTest, DetectedEndPopsTheButtonAndAFailedSaveIsAskedAgain)
@@ -161,9 +152,9 @@ TEST_F(TapeControlDlgTest, DetectedEndPopsTheButtonAndAFailedSaveIsAskedAgain)
     ASSERT_TRUE(WaitUntil([&] { return m_Folders.size() == 2; }, 60000));
     EXPECT_FALSE(m_pPane->RecordButton()->isChecked());
     EXPECT_FALSE(m_pPane->IsCheckingRecording());
-    ASSERT_EQ(m_Boxes.m_texts.size(), 1u);
-    EXPECT_NE(m_Boxes.m_texts[0].find("no/such/folder/x.tap"), std::string::npos);
-    EXPECT_EQ(m_Boxes.m_flags[0], unsigned{MB_OK | MB_ICONERROR});
+    ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
+    EXPECT_NE(m_Boxes->m_texts[0].find("no/such/folder/x.tap"), std::string::npos);
+    EXPECT_EQ(m_Boxes->m_flags[0], unsigned{MB_OK | MB_ICONERROR});
     EXPECT_EQ(ProgramIn(Path("x.tap"), false), m_Data);
 }
 

@@ -43,19 +43,12 @@ std::vector<uint8_t> BinFile(uint16_t address, uint16_t length, const std::vecto
     return bytes;
 }
 
-class TapeRoutineTest : public ::testing::Test
+class TapeRoutineTest : public CMainWindowTest<>
 {
 protected:
-    // Destroyed last: the folders go back after everything else.
-    CSavedFolders m_SavedFolders;
-
     void SetUp() override
     {
-        ResetFrontendSettings();
         m_Roms.Add("QX10 Monitor", CallerMonitor());
-        m_Roms.Add("QX10 Basic1", std::vector<uint8_t>(8192, 0));
-        m_Roms.Add("QX10 Basic2", std::vector<uint8_t>(8192, 0));
-        m_Roms.Add("QX10 Basic3", std::vector<uint8_t>(8192, 0));
         fs::create_directories(m_Dir / "bin");
         fs::create_directories(m_Dir / "saves");
         g_Config.m_strProgramDir = (m_Dir / "bin").string() + "/";
@@ -64,8 +57,7 @@ protected:
         g_Config.m_bEmulateLoadTape = true;
         g_Config.m_bEmulateSaveTape = true;
         g_Config.m_bPauseCPUAfterStart = true;
-        m_pFrame = MakeFrame(&m_Host, m_Dir);
-        ASSERT_TRUE(m_pFrame->Create());
+        ASSERT_TRUE(Frame().Create());
         ASSERT_EQ(Board().GetBoardType(), BOARD_10);
         // The board is driven here, on the UI thread, where the frame handles
         // the routine's call directly.
@@ -79,9 +71,8 @@ protected:
     }
     void TearDown() override
     {
-        m_pFrame.reset();
+        CMainWindowTest::TearDown();
         g_Config.m_bUseSavesDir = false;
-        ResetFrontendSettings();
     }
     CMotherBoard& Board() { return *m_pFrame->Board(); }
 
@@ -125,11 +116,6 @@ protected:
     }
     fs::path Bin(const std::string& name) { return m_Dir / "bin" / name; }
 
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    CRecordingMessageBoxHost m_Boxes;
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
     QString m_strChosen;
     std::vector<std::pair<bool, QString>> m_Asked;
 };
@@ -182,7 +168,7 @@ TEST_F(TapeRoutineTest, ReadLoadsTheProgramFileInEachForm)
         EXPECT_EQ(Board().GetWordIndirect(kBlock + 24), count);
         EXPECT_EQ(Memory(kBlock + 26, 16), Memory(kBlock + 6, 16));
     }
-    EXPECT_TRUE(m_Boxes.m_texts.empty());
+    EXPECT_TRUE(m_Boxes->m_texts.empty());
     EXPECT_TRUE(m_Asked.empty());
 }
 
@@ -261,8 +247,8 @@ TEST_F(TapeRoutineTest, ReadFailuresAskWhetherToStopAndLeaveR5)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        m_Boxes.m_texts.clear();
-        m_Boxes.m_answers = {c.answer};
+        m_Boxes->m_texts.clear();
+        m_Boxes->m_answers = {c.answer};
         Fill(03000, 1, 0377);
         Board().RunCPU();
         SetBlock(3, 0, 0, c.name);
@@ -270,10 +256,10 @@ TEST_F(TapeRoutineTest, ReadFailuresAskWhetherToStopAndLeaveR5)
         EXPECT_EQ(Result(), c.result);
         EXPECT_EQ(Inside(Board()).m_CPU.m_R[5], 0123456);
         EXPECT_EQ(Memory(03000, 1), std::vector<uint8_t>{0377});
-        ASSERT_EQ(m_Boxes.m_texts.size(), 1u);
-        EXPECT_EQ(m_Boxes.m_texts[0].substr(0, m_Boxes.m_texts[0].find('\n')),
+        ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
+        EXPECT_EQ(m_Boxes->m_texts[0].substr(0, m_Boxes->m_texts[0].find('\n')),
                   "Невозможно открыть файл \"" + c.text + "\" !");
-        EXPECT_EQ(m_Boxes.m_flags[0], unsigned{MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2});
+        EXPECT_EQ(m_Boxes->m_flags[0], unsigned{MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2});
         EXPECT_EQ(Board().IsRunning(), c.answer != IDYES);
     }
 }
@@ -304,7 +290,7 @@ TEST_F(TapeRoutineTest, WriteSavesMemoryAsAProgramFile)
     EXPECT_TRUE(m_Asked[0].first);
     EXPECT_EQ(ReadFile(m_Dir / "saves" / "out"), BinFile(03000, 2, {1, 2}));
     EXPECT_EQ(g_Config.m_strProgramDir, (m_Dir / "saves").string() + "/");
-    EXPECT_TRUE(m_Boxes.m_texts.empty());
+    EXPECT_TRUE(m_Boxes->m_texts.empty());
 }
 
 TEST_F(TapeRoutineTest, WriteFailuresReportAndWriteNothing)
@@ -334,7 +320,7 @@ TEST_F(TapeRoutineTest, WriteFailuresReportAndWriteNothing)
     EXPECT_FALSE(fs::exists(m_Dir / "ESC.bin"));
     EXPECT_FALSE(fs::exists(m_Dir / "none"));
     EXPECT_EQ(std::distance(fs::directory_iterator(m_Dir / "bin"), fs::directory_iterator()), 0);
-    EXPECT_TRUE(m_Boxes.m_texts.empty());
+    EXPECT_TRUE(m_Boxes->m_texts.empty());
 }
 
 TEST_F(TapeRoutineTest, OptionsOffLeaveTheRoutineToTheMachine)
@@ -381,11 +367,8 @@ TEST_F(TapeRoutineTest, EveryHandledCallReleasesTheKeyboard)
 // thread loads the program file started with "/b".
 TEST(TapeRoutineThread, PendingFileIsLoadedWhileTheBoardWaits)
 {
-    ResetFrontendSettings();
-    CTempFolder dir;
-    CFixtureRoms roms;
-    CRecordingMessageBoxHost boxes;
-    CUiMessageBoxHost host;
+    CMainWindowKit window;
+    const CTempFolder& dir = window.m_Dir;
     // The block lies in the monitor's own image, so it is there from the reset on.
     constexpr uint16_t kRomBlock = 0110000;
     std::vector<uint8_t> monitor = CallerMonitor();
@@ -394,16 +377,12 @@ TEST(TapeRoutineThread, PendingFileIsLoadedWhileTheBoardWaits)
     const std::string name = "GAME            ";
     monitor[kRomBlock - 0100000] = 3;
     std::copy(name.begin(), name.end(), monitor.begin() + (kRomBlock - 0100000 + 6));
-    roms.Add("QX10 Monitor", monitor);
-    roms.Add("QX10 Basic1", std::vector<uint8_t>(8192, 0));
-    roms.Add("QX10 Basic2", std::vector<uint8_t>(8192, 0));
-    roms.Add("QX10 Basic3", std::vector<uint8_t>(8192, 0));
-    const std::string savedProgramDir = g_Config.m_strProgramDir;
+    window.m_Roms.Add("QX10 Monitor", monitor);
     g_Config.m_bUseSavesDir = false;
     g_Config.m_bEmulateLoadTape = true;
     WriteFile(dir / "Start.bin", BinFile(03000, 3, {1, 2, 3}));
     {
-        std::unique_ptr<CMainFrame> frame = MakeFrame(&host, dir);
+        CMainFrame* frame = &window.Frame();
         ASSERT_TRUE(frame->Create({"qx", "/b", QString::fromStdString((dir / "Start.bin").string())}));
         ASSERT_TRUE(WaitUntil([&] { return frame->PendingBin().isEmpty(); }));
         frame->StopEmulationThread();
@@ -415,8 +394,6 @@ TEST(TapeRoutineThread, PendingFileIsLoadedWhileTheBoardWaits)
         EXPECT_EQ(Inside(b).m_CPU.m_R[3], 0); // the machine's routine did not run
         EXPECT_EQ(Inside(b).m_CPU.m_R[7], kAfterCall);
     }
-    g_Config.m_strProgramDir = savedProgramDir;
-    ResetFrontendSettings();
 }
 
 TEST(TapeRoutineNames, OnlyPlainNamesBecomeFiles)

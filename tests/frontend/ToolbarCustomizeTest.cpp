@@ -280,25 +280,12 @@ TEST(ToolbarSet, SavedSetReadsBackAndAStateItDidNotWriteLosesOnlyWhatCannotBeUse
 
 // --- On the main window ---
 
-class ToolbarCustomizeTest : public ::testing::Test
+class ToolbarCustomizeTest : public CMainWindowTest<>
 {
 protected:
-    void SetUp() override
-    {
-        ResetFrontendSettings();
-        AddBaseRomsWith(m_Roms, BandsMonitor());
-    }
-    void TearDown() override
-    {
-        m_pFrame.reset();
-        ResetFrontendSettings();
-    }
     CMainFrame& NewFrame()
     {
-        m_pFrame.reset();
-        m_pFrame = MakeFrame(&m_Host, m_Dir);
-        EXPECT_TRUE(m_pFrame->Create());
-        m_pFrame->show();
+        CMainWindowTest::NewFrame().show();
         return *m_pFrame;
     }
     // Runs the dialog through fn, with every question answered yes.
@@ -315,11 +302,6 @@ protected:
         frame.Action(ID_VIEW_CUSTOMIZE)->trigger();
     }
 
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    CRecordingMessageBoxHost m_Boxes;
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
     QStringList m_Reports;
     std::optional<QString> m_NextName;
 };

@@ -20,24 +20,13 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class ToolsMenuTest : public ::testing::Test
+class ToolsMenuTest : public CMainWindowTest<>
 {
 protected:
-    // Destroyed last: the folders go back after everything else.
-    CSavedFolders m_SavedFolders;
-
-    void SetUp() override
-    {
-        ResetFrontendSettings();
-        AddBaseRomsWith(m_Roms, BandsMonitor());
-    }
-    void TearDown() override { m_pFrame.reset(); }
     CMainFrame& FrameWithTools(const std::string& folder)
     {
         g_Config.m_strToolsDir = folder;
-        m_pFrame = MakeFrame(&m_Host, m_Dir);
-        EXPECT_TRUE(m_pFrame->Create());
-        return *m_pFrame;
+        return NewFrame();
     }
     static QAction* ToolAction(CMainFrame& frame, int id)
     {
@@ -53,12 +42,6 @@ protected:
         fs::copy_file(program, folder / name);
         fs::permissions(folder / name, fs::perms(0755));
     }
-
-    CTempFolder m_Dir;
-    CFixtureRoms m_Roms;
-    CRecordingMessageBoxHost m_Boxes;
-    CUiMessageBoxHost m_Host;
-    std::unique_ptr<CMainFrame> m_pFrame;
 };
 } // namespace
 
@@ -107,13 +90,14 @@ TEST_F(ToolsMenuTest, AToolStartsWithItsArgumentListFromAnyFolderName)
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(args); }));
     const std::string written = ReadText(args);
     EXPECT_EQ(written, "[]\n"); // the one empty argument of the parameter string ""
-    EXPECT_TRUE(m_Boxes.m_texts.empty());
+    EXPECT_TRUE(m_Boxes->m_texts.empty());
 
     EXPECT_FALSE(frame.RunTool(1));
-    ASSERT_EQ(m_Boxes.m_texts.size(), 1u);
-    EXPECT_NE(m_Boxes.m_texts[0].find((folder / "fails").string()), std::string::npos) << m_Boxes.m_texts[0];
+    ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
+    EXPECT_NE(m_Boxes->m_texts[0].find((folder / "fails").string()), std::string::npos)
+        << m_Boxes->m_texts[0];
     EXPECT_FALSE(frame.RunTool(2)); // no such slot: nothing, no message
-    EXPECT_EQ(m_Boxes.m_texts.size(), 1u);
+    EXPECT_EQ(m_Boxes->m_texts.size(), 1u);
 }
 
 TEST_F(ToolsMenuTest, AnInstalledEmulatorAlsoListsTheToolsInstalledWithIt)

@@ -25,16 +25,17 @@ public:
     CFixtureRoms() { SetRomSettings(this); }
     ~CFixtureRoms() override { SetRomSettings(nullptr); }
 
+    // A key added again gets a file of its own: the old one may still be open.
     void Add(const std::string& key, const std::vector<uint8_t>& bytes)
     {
-        std::string name = "rom" + std::to_string(m_files.size()) + ".rom";
+        std::string name = "rom" + std::to_string(m_nNames++) + ".rom";
         WriteFile(m_dir / name, bytes);
         m_files[key] = name;
     }
     // A key whose file does not exist.
     void AddMissing(const std::string& key)
     {
-        m_files[key] = "missing-" + std::to_string(m_files.size()) + ".rom";
+        m_files[key] = "missing-" + std::to_string(m_nNames++) + ".rom";
     }
     // A key whose entry holds the name as it stands (an empty one included).
     void SetName(const std::string& key, const std::string& name) { m_files[key] = name; }
@@ -51,6 +52,7 @@ public:
 private:
     CTempFolder m_dir;
     std::map<std::string, std::string> m_files;
+    int m_nNames = 0;
 };
 
 // The tiny monitor of the keyboard tests, at 0100000:
