@@ -410,12 +410,14 @@ DESKTOP_REPORT CDesktopIntegration::Install(const DESKTOP_FILE_TYPES& types)
     if (mimeChanged)
     {
         report.bChanged = true;
-        RunTool({"update-mime-database", (m_DataHome / "mime").string()}, report);
+        // A failure is in the report, which the caller shows.
+        (void)RunTool({"update-mime-database", (m_DataHome / "mime").string()}, report);
     }
     if (entryChanged)
     {
         report.bChanged = true;
-        RunTool({"update-desktop-database", (m_DataHome / "applications").string()}, report);
+        // A failure is in the report, which the caller shows.
+        (void)RunTool({"update-desktop-database", (m_DataHome / "applications").string()}, report);
     }
     return report;
 }
@@ -488,7 +490,8 @@ DESKTOP_REPORT CDesktopIntegration::Uninstall(const DESKTOP_FILE_TYPES& types)
             }
         }
         else if (Exists(mime))
-            RunTool({"update-mime-database", mime.string()}, report);
+            // A failure is in the report, which the caller shows.
+            (void)RunTool({"update-mime-database", mime.string()}, report);
     }
     const fs::path applications = m_DataHome / "applications";
     if (entryRemoved || wasMade(kDesktopCache))
@@ -496,7 +499,8 @@ DESKTOP_REPORT CDesktopIntegration::Uninstall(const DESKTOP_FILE_TYPES& types)
         if (!HoldsOtherFiles(applications, ".desktop") && wasMade(kDesktopCache))
             remove(kDesktopCache);
         else if (Exists(applications))
-            RunTool({"update-desktop-database", applications.string()}, report);
+            // A failure is in the report, which the caller shows.
+            (void)RunTool({"update-desktop-database", applications.string()}, report);
     }
 
     // The list and its folder (this program's own), then the folders made,

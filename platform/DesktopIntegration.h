@@ -100,17 +100,19 @@ public:
     // Every file is there as described.
     bool IsInstalled(const DESKTOP_FILE_TYPES& types) const;
     // Writes the files that differ and rebuilds the databases they change.
-    DESKTOP_REPORT Install(const DESKTOP_FILE_TYPES& types);
+    [[nodiscard]] DESKTOP_REPORT Install(const DESKTOP_FILE_TYPES& types);
     // Removes the files, and the folders and databases the install made.
-    DESKTOP_REPORT Uninstall(const DESKTOP_FILE_TYPES& types);
+    [[nodiscard]] DESKTOP_REPORT Uninstall(const DESKTOP_FILE_TYPES& types);
 
 private:
     static std::filesystem::path ListFile(const DESKTOP_FILE_TYPES& types);
     // The folders and databases the install may have made, below the data folder.
     static std::vector<std::filesystem::path> MadePaths(const DESKTOP_FILE_TYPES& types);
     std::vector<std::filesystem::path> ReadList(const DESKTOP_FILE_TYPES& types) const;
-    bool WriteList(const DESKTOP_FILE_TYPES& types, const std::vector<std::filesystem::path>& made);
-    bool RunTool(const std::vector<std::string>& argv, DESKTOP_REPORT& report);
+    [[nodiscard]] bool WriteList(const DESKTOP_FILE_TYPES& types,
+                                 const std::vector<std::filesystem::path>& made);
+    // False when the tool failed; the report then says so (its callers need not).
+    [[nodiscard]] bool RunTool(const std::vector<std::string>& argv, DESKTOP_REPORT& report);
 
     std::filesystem::path m_DataHome;
     ToolRunner m_Runner;

@@ -21,7 +21,7 @@ class CLockKeySource
 public:
     virtual ~CLockKeySource() = default;
     // The state now; false when it cannot be read at all.
-    virtual bool Read(LOCK_KEY_STATE& state) = 0;
+    [[nodiscard]] virtual bool Read(LOCK_KEY_STATE& state) = 0;
 };
 
 // Why no source could be made for the window system.

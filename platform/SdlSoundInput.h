@@ -15,14 +15,14 @@ public:
     CSdlSoundInput(const CSdlSoundInput&) = delete;
     CSdlSoundInput& operator=(const CSdlSoundInput&) = delete;
 
-    bool ListDevices(std::vector<std::string>& names) override;
-    bool Open(const std::string& name) override;
+    [[nodiscard]] bool ListDevices(std::vector<std::string>& names) override;
+    [[nodiscard]] bool Open(const std::string& name) override;
     bool IsOpen() const override { return m_nDevice != 0; }
     size_t Read(int16_t* values, size_t maxValues) override;
     void Close() override;
 
 private:
-    bool InitSubsystem();
+    [[nodiscard]] bool InitSubsystem();
 
     uint32_t m_nDevice = 0;
     bool m_bSubsystem = false;

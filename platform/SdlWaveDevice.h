@@ -20,11 +20,11 @@ public:
 
     // Opens the default output at exactly the format given (SDL converts when the
     // hardware wants another); false when SDL has no usable sound device.
-    bool Open(const WAVE_OUT_FORMAT& format) override;
-    bool Write(const int16_t* pValues, size_t nValues) override;
+    [[nodiscard]] bool Open(const WAVE_OUT_FORMAT& format) override;
+    [[nodiscard]] bool Write(const int16_t* pValues, size_t nValues) override;
     int GetFreeBufferCount() const override { return m_nFree.load(std::memory_order_acquire); }
     // Sleeps until the callback gives a buffer back (it wakes the waiter then).
-    bool WaitForFreeBuffers(int nFree, std::chrono::milliseconds timeout) override;
+    [[nodiscard]] bool WaitForFreeBuffers(int nFree, std::chrono::milliseconds timeout) override;
     // SDL's high thread priority (a nice of -10, or through the desktop's
     // real-time broker), so that a short queue does not run dry while the
     // machine is busy; without the right to it nothing changes.

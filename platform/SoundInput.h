@@ -18,10 +18,10 @@ public:
     // False when the PC offers no sound input at all. True with an empty list
     // when only the system's default input can be used (its devices cannot be
     // listed, or there is no other).
-    virtual bool ListDevices(std::vector<std::string>& names) = 0;
+    [[nodiscard]] virtual bool ListDevices(std::vector<std::string>& names) = 0;
     // Opens the named device (empty: the default) and starts it. False when it
     // cannot be opened at that format.
-    virtual bool Open(const std::string& name) = 0;
+    [[nodiscard]] virtual bool Open(const std::string& name) = 0;
     virtual bool IsOpen() const = 0;
     // Copies up to maxValues values (left, right, ...) of what has arrived since
     // the last read; returns at once, with 0 when nothing has.

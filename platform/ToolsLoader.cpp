@@ -4,15 +4,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
+#include <spawn.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -125,6 +132,211 @@ std::string FolderOf(const std::string& path)
         return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
+
+// ---- The hand-shake in a process of its own
+//
+// Loading a library runs its code and the system loader's on bytes nobody checked
+// whole: a damaged program header (a dynamic section outside every segment, a
+// loadable segment turned into another kind) crashes the loader itself. So the
+// library is loaded by a child: this same program started again with the marker
+// variable, the checked library file on descriptor 3 and the answer's pipe on 4.
+// Before anything else of the program runs there, AnswerQueryIfAsked loads the
+// library, asks it and writes the answer, and the child ends.
+constexpr const char* kQueryVariable = "QX_TOOL_QUERY";
+constexpr int kLibraryFd = 3;
+constexpr int kAnswerFd = 4;
+// The answer: its length (4 bytes, this machine's order), 'T' and the title and the
+// parameter string, each ending in a zero, or 'R' and why the tool was refused.
+constexpr size_t kMaxAnswer = 2 * QX_TOOLS_STRING_LIMIT + 4096;
+
+void WriteAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::string AskLibrary()
+{
+    void* pLibrary = ::dlopen(("/proc/self/fd/" + std::to_string(kLibraryFd)).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!pLibrary)
+    {
+        const char* pError = ::dlerror();
+        return std::string("Rthe loader refused it: ") + (pError ? pError : "no reason given");
+    }
+    auto pGetParam = reinterpret_cast<QX_GET_TOOLS_PARAM>(::dlsym(pLibrary, QX_TOOLS_PARAM_EXPORT));
+    auto pGetString = reinterpret_cast<QX_GET_TOOLS_STRING>(::dlsym(pLibrary, QX_TOOLS_STRING_EXPORT));
+    if (!pGetParam)
+        return std::string("Rit does not export ") + QX_TOOLS_PARAM_EXPORT;
+    int32_t handshake = QX_TOOLS_REQUEST, titleId = 0, paramId = 0;
+    if (pGetParam(&handshake, &titleId, &paramId) < 0 || handshake != QX_TOOLS_ANSWER)
+        return "Rit did not answer the tools hand-shake";
+    std::string answer = "T" + ReadToolString(pGetString, titleId);
+    answer += '\0';
+    answer += ReadToolString(pGetString, paramId);
+    answer += '\0';
+    return answer;
+}
+
+// Runs in every process of this program before its own code: only a child started
+// by AskInChild (the marker set, a regular file on 3, a pipe on 4) answers and ends.
+__attribute__((constructor(101))) void AnswerQueryIfAsked()
+{
+    const char* pMarker = ::getenv(kQueryVariable);
+    if (!pMarker || std::strcmp(pMarker, "1") != 0)
+        return;
+    struct stat library, pipe;
+    if (::fstat(kLibraryFd, &library) != 0 || !S_ISREG(library.st_mode) || ::fstat(kAnswerFd, &pipe) != 0 ||
+        !S_ISFIFO(pipe.st_mode))
+        return;
+    // Whatever the library starts does not take itself for a child of ours.
+    ::unsetenv(kQueryVariable);
+    const std::string answer = AskLibrary();
+    const uint32_t length = static_cast<uint32_t>(answer.size());
+    WriteAll(kAnswerFd, std::string(reinterpret_cast<const char*>(&length), sizeof length) + answer);
+    ::_exit(0);
+}
+
+std::string ErrnoText(const char* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Starts the child on the library's descriptor and reads its answer within the limit;
+// false with the reason when there is none, or the tool was refused.
+bool AskInChild(int libraryFd, std::string& title, std::string& parameter, std::string& reason,
+                std::chrono::milliseconds limit)
+{
+    int answerPipe[2];
+    if (::pipe2(answerPipe, O_CLOEXEC) != 0)
+    {
+        reason = ErrnoText("cannot ask it");
+        return false;
+    }
+    // Above the descriptors the child is given, so that neither dup2 overwrites the other's source.
+    const int library = ::fcntl(libraryFd, F_DUPFD_CLOEXEC, 10);
+    const int answerEnd = ::fcntl(answerPipe[1], F_DUPFD_CLOEXEC, 10);
+    ::close(answerPipe[1]);
+    std::vector<char*> environment;
+    for (char** pEntry = environ; pEntry && *pEntry; pEntry++)
+        if (std::strncmp(*pEntry, kQueryVariable, std::strlen(kQueryVariable)) != 0 ||
+            (*pEntry)[std::strlen(kQueryVariable)] != '=')
+            environment.push_back(*pEntry);
+    std::string marker = std::string(kQueryVariable) + "=1";
+    environment.push_back(marker.data());
+    environment.push_back(nullptr);
+    char name[] = "qx-tool-query";
+    char* argv[] = {name, nullptr};
+
+    pid_t child = -1;
+    int spawned = EBADF;
+    posix_spawn_file_actions_t actions;
+    if (library >= 0 && answerEnd >= 0 && ::posix_spawn_file_actions_init(&actions) == 0)
+    {
+        // The child says nothing on the terminal: what it has to say comes back as the reason.
+        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&actions, library, kLibraryFd);
+        ::posix_spawn_file_actions_adddup2(&actions, answerEnd, kAnswerFd);
+        spawned = ::posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, environment.data());
+        ::posix_spawn_file_actions_destroy(&actions);
+    }
+    if (library >= 0)
+        ::close(library);
+    if (answerEnd >= 0)
+        ::close(answerEnd);
+    if (spawned != 0)
+    {
+        ::close(answerPipe[0]);
+        errno = spawned;
+        reason = ErrnoText("cannot start a process to ask it");
+        return false;
+    }
+
+    // Read until the whole answer is there, the child's end is closed, or time is up.
+    std::string bytes;
+    bool complete = false, timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!complete)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+        {
+            timedOut = true;
+            break;
+        }
+        pollfd waiting = {answerPipe[0], POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::read(answerPipe[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+        uint32_t length = 0;
+        if (bytes.size() >= sizeof length)
+        {
+            std::memcpy(&length, bytes.data(), sizeof length);
+            if (length > kMaxAnswer)
+                break;
+            complete = bytes.size() >= sizeof length + length;
+        }
+    }
+    ::close(answerPipe[0]);
+    // A child that has answered, or hangs, is not waited for any longer.
+    if (complete || timedOut)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    pid_t waited;
+    do
+        waited = ::waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+
+    if (!complete)
+    {
+        if (timedOut)
+            reason = "it did not answer within " + std::to_string(limit.count() / 1000) + " s";
+        else if (waited == child && WIFSIGNALED(status))
+            reason = std::string("the process that loaded and asked it crashed (") +
+                     strsignal(WTERMSIG(status)) + ")";
+        else if (waited == child && WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            reason = "the process that loaded and asked it ended without an answer (exit status " +
+                     std::to_string(WEXITSTATUS(status)) + ")";
+        else
+            reason = "no answer came from the process that loaded and asked it";
+        return false;
+    }
+    const std::string answer = bytes.substr(sizeof(uint32_t));
+    if (answer.empty() || answer[0] != 'T')
+    {
+        reason = answer.size() > 1 ? answer.substr(1) : "it was refused without a reason";
+        return false;
+    }
+    const size_t titleEnd = answer.find('\0', 1);
+    const size_t parameterEnd = titleEnd == std::string::npos ? titleEnd : answer.find('\0', titleEnd + 1);
+    if (parameterEnd == std::string::npos)
+    {
+        reason = "its answer was cut short";
+        return false;
+    }
+    title = answer.substr(1, titleEnd - 1);
+    parameter = answer.substr(titleEnd + 1, parameterEnd - titleEnd - 1);
+    return true;
+}
 } // namespace
 
 bool CToolsLoader::IsTrusted(const struct stat& info)
@@ -160,7 +372,7 @@ std::string CToolsLoader::CheckLibraryImage(const unsigned char* pData, size_t n
         return "its program header table is missing or lies outside the file (cut short?)";
     if (header.e_phoff % alignof(Phdr) != 0)
         return "a misaligned program header table";
-    size_t loads = 0;
+    std::vector<Phdr> loads, dynamics;
     for (uint64_t i = 0; i < header.e_phnum; i++)
     {
         const Phdr segment = ReadRecord<Phdr>(pData, header.e_phoff + i * sizeof(Phdr));
@@ -168,15 +380,29 @@ std::string CToolsLoader::CheckLibraryImage(const unsigned char* pData, size_t n
             continue;
         if (!RangeInside(segment.p_offset, segment.p_filesz, nSize))
             return "a segment lies outside the file (cut short?)";
-        if (segment.p_type == PT_LOAD)
+        if (segment.p_type == PT_DYNAMIC)
         {
-            if (segment.p_filesz > segment.p_memsz)
-                return "a damaged loadable segment";
-            loads++;
+            dynamics.push_back(segment);
+            continue;
         }
+        if (segment.p_filesz > segment.p_memsz || segment.p_vaddr + segment.p_memsz < segment.p_vaddr)
+            return "a damaged loadable segment";
+        // The loader lays the segments out in the order of their addresses.
+        if (!loads.empty() && segment.p_vaddr < loads.back().p_vaddr + loads.back().p_memsz)
+            return "its loadable segments overlap or are out of order";
+        loads.push_back(segment);
     }
-    if (loads == 0)
+    if (loads.empty())
         return "no loadable segment";
+    // The loader reads the dynamic section where the segments put it in memory.
+    for (const Phdr& dynamic : dynamics)
+        if (std::none_of(loads.begin(), loads.end(),
+                         [&](const Phdr& load)
+                         {
+                             return dynamic.p_vaddr >= load.p_vaddr && dynamic.p_memsz <= load.p_memsz &&
+                                    dynamic.p_vaddr - load.p_vaddr <= load.p_memsz - dynamic.p_memsz;
+                         }))
+            return "its dynamic section lies outside every loadable segment";
 
     // The section table: absent (offset and count 0), or wholly inside, its sections too.
     uint64_t sections = header.e_shnum;
@@ -203,7 +429,8 @@ std::string CToolsLoader::CheckLibraryImage(const unsigned char* pData, size_t n
     return std::string();
 }
 
-bool CToolsLoader::QueryTool(const std::string& libraryPath, TOOL_INFO& tool, std::string* pReason)
+bool CToolsLoader::QueryTool(const std::string& libraryPath, TOOL_INFO& tool, std::string* pReason,
+                             std::chrono::milliseconds limit)
 {
     if (!EndsWith(libraryPath, QX_TOOLS_SUFFIX))
     {
@@ -252,44 +479,20 @@ bool CToolsLoader::QueryTool(const std::string& libraryPath, TOOL_INFO& tool, st
         else
             reason = CheckLibraryImage(bytes.data(), bytes.size());
     }
-    void* pLibrary = nullptr;
-    if (reason.empty())
-    {
-        const std::string viaFd = "/proc/self/fd/" + std::to_string(fd);
-        pLibrary = ::dlopen(viaFd.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!pLibrary)
-        {
-            const char* pError = ::dlerror();
-            reason = std::string("the loader refused it: ") + (pError ? pError : "no reason given");
-        }
-    }
+    // The checks are only the first gate: the library is loaded and asked in a
+    // process of its own, so that no library file can take this one down.
+    std::string title, parameter;
+    const bool answered = reason.empty() && AskInChild(fd, title, parameter, reason, limit);
     ::close(fd);
-    if (!pLibrary)
+    if (!answered)
     {
         Note(pReason, reason);
         return false;
     }
-
-    auto pGetParam = reinterpret_cast<QX_GET_TOOLS_PARAM>(::dlsym(pLibrary, QX_TOOLS_PARAM_EXPORT));
-    auto pGetString = reinterpret_cast<QX_GET_TOOLS_STRING>(::dlsym(pLibrary, QX_TOOLS_STRING_EXPORT));
-    bool ok = false;
-    if (!pGetParam)
-        Note(pReason, std::string("it does not export ") + QX_TOOLS_PARAM_EXPORT);
-    else
-    {
-        int32_t handshake = QX_TOOLS_REQUEST, titleId = 0, paramId = 0;
-        if (pGetParam(&handshake, &titleId, &paramId) >= 0 && handshake == QX_TOOLS_ANSWER)
-        {
-            tool.strProgram = program;
-            tool.strTitle = ReadToolString(pGetString, titleId);
-            tool.strParameter = ReadToolString(pGetString, paramId);
-            ok = true;
-        }
-        else
-            Note(pReason, "it did not answer the tools hand-shake");
-    }
-    ::dlclose(pLibrary);
-    return ok;
+    tool.strProgram = program;
+    tool.strTitle = std::move(title);
+    tool.strParameter = std::move(parameter);
+    return true;
 }
 
 std::vector<TOOL_INFO> CToolsLoader::ScanFolder(const std::string& folder, size_t maxTools,

@@ -1,7 +1,8 @@
 #pragma once
 // Finds the tools of a folder for the emulator's Tools menu: every "NAME.qxtool"
 // library that is safe to load and answers the hand-shake, with its program NAME
-// beside it. Each library is loaded only for the hand-shake and unloaded at once.
+// beside it. Each library is loaded only for the hand-shake, in a child process.
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <sys/stat.h>
@@ -27,10 +28,16 @@ public:
     // Each library passed over is noted in *pSkipped (its path and why), when given.
     static std::vector<TOOL_INFO> ScanFolder(const std::string& folder, size_t maxTools = kMaxTools,
                                              std::vector<std::string>* pSkipped = nullptr);
-    // One library: false (and nothing loaded, or unloaded again) when it is unsafe, has
-    // no program beside it, lacks the export or answers wrongly; then *pReason, when
-    // given, says why.
-    static bool QueryTool(const std::string& libraryPath, TOOL_INFO& tool, std::string* pReason = nullptr);
+    // How long a tool's library may take to answer before it is passed over.
+    static constexpr std::chrono::seconds kAnswerLimit{60};
+
+    // One library: false when it is unsafe, has no program beside it, lacks the
+    // export, answers wrongly or not within the limit, or crashes the loader; then
+    // *pReason, when given, says why. The library is loaded and asked in a child
+    // process, never in this one.
+    [[nodiscard]] static bool QueryTool(const std::string& libraryPath, TOOL_INFO& tool,
+                                        std::string* pReason = nullptr,
+                                        std::chrono::milliseconds limit = kAnswerLimit);
     // Whether the bytes of a library file are a whole shared object of this program's
     // kind: an ELF header of our class, byte order and machine, the program and section
     // header tables inside the file, and every loadable segment's bytes inside it (the

@@ -18,7 +18,7 @@ public:
     CX11LockKeySource(const CX11LockKeySource&) = delete;
     CX11LockKeySource& operator=(const CX11LockKeySource&) = delete;
 
-    bool Read(LOCK_KEY_STATE& state) override;
+    [[nodiscard]] bool Read(LOCK_KEY_STATE& state) override;
 
 private:
     explicit CX11LockKeySource(_XDisplay* pDisplay);

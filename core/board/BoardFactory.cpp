@@ -51,7 +51,8 @@ std::unique_ptr<CMotherBoard> CreateConfigurationBoard(int row)
 std::unique_ptr<CMotherBoard> CreateConfiguredBoard(int* pRow)
 {
     int row = 0;
-    g_Config.FindConfiguration(row);
+    // A model that names no row is the first row's machine.
+    (void)g_Config.FindConfiguration(row);
     g_Config.m_nFDDType = g_Configurations[row].nFDDType;
     if (pRow)
         *pRow = row;

@@ -1,6 +1,8 @@
 #include "board/FDDBoardLink.h"
 
 #include "board/MotherBoard.h"
+#include "common/MessageBox.h"
+#include "common/StringTable.h"
 #include "settings/Config.h"
 
 const char* CFDDBoardLink::DiskRomKey(FDD_TYPE fddType)
@@ -163,10 +165,18 @@ void CFDDBoardLink::MountDrives()
         m_pController->MountDrivesFromConfig();
 }
 
-void CFDDBoardLink::AttachHardDisks()
+void CFDDBoardLink::AttachHardDisks(CMotherBoard& board)
 {
-    if (m_pController)
-        m_pController->AttachHardDisks();
+    if (!m_pController)
+        return;
+    const std::vector<std::string> failures = m_pController->AttachHardDisks();
+    // Only the SMK512 reaches the disks; the other controllers never show them.
+    if (failures.empty() || board.m_nFDDType != FDD_SMK512)
+        return;
+    std::string text = LoadQxString(IDS_HDD_NOT_ATTACHED);
+    for (const std::string& failure : failures)
+        text += "\n" + failure;
+    QxMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
 void CFDDBoardLink::ReplaceMemory(CMotherBoard& board, size_t size)

@@ -31,7 +31,7 @@ public:
     // Loads the disk ROM at page, points entry 14 (0160000-0167777) at it,
     // read-only, and picks the sector routine's entry from the ROM's version
     // word at 0160016. False when the ROM file could not be loaded.
-    bool LoadDiskRom(CMotherBoard& board, int page);
+    [[nodiscard]] bool LoadDiskRom(CMotherBoard& board, int page);
     void ClearDiskHook();
     void ChooseDiskHook(CMotherBoard& board);
     uint16_t GetHookAddress() const { return m_nHookAddress; }
@@ -58,7 +58,10 @@ public:
     void SetControllerType(FDD_TYPE type);
     void ResetController();
     void MountDrives();
-    void AttachHardDisks();
+    // Opens the IDE disks the settings name; on the SMK512 a named disk that
+    // cannot be used is reported (one box, each disk's file and why), and the
+    // machine goes on without it.
+    void AttachHardDisks(CMotherBoard& board);
 
     // A new zeroed memory array of size bytes with the board's power-on
     // pattern; the page map stays as it is (its offsets are below size).

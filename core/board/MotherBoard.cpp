@@ -119,8 +119,12 @@ void CMotherBoard::Restart(uint16_t mask)
     m_Reg177716In = static_cast<uint16_t>(~mask & m_nStartAddress & 0177400);
     m_Reg177662Out = 047400;
     m_Reg177664 = 01330;
-    ResetDevices();
-    m_CPU.m_R[7] = ReadWord(0177716) & 0177400;
+    // The processor as at power-on: a PSW left with the T bit or the HALT-mode
+    // bits by a runaway program would trap again at the first instruction of the
+    // start code, and a pending trap or interrupt would be taken there. Its reset
+    // resets the devices on the bus and takes PC from 0177716, the start address
+    // without the mask's bits. Registers R0-R6 and memory stay as they are.
+    m_CPU.Reset();
     m_Reg177716In |= m_nStartAddress & 0177400;
 }
 
@@ -270,18 +274,6 @@ void CMotherBoard::FillRamPattern()
     }
 }
 
-namespace
-{
-std::string WithArgument(int id, const std::string& argument)
-{
-    std::string text = LoadQxString(id);
-    const size_t at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, argument);
-    return text;
-}
-} // namespace
-
 bool CMotherBoard::LoadRomModule(int page, const std::string& key)
 {
     CRomSettings& settings = GetRomSettings();
@@ -296,7 +288,7 @@ bool CMotherBoard::LoadRomModule(int page, const std::string& key)
     {
         std::string text = LoadQxString(IDS_CANNOT_OPEN_FILE) + quoted;
         if (name.empty())
-            text += "\n" + WithArgument(IDS_ROM_NO_FILE_NAME, key);
+            text += "\n" + FormatQxString(IDS_ROM_NO_FILE_NAME, key);
         QxMessageBox(text, MB_ICONERROR);
         return false;
     }
@@ -313,7 +305,7 @@ bool CMotherBoard::LoadRomModule(int page, const std::string& key)
     if (got < toRead)
         QxMessageBox(LoadQxString(IDS_ROM_READ_ERROR) + " " + quoted, MB_ICONERROR);
     else
-        QxMessageBox(WithArgument(IDS_ROM_TOO_LONG, std::to_string(room)) + " " + quoted, MB_ICONERROR);
+        QxMessageBox(FormatQxString(IDS_ROM_TOO_LONG, std::to_string(room)) + " " + quoted, MB_ICONERROR);
     return false;
 }
 
@@ -687,7 +679,8 @@ uint8_t* CMotherBoard::StateMemory(BOARD_STATE& state, size_t offset, size_t siz
 int32_t CMotherBoard::StateConfigurationRow()
 {
     int row = 0;
-    g_Config.FindConfiguration(row);
+    // Row 0 for a model that names none; checked against the machine below.
+    (void)g_Config.FindConfiguration(row);
     const int32_t boardType = GetBoardType();
     if (g_Configurations[row].nBoardType == boardType && g_Configurations[row].nFDDType == m_nFDDType)
         return row;
@@ -874,7 +867,8 @@ MSF_ERROR CMotherBoard::LoadState(CMSFManager& msf)
     // The settings only now, with the machine: a file that failed above has
     // changed none of them.
     CMSFManager::ApplyConfigSnapshot(state.config, msf.GetPath());
-    g_Config.SetConfiguration(state.control.row);
+    // The row was checked against the table when its block was read.
+    (void)g_Config.SetConfiguration(state.control.row);
     g_Config.m_nFDDType = state.fddType;
     return MSF_OK;
 }

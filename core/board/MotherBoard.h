@@ -66,20 +66,21 @@ public:
     void SetWord(uint16_t address, uint16_t value) override;
 
     // The board's own virtual operations; the variants override some of them.
-    virtual bool InitMemoryModules();
+    [[nodiscard]] virtual bool InitMemoryModules();
     virtual void BuildMemoryMap();
     virtual void FillRamPattern();
     // Machine-state blocks. Each routine moves its blocks between the container
     // and a BOARD_STATE, never the machine itself: it writes them when the
     // container is open for writing and otherwise reads them, with every
     // length, offset and index checked, into the state.
-    virtual bool SerializeRegisters(CMSFManager& msf, BOARD_STATE& state);
-    virtual bool SerializeMemory(CMSFManager& msf, BOARD_STATE& state);
-    virtual bool SerializeMemoryMap(CMSFManager& msf, BOARD_STATE& state);
+    [[nodiscard]] virtual bool SerializeRegisters(CMSFManager& msf, BOARD_STATE& state);
+    [[nodiscard]] virtual bool SerializeMemory(CMSFManager& msf, BOARD_STATE& state);
+    [[nodiscard]] virtual bool SerializeMemoryMap(CMSFManager& msf, BOARD_STATE& state);
     // Saving only: the picture (32-bit pixels, rows in memory order; nullptr
     // gives a black one) reduced to the 200 x 200 preview.
-    virtual bool SerializePreview(CMSFManager& msf, const uint32_t* pBitmap, int width, int height);
-    virtual bool SerializeConfig(CMSFManager& msf, BOARD_STATE& state);
+    [[nodiscard]] virtual bool SerializePreview(CMSFManager& msf, const uint32_t* pBitmap, int width,
+                                                int height);
+    [[nodiscard]] virtual bool SerializeConfig(CMSFManager& msf, BOARD_STATE& state);
     uint8_t ReadByte(uint16_t address) override;
     uint16_t ReadWord(uint16_t address) override;
     virtual bool SetSystemRegister(uint16_t address, uint16_t value, bool bByte);
@@ -97,8 +98,8 @@ public:
     }
     virtual BOARD_TYPE GetBoardType() { return BOARD_10; }
     // Every block of the board, in the board's order.
-    virtual bool SerializeState(CMSFManager& msf, BOARD_STATE& state, const uint32_t* pBitmap, int width,
-                                int height);
+    [[nodiscard]] virtual bool SerializeState(CMSFManager& msf, BOARD_STATE& state, const uint32_t* pBitmap,
+                                              int width, int height);
     virtual uint8_t GetByteIndirect(uint16_t address);
     virtual uint16_t GetWordIndirect(uint16_t address);
     virtual void SetByteIndirect(uint16_t address, uint8_t value);
@@ -120,7 +121,7 @@ public:
     // m_MemoryControl); whether a state read from a file fits this board; and
     // the state into the machine, which cannot fail once the check has passed.
     virtual void CaptureState(BOARD_STATE& state);
-    virtual bool CheckState(const BOARD_STATE& state);
+    [[nodiscard]] virtual bool CheckState(const BOARD_STATE& state);
     virtual void ApplyState(BOARD_STATE& state);
     // Size of the memory array once the board has a controller of the type.
     virtual size_t StateMemorySize([[maybe_unused]] FDD_TYPE fddType) const { return GetMemorySize(); }
@@ -135,9 +136,14 @@ public:
     void AttachDevices(const BOARD_DEVICES& devices);
     void AttachDebugger(CDebugHooks* pDebugger) { m_pDebugger = pDebugger; }
     int32_t InitFrameBuffer();
-    bool InitBoard();
+    // Power-on: false when a ROM image cannot be loaded (the board has said which).
+    [[nodiscard]] bool InitBoard();
+    // The restart with a start-address mask: the processor starts the machine as at
+    // power-on (PSW 0340, its internal registers and timer, nothing pending), at the
+    // start address with the mask's bits cleared; memory and R0-R6 are kept.
     void Restart(uint16_t mask);
-    bool LoadRomModule(int page, const std::string& key);
+    // False when the image cannot be loaded whole; the box that says why is shown here.
+    [[nodiscard]] bool LoadRomModule(int page, const std::string& key);
 
     // The clock: the model's base frequency and the running one, base * factor.
     void SetClock(int32_t baseFrequency, double factor);
@@ -200,10 +206,11 @@ public:
     // block is read and checked before anything changes, then the board, the
     // settings snapshot, the configured model and controller type are set;
     // on any failure the board and g_Config stay as they were. MSF_OK or why not.
-    bool SaveState(CMSFManager& msf, const uint32_t* pBitmap, int width, int height);
-    MSF_ERROR SaveStateFile(const std::string& path, const uint32_t* pBitmap, int width, int height);
-    MSF_ERROR LoadState(CMSFManager& msf);
-    MSF_ERROR LoadStateFile(const std::string& path);
+    [[nodiscard]] bool SaveState(CMSFManager& msf, const uint32_t* pBitmap, int width, int height);
+    [[nodiscard]] MSF_ERROR SaveStateFile(const std::string& path, const uint32_t* pBitmap, int width,
+                                          int height);
+    [[nodiscard]] MSF_ERROR LoadState(CMSFManager& msf);
+    [[nodiscard]] MSF_ERROR LoadStateFile(const std::string& path);
 
     // The frame loop (emulation thread).
     void RunFrame();

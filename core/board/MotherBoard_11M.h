@@ -12,7 +12,7 @@ public:
     CMotherBoard_11M();
 
     void OnReset() override;
-    bool InitMemoryModules() override;
+    [[nodiscard]] bool InitMemoryModules() override;
     void BuildMemoryMap() override;
     void FillRamPattern() override;
     bool SetSystemRegister(uint16_t address, uint16_t value, bool bByte) override;
@@ -20,7 +20,7 @@ public:
     BOARD_TYPE GetBoardType() override { return BOARD_11M; }
     void UpdatePalette() override;
     // Block 8: the whole array up to the SMK512 part.
-    bool SerializeMemory(CMSFManager& msf, BOARD_STATE& state) override;
+    [[nodiscard]] bool SerializeMemory(CMSFManager& msf, BOARD_STATE& state) override;
     // Also the page selections, the STOP block and the palette the restored
     // registers give.
     void ApplyState(BOARD_STATE& state) override;

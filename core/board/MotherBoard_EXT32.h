@@ -11,14 +11,14 @@ public:
 
     void SetByte(uint16_t address, uint8_t value) override;
     void SetWord(uint16_t address, uint16_t value) override;
-    bool InitMemoryModules() override;
+    [[nodiscard]] bool InitMemoryModules() override;
     void BuildMemoryMap() override;
     BOARD_TYPE GetBoardType() override { return BOARD_10_EXT32; }
     // The base blocks, then the bank and the extra RAM (block 4).
-    bool SerializeState(CMSFManager& msf, BOARD_STATE& state, const uint32_t* pBitmap, int width,
-                        int height) override;
+    [[nodiscard]] bool SerializeState(CMSFManager& msf, BOARD_STATE& state, const uint32_t* pBitmap,
+                                      int width, int height) override;
     void CaptureState(BOARD_STATE& state) override;
-    bool CheckState(const BOARD_STATE& state) override;
+    [[nodiscard]] bool CheckState(const BOARD_STATE& state) override;
     void ApplyState(BOARD_STATE& state) override;
 
     int32_t GetExtBank() const { return m_nExtBank; }

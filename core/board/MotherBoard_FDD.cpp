@@ -13,7 +13,6 @@ CMotherBoard_FDD::CMotherBoard_FDD()
     m_FDD.ClearDiskHook();
     // The board's own controller; a test may put a stand-in in its place.
     m_FDD.Attach(&m_FDDController);
-    m_FDD.AttachHardDisks();
 }
 
 void CMotherBoard_FDD::OnReset()
@@ -36,8 +35,11 @@ bool CMotherBoard_FDD::InitMemoryModules()
         return false;
     // A missing disk ROM leaves a machine that runs without its disks; the
     // user has been told of the file.
-    m_FDD.LoadDiskRom(*this, 16);
+    (void)m_FDD.LoadDiskRom(*this, 16);
     NoteMapLaid();
+    // The hard disks once the controller's type is known; a missing one is
+    // reported and the machine runs without it.
+    m_FDD.AttachHardDisks(*this);
     return true;
 }
 

@@ -12,7 +12,7 @@ public:
     CMotherBoard_FDD();
 
     void OnReset() override;
-    bool InitMemoryModules() override;
+    [[nodiscard]] bool InitMemoryModules() override;
     void BuildMemoryMap() override;
     bool SetSystemRegister(uint16_t address, uint16_t value, bool bByte) override;
     bool GetSystemRegister(uint16_t address, uint16_t* pValue, bool bByte) override;
@@ -25,7 +25,7 @@ public:
     uint16_t PeekWord(uint16_t address) override;
     // Block 0, then the disk ROM and controller memory (block 3), then with
     // the SMK512 its memory (block 9).
-    bool SerializeMemory(CMSFManager& msf, BOARD_STATE& state) override;
+    [[nodiscard]] bool SerializeMemory(CMSFManager& msf, BOARD_STATE& state) override;
     size_t StateMemorySize(FDD_TYPE fddType) const override;
     void ApplyState(BOARD_STATE& state) override;
 

@@ -6,7 +6,7 @@
 class CMotherBoard_MSTD : public CMotherBoard
 {
 public:
-    bool InitMemoryModules() override;
+    [[nodiscard]] bool InitMemoryModules() override;
     void BuildMemoryMap() override;
     BOARD_TYPE GetBoardType() override { return BOARD_10_MSTD; }
 };

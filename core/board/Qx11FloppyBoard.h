@@ -16,7 +16,6 @@ public:
         m_FDD.ClearDiskHook();
         // The board's own controller; a test may put a stand-in in its place.
         m_FDD.Attach(&this->m_FDDController);
-        m_FDD.AttachHardDisks();
     }
 
     void OnReset() override
@@ -33,10 +32,14 @@ public:
 
     void RemountDrives() override { m_FDD.MountDrives(); }
 
-    bool InitMemoryModules() override
+    [[nodiscard]] bool InitMemoryModules() override
     {
-        // The model's whole set (MSTD included), then the disk ROM over MSTD.
-        return TModel::InitMemoryModules() && m_FDD.LoadDiskRom(*this, 50);
+        // The model's whole set (MSTD included), then the disk ROM over MSTD;
+        // then the hard disks, once the controller's type is known.
+        if (!TModel::InitMemoryModules() || !m_FDD.LoadDiskRom(*this, 50))
+            return false;
+        m_FDD.AttachHardDisks(*this);
+        return true;
     }
 
     void BuildMemoryMap() override
@@ -89,7 +92,7 @@ public:
     }
 
     // The model's block 8, then with the SMK512 its memory (block 9).
-    bool SerializeMemory(CMSFManager& msf, BOARD_STATE& state) override
+    [[nodiscard]] bool SerializeMemory(CMSFManager& msf, BOARD_STATE& state) override
     {
         if (!TModel::SerializeMemory(msf, state))
             return false;

@@ -15,7 +15,7 @@ public:
     CBinaryFile& operator=(const CBinaryFile&) = delete;
 
     // Opens a regular file read-only; false for a missing file, a folder or a device.
-    bool Open(const std::string& path);
+    [[nodiscard]] bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
 
@@ -24,12 +24,12 @@ public:
     uint64_t GetRemaining() const { return m_nSize - m_nPosition; }
     // False (position unchanged) for a position past the end.
     bool Seek(uint64_t position);
-    bool Skip(uint64_t count);
+    [[nodiscard]] bool Skip(uint64_t count);
 
     // Up to count bytes from the position, which advances by what was read.
     size_t Read(void* buffer, size_t count);
     // True only when all count bytes were read.
-    bool ReadExact(void* buffer, size_t count);
+    [[nodiscard]] bool ReadExact(void* buffer, size_t count);
 
 private:
     int m_fd = -1;

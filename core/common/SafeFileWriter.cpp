@@ -46,14 +46,24 @@ int CSafeFileWriter::CreateNew(const std::string& prefix, std::string& path)
     return -1;
 }
 
+void CSafeFileWriter::NoteError(const char* step)
+{
+    if (m_strError.empty())
+        m_strError = std::string(step) + ": " + std::strerror(errno);
+}
+
 bool CSafeFileWriter::Open(const std::string& path)
 {
     Discard();
     m_bFailed = false;
+    m_strError.clear();
     std::string temporary;
     const int fd = CreateNew(path + ".", temporary);
     if (fd < 0)
+    {
+        NoteError("cannot create a file in its folder");
         return false;
+    }
     // A replaced file keeps its own permissions; a new one has those of any new
     // file.
     struct stat st;
@@ -76,7 +86,12 @@ bool CSafeFileWriter::Flush()
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
+        {
+            if (n == 0)
+                errno = ENOSPC;
+            NoteError("write");
             m_bFailed = true;
+        }
         else
             done += static_cast<size_t>(n);
     }
@@ -87,7 +102,11 @@ bool CSafeFileWriter::Flush()
 bool CSafeFileWriter::Write(const void* data, size_t count)
 {
     if (m_fd < 0)
+    {
+        if (!m_bFailed)
+            m_strError = "write: the file is not open";
         m_bFailed = true;
+    }
     if (m_bFailed)
         return false;
     const auto* p = static_cast<const uint8_t*>(data);
@@ -106,12 +125,28 @@ bool CSafeFileWriter::Write(const void* data, size_t count)
 bool CSafeFileWriter::Commit()
 {
     if (m_fd < 0)
+    {
+        if (m_strError.empty())
+            m_strError = "the file is not open";
         return false;
+    }
     bool ok = Flush();
-    ok = ok && ::fsync(m_fd) == 0;
-    ok = (::close(m_fd) == 0) && ok;
+    if (ok && ::fsync(m_fd) != 0)
+    {
+        NoteError("write");
+        ok = false;
+    }
+    if (::close(m_fd) != 0 && ok)
+    {
+        NoteError("write");
+        ok = false;
+    }
     m_fd = -1;
-    ok = ok && std::rename(m_strTemporary.c_str(), m_strPath.c_str()) == 0;
+    if (ok && std::rename(m_strTemporary.c_str(), m_strPath.c_str()) != 0)
+    {
+        NoteError("cannot replace the old file");
+        ok = false;
+    }
     if (!ok)
         std::remove(m_strTemporary.c_str());
     m_strTemporary.clear();

@@ -114,6 +114,16 @@ constexpr QX_STRING_ENTRY kEntries[] = {
     {40411, "Образ ПЗУ длиннее места для него в памяти машины (%s байт) и загружен не полностью:"},
     {40412, "Образ ПЗУ не прочитан до конца:"},
 
+    // Failures the user is told of at exit and when a board is built.
+    {40414, "Настройки не сохранены в файл %s:"},
+    {40415, "Изменения настроек этого сеанса потеряны; прежний файл остался как был."},
+    {40416, "Жёсткие диски из раздела [Drives] файла qx.ini не подключены, машина работает без них:"},
+    {40417, "значение \"%s\" нельзя записать в текстовый файл; в файле осталось прежнее."},
+    {40418, "Файл настроек %s не прочитан:"},
+    {40419, "Эмулятор работает с настройками по умолчанию и этот файл не изменит."},
+    {40423, "Следующие такие ошибки этого образа, пока он не подключён заново, не показываются."},
+    {40424, "Образы дисков не подключены снова после обмена с диском, дисководы оставлены пустыми:"},
+
     // A configuration switch refused because the new model's ROM images are missing.
     {40420, "Модель %s не включена: её образы ПЗУ не открываются."},
     {40421, "Работающая машина и её настройка оставлены как были."},
@@ -146,4 +156,13 @@ const std::string& LoadQxString(int id)
     static const auto* empty = new std::string;
     auto it = Table().find(id);
     return it == Table().end() ? *empty : it->second;
+}
+
+std::string FormatQxString(int id, const std::string& argument)
+{
+    std::string text = LoadQxString(id);
+    const size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, argument);
+    return text;
 }

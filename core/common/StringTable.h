@@ -7,6 +7,8 @@
 // The text of the id; an empty string for an unknown id. The reference stays
 // valid for the whole run, static destruction included.
 const std::string& LoadQxString(int id);
+// The text of the id with its first "%s" replaced by the argument.
+std::string FormatQxString(int id, const std::string& argument);
 
 // One text of a string table, as the table is written.
 struct QX_STRING_ENTRY
@@ -41,10 +43,18 @@ enum : int
     IDS_WAVE_RATE = 40403,              // a sample rate outside the range (%u Hz)
     IDS_WAVE_TAG = 40404,               // another encoding (%04X: the format tag)
     IDS_WAVE_SUBFORMAT = 40405,         // the extensible header with another subformat
-    IDS_MSF_DRIVES_OUT = 40409,   // state-file drives named outside the image folder (their list follows)
-    IDS_ROM_NO_FILE_NAME = 40410, // a ROM entry without a file name (%s: the entry's key)
-    IDS_ROM_TOO_LONG = 40411,     // a ROM image longer than its room (%s: bytes), then " '", the path, "'"
-    IDS_ROM_READ_ERROR = 40412,   // a ROM image that does not read to its end, then " '", the path, "'"
+    IDS_MSF_DRIVES_OUT = 40409,     // state-file drives named outside the image folder (their list follows)
+    IDS_ROM_NO_FILE_NAME = 40410,   // a ROM entry without a file name (%s: the entry's key)
+    IDS_ROM_TOO_LONG = 40411,       // a ROM image longer than its room (%s: bytes), then " '", the path, "'"
+    IDS_ROM_READ_ERROR = 40412,     // a ROM image that does not read to its end, then " '", the path, "'"
+    IDS_SETTINGS_NOT_SAVED = 40414, // settings not written (%s: the quoted path); the reasons follow
+    IDS_SETTINGS_LOST = 40415,      // the file was not written: the session's changes are lost
+    IDS_HDD_NOT_ATTACHED = 40416,   // hard-disk images that could not be attached (their list follows)
+    IDS_SETTING_NOT_STORED = 40417, // a value the text file cannot hold (%s: its key)
+    IDS_SETTINGS_NOT_READ = 40418,  // the settings file is there but unreadable (%s: the quoted path)
+    IDS_SETTINGS_DEFAULTS = 40419,  // what that means for the user
+    IDS_FDD_LATER_FAILURES = 40423, // after a floppy track loss: later ones of the image are not shown
+    IDS_FDD_NOT_REMOUNTED = 40424,  // images that did not open again after the disk routine (list follows)
 
     // Sections of the settings file.
     IDS_SECTION_DIRECTORIES = 40064,
@@ -63,6 +73,10 @@ enum : int
     IDS_KEY_SOUND_VOLUME = 40164,
     // Read only when the user has written it: a fresh file does not have it.
     IDS_KEY_SOUND_DELAY = 40413,
+
+    // The hard disks' keys of "Drives".
+    IDS_KEY_HDD0 = 40148,
+    IDS_KEY_HDD1 = 40149,
 
     // The last key of "Directories"; the folder keys are in the settings tables.
     IDS_KEY_USE_SAVES_DIRECTORY = 40091,

@@ -48,8 +48,8 @@ double ParseCommaDouble(std::string_view text);
 // the previous row's end to floor((i + 1) x Hs / Hd), columns likewise; a block of
 // no rows or columns takes the pixel at its corner. Pixels are written as
 // 0x00RRGGBB. False (nothing written) for a missing buffer or a size below 1.
-bool ShrinkBitmap(const uint32_t* source, int sourceWidth, int sourceHeight, uint32_t* destination,
-                  int destinationWidth, int destinationHeight);
+[[nodiscard]] bool ShrinkBitmap(const uint32_t* source, int sourceWidth, int sourceHeight,
+                                uint32_t* destination, int destinationWidth, int destinationHeight);
 
 // ---- Failed system calls
 

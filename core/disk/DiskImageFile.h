@@ -26,7 +26,7 @@ public:
     CDiskImageFile& operator=(const CDiskImageFile&) = delete;
 
     // Only regular files are taken; the reason of a failure is in LastError.
-    bool Open(const std::string& path, Access access);
+    [[nodiscard]] bool Open(const std::string& path, Access access);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     bool IsReadOnly() const { return m_bReadOnly; }
@@ -39,9 +39,9 @@ public:
     size_t ReadAt(int64_t offset, void* buffer, size_t count);
     bool LastReadFailed() const { return m_bReadFailed; }
     // Writes all count bytes at offset or fails; a file opened read-only fails.
-    bool WriteAt(int64_t offset, const void* buffer, size_t count);
+    [[nodiscard]] bool WriteAt(int64_t offset, const void* buffer, size_t count);
     // Appends zero bytes up to length; a longer file is left as it is.
-    bool GrowTo(int64_t length);
+    [[nodiscard]] bool GrowTo(int64_t length);
 
 private:
     void SetErrno(const char* what);

@@ -1,6 +1,8 @@
 #include "disk/FDDController.h"
 
+#include "common/MessageBox.h"
 #include "common/PathHelpers.h"
+#include "common/StringTable.h"
 #include "settings/Config.h"
 
 #include <algorithm>
@@ -94,7 +96,7 @@ void CFDDController::InitRegisters()
 
 void CFDDController::OnReset()
 {
-    FlushTrack();
+    (void)FlushTrack(); // a track lost here is reported by FlushTrack
     InitRegisters();
 }
 
@@ -228,7 +230,7 @@ void CFDDController::SetCommand(uint16_t value)
     bool reload = false;
     if (drive != m_nDrive)
     {
-        FlushTrack();
+        (void)FlushTrack(); // a track lost here is reported by FlushTrack
         m_nDrive = drive;
         reload = true;
     }
@@ -480,14 +482,26 @@ bool CFDDController::DecodeRawTrack(const uint8_t* raw, uint8_t* data)
     }
 }
 
-void CFDDController::ReportFailure(FDD_FAILURE::Kind kind, const Drive& d, int drive, std::string detail)
+void CFDDController::ReportFailure(FDD_FAILURE::Kind kind, Drive& d, int drive, std::string detail)
 {
-    std::lock_guard<std::mutex> lock(m_FailureLock);
-    // Keep the list bounded: a machine that keeps writing to a protected disk
-    // must not grow it without end.
-    if (m_Failures.size() >= 64)
-        m_Failures.erase(m_Failures.begin());
-    m_Failures.push_back({kind, drive, d.loadedTrack, d.loadedSide, d.path, std::move(detail)});
+    FDD_FAILURE failure{kind, drive, d.loadedTrack, d.loadedSide, d.path, std::move(detail)};
+    {
+        std::lock_guard<std::mutex> lock(m_FailureLock);
+        // Keep the list bounded: a machine that keeps writing to a protected disk
+        // must not grow it without end.
+        if (m_Failures.size() >= 64)
+            m_Failures.erase(m_Failures.begin());
+        m_Failures.push_back(failure);
+    }
+    // The machine is not told (its view of the disk and the file now differ), so
+    // the user is: the first loss of each mounted image in a box, the later ones
+    // of that image only in the list, or a disk written track by track would give
+    // a box per track.
+    if (d.bFailureShown)
+        return;
+    d.bFailureShown = true;
+    QxMessageBox(FormatFailure(failure) + "\n" + LoadQxString(IDS_FDD_LATER_FAILURES),
+                 MB_OK | MB_ICONWARNING);
 }
 
 std::vector<FDD_FAILURE> CFDDController::TakeFailures()
@@ -556,7 +570,7 @@ bool CFDDController::FlushTrack()
 
 void CFDDController::LoadTrack()
 {
-    FlushTrack();
+    (void)FlushTrack(); // a track lost here is reported by FlushTrack
     if (m_nDrive < 0)
         return;
     Drive& d = m_Drives[m_nDrive];
@@ -591,9 +605,11 @@ bool CFDDController::MountImage(int drive, const std::string& path)
     if (d.file.IsOpen())
         UnmountImage(drive);
     // The registers are set back below, and with them the track-dirty flag:
-    // whatever the selected drive still holds is stored first.
-    FlushTrack();
+    // whatever the selected drive still holds is stored first (a track lost
+    // here is reported by FlushTrack).
+    (void)FlushTrack();
     d.path = path;
+    d.bFailureShown = false;
     m_strMountError.clear();
     if (!d.file.Open(path, CDiskImageFile::Access::ReadWriteElseRead))
     {
@@ -616,7 +632,7 @@ void CFDDController::UnmountImage(int drive)
     Drive& d = m_Drives[drive];
     if (!d.file.IsOpen())
         return;
-    FlushTrack();
+    (void)FlushTrack(); // a track lost here is reported by FlushTrack
     d.file.Close();
     d.readOnly = 0;
     d.loadedTrack = 0;
@@ -626,14 +642,26 @@ void CFDDController::UnmountImage(int drive)
 void CFDDController::UnmountAll()
 {
     for (int i = 0; i < kDrives; i++)
+    {
+        m_Drives[i].bRemount = m_Drives[i].file.IsOpen();
         UnmountImage(i);
+    }
 }
 
 void CFDDController::MountAll()
 {
+    // The images were mounted before the host's sector routine closed them: one
+    // that does not open again (removed meanwhile) leaves its drive empty, and
+    // the machine then sees no disk there; the user is told which.
+    std::string failures;
     for (int i = 0; i < kDrives; i++)
-        if (!m_Drives[i].path.empty())
-            MountImage(i, m_Drives[i].path);
+    {
+        if (m_Drives[i].bRemount && !MountImage(i, m_Drives[i].path))
+            failures += "\n" + m_strMountError;
+        m_Drives[i].bRemount = false;
+    }
+    if (!failures.empty())
+        QxMessageBox(LoadQxString(IDS_FDD_NOT_REMOUNTED) + failures, MB_OK | MB_ICONWARNING);
 }
 
 const std::string& CFDDController::GetDriveMountError(int drive) const
@@ -677,19 +705,24 @@ void CFDDController::MountDrivesFromConfig()
     }
 }
 
-void CFDDController::AttachHardDisks()
+std::vector<std::string> CFDDController::AttachHardDisks()
 {
+    static constexpr int kHddKeys[2] = {IDS_KEY_HDD0, IDS_KEY_HDD1};
+    std::vector<std::string> failures;
     for (int i = 0; i < 2; i++)
     {
+        // As for the floppy drives: no name, or "<empty>" in any case, is no disk,
+        // and a name found only in another letter case is taken.
         const std::string& name = g_Config.m_strHdd[i];
-        if (name != g_DriveNames[DRIVE_NAME_EMPTY])
-        {
-            m_HDD[i].Open(g_Config.m_strImgDir + NormalizeSeparators(name), i == 1);
-            m_HDD[i].Reset(true);
-        }
+        if (name.empty() || EqualsNoCase(name, g_DriveNames[DRIVE_NAME_EMPTY]))
+            continue;
+        const std::string path = ResolveImagePath(g_Config.m_strImgDir, name);
+        if (!m_HDD[i].Open(path, i == 1))
+            failures.push_back(LoadQxString(kHddKeys[i]) + " '" + path + "': " + m_HDD[i].GetOpenError());
     }
     m_HDD[0].Reset(true);
     m_HDD[1].Reset(true);
+    return failures;
 }
 
 // ---------------------------------------------------------------------------
@@ -1040,8 +1073,10 @@ ROMDISK_RESULT CFDDController::RunRomDiskRequest(const uint8_t* pBlock, bool bNe
     {
         // The words taken before the memory fault still reach the disk, as
         // they would have word by word.
+        // Nobody is told of a failure here: the memory fault ends the request,
+        // and the machine sees the fault.
         if (writing && stored > 0 && file.IsOpen())
-            file.WriteAt(offset, bytes.data(), stored);
+            (void)file.WriteAt(offset, bytes.data(), stored);
         file.Close();
         MountAll();
         throw;

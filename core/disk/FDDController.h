@@ -93,7 +93,7 @@ public:
     }
     void ResetController() override { Reset(); }
     void MountDrivesFromConfig() override;
-    void AttachHardDisks() override;
+    [[nodiscard]] std::vector<std::string> AttachHardDisks() override;
     void RotationTick() override;
     uint16_t ReadPort(uint16_t address, bool bByte) override;
     void WritePort(uint16_t address, uint16_t value, bool bByte) override;
@@ -105,13 +105,16 @@ public:
     bool WriteIdePort(uint16_t address, uint16_t value) override;
     bool ReadIdePort(uint16_t address, uint16_t* pValue) override;
     bool PeekPort(uint16_t address, uint16_t* pValue) override;
-    ROMDISK_RESULT RunRomDiskRequest(const uint8_t* pBlock, bool bNewerRom, CCpuBus& bus) override;
+    [[nodiscard]] ROMDISK_RESULT RunRomDiskRequest(const uint8_t* pBlock, bool bNewerRom,
+                                                   CCpuBus& bus) override;
 
     FDD_TYPE GetControllerType() const { return m_nType; }
 
     // Drives.
-    bool MountImage(int drive, const std::string& path);
+    [[nodiscard]] bool MountImage(int drive, const std::string& path);
     void UnmountImage(int drive);
+    // Closes every drive's image, and opens again those it closed (a drive whose
+    // image did not open before stays empty).
     void UnmountAll();
     void MountAll();
     bool IsMounted(int drive) const;
@@ -142,19 +145,20 @@ public:
 
     // Stores the selected drive's track when the machine wrote to it; false
     // when a written track could not be stored (see TakeFailures).
-    bool FlushTrack();
+    [[nodiscard]] bool FlushTrack();
     void LoadTrack();
 
     // One revolution of bytes and their marker words from 10 sectors of data.
     static void EncodeRawTrack(const uint8_t* data, int track, int side, uint8_t* raw, uint8_t* markers);
     // The sectors of a raw track in the order they stand on it; false when the
     // track does not parse.
-    static bool DecodeRawTrack(const uint8_t* raw, uint8_t* data);
+    [[nodiscard]] static bool DecodeRawTrack(const uint8_t* raw, uint8_t* data);
 
     // The hard disks of the SMK512 (0 master, 1 slave).
     CHDD& GetHardDisk(int n) { return m_HDD[n & 1]; }
 
-    // Track losses since the last call (any thread).
+    // Track losses since the last call (any thread); the user has been told of
+    // the first of each mounted image in a box.
     std::vector<FDD_FAILURE> TakeFailures();
     static std::string FormatFailure(const FDD_FAILURE& failure);
 
@@ -171,11 +175,14 @@ private:
         uint8_t raw[kRawTrackBytes] = {};
         uint8_t markers[kRawTrackWords] = {};
         uint16_t loadedTrack = 0, loadedSide = 0;
+        bool bFailureShown = false; // the user has been told of a loss since the image was mounted
+        bool bRemount = false;      // held an image when UnmountAll closed it
     };
 
     void InitRegisters();
     bool HasImage(int drive) const { return drive >= 0 && drive < kDrives && m_Drives[drive].file.IsOpen(); }
-    void ReportFailure(FDD_FAILURE::Kind kind, const Drive& d, int drive, std::string detail);
+    // Notes the loss for TakeFailures and tells the user of the image's first one.
+    void ReportFailure(FDD_FAILURE::Kind kind, Drive& d, int drive, std::string detail);
     static bool IdeRegister(uint16_t address, bool bWrite, int* pReg);
     void MapA16M(const MEMORY_CONTROL& control, MEMORY_MAP_ENTRY map[16], bool b10);
     void MapSMK512(const MEMORY_CONTROL& control, MEMORY_MAP_ENTRY map[16], bool b10);

@@ -8,6 +8,8 @@
 #include "settings/Configurations.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The disk ROM's sector routine: its parameter block (found at R3) and the
 // error codes it leaves at 052, with the C bit set for any but ROMDISK_OK.
@@ -34,8 +36,9 @@ public:
     virtual void ResetController() = 0;
     // Drives A to D from the settings' drive names.
     virtual void MountDrivesFromConfig() = 0;
-    // Opens the IDE disks the settings name (SMK512).
-    virtual void AttachHardDisks() = 0;
+    // Opens the IDE disks the settings name (SMK512): each named one that cannot
+    // be used, as its key, path and why; empty when every named disk opened.
+    [[nodiscard]] virtual std::vector<std::string> AttachHardDisks() = 0;
     // One step of the turning disk, every eleventh sound sample.
     virtual void RotationTick() = 0;
 
@@ -71,5 +74,6 @@ public:
     // track from the block). The data go to and come from memory through the
     // bus, whose accesses may throw CExceptionHalt (the drives are mounted
     // again first).
-    virtual ROMDISK_RESULT RunRomDiskRequest(const uint8_t* pBlock, bool bNewerRom, CCpuBus& bus) = 0;
+    [[nodiscard]] virtual ROMDISK_RESULT RunRomDiskRequest(const uint8_t* pBlock, bool bNewerRom,
+                                                           CCpuBus& bus) = 0;
 };

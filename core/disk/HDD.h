@@ -52,7 +52,7 @@ public:
     CHDD& operator=(const CHDD&) = delete;
 
     // True when the image opened and its identify block is valid.
-    bool Open(const std::string& path, bool bSlave);
+    [[nodiscard]] bool Open(const std::string& path, bool bSlave);
     void Close();
     bool HasImage() const { return m_File.IsOpen(); }
     bool IsReadOnly() const { return m_bReadOnly; }
@@ -87,10 +87,10 @@ private:
     void ExecuteCommand();
     // Takes the task file's address for the next sector; false (with the error
     // set) when it lies outside the disk.
-    bool SectorAddress();
+    [[nodiscard]] bool SectorAddress();
     void AdvanceTaskFile(bool lba, int h, int s);
     void FailCommand(uint8_t error);
-    bool ReadSector();
+    [[nodiscard]] bool ReadSector();
     void StartRead();
     void StartWrite();
     void StoreSector();

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,7 +81,7 @@ const OPTION_INFO kOptions[] = {
 };
 
 constexpr int kDriveKeys[4] = {40065, 40066, 40067, 40068};
-constexpr int kHddKeys[2] = {40148, 40149};
+constexpr int kHddKeys[2] = {IDS_KEY_HDD0, IDS_KEY_HDD1};
 
 constexpr double kMinCpuSpeed = 0.001;
 constexpr double kMaxCpuSpeed = 100.0;
@@ -107,7 +108,10 @@ bool CanOpenFile(const std::string& path)
 
 CConfig::~CConfig()
 {
-    UnInitConfig();
+    // Only when the program did not end through UnInitConfig (which its caller
+    // reports): at static destruction the standard error is all there is.
+    if (!UnInitConfig())
+        std::fprintf(stderr, "%s\n", m_strErrorText.c_str());
 }
 
 std::string CConfig::GetProgramDir()
@@ -135,20 +139,28 @@ std::string CConfig::GetDataDir()
     return m_strDataDir.empty() ? GetProgramDir() : m_strDataDir;
 }
 
-void CConfig::InitConfig(const std::string& fileName)
+bool CConfig::InitConfig(const std::string& fileName)
 {
     m_strIniPath = GetSettingsDir() + fileName;
     m_Ini.m_strFileName = m_strIniPath;
     m_bInitialised = true;
+    m_strErrorText.clear();
 
     const int fd = ::open(m_strIniPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0)
         ::close(fd);
     else if (errno == ENOENT)
         DefaultConfig();
-    // A file that is there but cannot be opened keeps the user's settings: the
-    // program runs on defaults and leaves it alone.
     LoadConfig();
+    // A file that is there but cannot be read keeps the user's settings: the
+    // program runs on defaults and leaves it alone, and the user is told why the
+    // settings are not theirs.
+    struct stat st;
+    if (m_Ini.m_nError != INI_ERROR_READ || ::lstat(m_strIniPath.c_str(), &st) != 0)
+        return true;
+    m_strErrorText = FormatQxString(IDS_SETTINGS_NOT_READ, "'" + m_strIniPath + "'") + "\n" +
+                     m_Ini.GetReadError() + "\n\n" + LoadQxString(IDS_SETTINGS_DEFAULTS);
+    return false;
 }
 
 void CConfig::LoadConfig()
@@ -194,23 +206,45 @@ void CConfig::LoadConfig()
         m_strHdd[i] = m_Ini.GetValueString(IDS_SECTION_DRIVES, kHddKeys[i], EmptyDriveName());
 }
 
-void CConfig::SaveConfig()
+bool CConfig::SaveConfig()
 {
+    // A value the text file cannot hold as it is (a drive's file name that is not
+    // UTF-8, or holds a line break) is refused by the lists and would be lost
+    // without a word: its key is noted.
+    std::string refused;
+    auto store = [this, &refused](int sectionId, int keyId, const std::string& value)
+    {
+        std::string stored;
+        if (!m_Ini.SetValueString(sectionId, keyId, value) &&
+            !(m_Ini.FindValue(sectionId, keyId, stored) && stored == value))
+            refused += FormatQxString(IDS_SETTING_NOT_STORED, LoadQxString(keyId)) + "\n";
+    };
     m_Ini.SetValueBool(IDS_SECTION_DIRECTORIES, IDS_KEY_USE_SAVES_DIRECTORY, m_bUseSavesDir);
-    m_Ini.SetValueString(IDS_SECTION_PARAMETERS, IDS_KEY_QX_MODEL, m_strModel);
+    store(IDS_SECTION_PARAMETERS, IDS_KEY_QX_MODEL, m_strModel);
     m_Ini.SetValueOctal(m_nCpuStartAddress);
     m_Ini.SetValueInt(IDS_KEY_CPU_FREQUENCY, m_nCpuFrequency);
     m_Ini.SetValueInt(IDS_KEY_REGISTERS_DUMP_INTERVAL, m_nRegistersDumpInterval);
     m_Ini.SetValueDouble(m_dCpuSpeed);
     m_Ini.SetValueInt(IDS_KEY_SCREENSHOT_NUMBER, m_nScreenshotNumber);
-    m_Ini.SetValueString(IDS_SECTION_PARAMETERS, IDS_KEY_SOUND_VOLUME, SoundVolumeToText(m_nSoundVolume));
+    store(IDS_SECTION_PARAMETERS, IDS_KEY_SOUND_VOLUME, SoundVolumeToText(m_nSoundVolume));
     for (const OPTION_INFO& option : kOptions)
         m_Ini.SetValueBool(IDS_SECTION_OPTIONS, option.nKeyId, this->*option.pField);
     for (int i = 0; i < 4; i++)
-        m_Ini.SetValueString(IDS_SECTION_DRIVES, kDriveKeys[i], m_strDrives[i]);
+        store(IDS_SECTION_DRIVES, kDriveKeys[i], m_strDrives[i]);
     for (int i = 0; i < 2; i++)
-        m_Ini.SetValueString(IDS_SECTION_DRIVES, kHddKeys[i], m_strHdd[i]);
-    m_Ini.WriteFile();
+        store(IDS_SECTION_DRIVES, kHddKeys[i], m_strHdd[i]);
+    const bool written = m_Ini.WriteFile();
+    if (written && refused.empty())
+    {
+        m_strErrorText.clear();
+        return true;
+    }
+    m_strErrorText = FormatQxString(IDS_SETTINGS_NOT_SAVED, "'" + m_strIniPath + "'") + "\n";
+    if (!written)
+        m_strErrorText += m_Ini.GetWriteError() + "\n\n" + LoadQxString(IDS_SETTINGS_LOST);
+    else
+        m_strErrorText += refused;
+    return false;
 }
 
 void CConfig::DefaultConfig()
@@ -236,16 +270,20 @@ void CConfig::DefaultConfig()
         m_Ini.SetValueString(IDS_SECTION_DRIVES, key, EmptyDriveName());
     for (int key : kHddKeys)
         m_Ini.SetValueString(IDS_SECTION_DRIVES, key, EmptyDriveName());
-    m_Ini.WriteFile();
+    // A folder that does not take the file: the program runs on these defaults,
+    // and the save at exit tries again and reports.
+    (void)m_Ini.WriteFile();
 }
 
-void CConfig::UnInitConfig()
+bool CConfig::UnInitConfig()
 {
     if (!m_bInitialised)
-        return;
+        return true;
     m_bInitialised = false;
-    SaveConfig();
-    m_Ini.Clear();
+    const bool saved = SaveConfig();
+    // Written already, or not to be written again.
+    m_Ini.Discard();
+    return saved;
 }
 
 std::vector<ROM_MODULE> CConfig::RomModulesOf(int row)
@@ -287,13 +325,28 @@ std::vector<ROM_MODULE> CConfig::RomModulesOf(int row)
 
 namespace
 {
-std::string WithArgument(int id, const std::string& argument)
+// The images of the row that are not readable files, in load order, and each line
+// that names one: an entry without a file name is named by its key (its path would be
+// the ROM folder itself, which tells the user nothing), others by their path after the
+// text of lineId.
+std::string MissingRomLines(int row, const std::string& folder,
+                            const std::function<std::string(const std::string&)>& fileOfKey, int lineId)
 {
-    std::string text = LoadQxString(id);
-    const size_t at = text.find("%s");
-    if (at != std::string::npos)
-        text.replace(at, 2, argument);
-    return text;
+    std::string lines;
+    for (ROM_MODULE module : CConfig::RomModulesOf(row))
+    {
+        const std::string& key = LoadQxString(g_RomModules[module].nKeyId);
+        const std::string file = fileOfKey(key);
+        if (file.empty())
+        {
+            lines += FormatQxString(IDS_ROM_NO_FILE_NAME, key) + "\n";
+            continue;
+        }
+        const std::string path = folder + file;
+        if (!CanOpenFile(path))
+            lines += LoadQxString(lineId) + " '" + path + "'\n";
+    }
+    return lines;
 }
 } // namespace
 
@@ -306,22 +359,16 @@ bool CConfig::CheckRomModules()
         std::filesystem::create_directories(m_strRomDir, error);
 
     int row = 0;
-    FindConfiguration(row);
-    std::string missing;
-    for (ROM_MODULE module : RomModulesOf(row))
-    {
-        const std::string& file = m_strRomFiles[module];
-        const std::string path = m_strRomDir + file;
-        if (!file.empty() && CanOpenFile(path))
-            continue;
-        missing += LoadQxString(IDS_ROM_MISSING) + " '" + path + "'\n";
-    }
+    // A model that names no row is the first one's, as the board built later is.
+    (void)FindConfiguration(row);
+    const std::string missing = MissingRomLines(
+        row, m_strRomDir, [this](const std::string& key) { return GetRomFileName(key); }, IDS_ROM_MISSING);
     if (missing.empty())
         return true;
     // One message for the lot: a box per file would be a score of boxes on a
     // first start, and the user needs all the names at once anyway.
-    QxMessageBox(WithArgument(IDS_ROM_CHECK_HEAD, g_Configurations[row].strName) + "\n\n" + missing + "\n" +
-                     WithArgument(IDS_ROM_CHECK_FOLDER, m_strRomDir) + "\n\n" +
+    QxMessageBox(FormatQxString(IDS_ROM_CHECK_HEAD, g_Configurations[row].strName) + "\n\n" + missing + "\n" +
+                     FormatQxString(IDS_ROM_CHECK_FOLDER, m_strRomDir) + "\n\n" +
                      LoadQxString(IDS_ROM_CHECK_END),
                  MB_OK | MB_ICONERROR);
     return false;
@@ -339,36 +386,23 @@ void CConfig::MakeFolders() const
     }
 }
 
-std::vector<std::string> CConfig::MissingRomFiles(int row)
-{
-    CRomSettings& roms = GetRomSettings();
-    const std::string folder = roms.GetRomFolder();
-    std::vector<std::string> missing;
-    for (ROM_MODULE module : RomModulesOf(row))
-    {
-        const std::string file = roms.GetRomFileName(LoadQxString(g_RomModules[module].nKeyId));
-        const std::string path = folder + file;
-        if (file.empty() || !CanOpenFile(path))
-            missing.push_back(path);
-    }
-    return missing;
-}
-
 bool CConfig::CheckRomModulesForSwitch(int row)
 {
     if (row < 0 || row >= CONFIGURATION_COUNT)
         return false;
-    const std::vector<std::string> missing = MissingRomFiles(row);
+    CRomSettings& roms = GetRomSettings();
+    const std::string folder = roms.GetRomFolder();
+    const std::string missing = MissingRomLines(
+        row, folder, [&roms](const std::string& key) { return roms.GetRomFileName(key); },
+        IDS_CANNOT_OPEN_FILE);
     if (missing.empty())
         return true;
     // Every file at once, as at the start: the user fixes the folder once, not
     // one box per try.
-    std::string text = WithArgument(IDS_ROM_SWITCH_HEAD, g_Configurations[row].strName) + "\n\n";
-    for (const std::string& path : missing)
-        text += LoadQxString(IDS_CANNOT_OPEN_FILE) + " '" + path + "'\n";
-    text += "\n" + WithArgument(IDS_ROM_CHECK_FOLDER, GetRomSettings().GetRomFolder()) + "\n\n" +
-            LoadQxString(IDS_ROM_SWITCH_END);
-    QxMessageBox(text, MB_OK | MB_ICONERROR);
+    QxMessageBox(FormatQxString(IDS_ROM_SWITCH_HEAD, g_Configurations[row].strName) + "\n\n" + missing +
+                     "\n" + FormatQxString(IDS_ROM_CHECK_FOLDER, folder) + "\n\n" +
+                     LoadQxString(IDS_ROM_SWITCH_END),
+                 MB_OK | MB_ICONERROR);
     return false;
 }
 

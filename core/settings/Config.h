@@ -58,17 +58,26 @@ public:
     // an empty name keeps the program folder. Before InitConfig.
     void SetFolders(const std::string& settingsDir, const std::string& dataDir);
     // Finds the program folder, writes a file of defaults when there is no file
-    // yet (an existing one that cannot be read is left alone), and loads it.
-    void InitConfig(const std::string& fileName);
+    // yet (an existing one that cannot be read is left alone), and loads it. False
+    // when a file is there but could not be read: the program runs on defaults, and
+    // GetErrorText says so for the user.
+    [[nodiscard]] bool InitConfig(const std::string& fileName);
     void LoadConfig();
     // Puts the values into the file's lists and writes the file. The ROM and
     // folder keys are not touched: the file keeps what the user wrote there.
-    void SaveConfig();
-    // Replaces the lists with a complete set of defaults and writes them.
+    // False when the file, or a value in it, could not be written: GetErrorText
+    // names the file and why.
+    [[nodiscard]] bool SaveConfig();
+    // Replaces the lists with a complete set of defaults and writes them. A file
+    // that cannot be written is left to the save at exit, which says so.
     void DefaultConfig();
-    // SaveConfig, then frees the lists. Called once at exit (the destructor calls it
-    // when nobody did); later calls do nothing.
-    void UnInitConfig();
+    // SaveConfig, then frees the lists; its result. Called once at exit (the
+    // destructor calls it when nobody did, and says a failure on the standard
+    // error); later calls do nothing and succeed.
+    [[nodiscard]] bool UnInitConfig();
+    // What the last failed InitConfig or SaveConfig means for the user, naming the
+    // file and the reason; empty after a success.
+    const std::string& GetErrorText() const { return m_strErrorText; }
 
     // The program folder, ending in "/".
     std::string GetProgramDir();
@@ -78,21 +87,18 @@ public:
     std::string GetDataDir();
     // Makes the ROM folder, then checks the images the configured model
     // ("QX Model"; row 0 when it names none) loads: true when each is a readable
-    // file; otherwise one error box names every missing one and the folder, and
-    // says the program cannot start.
-    bool CheckRomModules();
+    // file; otherwise one error box names every missing one (an entry without a
+    // file name by its key) and the folder, and says the program cannot start.
+    [[nodiscard]] bool CheckRomModules();
     // Makes each of the nine folders that is not there yet, so that a dialog
     // opened on one starts there (and the user sees where files of each kind go).
     // One that cannot be made is left to the code that uses it.
     void MakeFolders() const;
-    // The paths of the row's ROM images that are not readable files, in load order,
-    // as the boards find them (GetRomSettings); an entry without a file name gives
-    // the ROM folder itself.
-    static std::vector<std::string> MissingRomFiles(int row);
-    // Before a switch to the row: true when all its images are there; otherwise one
-    // error box names every missing file and the folder, says the running machine
-    // goes on, and false. Nothing is changed either way.
-    static bool CheckRomModulesForSwitch(int row);
+    // Before a switch to the row: true when all its images are there (as the boards
+    // find them, GetRomSettings); otherwise one error box names every missing file
+    // (an entry without a file name by its key) and the folder, says the running
+    // machine goes on, and false. Nothing is changed either way.
+    [[nodiscard]] static bool CheckRomModulesForSwitch(int row);
     // The ROM modules a configuration row's board loads (row 0 for a row outside).
     static std::vector<ROM_MODULE> RomModulesOf(int row);
     // The row of m_strModel in the configuration table (exact, case-sensitive);
@@ -175,6 +181,7 @@ public:
 
 private:
     bool m_bInitialised = false;
+    std::string m_strErrorText;
 };
 
 extern CConfig g_Config;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,14 +166,20 @@ bool FileExists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The whole file, or false when it cannot be opened or read or is too large.
-bool ReadWholeFile(const std::string& path, std::string& content)
+// The whole file, or false (and why in error) when it cannot be opened or read or
+// is too large.
+bool ReadWholeFile(const std::string& path, std::string& content, std::string& error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
+    {
+        error = std::strerror(errno);
         return false;
+    }
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok)
+        error = "not a regular file";
     content.clear();
     char buffer[16384];
     while (ok)
@@ -181,11 +188,17 @@ bool ReadWholeFile(const std::string& path, std::string& content)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
+        {
+            error = std::string("read: ") + std::strerror(errno);
             ok = false;
+        }
         else if (n == 0)
             break;
         else if (content.size() + static_cast<size_t>(n) > kMaxFileSize)
+        {
+            error = "too large for a settings file";
             ok = false;
+        }
         else
             content.append(buffer, static_cast<size_t>(n));
     }
@@ -195,10 +208,13 @@ bool ReadWholeFile(const std::string& path, std::string& content)
 
 // Under a temporary name of its own beside the file, renamed over it once all of the
 // text is on disk: a failed save leaves the old file as it was.
-bool WriteWholeFile(const std::string& path, const std::string& content)
+bool WriteWholeFile(const std::string& path, const std::string& content, std::string& error)
 {
     CSafeFileWriter writer;
-    return writer.Open(path) && writer.Write(content.data(), content.size()) && writer.Commit();
+    if (writer.Open(path) && writer.Write(content.data(), content.size()) && writer.Commit())
+        return true;
+    error = writer.GetError();
+    return false;
 }
 } // namespace
 
@@ -230,10 +246,11 @@ bool CIni::ReadFile()
     m_nState = INI_STATE_UNREAD;
     m_nError = INI_ERROR_NONE;
     m_strUnreadTail.clear();
+    m_strReadError.clear();
     if (m_strFileName.empty())
         return false;
     std::string content;
-    if (!ReadWholeFile(m_strFileName, content))
+    if (!ReadWholeFile(m_strFileName, content, m_strReadError))
     {
         m_nError = INI_ERROR_READ;
         return false;
@@ -364,14 +381,21 @@ const INI_KEY* CIni::FindKey(std::string_view section, std::string_view key) con
 
 bool CIni::WriteFile()
 {
+    m_strWriteError.clear();
     if (m_nState == INI_STATE_UNREAD || m_Sections.empty() || m_strFileName.empty())
+    {
+        m_strWriteError = "nothing has been read or set to write";
         return false;
+    }
     if (m_nState == INI_STATE_WRITTEN)
         return true;
     // A file that is there but could not be read holds the user's settings, which
     // the defaults in memory must not replace.
     if (m_nError == INI_ERROR_READ && FileExists(m_strFileName))
+    {
+        m_strWriteError = "the file could not be read at start, so it is not replaced";
         return false;
+    }
 
     std::string text;
     for (const INI_SECTION& section : m_Sections)
@@ -395,7 +419,7 @@ bool CIni::WriteFile()
     }
     text += m_strUnreadTail;
 
-    if (!WriteWholeFile(m_strFileName, text))
+    if (!WriteWholeFile(m_strFileName, text, m_strWriteError))
     {
         m_nError = INI_ERROR_WRITE;
         return false;
@@ -407,8 +431,10 @@ bool CIni::WriteFile()
 
 void CIni::Clear()
 {
+    // The last chance of a file nobody wrote before (the settings object writes and
+    // reports itself first): there is nobody left to tell here.
     if (m_nError != INI_ERROR_READ && m_nError != INI_ERROR_WRITE)
-        WriteFile();
+        (void)WriteFile();
     Discard();
 }
 
@@ -425,8 +451,10 @@ void CIni::Discard()
 std::string CIni::GetValueString(std::string_view section, std::string_view key,
                                  const std::string& defaultValue)
 {
+    // A file that cannot be read leaves the defaults; m_nError and GetReadError tell
+    // the settings object, which says so.
     if (m_nState == INI_STATE_UNREAD)
-        ReadFile();
+        (void)ReadFile();
     if (const INI_KEY* k = FindKey(section, key))
         return k->strValue;
     SetValueString(section, key, defaultValue);

@@ -55,12 +55,17 @@ public:
     // cannot be read (m_nError 1) or a malformed section line (m_nError 3; what came
     // before it is kept, and the rest of the file is written back unchanged after
     // the sections).
-    bool ReadFile();
+    [[nodiscard]] bool ReadFile();
     // Writes the lists when they changed (TRUE without writing when they did not).
     // The text goes to a temporary file that then replaces the old one. Refuses to
-    // overwrite an existing file that could not be read.
-    bool WriteFile();
-    // Writes the file unless reading or writing failed, then empties the lists.
+    // overwrite an existing file that could not be read. False: GetWriteError says why,
+    // and the old file is as it was.
+    [[nodiscard]] bool WriteFile();
+    const std::string& GetWriteError() const { return m_strWriteError; }
+    // Why the last ReadFile could not read the file (m_nError 1).
+    const std::string& GetReadError() const { return m_strReadError; }
+    // Writes the file unless reading or writing failed, then empties the lists; a
+    // failure is not reported (see WriteFile).
     void Clear();
     // Empties the lists without writing.
     void Discard();
@@ -109,4 +114,6 @@ private:
     size_t m_nLastSection = 0;
     size_t m_nReserveHint = 0; // while reading: key lines after the last section line
     std::string m_strUnreadTail;
+    std::string m_strWriteError;
+    std::string m_strReadError;
 };

@@ -168,7 +168,10 @@ std::string* DriveField(int index)
 
 CMSFManager::~CMSFManager()
 {
-    Close();
+    // The writers close and report themselves; a container left open here is
+    // closed as Close does, and nobody is left to tell of a failed commit (the
+    // old file then stays as it was).
+    (void)Close();
 }
 
 bool CMSFManager::Fail(MSF_ERROR error)
@@ -179,7 +182,8 @@ bool CMSFManager::Fail(MSF_ERROR error)
 
 bool CMSFManager::OpenFile(bool bReading, const std::string& path)
 {
-    Close();
+    // A file still open from before is closed as the destructor closes it.
+    (void)Close();
     m_bReading = bReading;
     m_strPath = path;
     m_nError = MSF_OK;
@@ -709,14 +713,9 @@ void CMSFManager::ApplyConfigSnapshot(const MSF_CONFIG_SNAPSHOT& s, const std::s
     }
     if (refused.empty())
         return;
-    std::string text = LoadQxString(IDS_MSF_DRIVES_OUT);
-    if (!source.empty())
-    {
-        text = LoadQxString(IDS_MSF_DRIVES_OUT_OF_FILE);
-        const size_t at = text.find("%s");
-        if (at != std::string::npos)
-            text.replace(at, 2, "\"" + source + "\"");
-    }
+    const std::string text = source.empty()
+                                 ? LoadQxString(IDS_MSF_DRIVES_OUT)
+                                 : FormatQxString(IDS_MSF_DRIVES_OUT_OF_FILE, "\"" + source + "\"");
     QxMessageBox(text + refused, MB_OK | MB_ICONWARNING);
 }
 

@@ -126,10 +126,10 @@ public:
 
     // Reading: reads the header and indexes the blocks. Writing: set the board
     // type first; the header goes to a temporary file at once.
-    bool OpenFile(bool bReading, const std::string& path);
+    [[nodiscard]] bool OpenFile(bool bReading, const std::string& path);
     // Reading: closes the file and empties the index. Writing: renames the
     // temporary file into place; false (old file untouched) when a write failed.
-    bool Close();
+    [[nodiscard]] bool Close();
     // Writing only: drops everything written; the old file stays as it was.
     void Discard();
 
@@ -146,50 +146,50 @@ public:
     bool IsStateVersion() const { return m_nVersion >= MSF_STATE_MIN_VERSION; }
     const std::vector<MSF_BLOCK_INFO>& GetBlocks() const { return m_Blocks; }
 
-    bool FindBlock(uint32_t type, MSF_BLOCK_INFO& info) const;
-    bool SeekBlockData(const MSF_BLOCK_INFO& info);
-    bool ReadData(void* buffer, size_t count);
+    [[nodiscard]] bool FindBlock(uint32_t type, MSF_BLOCK_INFO& info) const;
+    [[nodiscard]] bool SeekBlockData(const MSF_BLOCK_INFO& info);
+    [[nodiscard]] bool ReadData(void* buffer, size_t count);
 
     // Typed blocks, one routine each, which reads or writes by the direction
     // the container is open in. Reading finds the first block of the type,
     // checks its exact length and its values, and only then stores them into
     // the caller's (on a failure they stay as they were); writing appends the
     // block made of the caller's values.
-    bool SerializeBlockMemory(uint8_t* pMemory);       // MSF_MEMORY_SIZE bytes
-    bool SerializeBlockDiskMemory(uint8_t* pMemory);   // MSF_DISK_MEMORY_SIZE bytes
-    bool SerializeBlockMemory11M(uint8_t* pMemory);    // MSF_MEMORY_11M_SIZE bytes
-    bool SerializeBlockMemorySMK512(uint8_t* pMemory); // MSF_MEMORY_SMK512_SIZE bytes
+    [[nodiscard]] bool SerializeBlockMemory(uint8_t* pMemory);       // MSF_MEMORY_SIZE bytes
+    [[nodiscard]] bool SerializeBlockDiskMemory(uint8_t* pMemory);   // MSF_DISK_MEMORY_SIZE bytes
+    [[nodiscard]] bool SerializeBlockMemory11M(uint8_t* pMemory);    // MSF_MEMORY_11M_SIZE bytes
+    [[nodiscard]] bool SerializeBlockMemorySMK512(uint8_t* pMemory); // MSF_MEMORY_SMK512_SIZE bytes
     // Bank 0-3 and MSF_EXT32_MEMORY_SIZE bytes; a bank read out of range fails.
-    bool SerializeBlockExt32Memory(uint32_t& bank, uint8_t* pMemory);
-    bool SerializeBlockRegisters(uint16_t* pRegisters); // R0-R7, PSW
+    [[nodiscard]] bool SerializeBlockExt32Memory(uint32_t& bank, uint8_t* pMemory);
+    [[nodiscard]] bool SerializeBlockRegisters(uint16_t* pRegisters); // R0-R7, PSW
     // 0177660, 0177662 in, 0177662 out, 0177664, 0177700-0177712, 0177714 in and
     // out, 0177716 in and out, page register. A read fails in files older than version 12.
-    bool SerializeBlockSystemRegisters(uint16_t* pRegisters);
+    [[nodiscard]] bool SerializeBlockSystemRegisters(uint16_t* pRegisters);
     // A 200 x 200 32-bit picture, rows in memory order (bottom-up, as the screen's).
-    bool SerializeBlockPreview(uint32_t* pPixels);
+    [[nodiscard]] bool SerializeBlockPreview(uint32_t* pPixels);
     // Writing only: the preview of a picture of any size (the screen's 512 x
     // 256), reduced by the box filter; rows in memory order, so a bottom-up
     // picture stays bottom-up.
-    bool SetBlockPreviewFromBitmap(const uint32_t* pBitmap, int width, int height);
+    [[nodiscard]] bool SetBlockPreviewFromBitmap(const uint32_t* pBitmap, int width, int height);
     // The 16 map entries and the memory control. A read fails for a configuration
     // row outside the table, a page outside the largest memory array, flags other
     // than 0 and 1, or a memory control no board has (IsPossibleMemoryControl);
     // the board then checks the pages against its own array (CheckMemoryMap).
-    bool SerializeBlockMemoryMap(MEMORY_MAP_ENTRY* pMap, MEMORY_CONTROL& control);
+    [[nodiscard]] bool SerializeBlockMemoryMap(MEMORY_MAP_ENTRY* pMap, MEMORY_CONTROL& control);
     // The settings snapshot, read and checked without touching g_Config.
-    bool SerializeConfig(MSF_CONFIG_SNAPSHOT& snapshot);
+    [[nodiscard]] bool SerializeConfig(MSF_CONFIG_SNAPSHOT& snapshot);
     // The same from and into g_Config; a read changes g_Config only when the
     // whole block was good. A board that reads more blocks after this one should
     // read the snapshot into a temporary and apply it when everything has read.
-    bool SerializeConfig();
+    [[nodiscard]] bool SerializeConfig();
     // The unpacked bit-signal length in bytes and the LZW codes (codeBytes
     // bytes of them). A read without a code buffer gives codeBytes the stored
     // count; with one, codeBytes must be that count.
-    bool SerializeBlockTape(uint32_t& bitBufferLength, uint16_t* pCodes, uint64_t& codeBytes);
+    [[nodiscard]] bool SerializeBlockTape(uint32_t& bitBufferLength, uint16_t* pCodes, uint64_t& codeBytes);
 
     // Every page of the map inside an array of memorySize bytes, the offsets
     // the pages' own, and the readable and writable flags 0 or 1.
-    static bool CheckMemoryMap(const MEMORY_MAP_ENTRY* pMap, size_t memorySize);
+    [[nodiscard]] static bool CheckMemoryMap(const MEMORY_MAP_ENTRY* pMap, size_t memorySize);
     // A memory control the boards can have: a mode the controllers set, and
     // flags and control bits inside the bits they keep.
     static bool IsPossibleMemoryControl(const MEMORY_CONTROL& control);
@@ -205,27 +205,29 @@ public:
     // Snapshot payload bytes, and their decoding (false for a reference outside
     // the payload or a payload too short for the table).
     static std::vector<uint8_t> EncodeConfig(const MSF_CONFIG_SNAPSHOT& snapshot);
-    static bool DecodeConfig(const uint8_t* payload, size_t size, MSF_CONFIG_SNAPSHOT& snapshot);
+    [[nodiscard]] static bool DecodeConfig(const uint8_t* payload, size_t size,
+                                           MSF_CONFIG_SNAPSHOT& snapshot);
 
 private:
+    // Notes the error; false, for "return Fail(...)".
     bool Fail(MSF_ERROR error);
-    bool IndexBlocks();
+    [[nodiscard]] bool IndexBlocks();
     // The first block of the type, whose length must be expectedLength; the file
     // is left at its payload.
-    bool OpenBlock(uint32_t type, uint32_t expectedLength, MSF_BLOCK_INFO& info);
-    bool ReadFixedBlock(uint32_t type, void* buffer, size_t size);
+    [[nodiscard]] bool OpenBlock(uint32_t type, uint32_t expectedLength, MSF_BLOCK_INFO& info);
+    [[nodiscard]] bool ReadFixedBlock(uint32_t type, void* buffer, size_t size);
     // A block of size payload bytes, laid out by fields (a function of the
     // payload coder): writing codes the caller's values into it and appends
     // it; reading reads it (exact length), decodes it, then asks check
     // whether the values may be used (MSF_ERROR_BAD_VALUE when not).
     template <class Fields, class Check>
-    bool SerializeFixedBlock(uint32_t type, size_t size, Fields fields, Check check);
+    [[nodiscard]] bool SerializeFixedBlock(uint32_t type, size_t size, Fields fields, Check check);
     // A block whose payload is the bytes as they stand.
-    bool SerializeRawBlock(uint32_t type, uint8_t* pData, size_t size);
-    bool WriteBlockTape(uint32_t bitBufferLength, const uint16_t* pCodes, uint64_t codeBytes);
-    bool WriteBlockHeader(uint32_t type, uint64_t length);
-    bool WriteFixedBlock(uint32_t type, const void* payload, size_t size);
-    bool WriteBytes(const void* data, size_t count);
+    [[nodiscard]] bool SerializeRawBlock(uint32_t type, uint8_t* pData, size_t size);
+    [[nodiscard]] bool WriteBlockTape(uint32_t bitBufferLength, const uint16_t* pCodes, uint64_t codeBytes);
+    [[nodiscard]] bool WriteBlockHeader(uint32_t type, uint64_t length);
+    [[nodiscard]] bool WriteFixedBlock(uint32_t type, const void* payload, size_t size);
+    [[nodiscard]] bool WriteBytes(const void* data, size_t count);
 
     CBinaryFile m_File;
     CSafeFileWriter m_Writer;

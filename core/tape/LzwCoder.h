@@ -28,7 +28,8 @@ public:
     // Decodes into out[0 .. capacity); produced gets the byte count. False for a
     // code the dictionary does not hold yet (256 included) or for output that
     // would pass the capacity.
-    bool Decode(const uint16_t* codes, size_t count, uint8_t* out, size_t capacity, size_t& produced);
+    [[nodiscard]] bool Decode(const uint16_t* codes, size_t count, uint8_t* out, size_t capacity,
+                              size_t& produced);
 
     // The most bytes count codes can decode to: each code's string is at most one
     // byte longer than the one before it, and none is longer than the dictionary.

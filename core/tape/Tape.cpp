@@ -658,7 +658,8 @@ bool CTape::WriteRecord(TAPE_RECORD_INFO& record)
     ResetError();
     if (!m_bHasProgramData || record.nLength != m_ProgramData.size())
         return Fail(TAPE_ERROR_NO_PROGRAM);
-    CalcChecksum(record, false);
+    // Cannot fail: the program data is there.
+    (void)CalcChecksum(record, false);
     m_nUnitLength = kCoderUnit;
     if (m_nSampleCount == 0)
     {

@@ -82,7 +82,7 @@ public:
 
     // Room for bytes / 4 zero frames; the sample count becomes that and the
     // threshold 0. False when it cannot be allocated or passes kMaxFrames.
-    bool ResizeWaveBuffer(int64_t bytes);
+    [[nodiscard]] bool ResizeWaveBuffer(int64_t bytes);
     // Threshold := the mean over all frames of the larger channel, plus 1.
     void CalcThreshold();
     int32_t GetSampleCount() const { return m_nSampleCount; }
@@ -99,15 +99,15 @@ public:
 
     // ---- Files
 
-    bool LoadWaveFile(const std::string& path);
-    bool LoadRawFile(const std::string& path);
-    bool LoadTapFile(const std::string& path);
+    [[nodiscard]] bool LoadWaveFile(const std::string& path);
+    [[nodiscard]] bool LoadRawFile(const std::string& path);
+    [[nodiscard]] bool LoadTapFile(const std::string& path);
     // The record's header comes from the file and its name from the file name.
-    bool LoadBinFile(const std::string& path, TAPE_RECORD_INFO& record);
-    bool SaveWaveFile(const std::string& path);
-    bool SaveTapFile(const std::string& path);
+    [[nodiscard]] bool LoadBinFile(const std::string& path, TAPE_RECORD_INFO& record);
+    [[nodiscard]] bool SaveWaveFile(const std::string& path);
+    [[nodiscard]] bool SaveTapFile(const std::string& path);
     // The record's address and length, then the program data.
-    bool SaveBinFile(const TAPE_RECORD_INFO& record, const std::string& path);
+    [[nodiscard]] bool SaveBinFile(const TAPE_RECORD_INFO& record, const std::string& path);
 
     // The tape header name of a program file: "GAME.COD.bin" gives "GAME  .COD"
     // and six zero bytes, "hello.bin" gives "hello" and eleven blanks.
@@ -126,14 +126,14 @@ public:
     // empty buffer it only measures: the signal position then holds the length in
     // frames. With a buffer it writes, and fails when the buffer ends first. The
     // record's checksum is computed first; its length must be the program data's.
-    bool WriteRecord(TAPE_RECORD_INFO& record);
+    [[nodiscard]] bool WriteRecord(TAPE_RECORD_INFO& record);
     // Decodes the first program of the signal; with headerOnly it stops after the
     // header. A signal that holds no header the right way up is read upside
     // down as well. The checksum is not compared here.
     bool FindRecord(TAPE_RECORD_INFO& record, bool headerOnly);
     // With compare: whether the program data's checksum is the record's; without,
     // stores it in the record. False when there is no program data.
-    bool CalcChecksum(TAPE_RECORD_INFO& record, bool compare) const;
+    [[nodiscard]] bool CalcChecksum(TAPE_RECORD_INFO& record, bool compare) const;
     static uint16_t Checksum(const uint8_t* data, size_t size);
     int32_t GetSignalPosition() const { return m_nSignalPos; }
     void SetSignalPosition(int32_t position) { m_nSignalPos = position; }
@@ -161,12 +161,13 @@ public:
 
 private:
     void ResetError();
+    // Note the error; false, for "return Fail(...)".
     bool Fail(TAPE_ERROR error);
     bool FailWaveForm(int id, unsigned value);
     static std::string WaveFormText(int id, unsigned value);
     // Replaces the signal by the frames (a whole buffer, count frames in use).
     void TakeSamples(std::vector<int16_t>&& samples, int32_t count);
-    bool AllocateFrames(std::vector<int16_t>& buffer, int64_t frames);
+    [[nodiscard]] bool AllocateFrames(std::vector<int16_t>& buffer, int64_t frames);
     // Frames of the record's signal; with a buffer they are written, and -1 when
     // it is shorter than that.
     static int64_t Synthesize(const TAPE_RECORD_INFO& record, const std::vector<uint8_t>& data, int16_t* out,
@@ -175,14 +176,14 @@ private:
     static int32_t CycleLength(const int16_t* frames, int64_t count, int64_t& position, int16_t threshold,
                                bool inverted);
     // FindRecord at one polarity (m_bInverted).
-    bool DecodeRecord(TAPE_RECORD_INFO& record, bool headerOnly);
+    [[nodiscard]] bool DecodeRecord(TAPE_RECORD_INFO& record, bool headerOnly);
     int32_t NextCycle();
     int32_t Units(int32_t length) const;
     int64_t FindPilot(int minCycles, int64_t& start);
-    bool FindMarker();
-    bool ReadBit(int& bit);
-    bool ReadByte(uint8_t& byte);
-    bool FindEnd();
+    [[nodiscard]] bool FindMarker();
+    [[nodiscard]] bool ReadBit(int& bit);
+    [[nodiscard]] bool ReadByte(uint8_t& byte);
+    [[nodiscard]] bool FindEnd();
     CLzwCoder& Coder();
 
     std::atomic<bool> m_bPlaying{false};

@@ -1,6 +1,7 @@
 #include "program/QXApp.h"
 
 #include "base/FrontendStrings.h"
+#include "common/MessageBox.h"
 #include "common/PathHelpers.h"
 #include "common/StringTable.h"
 #include "dialogs/QXMessageBox.h"
@@ -12,6 +13,7 @@
 #include "view/ScreenWidget.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QTranslator>
@@ -53,7 +55,8 @@ CQXApp::CQXApp(int& argc, char** argv) : m_App(argc, argv)
 
 CQXApp::~CQXApp()
 {
-    ExitInstance();
+    // Run has ended it already; this is for a start that never ran.
+    (void)ExitInstance();
 }
 
 bool CQXApp::InitInstance()
@@ -103,7 +106,10 @@ bool CQXApp::InitInstance()
     place.MakeFolders();
     g_Config.SetFolders(place.SettingsFolder(), place.DataFolder());
     m_BoxHost.Install();
-    g_Config.InitConfig(iniName);
+    // A settings file that is there but unreadable: the program runs on defaults
+    // and leaves the file alone, and the user knows why the settings are not theirs.
+    if (!g_Config.InitConfig(iniName))
+        QxMessageBox(g_Config.GetErrorText(), MB_OK | MB_ICONWARNING);
     g_Config.MakeFolders();
     // Without the configured model's ROM images no machine can be built: the
     // check's one box says which files and why, and the program ends. A start
@@ -159,6 +165,8 @@ void CQXApp::WatchTerminationSignals()
                      {
                          char c;
                          [[maybe_unused]] ssize_t n = ::read(g_SignalPipe[0], &c, 1);
+                         // Nobody may be at the screen to close a box now.
+                         m_bEndedBySignal = true;
                          if (m_pFrame)
                              m_pFrame->close();
                          else
@@ -177,19 +185,33 @@ int CQXApp::Run()
 {
     if (!InitInstance())
     {
-        ExitInstance();
+        // The start has failed already: a settings failure is said, the exit code stays.
+        (void)ExitInstance();
         return m_bEndQuietly ? m_nQuietExitCode : 1;
     }
     const int code = QApplication::exec();
-    ExitInstance();
+    // Settings that could not be written make the end a failure too.
+    if (!ExitInstance() && code == 0)
+        return 1;
     return code;
 }
 
-void CQXApp::ExitInstance()
+bool CQXApp::ExitInstance()
 {
     if (m_bExited)
-        return;
+        return true;
     m_bExited = true;
     m_pFrame.reset();
-    g_Config.UnInitConfig(); // writes "qx.ini"
+    // Writes "qx.ini". A failure is the last thing the user is told: in a box
+    // while the program still has its windows and the user closed it, on the
+    // standard error when a signal ended it or no window can open.
+    if (g_Config.UnInitConfig())
+        return true;
+    const std::string& text = g_Config.GetErrorText();
+    const QString platform = QGuiApplication::platformName();
+    if (!m_bEndedBySignal && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QxMessageBox(text, MB_OK | MB_ICONERROR);
+    else
+        std::fprintf(stderr, "qx: %s\n", text.c_str());
+    return false;
 }

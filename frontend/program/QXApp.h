@@ -20,7 +20,9 @@ public:
     bool InitInstance();
     // The event loop until the main window closes; the exit code.
     int Run();
-    void ExitInstance();
+    // The main frame closed, then the settings written; false (the user told) when
+    // they could not be.
+    [[nodiscard]] bool ExitInstance();
 
     CMainFrame* MainFrame() const { return m_pFrame.get(); }
 
@@ -32,6 +34,8 @@ private:
     std::unique_ptr<CMainFrame> m_pFrame;
     QSocketNotifier* m_pSignalNotifier = nullptr;
     bool m_bExited = false;
+    // A terminating signal closed the window: failures at exit go to the standard error.
+    bool m_bEndedBySignal = false;
     // Help shown or the command line handed over: the program ends with 0.
     bool m_bEndQuietly = false;
     int m_nQuietExitCode = 0;

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,16 @@ bool PrintHelpOnTerminal(int argc, char** argv)
     return true;
 }
 
+// The help of the terminal: the options of the help box and the long ones.
+QByteArray UsageText()
+{
+    const QString text = CCommandLine::HelpText() +
+                         QString::fromUtf8("\n - --help - эта справка.\n - --version - версия программы."
+                                           "\n - --install-desktop, --uninstall-desktop - типы файлов "
+                                           "и пункт меню эмулятора для этого пользователя.");
+    return text.toLocal8Bit();
+}
+
 // The long options a Linux program answers on its terminal, with or without a
 // display, before anything else runs.
 bool PrintVersionOrHelp(int argc, char** argv)
@@ -57,16 +68,43 @@ bool PrintVersionOrHelp(int argc, char** argv)
         }
         if (std::strcmp(argv[i], "--help") == 0)
         {
-            const QString text =
-                CCommandLine::HelpText() +
-                QString::fromUtf8("\n - --help - эта справка.\n - --version - версия программы."
-                                  "\n - --install-desktop, --uninstall-desktop - типы файлов "
-                                  "и пункт меню эмулятора для этого пользователя.");
-            std::printf("%s\n", text.toLocal8Bit().constData());
+            std::printf("%s\n", UsageText().constData());
             return true;
         }
     }
     return false;
+}
+
+// The first argument that looks like an option and is none of this program's, or
+// null. The argument after a file option is its path, whatever it looks like, unless
+// it is an option itself (as the command line reads it).
+const char* UnknownOption(int argc, char** argv)
+{
+    static const char* const kLongOptions[] = {"--help", "--version", "--install-desktop",
+                                               "--uninstall-desktop"};
+    for (int i = 1; i < argc; i++)
+    {
+        const char* arg = argv[i];
+        const bool dashed = arg[0] == '-';
+        const bool shortOption = (arg[0] == '-' || arg[0] == '/') && arg[1] != '\0' && arg[2] == '\0';
+        if (!dashed && !shortOption)
+            continue; // a file
+        if (std::any_of(std::begin(kLongOptions), std::end(kLongOptions),
+                        [arg](const char* known) { return std::strcmp(arg, known) == 0; }))
+            continue;
+        if (!shortOption)
+            return arg;
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[1])));
+        if (letter == 'H' || letter == '?')
+            continue;
+        if (std::strchr("BMST", letter) == nullptr)
+            return arg;
+        // The path of a file option.
+        if (i + 1 < argc && !((argv[i + 1][0] == '-' || argv[i + 1][0] == '/') && argv[i + 1][1] != '\0' &&
+                              argv[i + 1][2] == '\0'))
+            i++;
+    }
+    return nullptr;
 }
 } // namespace
 
@@ -79,6 +117,23 @@ int main(int argc, char** argv)
         return code;
     if (PrintHelpOnTerminal(argc, argv))
         return 0;
+    // Where the help goes to the terminal, so does a mistyped option, as a Linux
+    // program says it; started from the desktop the emulator passes over it.
+    if (!HasDisplay() || StartedFromTerminal())
+    {
+        if (const char* option = UnknownOption(argc, argv))
+        {
+            std::fprintf(stderr, "qx: unknown option '%s'\n%s\n", option, UsageText().constData());
+            return 2;
+        }
+    }
+    // Without a display the window cannot open: said here, not by the toolkit's abort.
+    if (!HasDisplay())
+    {
+        std::fprintf(stderr,
+                     "qx: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)\n");
+        return 1;
+    }
     CQXApp app(argc, argv);
     return app.Run();
 }

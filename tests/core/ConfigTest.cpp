@@ -3,11 +3,13 @@
 #include "common/PathHelpers.h"
 #include "common/StringTable.h"
 #include "settings/RomSettings.h"
+#include "support/FileSizeLimit.h"
 #include "support/Files.h"
 #include "support/OutsideTools.h"
 #include "support/RecordingMessageBoxHost.h"
 #include "support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -140,12 +142,12 @@ protected:
     std::string Dir() const { return m_Folder.Path(); }
     std::string IniPath() const { return Dir() + "qx.ini"; }
 
-    // A settings object initialised from a "qx.ini" of these bytes.
-    std::unique_ptr<CConfig> Load(const std::string& bytes)
+    // A settings object initialised from a "qx.ini" of these bytes (readable, unless said).
+    std::unique_ptr<CConfig> Load(const std::string& bytes, bool bReadable = true)
     {
         WriteText(IniPath(), bytes);
         auto config = std::make_unique<CConfig>();
-        config->InitConfig("qx.ini");
+        EXPECT_EQ(config->InitConfig("qx.ini"), bReadable) << config->GetErrorText();
         return config;
     }
 
@@ -163,7 +165,7 @@ TEST_F(ConfigTest, FreshFileIsTheDefaultByteForByte)
 {
     {
         CConfig config;
-        config.InitConfig(LoadQxString(IDS_INI_FILE_NAME));
+        ASSERT_TRUE(config.InitConfig(LoadQxString(IDS_INI_FILE_NAME)));
         EXPECT_EQ(config.m_strIniPath, IniPath());
         EXPECT_EQ(ReadText(IniPath()), CrLfLines(kDefaultFile));
 
@@ -179,7 +181,7 @@ TEST_F(ConfigTest, FreshFileIsTheDefaultByteForByte)
         EXPECT_TRUE(config.m_bEmulateFDDIO);
         EXPECT_EQ(config.m_strHdd[1], "<empty>");
         EXPECT_EQ(config.m_nFDDType, FDD_NONE);
-        config.UnInitConfig();
+        EXPECT_TRUE(config.UnInitConfig()) << config.GetErrorText();
     }
     // Written back unchanged at exit.
     EXPECT_EQ(ReadText(IniPath()), CrLfLines(kDefaultFile));
@@ -193,7 +195,7 @@ TEST_F(ConfigTest, UserFoldersHoldTheSameFileAndTheFoldersItNames)
     {
         CConfig config;
         config.SetFolders(settings.Path(), data.Path());
-        config.InitConfig("qx.ini");
+        ASSERT_TRUE(config.InitConfig("qx.ini"));
         EXPECT_EQ(config.m_strIniPath, settings.Path() + "qx.ini");
         EXPECT_EQ(ReadText(settings.Path() + "qx.ini"), CrLfLines(kDefaultFile));
         EXPECT_EQ(config.GetProgramDir(), Dir());
@@ -213,7 +215,7 @@ TEST_F(ConfigTest, UserFoldersHoldTheSameFileAndTheFoldersItNames)
              {"Bin", "Tools", "Memory", "UserSaves", "Tapes", "Scripts", "ROM", "Img", "Screenshots"})
             EXPECT_TRUE(std::filesystem::is_directory(data.Path() + folder)) << folder;
         config.m_nScreenshotNumber = 7;
-        config.UnInitConfig();
+        EXPECT_TRUE(config.UnInitConfig()) << config.GetErrorText();
     }
     EXPECT_TRUE(HasLine(ReadText(settings.Path() + "qx.ini"), "Screenshot Number = 7"));
     EXPECT_TRUE(FilesIn(Dir()).empty()) << "nothing next to the program";
@@ -222,9 +224,9 @@ TEST_F(ConfigTest, UserFoldersHoldTheSameFileAndTheFoldersItNames)
     WriteText(settings.Path() + "qx.ini", CrLfLines({"[Directories]", "Tapes directory = My tapes"}));
     CConfig again;
     again.SetFolders(settings.Path(), data.Path());
-    again.InitConfig("qx.ini");
+    ASSERT_TRUE(again.InitConfig("qx.ini"));
     EXPECT_EQ(again.m_strTapesDir, data.Path() + "My tapes/");
-    again.UnInitConfig();
+    EXPECT_TRUE(again.UnInitConfig()) << again.GetErrorText();
 }
 
 TEST_F(ConfigTest, MissingKeysReadAsTheirMissingValueAndAreAdded)
@@ -399,7 +401,7 @@ TEST_F(ConfigTest, LoadChangeSaveLoadKeepsValuesAndLeavesRomAndFolderKeys)
         config->m_strRomFiles[ROM_QX10_MONITOR] = "changed.rom";
         config->m_strRomDir = "/elsewhere/";
         config->m_strToolsDir = "/tools/";
-        config->UnInitConfig();
+        EXPECT_TRUE(config->UnInitConfig()) << config->GetErrorText();
     }
     const std::string file = ReadText(IniPath());
     EXPECT_TRUE(HasLine(file, "QX10 Monitor = my_mon.rom\t; patched"));
@@ -407,7 +409,7 @@ TEST_F(ConfigTest, LoadChangeSaveLoadKeepsValuesAndLeavesRomAndFolderKeys)
     EXPECT_TRUE(HasLine(file, "Tools directory = MyTools\t;my tools"));
 
     auto again = std::make_unique<CConfig>();
-    again->InitConfig("qx.ini");
+    ASSERT_TRUE(again->InitConfig("qx.ini"));
     EXPECT_EQ(again->m_strRomFiles[ROM_QX10_MONITOR], "my_mon.rom");
     EXPECT_EQ(again->m_strRomFiles[ROM_FDD_SMK512], "smk.rom");
     EXPECT_EQ(again->m_strRomDir, Dir() + "roms/sub/");
@@ -427,7 +429,7 @@ TEST_F(ConfigTest, LoadChangeSaveLoadKeepsValuesAndLeavesRomAndFolderKeys)
     EXPECT_EQ(again->m_strDrives[0], "игра.img");
     EXPECT_EQ(again->m_strDrives[3], "new disk.img");
     EXPECT_EQ(again->m_strHdd[0], "hd0.img");
-    again->UnInitConfig();
+    EXPECT_TRUE(again->UnInitConfig()) << again->GetErrorText();
     // A second round changes nothing.
     EXPECT_EQ(ReadText(IniPath()), file);
 }
@@ -478,35 +480,108 @@ TEST_F(ConfigTest, Windows1251LineIsReadAndKept)
     EXPECT_TRUE(HasLine(file, "Screenshot Number = 9"));
 }
 
-TEST_F(ConfigTest, UnreadableFileIsNotOverwritten)
+TEST_F(ConfigTest, UnreadableFileIsNotOverwrittenAndTheUserIsTold)
 {
+    // A file too large to be settings, a folder in the file's place, a name that
+    // cannot be opened at all (a link to itself): the program runs on defaults,
+    // says so at the start naming the file, writes nothing over it at exit, and
+    // says that too.
     const std::string big = "[Parameters]\r\nQX Model = QX-0011\r\n" + std::string(5 * 1024 * 1024, ';');
+    const struct
     {
-        auto config = Load(big);
-        EXPECT_EQ(config->m_strModel, "QX-0010-01");
-        EXPECT_EQ(config->m_Ini.m_nError, INI_ERROR_READ);
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+        std::function<bool()> intact;
+    } cases[] = {
+        {"too large", [&] { WriteText(IniPath(), big); }, "too large",
+         [&] { return ReadText(IniPath()) == big; }},
+        {"a folder", [&] { std::filesystem::create_directory(IniPath()); }, "not a regular file",
+         [&] { return std::filesystem::is_directory(IniPath()); }},
+        {"a link to itself", [&] { std::filesystem::create_symlink("qx.ini", IniPath()); }, "symbolic links",
+         [&] { return std::filesystem::is_symlink(IniPath()); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(IniPath());
+        c.make();
+        {
+            CConfig config;
+            EXPECT_FALSE(config.InitConfig("qx.ini"));
+            EXPECT_EQ(config.m_strModel, "QX-0010-01");
+            EXPECT_EQ(config.m_Ini.m_nError, INI_ERROR_READ);
+            EXPECT_THAT(config.GetErrorText(), testing::HasSubstr("'" + IniPath() + "'"));
+            EXPECT_THAT(config.GetErrorText(), testing::HasSubstr(c.reason));
+            EXPECT_THAT(config.GetErrorText(), testing::HasSubstr("по умолчанию"));
+            config.m_nScreenshotNumber = 5;
+            EXPECT_FALSE(config.UnInitConfig());
+            EXPECT_THAT(config.GetErrorText(), testing::HasSubstr("'" + IniPath() + "'"));
+            EXPECT_THAT(config.GetErrorText(), testing::HasSubstr("could not be read at start"));
+        }
+        EXPECT_TRUE(c.intact());
     }
-    EXPECT_EQ(ReadText(IniPath()), big);
+}
 
-    // A folder in the file's place: no defaults are written over it, nothing breaks.
-    std::filesystem::remove(IniPath());
-    std::filesystem::create_directory(IniPath());
+TEST_F(ConfigTest, SettingsThatCannotBeWrittenAtExitAreReportedAndTheOldFileStays)
+{
+    // The changed values are the session's: a failed write names the file and
+    // why, and leaves the file as it was.
+    const struct
     {
+        const char* what;
+        const char* reason;
+        bool bNeedsNonRoot;                          // root writes into a read-only folder all the same
+        std::function<std::function<void()>()> fail; // sets the failure up; gives what undoes it
+    } cases[] = {
+        {"a full disk", "File too large", false,
+         []
+         {
+             auto limit = std::make_shared<CFileSizeLimit>(16);
+             return [limit]() mutable { limit.reset(); };
+         }},
+        {"a folder without write permission", "Permission denied", true,
+         [this]
+         {
+             ::chmod(Dir().c_str(), 0500);
+             return [this] { ::chmod(Dir().c_str(), 0700); };
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.bNeedsNonRoot && ::geteuid() == 0)
+            continue;
+        std::filesystem::remove(IniPath());
         CConfig config;
-        config.InitConfig("qx.ini");
-        EXPECT_EQ(config.m_strModel, "QX-0010-01");
+        ASSERT_TRUE(config.InitConfig("qx.ini"));
+        const std::string before = ReadText(IniPath());
+        config.m_nScreenshotNumber = 77;
+        ASSERT_TRUE(config.SetConfiguration(6));
+        std::function<void()> undo = c.fail();
+        const bool saved = config.UnInitConfig();
+        undo();
+        EXPECT_FALSE(saved);
+        EXPECT_THAT(config.GetErrorText(), testing::HasSubstr("'" + IniPath() + "'"));
+        EXPECT_THAT(config.GetErrorText(), testing::HasSubstr(c.reason));
+        EXPECT_THAT(config.GetErrorText(), testing::HasSubstr("потеряны"));
+        EXPECT_EQ(ReadText(IniPath()), before);
+        EXPECT_EQ(FilesIn(Dir()), std::vector<std::string>{"qx.ini"}) << "no temporary file is left";
     }
-    EXPECT_TRUE(std::filesystem::is_directory(IniPath()));
 
-    // A name that cannot be opened at all (a link to itself): no defaults either.
-    std::filesystem::remove(IniPath());
-    std::filesystem::create_symlink("qx.ini", IniPath());
-    {
-        CConfig config;
-        config.InitConfig("qx.ini");
-        EXPECT_EQ(config.m_Ini.m_nError, INI_ERROR_READ);
-    }
-    EXPECT_TRUE(std::filesystem::is_symlink(IniPath()));
+    // A value the text file cannot hold (a drive's file name with a line break, or
+    // not UTF-8) is named by its key; the rest is written.
+    CConfig config;
+    ASSERT_TRUE(config.InitConfig("qx.ini"));
+    config.m_nScreenshotNumber = 78;
+    config.m_strDrives[1] = "two\nlines.img";
+    config.m_strHdd[0] = "\xE8\xE3\xF0\xE0.img";
+    EXPECT_FALSE(config.UnInitConfig());
+    EXPECT_THAT(config.GetErrorText(), testing::HasSubstr("'" + IniPath() + "'"));
+    EXPECT_THAT(config.GetErrorText(), testing::HasSubstr("\"Drive B:\""));
+    EXPECT_THAT(config.GetErrorText(), testing::HasSubstr("\"HDD0\""));
+    EXPECT_THAT(config.GetErrorText(), testing::Not(testing::HasSubstr("Drive A:")));
+    EXPECT_TRUE(HasLine(ReadText(IniPath()), "Screenshot Number = 78"));
 }
 
 TEST_F(ConfigTest, CheckRomModulesShowsOneBoxForTheConfiguredModel)
@@ -572,22 +647,53 @@ TEST_F(ConfigTest, CheckRomModulesShowsOneBoxForTheConfiguredModel)
     }
 }
 
-TEST_F(ConfigTest, CheckRomModulesNamesEmptyAndFolderEntries)
+TEST_F(ConfigTest, RomEntriesWithoutAFileAreNamedByTheirKeyAtTheStartAndAtASwitch)
 {
-    // An empty entry and one naming a folder are as missing as a file that is
-    // not there, and so is a named pipe (whose open would wait for a writer).
+    // An empty entry, one naming a folder and a named pipe (whose open would wait
+    // for a writer) are as missing as a file that is not there. The empty one is
+    // named by its key: its path would be the ROM folder itself.
     std::filesystem::create_directories(Dir() + "ROM/afolder");
     ASSERT_EQ(::mkfifo((Dir() + "ROM/apipe").c_str(), 0600), 0);
     WriteText(Dir() + "ROM/qx10_017_mon.rom", "rom");
-    auto config =
-        Load(CrLfLines({"[Rom modules]", "QX10 Basic1 =", "QX10 Basic2 = afolder", "QX10 Basic3 = apipe"}));
-    EXPECT_FALSE(config->CheckRomModules());
-    ASSERT_EQ(m_Boxes.m_texts.size(), 1u);
-    const std::string missing = "Внимание, отсутствует ROM модуль  '";
-    EXPECT_NE(m_Boxes.m_texts[0].find(missing + Dir() + "ROM/'\n"), std::string::npos) << m_Boxes.m_texts[0];
-    EXPECT_NE(m_Boxes.m_texts[0].find(missing + Dir() + "ROM/afolder'\n"), std::string::npos);
-    EXPECT_NE(m_Boxes.m_texts[0].find(missing + Dir() + "ROM/apipe'\n"), std::string::npos);
-    EXPECT_EQ(m_Boxes.m_texts[0].find("qx10_017_mon.rom"), std::string::npos);
+    auto config = Load(CrLfLines({"[Rom modules]", "QX10 Monitor = qx10_017_mon.rom",
+                                  "QX10 Basic1 =", "QX10 Basic2 = afolder", "QX10 Basic3 = apipe"}));
+    // The switch asks the boards' ROM source, here the object just loaded.
+    class CFromConfig : public CRomSettings
+    {
+    public:
+        explicit CFromConfig(CConfig& config) : m_Config(config) { SetRomSettings(this); }
+        ~CFromConfig() override { SetRomSettings(nullptr); }
+        std::string GetRomFolder() override { return m_Config.m_strRomDir; }
+        std::string GetRomFileName(const std::string& key) override { return m_Config.GetRomFileName(key); }
+
+    private:
+        CConfig& m_Config;
+    } roms(*config);
+
+    const struct
+    {
+        const char* path;
+        std::function<bool()> check;
+        const char* missing; // the text before each missing file's quoted path
+    } paths[] = {
+        {"start", [&] { return config->CheckRomModules(); }, "Внимание, отсутствует ROM модуль  '"},
+        {"switch", [] { return CConfig::CheckRomModulesForSwitch(0); }, "Невозможно открыть файл. '"},
+    };
+    for (const auto& p : paths)
+    {
+        SCOPED_TRACE(p.path);
+        m_Boxes.Clear();
+        EXPECT_FALSE(p.check());
+        ASSERT_EQ(m_Boxes.m_texts.size(), 1u);
+        const std::string& text = m_Boxes.m_texts[0];
+        EXPECT_THAT(text, testing::HasSubstr("\"QX10 Basic1\""));
+        EXPECT_THAT(text, testing::Not(testing::HasSubstr(Dir() + "ROM/'\n")))
+            << "the folder named as a file";
+        EXPECT_THAT(text, testing::HasSubstr(p.missing + Dir() + "ROM/afolder'\n"));
+        EXPECT_THAT(text, testing::HasSubstr(p.missing + Dir() + "ROM/apipe'\n"));
+        EXPECT_THAT(text, testing::Not(testing::HasSubstr("qx10_017_mon.rom")));
+        EXPECT_THAT(text, testing::HasSubstr("'" + Dir() + "ROM/'")) << "the folder is named as the folder";
+    }
 }
 
 TEST_F(ConfigTest, ModelSelectsItsConfigurationRow)
@@ -710,7 +816,7 @@ TEST_F(ConfigOracle, ReadsTheDefaultFile)
 {
     {
         CConfig config;
-        config.InitConfig("qx.ini");
+        ASSERT_TRUE(config.InitConfig("qx.ini"));
     }
     const std::string script =
         "import configparser\n"

@@ -323,27 +323,47 @@ TEST(FDDController, WriteProtectBitBelongsToTheSelectedDrive)
 TEST(FDDController, UndecodableTrackIsNotWrittenAndIsReported)
 {
     CDiskSettings disk;
+    CRecordingMessageBoxHost boxes;
     const std::vector<uint8_t> image = PatternImage(kImageSize);
     WriteFile(disk.File("a.img"), image);
     CFDDController c;
     ASSERT_TRUE(c.MountImage(0, disk.Path("a.img")));
     CFloppyDriver d(c);
     d.Select(0, 0);
-    d.Seek(3);
-    ASSERT_TRUE(d.FindSector(1));
-    // Gap words straight over the data field's sync: its FB is gone.
-    for (int i = 0; i < 40; i++)
+    // Gap words straight over a data field's sync: its FB is gone. The track
+    // is not stored when the head leaves it.
+    auto spoil = [&](int track)
     {
-        c.SetWord(0177132, 0x4E4E);
-        c.RotationTick();
-    }
-    d.Seek(4);
+        d.Seek(track);
+        ASSERT_TRUE(d.FindSector(1));
+        for (int i = 0; i < 40; i++)
+        {
+            c.SetWord(0177132, 0x4E4E);
+            c.RotationTick();
+        }
+        d.Seek(track + 1);
+    };
+    spoil(3);
     EXPECT_EQ(ReadFile(disk.File("a.img")), image);
     std::vector<FDD_FAILURE> f = c.TakeFailures();
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(f[0].kind, FDD_FAILURE::TRACK_UNDECODABLE);
     EXPECT_EQ(f[0].track, 3);
     EXPECT_EQ(f[0].side, 0);
+    // The machine cannot be told, so the user is: the image's first loss in a
+    // box naming the drive, the track and the file; later ones of the same
+    // image only in the list, until it is mounted again.
+    ASSERT_EQ(boxes.m_texts.size(), 1u);
+    EXPECT_EQ(boxes.m_texts[0].find(CFDDController::FormatFailure(f[0])), 0u) << boxes.m_texts[0];
+    EXPECT_NE(boxes.m_texts[0].find(disk.Path("a.img")), std::string::npos);
+    spoil(5);
+    EXPECT_EQ(c.TakeFailures().size(), 1u);
+    EXPECT_EQ(boxes.m_texts.size(), 1u);
+    ASSERT_TRUE(c.MountImage(0, disk.Path("a.img")));
+    d.Select(0, 0);
+    spoil(7);
+    EXPECT_EQ(boxes.m_texts.size(), 2u);
+    EXPECT_EQ(ReadFile(disk.File("a.img")), image);
 }
 
 TEST(FDDController, FlushGrowsAShortImageWithZeros)

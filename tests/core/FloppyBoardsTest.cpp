@@ -32,7 +32,11 @@ public:
     void SetControllerType(FDD_TYPE type) override { Log("type " + std::to_string(type)); }
     void ResetController() override { Log("reset"); }
     void MountDrivesFromConfig() override { Log("mount"); }
-    void AttachHardDisks() override { Log("attach"); }
+    std::vector<std::string> AttachHardDisks() override
+    {
+        Log("attach");
+        return m_HardDiskFailures;
+    }
     void RotationTick() override { Log("rotate"); }
 
     uint16_t ReadPort(uint16_t address, bool bByte) override
@@ -113,6 +117,7 @@ public:
     }
 
     std::vector<std::string> m_Log;
+    std::vector<std::string> m_HardDiskFailures; // what AttachHardDisks answers
     uint16_t m_nPortValue = 0123;
     uint16_t m_nIdeValue = 0177400;
     bool m_bModeChanges = false;
@@ -160,22 +165,22 @@ TEST(FloppyBoards, PowerOnTalksToTheController)
 {
     CFixtureRoms roms;
     AddAllMarkedRoms(roms);
-    // The type, then InitBoard: bus reset, the ROM set with its map, the
-    // board's reset (the processor's reset resets the bus again) with the
-    // drives mounted.
+    // The type, then InitBoard: bus reset, the ROM set with its map, the hard
+    // disks (the controller's type known), the board's reset (the processor's
+    // reset resets the bus again) with the drives mounted.
     const struct
     {
         int row;
         Log log;
     } rows[] = {
-        {3, {"type 0", "reset", "map A16M_10 mode 48", "reset", "mount"}},
-        {4, {"type 1", "reset", "map A16M_10 mode 112", "reset", "mount"}},
-        {5, {"type 2", "reset", "map SMK512_10 mode 112", "reset", "mount"}},
-        {7, {"type 0", "reset", "reset", "mount"}},
-        {8, {"type 2", "reset", "map SMK512_11M mode 112", "reset", "mount"}},
-        {10, {"type 0", "reset", "reset", "mount"}},
-        {11, {"type 1", "reset", "map A16M_11M mode 112", "reset", "mount"}},
-        {12, {"type 2", "reset", "map SMK512_11M mode 112", "reset", "mount"}},
+        {3, {"type 0", "reset", "map A16M_10 mode 48", "attach", "reset", "mount"}},
+        {4, {"type 1", "reset", "map A16M_10 mode 112", "attach", "reset", "mount"}},
+        {5, {"type 2", "reset", "map SMK512_10 mode 112", "attach", "reset", "mount"}},
+        {7, {"type 0", "reset", "attach", "reset", "mount"}},
+        {8, {"type 2", "reset", "map SMK512_11M mode 112", "attach", "reset", "mount"}},
+        {10, {"type 0", "reset", "attach", "reset", "mount"}},
+        {11, {"type 1", "reset", "map A16M_11M mode 112", "attach", "reset", "mount"}},
+        {12, {"type 2", "reset", "map SMK512_11M mode 112", "attach", "reset", "mount"}},
     };
     for (const auto& r : rows)
     {

@@ -1,8 +1,12 @@
 // The IDE hard disk: identify block and signature, CHS and LBA addressing with
 // their wraps, multi-sector transfers, the failures, the two disks sharing the
-// SMK512's port, and 64-bit offsets on a large sparse image.
+// SMK512's port, the disks a board cannot attach, and 64-bit offsets on a large
+// sparse image.
+#include "board/BoardFactory.h"
 #include "support/DiskFixture.h"
+#include "support/VariantRoms.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace qxtest;
@@ -354,7 +358,7 @@ TEST(HDD, MasterAndSlaveShareThePort)
     g_Config.m_strHdd[1] = "s.img";
     CFDDController c;
     c.SetControllerType(FDD_SMK512);
-    c.AttachHardDisks();
+    ASSERT_EQ(c.AttachHardDisks(), std::vector<std::string>{});
     ASSERT_TRUE(c.GetHardDisk(0).HasImage());
     ASSERT_TRUE(c.GetHardDisk(1).HasImage());
     // The board complements what the processor writes before the port gets
@@ -412,12 +416,72 @@ TEST(HDD, MasterAndSlaveShareThePort)
     CFDDController empty;
     empty.SetControllerType(FDD_SMK512);
     g_Config.m_strHdd[0] = g_Config.m_strHdd[1] = "<empty>";
-    empty.AttachHardDisks();
+    EXPECT_EQ(empty.AttachHardDisks(), std::vector<std::string>{}) << "no disk named, none missing";
     ASSERT_TRUE(empty.ReadIdePort(0177740, &v));
     EXPECT_EQ(v, 0xFF00);
     empty.SetControllerType(FDD_A16M);
     EXPECT_FALSE(empty.ReadIdePort(0177740, &v));
     EXPECT_FALSE(empty.WriteIdePort(0177740, 0));
+}
+
+TEST(HDD, DisksABoardCannotAttachAreReportedWithTheirFileAndReason)
+{
+    CFixtureRoms roms;
+    AddAllMarkedRoms(roms);
+    CDiskSettings disk;
+    CRecordingMessageBoxHost boxes;
+    WriteFile(disk.File("good.img"), HddImage(10, 2, 4, 80));
+    WriteFile(disk.File("bad.img"), IdentifyBlock(10, 2, 4, 0x00));
+    const struct
+    {
+        const char* what;
+        int row;
+        const char* hdd0;
+        const char* hdd1;
+        bool attached0, attached1;
+        std::vector<std::string> named; // in the one box; none when empty
+    } cases[] = {
+        {"a missing and a damaged image on the SMK512",
+         5,
+         "missing.img",
+         "bad.img",
+         false,
+         false,
+         {"HDD0 '" + disk.Path("missing.img") + "': No such file or directory",
+          "HDD1 '" + disk.Path("bad.img") + "': the identify block is not valid"}},
+        {"one good, one missing, on the QX-0011M's SMK512",
+         12,
+         "good.img",
+         "missing.img",
+         true,
+         false,
+         {"HDD1 '" + disk.Path("missing.img") + "'"}},
+        {"a name in another letter case, as from another system", 8, "GOOD.IMG", "<EMPTY>", true, false, {}},
+        {"no name at all is no disk", 5, "", "<empty>", false, false, {}},
+        {"the A16M never shows its disks", 4, "missing.img", "bad.img", false, false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        g_Config.m_strHdd[0] = c.hdd0;
+        g_Config.m_strHdd[1] = c.hdd1;
+        boxes.Clear();
+        std::unique_ptr<CMotherBoard> board = CreateConfigurationBoard(c.row);
+        ASSERT_TRUE(board);
+        ASSERT_TRUE(board->InitBoard()) << "the machine runs without the disks";
+        CFDDController& controller = Inside(*board).m_FDDController;
+        EXPECT_EQ(controller.GetHardDisk(0).HasImage(), c.attached0);
+        EXPECT_EQ(controller.GetHardDisk(1).HasImage(), c.attached1);
+        if (c.named.empty())
+        {
+            EXPECT_TRUE(boxes.m_texts.empty()) << boxes.m_texts.front();
+            continue;
+        }
+        ASSERT_EQ(boxes.m_texts.size(), 1u);
+        EXPECT_THAT(boxes.m_texts[0], testing::HasSubstr("[Drives]"));
+        for (const std::string& line : c.named)
+            EXPECT_THAT(boxes.m_texts[0], testing::HasSubstr(line));
+    }
 }
 
 TEST(HDD, OffsetsPastFourGigabytes)

@@ -260,6 +260,49 @@ TEST(BoardPowerOn, RestartMasksTheStartAddress)
     EXPECT_EQ(Inside(board).m_Reg177716In & 0177400, 0100000) << "the start byte is back after the restart";
 }
 
+TEST(BoardPowerOn, RestartRecoversAMachineThatARunawayProgramLeftTrapping)
+{
+    // A runaway program has filled the vectors with 000004/000377 and left a
+    // PSW that traps (T bit), masks everything (priority 7) or sits in HALT
+    // mode, with a trap and an interrupt pending. The restart starts the
+    // monitor as power-on does: it sets up its stack and runs its loop.
+    CFixtureRoms roms;
+    AddBaseRoms(roms);
+    const struct
+    {
+        const char* what;
+        uint16_t psw;
+    } cases[] = {
+        {"the T bit", 0000020},
+        {"the T bit under priority 7", 0000360},
+        {"HALT mode and priority 7", 0002340},
+        {"every bit", 0177777},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CMotherBoard board;
+        ASSERT_TRUE(board.InitBoard());
+        Steps(board, 50);
+        for (uint16_t address = 0; address < 01000; address += 4)
+        {
+            board.SetWordIndirect(address, 000004);
+            board.SetWordIndirect(static_cast<uint16_t>(address + 2), 000377);
+        }
+        board.SetPSW(c.psw);
+        board.KeyboardInterrupt(060);
+        Inside(board).m_CPU.m_R[2] = 0;
+        board.Restart(0);
+        EXPECT_EQ(Inside(board).m_CPU.m_nPSW, 0340);
+        EXPECT_EQ(Inside(board).m_CPU.m_R[7], 0100000);
+        Steps(board, 200);
+        EXPECT_EQ(Inside(board).m_CPU.m_R[6], 01000) << "the monitor's stack";
+        const uint16_t pc = Inside(board).m_CPU.m_R[7];
+        EXPECT_TRUE(pc >= 0100034 && pc <= 0100036) << "the monitor's loop, not a vector: " << std::oct << pc;
+        EXPECT_GT(Inside(board).m_CPU.m_R[2], 0) << "the loop has run";
+    }
+}
+
 TEST(BoardKeyboard, FixtureMonitorStoresTheKeyCode)
 {
     CFixtureRoms roms;

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -97,4 +98,17 @@ inline std::vector<uint16_t> TapeReaderMonitor(const std::string& name)
     return words;
 }
 
+// The real program copied into the folder, as a portable copy, with every ROM
+// image of the default names in its ROM folder (the QX-0010-01's monitor the
+// bands above); its path.
+inline std::filesystem::path PortableProgramWithRoms(const CTempFolder& dir)
+{
+    const std::filesystem::path program = dir / "qx";
+    std::filesystem::copy_file(QX_PROGRAM_PATH, program);
+    std::filesystem::create_directories(dir / "ROM");
+    for (const ROM_MODULE_INFO& rom : g_RomModules)
+        WriteFile(dir / "ROM" / rom.strDefaultFile, std::vector<uint8_t>(8192, 0));
+    WriteFile(dir / "ROM" / g_RomModules[ROM_QX10_MONITOR].strDefaultFile, MonitorImage(BandsMonitor()));
+    return program;
+}
 } // namespace qxtest

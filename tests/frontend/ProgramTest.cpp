@@ -48,12 +48,7 @@ TEST(ProgramUnderXvfb, ShowsTheMonitorsPictureInItsWindowAndEndsCleanly)
         GTEST_SKIP() << "Xvfb is not installed";
 
     CTempFolder dir;
-    const std::filesystem::path program = dir / "qx";
-    std::filesystem::copy_file(QX_PROGRAM_PATH, program);
-    std::filesystem::create_directories(dir / "ROM");
-    for (const ROM_MODULE_INFO& rom : g_RomModules)
-        WriteFile(dir / "ROM" / rom.strDefaultFile, std::vector<uint8_t>(8192, 0));
-    WriteFile(dir / "ROM" / g_RomModules[ROM_QX10_MONITOR].strDefaultFile, MonitorImage(BandsMonitor()));
+    const std::filesystem::path program = PortableProgramWithRoms(dir);
 
     QProcess server;
     const QString display = StartXvfb(server, xvfb, "1024x768x24");

@@ -80,7 +80,9 @@ std::vector<std::string> LoadAndSave(const std::string& path)
     config.m_Ini.m_strFileName = path;
     config.LoadConfig();
     const std::vector<std::string> values = SettingsOf(config);
-    config.SaveConfig();
+    // A value the file cannot hold is refused, and then said: never a silent failure.
+    const bool saved = config.SaveConfig();
+    QX_FUZZ_CHECK(saved == config.GetErrorText().empty());
     config.m_Ini.Discard();
     return values;
 }
@@ -137,7 +139,7 @@ QX_FUZZ_SEEDS(Ini)
         config.m_strModel = "QX-0011M_SMK512";
         config.m_dCpuSpeed = 1.5;
         config.m_nSoundVolume = 65535;
-        config.SaveConfig();
+        QX_FUZZ_CHECK(config.SaveConfig());
         seeds.push_back(ReadFileBytes(path));
         config.m_Ini.Discard();
     }
@@ -146,7 +148,7 @@ QX_FUZZ_SEEDS(Ini)
     ini.SetValueString("Options", "Joystick enabled", "Yes");
     ini.SetValueString("Directories", "Tools directory", "My Tools // mine");
     ini.SetValueString("Квадрат", "ключ", "значение \"в кавычках\"");
-    ini.WriteFile();
+    QX_FUZZ_CHECK(ini.WriteFile());
     std::vector<uint8_t> bytes = ReadFileBytes(path);
     seeds.push_back(bytes);
     // The same after a malformed section line: the rest stays unread.

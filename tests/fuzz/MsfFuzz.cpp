@@ -43,17 +43,18 @@ QX_FUZZ_TARGET(Msf)
     MEMORY_MAP_ENTRY map[16] = {};
     MEMORY_CONTROL control = {};
     uint32_t bank = 0;
-    msf.SerializeBlockMemory(memory.data());
-    msf.SerializeBlockRegisters(registers);
-    msf.SerializeBlockPreview(preview.data());
-    msf.SerializeBlockDiskMemory(memory.data());
+    // Each block reads or is refused; neither may crash or overrun.
+    (void)msf.SerializeBlockMemory(memory.data());
+    (void)msf.SerializeBlockRegisters(registers);
+    (void)msf.SerializeBlockPreview(preview.data());
+    (void)msf.SerializeBlockDiskMemory(memory.data());
     if (msf.SerializeBlockExt32Memory(bank, memory.data()))
         QX_FUZZ_CHECK(bank < MSF_EXT32_BANK_COUNT);
-    msf.SerializeBlockSystemRegisters(registers);
+    (void)msf.SerializeBlockSystemRegisters(registers);
     if (msf.SerializeBlockMemoryMap(map, control))
         QX_FUZZ_CHECK(CMSFManager::CheckMemoryMap(map, MSF_LARGEST_MEMORY));
-    msf.SerializeBlockMemory11M(memory.data());
-    msf.SerializeBlockMemorySMK512(memory.data());
+    (void)msf.SerializeBlockMemory11M(memory.data());
+    (void)msf.SerializeBlockMemorySMK512(memory.data());
     uint32_t bitBytes = 0;
     uint64_t codeBytes = 0;
     if (msf.SerializeBlockTape(bitBytes, nullptr, codeBytes))

@@ -18,7 +18,7 @@ QX_FUZZ_TARGET(RawTrack)
     uint8_t raw[kRaw] = {};
     std::memcpy(raw, data, std::min<size_t>(size, kRaw));
     uint8_t sectors[kTrack];
-    CFDDController::DecodeRawTrack(raw, sectors);
+    (void)CFDDController::DecodeRawTrack(raw, sectors); // decoded or refused, without overrunning
 
     uint8_t original[kTrack] = {};
     std::memcpy(original, data, std::min<size_t>(size, kTrack));

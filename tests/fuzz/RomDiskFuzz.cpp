@@ -36,7 +36,7 @@ QX_FUZZ_TARGET(RomDisk)
     CFDDController controller;
     controller.SetControllerType(FDD_KNGMD);
     for (int drive = 0; drive < CFDDController::kDrives; drive++)
-        controller.MountImage(drive, image);
+        QX_FUZZ_CHECK(controller.MountImage(drive, image));
     CFDDBoardLink link; // the host's run of the routine, on the controller's drives
     link.Attach(&controller);
     try

@@ -27,7 +27,7 @@ QX_FUZZ_TARGET(TapeDecoder)
         QX_FUZZ_CHECK(tape.GetProgramData().size() == record.nLength);
         QX_FUZZ_CHECK(record.nDataStart >= record.nHeaderStart &&
                       record.nChecksumEnd <= tape.GetSampleCount());
-        tape.CalcChecksum(record, true);
+        (void)tape.CalcChecksum(record, true); // a match or not: it must only not overrun
     }
     // The same signal played out in frames of the machine.
     tape.Rewind();

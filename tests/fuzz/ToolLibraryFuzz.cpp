@@ -1,7 +1,9 @@
-// The Tools menu's reading of a tool: the check of a library file's bytes and
-// the splitting of its parameter string. A file the check accepts has its
-// header of this machine, its program and section header tables and every
-// segment the loader maps inside it; a parameter string gives arguments that
+// The Tools menu's reading of a tool: the check of a library file's bytes (the
+// gate before a child process loads the library) and the splitting of its
+// parameter string. A file the check accepts has its header of this machine,
+// its program and section header tables and every segment the loader maps
+// inside it, its loadable segments in the order of their addresses and its
+// dynamic section inside one of them; a parameter string gives arguments that
 // come back the same when quoted and split again.
 #include "FuzzTarget.h"
 
@@ -11,6 +13,7 @@
 #include <elf.h>
 #include <link.h>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -39,15 +42,32 @@ void CheckAcceptedLibrary(const uint8_t* data, size_t size)
     QX_FUZZ_CHECK(header.e_type == ET_DYN);
     QX_FUZZ_CHECK(header.e_phentsize == sizeof(Phdr) && header.e_phnum > 0);
     QX_FUZZ_CHECK(Inside(header.e_phoff, uint64_t{header.e_phnum} * sizeof(Phdr), size));
-    bool load = false;
+    std::vector<Phdr> loads;
     for (uint64_t i = 0; i < header.e_phnum; i++)
     {
         const Phdr segment = At<Phdr>(data, header.e_phoff + i * sizeof(Phdr));
         if (segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC)
             QX_FUZZ_CHECK(Inside(segment.p_offset, segment.p_filesz, size));
-        load = load || segment.p_type == PT_LOAD;
+        if (segment.p_type != PT_LOAD)
+            continue;
+        QX_FUZZ_CHECK(loads.empty() ||
+                      static_cast<unsigned __int128>(segment.p_vaddr) >=
+                          static_cast<unsigned __int128>(loads.back().p_vaddr) + loads.back().p_memsz);
+        loads.push_back(segment);
     }
-    QX_FUZZ_CHECK(load);
+    QX_FUZZ_CHECK(!loads.empty());
+    for (uint64_t i = 0; i < header.e_phnum; i++)
+    {
+        const Phdr segment = At<Phdr>(data, header.e_phoff + i * sizeof(Phdr));
+        if (segment.p_type != PT_DYNAMIC)
+            continue;
+        bool inside = false;
+        for (const Phdr& load : loads)
+            inside = inside || (segment.p_vaddr >= load.p_vaddr &&
+                                static_cast<unsigned __int128>(segment.p_vaddr) + segment.p_memsz <=
+                                    static_cast<unsigned __int128>(load.p_vaddr) + load.p_memsz);
+        QX_FUZZ_CHECK(inside);
+    }
     if (header.e_shoff != 0)
     {
         QX_FUZZ_CHECK(header.e_shentsize == sizeof(Shdr) && Inside(header.e_shoff, sizeof(Shdr), size));

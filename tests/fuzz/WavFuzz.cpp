@@ -52,11 +52,11 @@ QX_FUZZ_SEEDS(Wav)
     }
     // A short one of the same form, and its data chunk cut.
     CTape tape;
-    tape.ResizeWaveBuffer(4 * 64);
+    QX_FUZZ_CHECK(tape.ResizeWaveBuffer(4 * 64));
     for (int i = 0; i < 128; i++)
         tape.GetSamples()[i] = static_cast<int16_t>(i * 500 - 30000);
     const std::string path = ScratchFolder() + "seed.wav";
-    tape.SaveWaveFile(path);
+    QX_FUZZ_CHECK(tape.SaveWaveFile(path));
     seeds.push_back(ReadFileBytes(path));
     seeds.push_back(std::vector<uint8_t>(seeds.back().begin(), seeds.back().begin() + 60));
     return seeds;

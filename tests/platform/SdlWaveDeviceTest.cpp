@@ -68,7 +68,8 @@ TEST(SdlWaveDevice, SoundLeavesTheProgramsSignalsAlone)
         ASSERT_TRUE(device.Open(SoundFormat()));
         CSdlSoundInput input;
         std::vector<std::string> names;
-        input.ListDevices(names);
+        // Only SDL's start matters here; there may be no capture device at all.
+        (void)input.ListDevices(names);
         for (int signal : {SIGINT, SIGTERM})
         {
             struct sigaction now;

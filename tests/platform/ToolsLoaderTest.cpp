@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstddef>
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -322,4 +324,113 @@ TEST(ToolsLoader, CutFilesFifosFoldersAndGarbageArePassedOverWithoutHarm)
     EXPECT_THAT(skipped[2], testing::HasSubstr("d-folder.qxtool: not a regular file"));
     EXPECT_THAT(skipped[3], testing::HasSubstr("e-garbage.qxtool: not an ELF file"));
     EXPECT_THAT(skipped[4], testing::HasSubstr("f-empty.qxtool: too small"));
+}
+
+// The library is loaded and asked in a child process: one that crashes the
+// loader, crashes when asked or never answers is passed over with a reason,
+// and this process goes on.
+TEST(ToolsLoader, LibrariesThatCrashOrHangTheLoaderArePassedOverAndThisProcessLives)
+{
+    using Ehdr = ElfW(Ehdr);
+    using Phdr = ElfW(Phdr);
+    const std::vector<unsigned char> good = FileBytes(QX_FIXTURE_TOOL1);
+    const Ehdr header = *reinterpret_cast<const Ehdr*>(good.data());
+    auto phdr = [&](std::vector<unsigned char>& b, uint64_t i) -> Phdr&
+    { return At<Phdr>(b, header.e_phoff + i * sizeof(Phdr)); };
+    uint64_t firstLoad = header.e_phnum, dynamic = header.e_phnum;
+    for (uint64_t i = 0; i < header.e_phnum; i++)
+    {
+        std::vector<unsigned char> copy = good;
+        if (phdr(copy, i).p_type == PT_LOAD && firstLoad == header.e_phnum)
+            firstLoad = i;
+        if (phdr(copy, i).p_type == PT_DYNAMIC)
+            dynamic = i;
+    }
+    ASSERT_LT(firstLoad, header.e_phnum);
+    ASSERT_LT(dynamic, header.e_phnum);
+
+    ToolsFolder tools;
+    auto addDamaged =
+        [&](const std::string& name, const std::function<void(std::vector<unsigned char>&)>& change)
+    {
+        tools.Add(name, QX_FIXTURE_TOOL1);
+        std::vector<unsigned char> bytes = good;
+        change(bytes);
+        std::ofstream(tools.Path(name + ".qxtool"), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    tools.Add("a-good", QX_FIXTURE_TOOL1);
+    // The two damages one changed byte makes of a real library.
+    addDamaged("b-dynamic-outside", [&](auto& b) { phdr(b, dynamic).p_vaddr += 0x1000000; });
+    addDamaged("c-first-load-not-loaded", [&](auto& b) { phdr(b, firstLoad).p_type = PT_NULL; });
+    tools.Add("d-crashes-when-asked", QX_FIXTURE_TOOL6);
+    tools.Add("e-good-too", QX_FIXTURE_TOOL1);
+
+    std::vector<std::string> skipped;
+    const std::vector<TOOL_INFO> found =
+        CToolsLoader::ScanFolder(tools.Folder(), CToolsLoader::kMaxTools, &skipped);
+    EXPECT_EQ(Titles(found), (std::vector<std::string>{"a-good:Fixture Tool", "e-good-too:Fixture Tool"}));
+    ASSERT_EQ(skipped.size(), 3u);
+    EXPECT_THAT(skipped[0], testing::HasSubstr("b-dynamic-outside.qxtool: its dynamic section lies outside"));
+    EXPECT_THAT(skipped[1], testing::HasSubstr("c-first-load-not-loaded.qxtool: "));
+    EXPECT_THAT(skipped[2], testing::HasSubstr("d-crashes-when-asked.qxtool: "));
+    for (const std::string& line : {skipped[1], skipped[2]})
+        EXPECT_THAT(line, testing::AnyOf(testing::HasSubstr("the process that loaded and asked it crashed"),
+                                         testing::HasSubstr("the process that loaded and asked it ended"),
+                                         testing::HasSubstr("the loader refused it")))
+            << line;
+
+    // One that never answers is given up at the limit (a short one here: it
+    // never answers at all), and its child does not outlive the question.
+    tools.Add("f-never-answers", QX_FIXTURE_TOOL5);
+    TOOL_INFO tool;
+    std::string reason;
+    EXPECT_FALSE(CToolsLoader::QueryTool(tools.Path("f-never-answers.qxtool"), tool, &reason,
+                                         std::chrono::seconds(1)));
+    EXPECT_THAT(reason, testing::HasSubstr("did not answer within 1 s"));
+}
+
+// Every program header of a real library with one byte changed, as a damaged
+// copy has it: each is loaded or passed over with a reason, never the end of
+// this process.
+TEST(ToolsLoader, OneChangedByteInTheProgramHeadersNeverTakesThisProcessDown)
+{
+    using Ehdr = ElfW(Ehdr);
+    using Phdr = ElfW(Phdr);
+#ifdef QXDE_TOOL_PATH
+    const char* library = QXDE_TOOL_PATH;
+#else
+    const char* library = QX_FIXTURE_TOOL1;
+#endif
+    const std::vector<unsigned char> good = FileBytes(library);
+    const Ehdr header = *reinterpret_cast<const Ehdr*>(good.data());
+    ToolsFolder tools;
+    int changed = 0, passedOver = 0;
+    for (uint64_t i = 0; i < header.e_phnum; i++)
+    {
+        const uint64_t at = header.e_phoff + i * sizeof(Phdr);
+        // The type, and the second byte of the offset, the address and the size in memory.
+        for (const uint64_t field : {uint64_t{0}, offsetof(Phdr, p_offset) + 1, offsetof(Phdr, p_vaddr) + 1,
+                                     offsetof(Phdr, p_memsz) + 1})
+        {
+            std::vector<unsigned char> bytes = good;
+            bytes[at + field] ^= 0xFF;
+            const std::string name = "t" + std::to_string(changed++);
+            tools.Add(name, library);
+            std::ofstream(tools.Path(name + ".qxtool"), std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+            TOOL_INFO tool;
+            std::string reason;
+            // A short limit: a copy that hangs the loader is as passed over as one that crashes it.
+            if (CToolsLoader::QueryTool(tools.Path(name + ".qxtool"), tool, &reason, std::chrono::seconds(5)))
+                EXPECT_FALSE(tool.strTitle.empty()) << "header " << i << " byte " << field;
+            else
+            {
+                EXPECT_FALSE(reason.empty()) << "header " << i << " byte " << field;
+                passedOver++;
+            }
+        }
+    }
+    EXPECT_GT(passedOver, 0);
 }

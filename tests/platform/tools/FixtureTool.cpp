@@ -1,8 +1,9 @@
 // A tool library for the Tools-menu tests, built in several forms (FIXTURE_TOOL_FORM):
 // 1 answers the hand-shake with a title and the parameter string "", 2 answers with a
 // wrong value, 3 exports nothing of the hand-shake, 4 answers with strings far longer
-// than the limit. Every form notes its loading in the file QX_FIXTURE_TOOL_LOG names:
-// one line with the number of the file it was loaded from.
+// than the limit, 5 never answers, 6 crashes when asked. Every form notes its loading
+// in the file QX_FIXTURE_TOOL_LOG names: one line with the number of the file it was
+// loaded from.
 #include "platform/ToolsHandshake.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <dlfcn.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -46,6 +48,11 @@ extern "C" int32_t GetToolsParam(int32_t* pHandshake, int32_t* pTitleId, int32_t
 {
     if (*pHandshake != QX_TOOLS_REQUEST)
         return -1;
+    if (FIXTURE_TOOL_FORM == 5)
+        for (;;)
+            ::pause();
+    if (FIXTURE_TOOL_FORM == 6)
+        *static_cast<volatile int32_t*>(nullptr) = 0;
     *pHandshake = FIXTURE_TOOL_FORM == 2 ? QX_TOOLS_ANSWER + 1 : QX_TOOLS_ANSWER;
     *pTitleId = 1;
     *pParamId = 2;
