@@ -154,7 +154,7 @@ void CompareWithSimh(const char* label, const GUEST_PROGRAM& full, const GUEST_P
 }
 } // namespace
 
-QX_FIGURE("cpu")
+QX_FIGURE("cpu-vs-simh")
 {
     // About 30 M and 12 M instructions a run.
     CompareWithSimh("register loop", LoopGuest(500), LoopGuest(1, 1));

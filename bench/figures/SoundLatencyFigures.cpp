@@ -88,6 +88,7 @@ void MeasureQueue(CMainFrame& frame, CSdlWaveDevice* pDevice, const char* under)
     double sum = 0;
     int64_t most = 0;
     int samples = 0;
+    int largestLimit = 0;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout,
                      [&]
@@ -95,6 +96,7 @@ void MeasureQueue(CMainFrame& frame, CSdlWaveDevice* pDevice, const char* under)
                          const int64_t frames = pDevice->GetQueuedFrames();
                          sum += static_cast<double>(frames);
                          most = std::max(most, frames);
+                         largestLimit = std::max(largestLimit, frame.Sound()->GetQueueLimit());
                          samples++;
                      });
     sampler.setTimerType(Qt::PreciseTimer);
@@ -112,9 +114,11 @@ void MeasureQueue(CMainFrame& frame, CSdlWaveDevice* pDevice, const char* under)
     const double device = pDevice->GetDeviceBufferFrames() * toMs;
     const double bufferMs = CQxSound::kFramesPerBuffer * toMs;
     std::printf("sound latency ms at steady state%s: %.0f (%.1f queued at the wave device, at most %.1f, in "
-                "buffers of %.1f ms, of which it queues %d of %d; %.1f in the device's own buffer%s)\n",
-                under, queued + device, queued, static_cast<double>(most) * toMs, bufferMs,
-                frame.Sound()->GetQueueLimit(), CQxSound::kBufferCount, device, *under ? "" : "; target 40");
+                "buffers of %.1f ms, of which it queued up to %d of %d (%.0f ms), %d at the end; %.1f in the "
+                "device's own buffer%s)\n",
+                under, queued + device, queued, static_cast<double>(most) * toMs, bufferMs, largestLimit,
+                CQxSound::kBufferCount, largestLimit * bufferMs, frame.Sound()->GetQueueLimit(), device,
+                *under ? "" : "; target 40");
     std::printf(
         "sound underruns per minute%s: %.1f (%llu in %.1f s of sound played; load average %.1f before, "
         "%.1f after on %u cores; target 0)\n",

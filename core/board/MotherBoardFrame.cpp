@@ -81,9 +81,9 @@ std::string FormatAccessQuestion(int32_t address, uint16_t pc, const std::string
     return cycles > 0 ? cycles : kMinimumCycles;
 }
 
-// Tick k (from 1) of n per frame falls due once the cycles ticked t exceed k *
-// budget / n, strictly: after t cycles ceil(n t / budget) - 1 of them are due,
-// and tick k is due from cycle floor(k * budget / n) + 1 on.
+// Screen tick k (from 1) of n per frame falls due once the cycles ticked t
+// exceed k * budget / n, strictly: after t cycles ceil(n t / budget) - 1 of
+// them are due, and tick k is due from cycle floor(k * budget / n) + 1 on.
 namespace
 {
 int64_t TicksDue(int64_t t, int64_t n, int64_t budget)

@@ -4,7 +4,8 @@
 #include <thread>
 
 CQxSound::CQxSound(std::unique_ptr<CWaveDevice> pDevice, int nQueueLimit)
-    : m_pDevice(std::move(pDevice)), m_nQueueLimit(std::clamp(nQueueLimit, kMinQueueLimit, kBufferCount))
+    : m_pDevice(std::move(pDevice)), m_nQueueLimit(std::clamp(nQueueLimit, kMinQueueLimit, kBufferCount)),
+      m_nLargestQueueLimit(m_nQueueLimit.load())
 {
     m_Staging.assign(kValuesPerBuffer, 0);
     if (!m_pDevice)
@@ -87,9 +88,10 @@ void CQxSound::HandOverBuffer()
         m_RaisedThread = std::this_thread::get_id();
         m_pDevice->RaiseCallerPriority();
     }
+    AdaptQueueLimit(kBufferCount - m_pDevice->GetFreeBufferCount());
     m_pDevice->Write(m_Staging.data(), m_Staging.size());
     // The queue falls below the limit when this many buffers are free.
-    const int nWanted = kBufferCount - m_nQueueLimit + 1;
+    const int nWanted = kBufferCount - GetQueueLimit() + 1;
     if (m_pDevice->GetFreeBufferCount() >= nWanted)
         return;
     // The device wakes the wait when it gives a buffer back; the wait is cut
@@ -117,13 +119,34 @@ void CQxSound::HandOverBuffer()
     }
 }
 
+void CQxSound::AdaptQueueLimit(int nQueuedBefore)
+{
+    const int limit = GetQueueLimit();
+    if (nQueuedBefore <= 0)
+    {
+        // Dry: the device has nothing but the buffer just made.
+        m_nSafeHandOvers = 0;
+        if (limit < m_nLargestQueueLimit)
+        {
+            m_nQueueLimit.store(std::min(limit + kGrowth, m_nLargestQueueLimit), std::memory_order_relaxed);
+            m_nSafeNeeded =
+                std::min(std::max(2 * m_nSafeNeeded, kSafeHandOversAfterGrowing), kMostSafeHandOvers);
+        }
+        return;
+    }
+    if (limit <= kDefaultQueueLimit || ++m_nSafeHandOvers < m_nSafeNeeded)
+        return;
+    m_nSafeHandOvers = 0;
+    m_nQueueLimit.store(limit - 1, std::memory_order_relaxed);
+}
+
 int CQxSound::QueueLimitForDelay(int ms)
 {
     // With n buffers allowed, the sound runs about n buffers (15 ms each) behind:
     // the queue swings between n - 1 and n buffers, and the device holds a part
     // of one. The largest limit that stays within ms.
     if (ms <= 0)
-        return kDefaultQueueLimit;
+        return kBufferCount;
     const int nLimit =
         static_cast<int>(static_cast<int64_t>(ms) * kSamplesPerSec / (1000 * kFramesPerBuffer));
     return std::clamp(nLimit, kMinQueueLimit, kBufferCount);

@@ -33,19 +33,36 @@ public:
     // being made is needed.
     static constexpr int kDeviceFrames = 512;
 
+    // Hand-overs after which a queue that never ran dry comes down a buffer:
+    // at first 1 s of sound; once it has had to grow, 20 s, and twice as long
+    // each time it grows again, up to a minute.
+    static constexpr int kSafeHandOvers = 67;
+    static constexpr int kSafeHandOversAfterGrowing = 1333;
+    static constexpr int kMostSafeHandOvers = 4000;
+    // Buffers a queue that ran dry grows by.
+    static constexpr int kGrowth = 2;
+
     // Without a device, or when it does not open, the object is silent but still
     // mixes and converts every sample.
     // nQueueLimit: buffers the device may hold before a hand-over waits, held to
-    // kMinQueueLimit .. kBufferCount.
+    // kMinQueueLimit .. kBufferCount. The queue starts there; while the device
+    // keeps some sound to play it comes down a buffer at a time to the
+    // default (kDefaultQueueLimit), and when the device has run dry (nothing
+    // left queued at a hand-over) it goes up again, never past where it
+    // started. So a busy machine gets the sound ahead it needs and an idle
+    // one the short delay.
     explicit CQxSound(std::unique_ptr<CWaveDevice> pDevice = nullptr, int nQueueLimit = kBufferCount);
     virtual ~CQxSound();
     CQxSound(const CQxSound&) = delete;
     CQxSound& operator=(const CQxSound&) = delete;
 
     bool IsOpen() const { return m_bOpen; }
-    int GetQueueLimit() const { return m_nQueueLimit; }
-    // The queue limit that keeps at most about ms of sound ahead of the speaker
-    // (buffers of 15 ms, within the limits above); 0 or less: the default.
+    // The limit now, and the most it may grow to (any thread).
+    int GetQueueLimit() const { return m_nQueueLimit.load(std::memory_order_relaxed); }
+    int GetLargestQueueLimit() const { return m_nLargestQueueLimit; }
+    // The largest queue limit that keeps at most about ms of sound ahead of
+    // the speaker (buffers of 15 ms, within the limits above); 0 or less: no
+    // delay asked for, so all the buffers (120 ms) when the machine is busy.
     static int QueueLimitForDelay(int ms);
 
     // volume 0..0xFFFF for both channels; larger values count as 0xFFFF.
@@ -101,9 +118,16 @@ private:
     void HandOverBuffer();
     bool StopRequested() const;
 
+    // The limit follows the device: one more after it ran dry, one less
+    // after m_nSafeNeeded hand-overs that found sound still queued.
+    void AdaptQueueLimit(int nQueuedBefore);
+
     std::unique_ptr<CWaveDevice> m_pDevice;
     bool m_bOpen = false;
-    int m_nQueueLimit = kBufferCount;
+    std::atomic<int> m_nQueueLimit{kBufferCount};
+    int m_nLargestQueueLimit = kBufferCount;
+    int m_nSafeHandOvers = 0;
+    int m_nSafeNeeded = kSafeHandOvers;
     std::thread::id m_RaisedThread; // the last thread whose priority was raised
     std::vector<int16_t> m_Staging;
     int m_nStagingPos = 0;

@@ -4,6 +4,7 @@
 #include "session/UiRequestChannel.h"
 #include "sound/QxSound.h"
 
+#include <algorithm>
 #include <pthread.h>
 
 CEmulationThread::~CEmulationThread()
@@ -183,7 +184,9 @@ void CEmulationThread::Loop()
         const bool bSoundPaces =
             m_pSound && m_pSound->IsOpen() && !m_pSound->IsStalled() && m_pBoard->IsRunning();
         const int nQueued = m_pSound ? m_pSound->GetQueuedBufferCount() : 0;
-        if (!WaitForTimer(bSoundPaces, nQueued, CQxSound::kBufferCount))
+        // A queue allowed past half the buffers is let fill to its limit first.
+        const int nLimit = m_pSound ? m_pSound->GetQueueLimit() : CQxSound::kBufferCount;
+        if (!WaitForTimer(bSoundPaces, nQueued, std::max(2 * nLimit, CQxSound::kBufferCount)))
             continue;
         std::unique_lock<std::mutex> lock(m_Mutex);
         m_Wake.wait_until(lock, due, [&] { return m_bStop.load() || !m_Posted.empty(); });

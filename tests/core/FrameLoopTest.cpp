@@ -3,11 +3,18 @@
 // question, and frames that must end whatever the machine does.
 #include "common/StringTable.h"
 #include "screen/Screen.h"
+#include "sound/Covox.h"
+#include "sound/EMU2149.h"
+#include "sound/NullWaveDevice.h"
+#include "sound/QxSound.h"
+#include "sound/Speaker.h"
 #include "support/BoardFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 
 using namespace qxtest;
 
@@ -378,4 +385,111 @@ TEST(FrameLoop, FramesEndWhenNothingCanExecute)
             m.board.RunFrame();
         EXPECT_TRUE(m.board.IsRunning());
     }
+}
+
+namespace
+{
+// Everything a frame reaches: the screen, the sound chain into a device that
+// never waits, and a host that keeps every frame of samples.
+struct WiredMachine
+{
+    class SampleHost : public CBoardHost
+    {
+    public:
+        void RecordTapeFrame(const int16_t* pFrame, int n) override
+        {
+            frames.insert(frames.end(), pFrame, pFrame + 2 * n);
+        }
+        std::vector<int16_t> frames;
+    };
+
+    explicit WiredMachine(const std::vector<uint16_t>& words)
+    {
+        for (CSpeaker* s : {&speaker, static_cast<CSpeaker*>(&covox), static_cast<CSpeaker*>(&ay)})
+            s->InitTapeInput(882);
+        covox.SetStereo(true);
+        SetUpProgramBoard(board, words);
+        board.AttachDevices({.pScreen = &screen,
+                             .pSound = &sound,
+                             .pSpeaker = &speaker,
+                             .pCovox = &covox,
+                             .pAY = &ay,
+                             .pDebugger = &debugger,
+                             .pHost = &host});
+        Inside(board).m_Reg177662Out = 0; // the frame interrupt on
+        Inside(board).m_Reg177664 = 01330;
+        screen.LatchScroll(01330);
+        board.RunCPU();
+    }
+    std::vector<uint32_t> Picture() const
+    {
+        std::vector<uint32_t> p(SCREEN_PIXELS);
+        screen.CopyFrontBuffer(std::span<uint32_t, SCREEN_PIXELS>(p.data(), SCREEN_PIXELS));
+        return p;
+    }
+
+    CScreen screen;
+    CQxSound sound{std::make_unique<CNullWaveDevice>()};
+    CSpeaker speaker;
+    CCovox covox;
+    CEMU2149 ay;
+    CDebugHooks debugger; // never stops: it only makes the board test after every instruction
+    SampleHost host;
+    TestBoard board;
+};
+} // namespace
+
+TEST(FrameLoop, StretchesOfInstructionsRunAsOneInstructionAtATime)
+{
+    // Interrupts, video memory, the speaker, the Covox, the timer and the
+    // port's read side effects, all in one loop; one machine runs its frames
+    // in stretches, the other tests after every instruction (as it does with
+    // breakpoints set). They must stay the same in everything.
+    // clang-format off
+    const std::vector<uint16_t> program = {
+        012737, 000007, 0177706, // MOV #7, @#177706: timer reload
+        012737, 000020, 0177712, // MOV #20, @#177712: the timer counts
+        012701, 040000,          // MOV #40000, R1
+        010221,                  // loop: MOV R2, (R1)+
+        042701, 0140000,         // BIC #140000, R1
+        052701, 040000,          // BIS #40000, R1
+        005202,                  // INC R2
+        010237, 0177716,         // MOV R2, @#177716: the speaker
+        013704, 0177716,         // MOV @#177716, R4
+        010237, 0177714,         // MOV R2, @#177714: the Covox
+        013705, 0177710,         // MOV @#177710, R5: the timer's counter
+        060503,                  // ADD R5, R3
+        000760,                  // BR loop
+    };
+    // clang-format on
+    WiredMachine stretches(program), steps(program);
+    for (WiredMachine* m : {&stretches, &steps})
+    {
+        LoadWords(m->board, 03100, {005200, 000002}); // the frame interrupt: INC R0, RTI
+        m->covox.SetEnabled(true);
+    }
+    steps.board.SetBreakpointChecks(true);
+    for (int frame = 0; frame < 12; frame++)
+    {
+        SCOPED_TRACE(frame);
+        stretches.board.RunFrame();
+        steps.board.RunFrame();
+        for (int i = 0; i < 8; i++)
+            ASSERT_EQ(stretches.board.Cpu().m_R[i], steps.board.Cpu().m_R[i]) << "R" << i;
+        ASSERT_EQ(stretches.board.Cpu().m_nPSW, steps.board.Cpu().m_nPSW);
+        ASSERT_EQ(stretches.board.Cpu().m_nTimerCycles, steps.board.Cpu().m_nTimerCycles);
+        for (int r = STATE_REG_177660; r <= STATE_REG_PAGE; r++)
+            ASSERT_EQ(stretches.board.GetRegisterImage(r), steps.board.GetRegisterImage(r))
+                << "register " << r;
+        ASSERT_EQ(Inside(stretches.board).m_nCycleCarry, Inside(steps.board).m_nCycleCarry);
+        ASSERT_EQ(stretches.board.Raster(), steps.board.Raster());
+        ASSERT_EQ(stretches.board.m_nTicks, steps.board.m_nTicks);
+        ASSERT_TRUE(stretches.host.frames == steps.host.frames) << "the samples";
+        ASSERT_TRUE(stretches.Picture() == steps.Picture()) << "the picture";
+        ASSERT_TRUE(std::equal(stretches.board.GetMainMemory(), stretches.board.GetMainMemory() + 0x10000,
+                               steps.board.GetMainMemory()))
+            << "the memory";
+    }
+    EXPECT_GT(stretches.board.Cpu().m_R[0], 5) << "the frame interrupts were taken";
+    EXPECT_EQ(stretches.host.frames.size(), 12u * 882 * 2);
 }

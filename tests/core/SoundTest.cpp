@@ -182,6 +182,53 @@ TEST(Sound, AQueueLimitKeepsThatManyBuffersAheadAndWaitsForTheRest)
     }
 }
 
+TEST(Sound, TheQueueComesDownWhileTheDeviceKeepsSoundAndGoesUpWhenItRunsDry)
+{
+    // The test plays the device itself: before each hand-over it leaves one
+    // buffer queued (the device has sound to play), or none (it ran dry).
+    auto log = std::make_shared<DeviceLog>();
+    CQxSound sound(std::make_unique<CHoldingWaveDevice>(log), 6);
+    sound.SetWaitTimeout(std::chrono::seconds(600)); // a slow machine is not a stall
+    auto handOver = [&](int nQueued)
+    {
+        log->nFree = 8 - nQueued;
+        for (int i = 0; i < CQxSound::kFramesPerBuffer; i++)
+        {
+            sound.m_fAccLeft = sound.m_fAccRight = 0;
+            int16_t l, r;
+            sound.OutputSample(l, r);
+        }
+    };
+    EXPECT_EQ(sound.GetQueueLimit(), 6);
+    EXPECT_EQ(sound.GetLargestQueueLimit(), 6);
+    // A buffer less after each run of safe hand-overs, down to the limit of 3
+    // (the test never lets the queue run low enough to wait).
+    for (int expected = 5; expected >= 3; expected--)
+    {
+        for (int i = 0; i < CQxSound::kSafeHandOvers - 1; i++)
+            handOver(1);
+        EXPECT_EQ(sound.GetQueueLimit(), expected + 1);
+        handOver(1);
+        EXPECT_EQ(sound.GetQueueLimit(), expected);
+    }
+    // Dry: two buffers more at once, up to where it started; and from then
+    // on the way down takes 20 s of sound a buffer, twice that after it had
+    // to grow again.
+    handOver(0);
+    EXPECT_EQ(sound.GetQueueLimit(), 5);
+    handOver(0);
+    EXPECT_EQ(sound.GetQueueLimit(), 6);
+    handOver(0);
+    EXPECT_EQ(sound.GetQueueLimit(), 6);
+    for (int i = 0; i < 2 * CQxSound::kSafeHandOversAfterGrowing - 1; i++)
+        handOver(1);
+    EXPECT_EQ(sound.GetQueueLimit(), 6);
+    handOver(1);
+    EXPECT_EQ(sound.GetQueueLimit(), 5);
+    EXPECT_FALSE(sound.IsStalled());
+    log->nFree = 8;
+}
+
 TEST(Sound, QueueLimitsAndDelaysAreHeldToTheDevicesBuffers)
 {
     struct CASE
@@ -197,8 +244,10 @@ TEST(Sound, QueueLimitsAndDelaysAreHeldToTheDevicesBuffers)
         EXPECT_EQ(sound.GetQueueLimit(), c.nLimit) << c.nAsked;
     }
     EXPECT_EQ(CQxSound().GetQueueLimit(), 8); // the most sound ahead, unless asked
-    // Buffers of 15 ms: the largest limit within the delay.
-    for (const CASE& c : {CASE{0, 2}, CASE{-40, 2}, CASE{10, 2}, CASE{30, 2}, CASE{44, 2}, CASE{45, 3},
+    // Buffers of 15 ms: the largest limit within the delay; with none asked
+    // for, all the buffers (the queue comes down to the default while the
+    // device never runs dry).
+    for (const CASE& c : {CASE{0, 8}, CASE{-40, 8}, CASE{10, 2}, CASE{30, 2}, CASE{44, 2}, CASE{45, 3},
                           CASE{60, 4}, CASE{120, 8}, CASE{1000000, 8}, CASE{INT32_MAX, 8}})
         EXPECT_EQ(CQxSound::QueueLimitForDelay(c.nAsked), c.nLimit) << c.nAsked << " ms";
 }
