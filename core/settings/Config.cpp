@@ -350,6 +350,21 @@ std::string MissingRomLines(int row, const std::string& folder,
 }
 } // namespace
 
+std::vector<std::string> CConfig::MissingRomNames(int row) const
+{
+    std::vector<std::string> names;
+    for (ROM_MODULE module : RomModulesOf(row))
+    {
+        const std::string& key = LoadQxString(g_RomModules[module].nKeyId);
+        const std::string file = GetRomFileName(key);
+        if (file.empty())
+            names.push_back("[" + key + "]");
+        else if (!CanOpenFile(m_strRomDir + file))
+            names.push_back(file);
+    }
+    return names;
+}
+
 bool CConfig::CheckRomModules()
 {
     // The folder is made so that a first start shows the user where the

@@ -101,6 +101,10 @@ public:
     [[nodiscard]] static bool CheckRomModulesForSwitch(int row);
     // The ROM modules a configuration row's board loads (row 0 for a row outside).
     static std::vector<ROM_MODULE> RomModulesOf(int row);
+    // What the row's board would miss, for a line on the terminal: each image
+    // that is not a readable file of the ROM folder by its file name, an entry
+    // without a file name by its key in brackets.
+    std::vector<std::string> MissingRomNames(int row) const;
     // The row of m_strModel in the configuration table (exact, case-sensitive);
     // false and row 0 when it names none.
     bool FindConfiguration(int& row) const;

@@ -117,12 +117,8 @@ bool CQXApp::InitInstance()
     int row = 0;
     g_Config.FindConfiguration(row);
     std::string missing;
-    for (const std::string& path : CConfig::MissingRomFiles(row))
-    {
-        const std::string name = path.substr(std::min(path.size(), g_Config.m_strRomDir.size()));
-        missing +=
-            (missing.empty() ? "" : ", ") + (name.empty() ? std::string("(an entry without a name)") : name);
-    }
+    for (const std::string& name : g_Config.MissingRomNames(row))
+        missing += (missing.empty() ? "" : ", ") + name;
     if (!missing.empty())
         std::fprintf(stderr,
                      "qx: the %s cannot start: ROM images missing in %s: %s (see \"Rom modules\" in %s)\n",
