@@ -39,7 +39,8 @@ bool CatchesTerminatingSignals(qint64 pid)
         if (line.rfind("SigCgt:", 0) == 0)
         {
             const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-            const unsigned long long wanted = (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1)) | (1ull << (SIGHUP - 1));
+            const unsigned long long wanted =
+                (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1)) | (1ull << (SIGHUP - 1));
             return (caught & wanted) == wanted;
         }
     return false;
@@ -106,15 +107,16 @@ TEST(Program, SettingsThatCannotBeWrittenAtTheEndAreSaid)
         });
     qx.start(QString::fromStdString(program.string()), {});
     ASSERT_TRUE(qx.waitForStarted());
-    ASSERT_TRUE(WaitUntil([&]
-                          { return qx.state() != QProcess::Running || CatchesTerminatingSignals(qx.processId()); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return qx.state() != QProcess::Running || CatchesTerminatingSignals(qx.processId()); }));
     ASSERT_EQ(qx.state(), QProcess::Running) << qx.readAllStandardError().toStdString();
     qx.terminate();
     ASSERT_TRUE(qx.waitForFinished(kHangLimitMs));
     EXPECT_EQ(qx.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(qx.exitCode(), 1);
     const std::string err = qx.readAllStandardError().toStdString();
-    EXPECT_THAT(err, testing::HasSubstr("qx: Настройки не сохранены в файл '" + (dir / "qx.ini").string() + "'"));
+    EXPECT_THAT(err,
+                testing::HasSubstr("qx: Настройки не сохранены в файл '" + (dir / "qx.ini").string() + "'"));
     EXPECT_THAT(err, testing::HasSubstr("File too large"));
     EXPECT_EQ(ReadText(dir / "qx.ini"), settings);
 }
