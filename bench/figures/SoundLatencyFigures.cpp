@@ -61,7 +61,7 @@ QX_FIGURE("sound latency")
         return p;
     };
     CMainFrame frame(&host, options);
-    if (!frame.Create() || !pDevice || !frame.Sound() || !frame.Sound()->IsOpen())
+    if (!frame.Create() || !pDevice || !frame.Session().Sound() || !frame.Session().Sound()->IsOpen())
     {
         std::printf("sound latency ms at steady state: not measured (no sound device)\n");
         std::printf("sound underruns per minute: not measured (no sound device)\n");
@@ -99,8 +99,8 @@ QX_FIGURE("sound latency")
     std::printf(
         "sound latency ms at steady state: %.0f (%.1f queued at the wave device, at most %.1f, in "
         "buffers of %.1f ms, of which it queues %d of %d; %.1f in the device's own buffer; target 40)\n",
-        queued + device, queued, static_cast<double>(most) * toMs, bufferMs, frame.Sound()->GetQueueLimit(),
-        CQxSound::kBufferCount, device);
+        queued + device, queued, static_cast<double>(most) * toMs, bufferMs,
+        frame.Session().Sound()->GetQueueLimit(), CQxSound::kBufferCount, device);
     std::printf("sound underruns per minute: %.1f (%llu in %.1f s of sound played; load average %.1f before, "
                 "%.1f after on %u cores; target 0)\n",
                 playedSeconds > 0 ? static_cast<double>(underruns) * 60.0 / playedSeconds : 0.0,

@@ -50,10 +50,10 @@ void RunEvents(int ms)
 // UI-thread milliseconds per emulated frame over a stretch of ms.
 double UiMsPerFrame(CMainFrame& frame, int ms)
 {
-    const uint64_t frames0 = frame.EmulationThread().GetFrameCount();
+    const uint64_t frames0 = frame.Session().EmulationThread().GetFrameCount();
     const double cpu0 = ThreadCpuMs();
     RunEvents(ms);
-    const double frames = static_cast<double>(frame.EmulationThread().GetFrameCount() - frames0);
+    const double frames = static_cast<double>(frame.Session().EmulationThread().GetFrameCount() - frames0);
     return frames > 0 ? (ThreadCpuMs() - cpu0) / frames : 0.0;
 }
 
@@ -119,9 +119,9 @@ QX_FIGURE("viewers-under-x")
     RunEvents(1000);
     const uint64_t maps0 = frame.Viewers().MapRefreshCount();
     const uint64_t scopes0 = frame.Viewers().Oscilloscope()->PaintCount();
-    const uint64_t frames0 = frame.EmulationThread().GetFrameCount();
+    const uint64_t frames0 = frame.Session().EmulationThread().GetFrameCount();
     const double all = UiMsPerFrame(frame, 10000);
-    const double frames = static_cast<double>(frame.EmulationThread().GetFrameCount() - frames0);
+    const double frames = static_cast<double>(frame.Session().EmulationThread().GetFrameCount() - frames0);
     const double maps = static_cast<double>(frame.Viewers().MapRefreshCount() - maps0);
     const double scopes = static_cast<double>(frame.Viewers().Oscilloscope()->PaintCount() - scopes0);
     std::printf("ui-thread ms per frame with every viewer open: %.2f (main window alone: %.2f; per frame "
