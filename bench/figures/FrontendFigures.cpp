@@ -95,13 +95,14 @@ QX_FIGURE("pacing")
     f.pFrame->show();
     WaitMs(1000); // the output fills its buffers first
     using Clock = std::chrono::steady_clock;
-    const uint64_t frames0 = f.pFrame->EmulationThread().GetFrameCount();
+    const uint64_t frames0 = f.pFrame->Session().EmulationThread().GetFrameCount();
     const double played0 = f.pDevice->PlayedFrames();
     const uint64_t underruns0 = f.pDevice->Underruns();
     const auto start = Clock::now();
     WaitMs(20000);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double frames = static_cast<double>(f.pFrame->EmulationThread().GetFrameCount() - frames0);
+    const double frames =
+        static_cast<double>(f.pFrame->Session().EmulationThread().GetFrameCount() - frames0);
     const double played = f.pDevice->PlayedFrames() - played0;
     const uint64_t underruns = f.pDevice->Underruns() - underruns0;
     f.pFrame->close();

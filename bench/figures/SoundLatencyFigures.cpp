@@ -96,7 +96,7 @@ void MeasureQueue(CMainFrame& frame, CSdlWaveDevice* pDevice, const char* under)
                          const int64_t frames = pDevice->GetQueuedFrames();
                          sum += static_cast<double>(frames);
                          most = std::max(most, frames);
-                         largestLimit = std::max(largestLimit, frame.Sound()->GetQueueLimit());
+                         largestLimit = std::max(largestLimit, frame.Session().Sound()->GetQueueLimit());
                          samples++;
                      });
     sampler.setTimerType(Qt::PreciseTimer);
@@ -117,7 +117,7 @@ void MeasureQueue(CMainFrame& frame, CSdlWaveDevice* pDevice, const char* under)
                 "buffers of %.1f ms, of which it queued up to %d of %d (%.0f ms), %d at the end; %.1f in the "
                 "device's own buffer%s)\n",
                 under, queued + device, queued, static_cast<double>(most) * toMs, bufferMs, largestLimit,
-                CQxSound::kBufferCount, largestLimit * bufferMs, frame.Sound()->GetQueueLimit(), device,
+                CQxSound::kBufferCount, largestLimit * bufferMs, frame.Session().Sound()->GetQueueLimit(), device,
                 *under ? "" : "; target 40");
     std::printf(
         "sound underruns per minute%s: %.1f (%llu in %.1f s of sound played; load average %.1f before, "
@@ -147,7 +147,7 @@ QX_FIGURE("sound latency")
         return p;
     };
     CMainFrame frame(&host, options);
-    if (!frame.Create() || !pDevice || !frame.Sound() || !frame.Sound()->IsOpen())
+    if (!frame.Create() || !pDevice || !frame.Session().Sound() || !frame.Session().Sound()->IsOpen())
     {
         std::printf("sound latency ms at steady state: not measured (no sound device)\n");
         std::printf("sound underruns per minute: not measured (no sound device)\n");

@@ -79,14 +79,14 @@ struct UI_STRETCH
 
 UI_STRETCH MeasureUi(CMainFrame& frame, const CPaintCounter& paints, int ms)
 {
-    const uint64_t frames0 = frame.EmulationThread().GetFrameCount();
+    const uint64_t frames0 = frame.Session().EmulationThread().GetFrameCount();
     const uint64_t paints0 = paints.Count();
     const double cpu0 = ThreadCpuMs();
     RunEvents(ms);
     UI_STRETCH s;
     s.ms = ThreadCpuMs() - cpu0;
     s.refreshes = static_cast<double>(paints.Count() - paints0);
-    s.frames = static_cast<double>(frame.EmulationThread().GetFrameCount() - frames0);
+    s.frames = static_cast<double>(frame.Session().EmulationThread().GetFrameCount() - frames0);
     return s;
 }
 

@@ -1,5 +1,6 @@
 #include "dialogs/LoadTapeDlg.h"
 
+#include "base/QueuedCall.h"
 #include "common/TextHelpers.h"
 
 #include <QApplication>
@@ -85,16 +86,14 @@ void CLoadTapeDlg::StartReading()
         [self, path, number]
         {
             const TAPE_FILE_INFO info = ReadTapeInfo(path);
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, info, number]
-                {
-                    if (!self || number != self->m_nAsked)
-                        return; // another file is asked for meanwhile
-                    self->Show(info);
-                    self->m_nShown = number;
-                },
-                Qt::QueuedConnection);
+            QueueCall(qApp,
+                      [self, info, number]
+                      {
+                          if (!self || number != self->m_nAsked)
+                              return; // another file is asked for meanwhile
+                          self->Show(info);
+                          self->m_nShown = number;
+                      });
         });
 }
 

@@ -9,16 +9,15 @@
 #include "commands/CommandIcons.h"
 #include "commands/CommandTable.h"
 #include "dialogs/AboutDlg.h"
+#include "dialogs/QXMessageBox.h"
 #include "dialogs/ToolbarSet.h"
 #include "input/KeyInputHandler.h"
 #include "input/QtKeyInput.h"
 #include "location/SettingsLocation.h"
-#include "platform/SdlWaveDevice.h"
 #include "session/UiMessageBoxHost.h"
 #include "settings/Config.h"
 #include "shell/LockKeyPanes.h"
 #include "shell/SingleInstance.h"
-#include "sound/QxSound.h"
 #include "view/QXView.h"
 #include "view/ScreenWidget.h"
 #include "viewers/BoardViewers.h"
@@ -99,36 +98,25 @@ QPalette LookPalette(int id)
 } // namespace
 
 CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
-    : m_pBoxHost(pBoxHost), m_Options(std::move(options))
+    : m_pBoxHost(pBoxHost), m_Options(std::move(options)), m_Session(pBoxHost, m_Options.makeWaveDevice)
 {
     setObjectName("QX Emulator Main Window");
     setWindowTitle(QApplication::applicationDisplayName());
     setFocusPolicy(Qt::StrongFocus);
-    m_Channel.SetUiThread(std::this_thread::get_id());
-    InstallQueuedCallOrdering();
-    // The debugger's panes read the running board between two frames, as its
-    // edits change it; inside a request the thread waits on (or once it has
-    // stopped) the board holds still and they read at once.
-    m_Debugger.SetBoardReader(
-        [this](const std::function<void()>& read)
-        {
-            if (m_Channel.IsServing() || !m_EmulationThread.RunAtFrameBoundary(read))
-                read();
-        });
-    m_Channel.SetWake([this] { QueueCall(this, [this] { m_Channel.ServePending(); }); });
-    // A request the emulation thread waits on keeps the front end busy while it
-    // runs: a box or dialog it opens must not let a board change in.
-    m_Channel.SetServeWrapper(
-        [this](const std::function<void()>& fn)
-        {
-            auto busy = m_Guard.Enter();
-            fn();
-        });
     if (m_pBoxHost)
-    {
-        m_pBoxHost->SetChannel(&m_Channel);
         m_pBoxHost->SetParentProvider([this] { return DialogParent(); });
-    }
+    m_Session.SetDialogParent([this] { return DialogParent(); });
+    // What the window does when the machine changes under it.
+    connect(&m_Session, &CMachineSession::BoardChanging, this, &CMainFrame::OnBoardChanging);
+    connect(&m_Session, &CMachineSession::BoardChanged, this, &CMainFrame::OnBoardChanged);
+    connect(&m_Session, &CMachineSession::BoardCreated, this, &CMainFrame::FocusMainWindow);
+    connect(&m_Session, &CMachineSession::MachineChanged, this, &CMainFrame::ShowBoardInDebugViews);
+    connect(&m_Session, &CMachineSession::CpuStopped, this, &CMainFrame::OnCpuStopped);
+    connect(&m_Session, &CMachineSession::EmulationStarted, this, &CMainFrame::StartUiTimer);
+    connect(&m_Session, &CMachineSession::EmulationStopped, this, &CMainFrame::StopUiTimer);
+    connect(&m_Session, &CMachineSession::RunStateChanged, this, &CMainFrame::UpdateCommandStates);
+    connect(&m_Session, &CMachineSession::Message, this,
+            [](const QString& text, unsigned style) { ShowMessageBox(text, style); });
     m_UiTimer.setInterval(kUiTimerPeriodMs);
     connect(&m_UiTimer, &QTimer::timeout, this, &CMainFrame::OnUiTimerFired);
     m_StatusTimer.setSingleShot(true);
@@ -139,7 +127,6 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
                 m_strStatusPath.clear();
                 FitStatusMessage();
             });
-    m_EmulationThread.SetAfterFrame([this] { m_ScriptRunner.Tick(); });
     CreateViewers();
     QSettings state(UiStateFile(), QSettings::IniFormat);
     m_nLook = state.value("ApplicationLook", 210).toInt();
@@ -151,15 +138,9 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
 CMainFrame::~CMainFrame()
 {
     OnDestroy();
-    m_Guard.DropHeld();
-    m_Debugger.AttachBoard(nullptr);
-    m_pBoard.reset();
-    m_pSound.reset(); // closes the wave device
+    m_Session.Shutdown();
     if (m_pBoxHost)
-    {
-        m_pBoxHost->SetChannel(nullptr);
         m_pBoxHost->SetParentProvider({});
-    }
     // The next emulator started becomes the running one.
     if (m_pInstance)
     {
@@ -179,7 +160,7 @@ QString CMainFrame::UiStateFile() const
 
 bool CMainFrame::Create(const QStringList& args, const QString& cwd)
 {
-    auto busy = m_Guard.Enter();
+    auto busy = m_Session.Guard().Enter();
     // First, so that an instance that only hands its command line over or
     // shows the help opens nothing.
     if (!ParseCommandLine(args, cwd))
@@ -190,6 +171,7 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     m_pView = new CQXView(this);
     setCentralWidget(m_pView);
     m_pScreen = &m_pView->Screen()->Screen();
+    m_Session.SetScreen(m_pScreen);
     m_pView->Screen()->SetMainWindow(this);
     connect(m_pView->Screen(), &CScreenWidget::FramePresented, this, &CMainFrame::OnFrameShown);
     resize(800, 680);
@@ -200,6 +182,7 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     BuildStatusBar();
     BuildLockKeyPanes();
     m_pKeyInput = std::make_unique<CQtKeyInput>(this);
+    m_Session.SetKeyboard(&m_pKeyInput->State());
     SetKeyInputHandler(m_pKeyInput.get());
     m_pKeyInput->UpdateIndicators();
     if (!CreateDockingWindows())
@@ -215,13 +198,7 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     RestoreUiState();
     OnApplicationLook(m_nLook);
 
-    std::unique_ptr<CWaveDevice> pDevice =
-        m_Options.makeWaveDevice ? m_Options.makeWaveDevice() : std::make_unique<CSdlWaveDevice>();
-    // Sound a little ahead of the picture, or as much as "Sound delay" allows.
-    m_pSound =
-        std::make_unique<CQxSound>(std::move(pDevice), CQxSound::QueueLimitForDelay(g_Config.m_nSoundDelay));
-    m_pSound->SetVolume(g_Config.m_nSoundVolume);
-
+    m_Session.OpenSound();
     ApplyConfigToDevices();
     if (!StartFromPaths(true))
         return false;
@@ -235,8 +212,8 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
             {
                 // Kept until the dialog under way closes: the sender hears so now
                 // rather than waiting as long as the dialog stays open.
-                if (!m_Guard.RunOrHold([this, handed, handedCwd, reply]
-                                       { reply(OnCommandLineReceived(handed, handedCwd)); }))
+                if (!m_Session.Guard().RunOrHold([this, handed, handedCwd, reply]
+                                                 { reply(OnCommandLineReceived(handed, handedCwd)); }))
                     hold();
             });
     return true;
@@ -318,7 +295,7 @@ void CMainFrame::BindBoardCommand(int id, std::function<void()> handler, Command
         id,
         [this, handler = std::move(handler)]
         {
-            m_Guard.RunOrHold(
+            m_Session.Guard().RunOrHold(
                 [this, handler]
                 {
                     handler();
@@ -490,7 +467,7 @@ QLabel* CMainFrame::StatusPane(int index) const
 
 void CMainFrame::PostToBoard(std::function<void(CMotherBoard*)> fn)
 {
-    m_EmulationThread.Post([this, fn = std::move(fn)] { fn(m_pBoard.get()); });
+    m_Session.PostToBoard(std::move(fn));
 }
 
 void CMainFrame::ShowKeyIndicator(int pane, const QString& text)
@@ -533,7 +510,7 @@ QDockWidget* CMainFrame::Pane(int id) const
 
 void CMainFrame::UpdateCommandStates()
 {
-    CMotherBoard* pBoard = m_pBoard.get();
+    CMotherBoard* pBoard = Board();
     // The configuration radios: the board's class, and for the floppy boards
     // the configured controller.
     for (int row = 0; row < CONFIGURATION_COUNT; row++)
@@ -592,8 +569,7 @@ void CMainFrame::OnVolume(int value)
 {
     // Each step of a drag is heard at once.
     g_Config.m_nSoundVolume = value;
-    if (m_pSound)
-        m_pSound->SetVolume(value);
+    m_Session.SetVolume(value);
 }
 
 void CMainFrame::OnAppAbout()
@@ -662,7 +638,7 @@ void CMainFrame::OnDestroy()
         return;
     m_bDestroyed = true;
     m_UiTimer.stop();
-    StopEmulation();
+    m_Session.StopEmulation();
     // No viewer outlives the board it reads.
     m_pViewers->CloseAll();
     if (ScreenWidget() && ScreenWidget()->IsFullScreen())

@@ -1,27 +1,15 @@
 #pragma once
 // The main window of the emulator: menus, toolbars, status bar and dockable
-// panes built from the command table; the current board, the sound output and
-// the sound devices; the emulation thread and the 20 ms UI timer. It answers
-// the board's calls (CBoardHost): those made on the emulation thread that must
-// be answered before the board goes on are carried to the UI thread by the
-// request channel, which stopping the thread cancels, so that neither a board
-// change nor the shut-down can wait for a thread that waits for the UI.
-#include "board/BoardHost.h"
+// panes built from the command table, printing, drops and the dialogs, and the
+// 20 ms UI timer. The machine it shows runs in its session (CMachineSession):
+// the window owns no board, sound, tape, debugger or thread; it listens to the
+// session's signals and asks it to do things.
 #include "input/KeyInputHost.h"
-#include "input/ScriptRunner.h"
 #include "platform/ToolsLoader.h"
-#include "qxdebug/Debugger.h"
 #include "qxdebug/DumpEditTarget.h"
-#include "session/BusyGuard.h"
-#include "session/EmulationThread.h"
-#include "session/UiRequestChannel.h"
+#include "session/MachineSession.h"
 #include "settings/Configurations.h"
 #include "shell/FileKinds.h"
-#include "sound/Covox.h"
-#include "sound/EMU2149.h"
-#include "sound/Speaker.h"
-#include "tape/Tape.h"
-#include "tapetools/TapeRoutine.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -80,7 +68,7 @@ struct MAIN_FRAME_OPTIONS
     std::shared_ptr<CSingleInstance> pInstance;
 };
 
-class CMainFrame : public QMainWindow, public CBoardHost, public CKeyInputHost
+class CMainFrame : public QMainWindow, public CKeyInputHost
 {
     Q_OBJECT
 public:
@@ -119,43 +107,30 @@ public:
     // Says why a pending program file or script cannot be used, and drops it.
     void DropUnusablePendingFiles();
     void ClearPendingPaths();
+    // The running machine.
+    CMachineSession& Session() { return m_Session; }
+
     // Loads a tape file into the tape (".wav" as WAV, any other as a packed
     // tape) and plays it from its start. False, the tape left as it was and
     // not set playing, when the file cannot be read, which is reported: a WAV
     // file of a form not read by what it is, with bSayWhy in the words for a
     // file the user opened.
     bool LoadTape(const QString& path, bool bSayWhy = false);
-    // Loads a machine-state file into a new board of the type stored in it and
-    // runs it. On failure the previous board, if any, goes on as it was.
-    bool LoadStateFile(const QString& path);
-    const QString& PendingBin() const { return m_strPendingBin; }
-    const QString& PendingMsf() const { return m_strPendingMsf; }
-    const QString& PendingTape() const { return m_strPendingTape; }
-    const QString& PendingScript() const { return m_strPendingScript; }
-    CTape& Tape() { return m_Tape; }
-    // The monitor's tape routine on program files (its dialogs can be replaced).
-    CTapeRoutine& TapeRoutine() { return m_TapeRoutine; }
+    const QString& PendingBin() const { return m_Session.m_strPendingBin; }
+    const QString& PendingMsf() const { return m_Session.m_strPendingMsf; }
+    const QString& PendingTape() const { return m_Session.m_strPendingTape; }
+    const QString& PendingScript() const { return m_Session.m_strPendingScript; }
     // The script the start routine last handed to the script runner (folder, name).
     const QString& StartedScriptFolder() const { return m_strStartedScriptFolder; }
     const QString& StartedScript() const { return m_strStartedScript; }
-    CScriptRunner& ScriptRunner() { return m_ScriptRunner; }
 
-    // --- Boards and the emulation thread ---
+    // --- Boards ---
 
-    // Replaces the board by a new one of the type; with bStart also starts the
-    // thread and the UI timer and runs or pauses the machine. On failure the
-    // previous board, if any, is put back as it was.
-    bool CreateBoard(BOARD_TYPE type, bool bStart);
-    // Wires the board to the screen, sound, devices and this frame. bResetClock:
-    // the configured "CPU Frequency" replaces its clocks.
-    void AttachBoard(CMotherBoard& board, bool bResetClock = true);
     // Selects a row of the configuration table and builds its board. When that
-    // fails, the previous configuration and board stay.
+    // fails, the previous configuration and board stay; without a board (none
+    // before) the window closes.
     bool SelectConfiguration(int row);
-    bool StartEmulationThread();
-    void StopEmulationThread();
-    void StartEmulation();
-    void StopEmulation();
+    // The settings into the sound devices and the screen (full screen too).
     void ApplyConfigToDevices();
     // One tick of the UI timer (timer 1).
     void OnUiTimer();
@@ -167,14 +142,6 @@ public:
     // meanwhile: the thread wakes once a frame, not twice. While none come the
     // timer ticks by itself, waking only for the ticks that have work to do.
     void OnFrameShown();
-
-    // --- CBoardHost ---
-    void OnTapeRoutine(CMotherBoard& board) override;
-    void OnCpuStopped(CMotherBoard& board) override;
-    void PlayTapeFrame(int16_t* pFrame, int nSamples) override;
-    void RecordTapeFrame(const int16_t* pFrame, int nSamples) override;
-    void DrawWave(const int16_t* pFrame, int nSamples) override;
-    void RecreateScopeContext() override;
 
     // --- Viewers (MainFrameViewers.cpp) ---
 
@@ -213,14 +180,11 @@ public:
     QStringList RemountDrives();
 
     // --- Parts of the window ---
-    CMotherBoard* Board() const { return m_pBoard.get(); }
+    // The board the window shows: the session's (null: none).
+    CMotherBoard* Board() const { return m_Session.Board(); }
     CScreen* Screen() const { return m_pScreen; }
     CScreenWidget* ScreenWidget() const;
     CQXView* View() const { return m_pView; }
-    CQxSound* Sound() const { return m_pSound.get(); }
-    const CSpeaker& SpeakerDevice() const { return m_Speaker; }
-    const CCovox& CovoxDevice() const { return m_Covox; }
-    const CEMU2149& AYDevice() const { return m_AY; }
     QAction* Action(int id) const;
     QToolBar* MainToolBar() const { return m_pToolBar; }
     QToolBar* SoundToolBar() const { return m_pSoundToolBar; }
@@ -262,15 +226,8 @@ public:
     CLockKeyPanes* LockKeyPanes() const { return m_pLockKeys.get(); }
     // The lock-key panes on another source (tests); null: the state unknown, why says so.
     void SetLockKeySource(std::unique_ptr<CLockKeySource> pSource, const QString& why);
-    CEmulationThread& EmulationThread() { return m_EmulationThread; }
-    // Busy while a board change, a state load, a request of the emulation
-    // thread or a command line is under way; hand-overs, drops and commands
-    // that replace the board go through its RunOrHold.
-    CBusyGuard& Guard() { return m_Guard; }
-    CUiRequestChannel& RequestChannel() { return m_Channel; }
     bool IsUiTimerActive() const { return m_UiTimer.isActive(); }
     int CurrentLook() const { return m_nLook; }
-    BOARD_TYPE ConfiguredBoardType() const { return m_nConfiguredBoardType; }
 
     // The keyboard translation (not owned; null: none).
     void SetKeyInputHandler(CKeyInputHandler* pHandler) { m_pKeyHandler = pHandler; }
@@ -280,10 +237,8 @@ public:
     QObject* KeyInputContext() override { return this; }
     void PostToBoard(std::function<void(CMotherBoard*)> fn) override;
     void ShowKeyIndicator(int pane, const QString& text) override;
-    CDebugger& Debugger() { return m_Debugger; }
 
-    // Counts for the status and debugger views that come with their own commands.
-    int CpuStoppedCount() const { return m_nCpuStoppedCount; }
+    // Counts for the debugger views that come with their own commands.
     int DebugViewRefreshCount() const { return m_nDebugViewRefreshes; }
 
     // Sets the enabled, check and radio states of the commands (run whenever a
@@ -393,7 +348,6 @@ public:
     void OnTapeManager();
 
 signals:
-    void CpuStopped();
     void DebugViewsRefreshRequested();
 
 protected:
@@ -431,8 +385,11 @@ private:
     int TakeUiTicks();
     // Whether the ticks refresh the register panes (an interval, not full screen).
     bool RegistersTick() const;
-    void HandleCpuStopped();
-    void OnTapeTrap();
+    // The session's reports.
+    void OnCpuStopped();
+    void OnBoardChanging();
+    void OnBoardChanged();
+    void StopUiTimer();
     void RefreshDebugViews();
     void FocusMainWindow();
     QString UiStateFile() const;
@@ -465,62 +422,27 @@ private:
     void BuildViewers();
     void BuildPrintCommands();
     void BuildDiskCommands();
-    // For the time of a board change the viewers on board memory are closed;
-    // the memory map opens again on the board there is afterwards.
-    class CViewersBoardChange
-    {
-    public:
-        explicit CViewersBoardChange(CMainFrame& frame);
-        ~CViewersBoardChange();
-
-    private:
-        CMainFrame& m_Frame;
-    };
     void BuildTapeTools();
 
     CUiMessageBoxHost* m_pBoxHost;
     MAIN_FRAME_OPTIONS m_Options;
-    CBusyGuard m_Guard{this};
-    CUiRequestChannel m_Channel;
+    CMachineSession m_Session;
 
-    std::unique_ptr<CMotherBoard> m_pBoard;
-    std::unique_ptr<CQxSound> m_pSound;
     CScreen* m_pScreen = nullptr; // owned by the view's screen widget
-    CSpeaker m_Speaker;
-    CCovox m_Covox;
-    CEMU2149 m_AY;
-    CEmulationThread m_EmulationThread;
     CKeyInputHandler* m_pKeyHandler = nullptr;
     // The machine's keyboard; it outlives every board (the modes survive a
     // configuration switch).
     std::unique_ptr<CQtKeyInput> m_pKeyInput;
-    // Breakpoints and stepping; it follows the board that is attached.
-    CDebugger m_Debugger;
-    // Played into and recorded from the machine's tape port by the board, on
-    // the emulation thread; loads hold that thread at a frame boundary.
-    CTape m_Tape;
-    // Types the started script into the board, driven after every frame.
-    CScriptRunner m_ScriptRunner;
-    CTapeRoutine m_TapeRoutine;
     std::shared_ptr<CSingleInstance> m_pInstance;
     std::unique_ptr<CBoardViewers> m_pViewers;
 
-    // File names without folder (the folders went into the settings); empty:
-    // none. They stay set after the start: the tape routine reads the program.
-    QString m_strPendingBin;
-    QString m_strPendingMsf;
-    QString m_strPendingTape;
-    QString m_strPendingScript;
     QString m_strStartedScriptFolder;
     QString m_strStartedScript;
     bool m_bEndQuietly = false;
 
     int m_nMClock = 0;
     int m_nPerfTicks = 0;
-    int m_nSamplesPerFrame = 882;
     int m_nRegsTicks = 0;
-    BOARD_TYPE m_nConfiguredBoardType = BOARD_10;
-    int m_nCpuStoppedCount = 0;
     // The listing's width waiting for the window's widening (0: none).
     int m_nListingRoom = 0;
     int m_nDebugViewRefreshes = 0;

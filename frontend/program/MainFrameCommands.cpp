@@ -9,7 +9,6 @@
 
 #include "board/MotherBoard.h"
 #include "commands/CommandTable.h"
-#include "input/QtKeyInput.h"
 #include "screen/Screen.h"
 #include "settings/Config.h"
 #include "view/ScreenWidget.h"
@@ -52,7 +51,7 @@ void CMainFrame::BindCommands()
     BindViewCommands();
 
     // Configuration: restart and the clock.
-    auto haveBoard = [this](QAction& a) { a.setEnabled(m_pBoard != nullptr); };
+    auto haveBoard = [this](QAction& a) { a.setEnabled(Board() != nullptr); };
     BindBoardCommand(
         ID_CPU_RESTART, [this] { Restart(false); }, haveBoard);
     BindBoardCommand(
@@ -61,14 +60,14 @@ void CMainFrame::BindCommands()
     {
         return [this, change]
         {
-            if (CMotherBoard* pBoard = m_pBoard.get())
-                m_EmulationThread.RunAtFrameBoundary([pBoard, change] { change(*pBoard); });
+            if (CMotherBoard* pBoard = Board())
+                m_Session.EmulationThread().RunAtFrameBoundary([pBoard, change] { change(*pBoard); });
         };
     };
     BindCommand(ID_CPU_ACCELERATE, changeClock([](CMotherBoard& b) { b.IncreaseFrequency(); }),
-                [this](QAction& a) { a.setEnabled(m_pBoard && m_pBoard->CanIncreaseFrequency()); });
+                [this](QAction& a) { a.setEnabled(Board() && Board()->CanIncreaseFrequency()); });
     BindCommand(ID_CPU_SLOWDOWN, changeClock([](CMotherBoard& b) { b.DecreaseFrequency(); }),
-                [this](QAction& a) { a.setEnabled(m_pBoard && m_pBoard->CanDecreaseFrequency()); });
+                [this](QAction& a) { a.setEnabled(Board() && Board()->CanDecreaseFrequency()); });
     BindCommand(ID_CPU_NORMAL_SPEED,
                 changeClock([](CMotherBoard& b) { b.SetClock(b.GetBaseFrequency(), 1.0); }), haveBoard);
 }
@@ -85,36 +84,39 @@ void CMainFrame::BindOptionCommands()
         std::function<void(bool)> set;
     };
     const DEVICE_TOGGLE toggles[] = {
-        {ID_OPTIONS_SPEAKER, g_Config.m_bSpeaker, [this] { return m_Speaker.IsEnabled(); },
-         [this](bool on) { m_Speaker.SetEnabled(on); }},
-        {ID_OPTIONS_COVOX, g_Config.m_bCovox, [this] { return m_Covox.IsEnabled(); },
+        {ID_OPTIONS_SPEAKER, g_Config.m_bSpeaker, [this] { return m_Session.Speaker().IsEnabled(); },
+         [this](bool on) { m_Session.Speaker().SetEnabled(on); }},
+        {ID_OPTIONS_COVOX, g_Config.m_bCovox, [this] { return m_Session.Covox().IsEnabled(); },
          [this](bool on)
          {
-             m_Covox.SetEnabled(on);
+             m_Session.Covox().SetEnabled(on);
              if (on)
              {
-                 m_AY.SetEnabled(false);
+                 m_Session.AY().SetEnabled(false);
                  g_Config.m_bAY8910 = false;
              }
          }},
-        {ID_OPTIONS_STEREO_COVOX, g_Config.m_bStereoCovox, [this] { return m_Covox.IsStereo(); },
-         [this](bool on) { m_Covox.SetStereo(on); }},
-        {ID_OPTIONS_AY8910, g_Config.m_bAY8910, [this] { return m_AY.IsEnabled(); },
+        {ID_OPTIONS_STEREO_COVOX, g_Config.m_bStereoCovox, [this] { return m_Session.Covox().IsStereo(); },
+         [this](bool on) { m_Session.Covox().SetStereo(on); }},
+        {ID_OPTIONS_AY8910, g_Config.m_bAY8910, [this] { return m_Session.AY().IsEnabled(); },
          [this](bool on)
          {
-             m_AY.SetEnabled(on);
+             m_Session.AY().SetEnabled(on);
              if (on)
              {
-                 m_Covox.SetEnabled(false);
+                 m_Session.Covox().SetEnabled(false);
                  g_Config.m_bCovox = false;
              }
          }},
-        {ID_OPTIONS_SPEAKER_FILTER, g_Config.m_bSpeakerFilter, [this] { return m_Speaker.IsFilterEnabled(); },
-         [this](bool on) { m_Speaker.SetFilterEnabled(on); }},
-        {ID_OPTIONS_COVOX_FILTER, g_Config.m_bCovoxFilter, [this] { return m_Covox.IsFilterEnabled(); },
-         [this](bool on) { m_Covox.SetFilterEnabled(on); }},
-        {ID_OPTIONS_AY8910_FILTER, g_Config.m_bAY8910Filter, [this] { return m_AY.IsFilterEnabled(); },
-         [this](bool on) { m_AY.SetFilterEnabled(on); }},
+        {ID_OPTIONS_SPEAKER_FILTER, g_Config.m_bSpeakerFilter,
+         [this] { return m_Session.Speaker().IsFilterEnabled(); },
+         [this](bool on) { m_Session.Speaker().SetFilterEnabled(on); }},
+        {ID_OPTIONS_COVOX_FILTER, g_Config.m_bCovoxFilter,
+         [this] { return m_Session.Covox().IsFilterEnabled(); },
+         [this](bool on) { m_Session.Covox().SetFilterEnabled(on); }},
+        {ID_OPTIONS_AY8910_FILTER, g_Config.m_bAY8910Filter,
+         [this] { return m_Session.AY().IsFilterEnabled(); },
+         [this](bool on) { m_Session.AY().SetFilterEnabled(on); }},
     };
     for (const DEVICE_TOGGLE& t : toggles)
     {
@@ -177,31 +179,30 @@ void CMainFrame::BindOptionCommands()
 void CMainFrame::BindDebugCommands()
 {
     BindCommand(
-        ID_DEBUG_RUN_STOP, [this] { OnRunStop(); },
-        [this](QAction& a) { a.setEnabled(m_pBoard != nullptr); });
-    auto whileStopped = [this](QAction& a) { a.setEnabled(m_pBoard && !m_pBoard->IsRunning()); };
+        ID_DEBUG_RUN_STOP, [this] { OnRunStop(); }, [this](QAction& a) { a.setEnabled(Board() != nullptr); });
+    auto whileStopped = [this](QAction& a) { a.setEnabled(Board() && !Board()->IsRunning()); };
     BindCommand(
         ID_DEBUG_STEP_INTO,
         [this]
         {
-            if (m_pBoard && !m_pBoard->IsRunning())
-                m_pBoard->StepInto();
+            if (Board() && !Board()->IsRunning())
+                Board()->StepInto();
         },
         whileStopped);
     BindCommand(
         ID_DEBUG_STEP_OVER,
         [this]
         {
-            if (m_pBoard && !m_pBoard->IsRunning())
-                m_pBoard->StepOver();
+            if (Board() && !Board()->IsRunning())
+                Board()->StepOver();
         },
         whileStopped);
     BindCommand(
         ID_DEBUG_STEP_OUT,
         [this]
         {
-            if (m_pBoard && !m_pBoard->IsRunning())
-                m_pBoard->StepOut();
+            if (Board() && !Board()->IsRunning())
+                Board()->StepOut();
         },
         whileStopped);
 
@@ -234,13 +235,13 @@ void CMainFrame::BindDebugCommands()
         {
             const bool on = !g_Config.m_bShowAccessViolationDialog.load();
             g_Config.m_bShowAccessViolationDialog = on;
-            if (m_pBoard)
-                m_pBoard->SetAccessDialog(on);
+            if (Board())
+                Board()->SetAccessDialog(on);
         },
         [this](QAction& a)
         {
-            if (m_pBoard)
-                g_Config.m_bShowAccessViolationDialog = m_pBoard->IsAccessDialogOn();
+            if (Board())
+                g_Config.m_bShowAccessViolationDialog = Board()->IsAccessDialogOn();
             SetState(a, true, g_Config.m_bShowAccessViolationDialog.load());
         });
 }
@@ -276,54 +277,27 @@ void CMainFrame::BindViewCommands()
 
 void CMainFrame::Restart(bool bLong)
 {
-    CMotherBoard* pBoard = m_pBoard.get();
-    if (!pBoard)
+    if (!Board())
         return;
     m_nPerfTicks = 0;
     m_nMClock = 0;
-    CQtKeyInput* pKeys = m_pKeyInput.get();
-    // Between two frames: the keyboard state is the emulation thread's too.
-    m_EmulationThread.RunAtFrameBoundary(
-        [pBoard, pKeys, bLong]
-        {
-            pBoard->BreakCPU();
-            uint16_t mask = 0;
-            const int32_t controller = pBoard->GetFDDType();
-            if (controller == FDD_SMK512 || (controller == FDD_A16M && bLong))
-            {
-                // The controller's memory back to its start mode, the page code cleared.
-                pBoard->SetMemoryControl(MEMORY_CONTROL_MODE, 0160);
-                pBoard->SetMemoryControl(MEMORY_CONTROL_FLAGS, 0);
-            }
-            else if (pBoard->GetModel() != 10 && pKeys && pKeys->State().m_bSU)
-            {
-                // СУ held on a QX-0011: the start address without bit 15.
-                mask = 0100000;
-            }
-            pBoard->Restart(mask);
-        });
-    // The panes show the machine at its start address before it goes on.
-    ShowBoardInDebugViews();
-    if (g_Config.m_bPauseCPUAfterStart.load())
-        pBoard->StopCPU(); // reports the stop, so the debugger shows the start address
-    else
-        pBoard->RunCPU();
+    m_Session.Restart(bLong);
 }
 
 void CMainFrame::OnRunStop()
 {
-    if (!m_pBoard)
+    if (!Board())
         return;
-    if (m_pBoard->IsRunning())
+    if (Board()->IsRunning())
     {
-        m_pBoard->StopCPU();
+        Board()->StopCPU();
         // The debugger's listing takes the keyboard, when it is shown.
         if (QDockWidget* pDock = Pane(ID_VIEW_DEBUG_PANE); pDock && pDock->isVisible() && pDock->widget())
             pDock->widget()->setFocus();
     }
     else
     {
-        m_pBoard->RunCPU();
+        Board()->RunCPU();
         FocusMainWindow();
     }
 }

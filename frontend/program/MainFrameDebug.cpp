@@ -56,9 +56,9 @@ void PutInDock(QDockWidget* pDock, QWidget* pContent)
 void CMainFrame::CreateDebugPanes()
 {
     m_pDebugCtrl = new CDebugCtrl(this);
-    m_pDebugCtrl->SetDebugger(&m_Debugger);
+    m_pDebugCtrl->SetDebugger(&m_Session.Debugger());
     m_pDumpCtrl = new CMemoryDumpCtrl(this);
-    m_pDumpCtrl->SetDebugger(&m_Debugger);
+    m_pDumpCtrl->SetDebugger(&m_Session.Debugger());
     m_pDumpEdits = std::make_unique<CFrameDumpEdits>(*this);
     m_pDumpCtrl->SetEditTarget(m_pDumpEdits.get());
     if (QDockWidget* pDock = Pane(ID_VIEW_DEBUG_PANE))
@@ -89,15 +89,6 @@ void CMainFrame::CreateDebugPanes()
                              });
         }
     }
-
-    // The processor stopped: the listing goes to the PC, the dump stays where
-    // it is, and both show the machine as it is now.
-    connect(this, &CMainFrame::CpuStopped, this,
-            [this]
-            {
-                if (m_pBoard)
-                    SetDebugAddresses(m_Debugger.GetRegister(7), m_pDumpCtrl->DumpAddress());
-            });
 
     BindCommand(ID_DEBUG_BREAKPOINT, [this] { OnDebugBreakpoint(); });
     BindCommand(ID_DEBUG_RUN_TO_CURSOR, [this] { OnDebugRunToCursor(); });
@@ -150,7 +141,7 @@ void CMainFrame::SaveDebugPaneState(QSettings& state)
 
 void CMainFrame::UpdateDebugCommandStates()
 {
-    const bool stopped = m_pBoard && !m_pBoard->IsRunning();
+    const bool stopped = Board() && !Board()->IsRunning();
     if (QAction* pAction = Action(ID_DEBUG_RUN_TO_CURSOR))
         pAction->setEnabled(stopped);
 }
@@ -160,7 +151,7 @@ void CMainFrame::UpdateDebugCommandStates()
 
 void CMainFrame::SetDebugAddresses(uint16_t topAddress, uint16_t dumpAddress)
 {
-    m_Debugger.m_wTopAddress = topAddress;
+    m_Session.Debugger().m_wTopAddress = topAddress;
     if (m_pDebugCtrl)
         m_pDebugCtrl->Refresh();
     if (m_pDumpCtrl)
@@ -196,9 +187,9 @@ void CMainFrame::UpdateMemoryControlEditable()
     if (!m_pDumpCtrl)
         return;
     // Only the A16M and SMK512 have a memory mode and a page code to set.
-    const int32_t fdd = m_pBoard ? m_pBoard->GetFDDType() : FDD_NONE;
-    m_pDumpCtrl->SetMemoryControlEditable(m_pBoard &&
-                                          IsFddBoard(static_cast<BOARD_TYPE>(m_pBoard->GetBoardType())) &&
+    const int32_t fdd = Board() ? Board()->GetFDDType() : FDD_NONE;
+    m_pDumpCtrl->SetMemoryControlEditable(Board() &&
+                                          IsFddBoard(static_cast<BOARD_TYPE>(Board()->GetBoardType())) &&
                                           (fdd == FDD_A16M || fdd == FDD_SMK512));
 }
 
@@ -208,11 +199,11 @@ void CMainFrame::RefreshControllerViews()
         return;
     UpdateMemoryControlEditable();
     uint16_t control[2] = {};
-    m_Debugger.ReadBoard(
+    m_Session.Debugger().ReadBoard(
         [&]
         {
             for (int row = 0; row < 2; row++)
-                control[row] = m_Debugger.GetMemoryControl(row);
+                control[row] = m_Session.Debugger().GetMemoryControl(row);
         });
     for (int row = 0; row < 2; row++)
         m_pDumpCtrl->SetMemoryControlValue(row, control[row]);
@@ -223,24 +214,17 @@ void CMainFrame::RefreshControllerViews()
 
 void CMainFrame::EditMachine(const std::function<void()>& edit)
 {
-    // Inside a request the emulation thread waits on, the thread stands still
-    // between two instructions until the request is over: the change is made
-    // at once. Otherwise the thread owns the running board and makes it between
-    // two frames (at once while no thread runs).
-    if (m_Channel.IsServing())
-        edit();
-    else
-        m_EmulationThread.RunAtFrameBoundary(edit);
+    m_Session.EditMachine(edit);
 }
 
 void CMainFrame::OnSetCpuRegister(int n, uint16_t value)
 {
-    if (!m_pBoard || n < 0 || n > 8)
+    if (!Board() || n < 0 || n > 8)
         return;
-    EditMachine([this, n, value] { m_Debugger.SetRegister(n, value); });
+    EditMachine([this, n, value] { m_Session.Debugger().SetRegister(n, value); });
     if (n == 7)
     {
-        m_Debugger.m_wTopAddress = value;
+        m_Session.Debugger().m_wTopAddress = value;
         if (m_pDebugCtrl)
             m_pDebugCtrl->Refresh();
     }
@@ -248,9 +232,9 @@ void CMainFrame::OnSetCpuRegister(int n, uint16_t value)
 
 void CMainFrame::OnSetSystemRegister(int number, uint16_t value)
 {
-    if (!m_pBoard || number < 0 || number > 14)
+    if (!Board() || number < 0 || number > 14)
         return;
-    EditMachine([this, number, value] { m_Debugger.SetPortValue(number, value); });
+    EditMachine([this, number, value] { m_Session.Debugger().SetPortValue(number, value); });
     // The page register and the processor's registers can change what the
     // listing reads.
     if (m_pDebugCtrl)
@@ -259,18 +243,18 @@ void CMainFrame::OnSetSystemRegister(int number, uint16_t value)
 
 void CMainFrame::OnSetMemoryWord(uint16_t address, uint16_t value)
 {
-    if (!m_pBoard)
+    if (!Board())
         return;
-    EditMachine([this, address, value] { m_Debugger.SetMemoryWord(address, value); });
+    EditMachine([this, address, value] { m_Session.Debugger().SetMemoryWord(address, value); });
     if (m_pDebugCtrl)
         m_pDebugCtrl->Refresh();
 }
 
 void CMainFrame::OnSetMemoryControl(int which, uint16_t value)
 {
-    if (!m_pBoard || which < 0 || which > 1)
+    if (!Board() || which < 0 || which > 1)
         return;
-    EditMachine([this, which, value] { m_Debugger.SetMemoryControl(which, value); });
+    EditMachine([this, which, value] { m_Session.Debugger().SetMemoryControl(which, value); });
     RefreshControllerViews();
     if (m_pDebugCtrl)
         m_pDebugCtrl->Refresh();
@@ -281,8 +265,8 @@ void CMainFrame::OnSetMemoryControl(int which, uint16_t value)
 
 void CMainFrame::OnDebugAddress()
 {
-    CDebugAddressDlg dialog(m_Debugger.m_wTopAddress, m_pDumpCtrl ? m_pDumpCtrl->DumpAddress() : 001000,
-                            DialogParent());
+    CDebugAddressDlg dialog(m_Session.Debugger().m_wTopAddress,
+                            m_pDumpCtrl ? m_pDumpCtrl->DumpAddress() : 001000, DialogParent());
     if (dialog.exec() == QDialog::Accepted)
         SetDebugAddresses(dialog.ListingAddress(), dialog.DumpAddress());
     FocusMainWindow();
@@ -290,17 +274,17 @@ void CMainFrame::OnDebugAddress()
 
 void CMainFrame::OnDebugBreakpoint()
 {
-    if (!m_pBoard || !m_Debugger.HasCursor())
+    if (!Board() || !m_Session.Debugger().HasCursor())
         return;
-    if (!m_Debugger.SetBreakpointAtCursor())
-        m_Debugger.RemoveBreakpointAtCursor();
+    if (!m_Session.Debugger().SetBreakpointAtCursor())
+        m_Session.Debugger().RemoveBreakpointAtCursor();
     if (m_pDebugCtrl)
         m_pDebugCtrl->Refresh();
 }
 
 void CMainFrame::OnDebugRunToCursor()
 {
-    if (!m_pBoard || m_pBoard->IsRunning() || !m_Debugger.HasCursor())
+    if (!Board() || Board()->IsRunning() || !m_Session.Debugger().HasCursor())
         return;
-    m_pBoard->RunToAddress(m_Debugger.GetCursorAddress());
+    Board()->RunToAddress(m_Session.Debugger().GetCursorAddress());
 }

@@ -22,8 +22,8 @@ void CMainFrame::OnDiskManager()
 {
     // A command line handed over while the dialog is open waits: the drives
     // are remounted on the board the dialog was opened for.
-    auto busy = m_Guard.Enter();
-    const CMotherBoard* pBoard = m_pBoard.get();
+    auto busy = m_Session.Guard().Enter();
+    const CMotherBoard* pBoard = Board();
     // An image the controller had to open for reading only (another program
     // holds it for writing) is as read-only as a file the user cannot write.
     auto isReadOnly = [pBoard](const QString& path)
@@ -57,15 +57,15 @@ void CMainFrame::OnDiskManager()
 QStringList CMainFrame::RemountDrives()
 {
     QStringList errors;
-    if (!m_pBoard)
+    if (!Board())
         return errors;
     // The controller has no lock: nothing may run a frame while its drives change.
-    const bool bHadThread = m_EmulationThread.IsRunning();
-    StopEmulationThread();
-    m_pBoard->RemountDrives();
+    const bool bHadThread = m_Session.EmulationThread().IsRunning();
+    m_Session.StopEmulationThread();
+    Board()->RemountDrives();
     if (bHadThread)
-        StartEmulationThread();
-    const CFDDController& controller = m_pBoard->GetFDDController();
+        static_cast<void>(m_Session.StartEmulationThread()); // without it the machine stays paused
+    const CFDDController& controller = Board()->GetFDDController();
     for (int drive = 0; drive < CFDDController::kDrives; drive++)
     {
         const std::string& error = controller.GetDriveMountError(drive);

@@ -47,9 +47,10 @@ void CMainFrame::ConnectDesktop()
     // Drops on the window (the screen inside it included) and on the
     // full-screen window; each waits while the front end is busy, as a
     // second start's command line does.
-    m_pDropTarget = new CFileDropTarget([this](const QString& path)
-                                        { m_Guard.RunOrHold([this, path] { OpenFileByExtension(path); }); },
-                                        this);
+    m_pDropTarget =
+        new CFileDropTarget([this](const QString& path)
+                            { m_Session.Guard().RunOrHold([this, path] { OpenFileByExtension(path); }); },
+                            this);
     m_pDropTarget->Register(this);
     // The main window is hidden in full-screen mode: the screen's own window takes them then.
     if (ScreenWidget())
@@ -102,7 +103,7 @@ bool CMainFrame::TakeFileByKind(const QString& path, FILE_KIND& kind)
 
 bool CMainFrame::OpenFileByExtension(const QString& path)
 {
-    auto busy = m_Guard.Enter();
+    auto busy = m_Session.Guard().Enter();
     FILE_KIND kind = FILE_KIND_NONE;
     if (!TakeFileByKind(path, kind))
         return false;

@@ -44,7 +44,7 @@ void CMainFrame::OnFilePrint()
     // What is printed is what the machine showed and held when the command
     // came: the pages counted in the dialog are the pages printed, and no
     // frame half drawn is printed.
-    CMemorySnapshot memory = CMemorySnapshot::Take(m_Debugger);
+    CMemorySnapshot memory = CMemorySnapshot::Take(m_Session.Debugger());
     const QImage frame = ScreenWidget() ? ScreenWidget()->CurrentImage().copy() : QImage();
     CListingPages listing(memory);
 
@@ -52,11 +52,11 @@ void CMainFrame::OnFilePrint()
     options.strTitle = m_strPrintTitle;
     options.bPrintScreen = m_bPrintScreen;
     options.bInverse = m_bPrintInverse;
-    options.wStart = m_Debugger.m_wTopAddress;
-    options.wEnd = m_Debugger.GetPageEndAddress();
+    options.wStart = m_Session.Debugger().m_wTopAddress;
+    options.wEnd = m_Session.Debugger().GetPageEndAddress();
     // Before the listing pane has told its height: one page of it.
     if (options.wEnd == options.wStart)
-        options.wEnd = m_Debugger.GetRowAddress(CListingPages::kRowsPerPage);
+        options.wEnd = m_Session.Debugger().GetRowAddress(CListingPages::kRowsPerPage);
 
     CPrintDlg dialog(
         &Printer(), options,

@@ -140,43 +140,44 @@ void CMainFrame::DropUnusablePendingFiles()
     // A program file or script that cannot be used is said at once, before
     // anything changes: the machine would otherwise be restarted only to ask
     // for a file that is not there, or type nothing at all.
-    if (!m_strPendingBin.isEmpty())
+    if (!m_Session.m_strPendingBin.isEmpty())
     {
-        const QString path = InFolder(g_Config.m_strProgramDir, m_strPendingBin);
+        const QString path = InFolder(g_Config.m_strProgramDir, m_Session.m_strPendingBin);
         if (!IsProgramFile(path))
         {
             ShowMessageBox(ProgramFileErrorText(path), MB_OK | MB_ICONERROR);
-            m_strPendingBin.clear();
-            if (m_strPendingScript == QLatin1String(kAutorunScript))
-                m_strPendingScript.clear();
+            m_Session.m_strPendingBin.clear();
+            if (m_Session.m_strPendingScript == QLatin1String(kAutorunScript))
+                m_Session.m_strPendingScript.clear();
         }
         // The autorun script is the user's own file: without it nothing would
         // be typed and nothing said. The machine still starts, and the program
         // file is read whenever its monitor reads the tape.
-        else if (m_strPendingScript == QLatin1String(kAutorunScript))
+        else if (m_Session.m_strPendingScript == QLatin1String(kAutorunScript))
         {
-            const QString script = InFolder(g_Config.m_strScriptsDir, m_strPendingScript);
+            const QString script = InFolder(g_Config.m_strScriptsDir, m_Session.m_strPendingScript);
             if (!IsScriptFile(script))
                 ShowMessageBox(AutorunScriptMissingText(path, script), MB_OK | MB_ICONWARNING);
         }
     }
-    if (!m_strPendingScript.isEmpty() && m_strPendingScript != QLatin1String(kAutorunScript))
+    if (!m_Session.m_strPendingScript.isEmpty() &&
+        m_Session.m_strPendingScript != QLatin1String(kAutorunScript))
     {
-        const QString path = InFolder(g_Config.m_strScriptsDir, m_strPendingScript);
+        const QString path = InFolder(g_Config.m_strScriptsDir, m_Session.m_strPendingScript);
         if (!IsScriptFile(path))
         {
             ShowMessageBox(ScriptErrorText(path), MB_OK | MB_ICONERROR);
-            m_strPendingScript.clear();
+            m_Session.m_strPendingScript.clear();
         }
     }
 }
 
 void CMainFrame::ClearPendingPaths()
 {
-    m_strPendingBin.clear();
-    m_strPendingMsf.clear();
-    m_strPendingTape.clear();
-    m_strPendingScript.clear();
+    m_Session.m_strPendingBin.clear();
+    m_Session.m_strPendingMsf.clear();
+    m_Session.m_strPendingTape.clear();
+    m_Session.m_strPendingScript.clear();
 }
 
 bool CMainFrame::ParseCommandLine(const QStringList& args, const QString& cwd)
@@ -240,19 +241,19 @@ void CMainFrame::SetPendingFile(FILE_KIND kind, const QString& name, const QStri
     switch (kind)
     {
     case FILE_KIND_PROGRAM:
-        m_strPendingBin = name;
+        m_Session.m_strPendingBin = name;
         // The monitor is told to load it, and its tape routine reads the file.
-        m_strPendingScript = kAutorunScript;
+        m_Session.m_strPendingScript = kAutorunScript;
         g_Config.m_bEmulateLoadTape = true;
         break;
     case FILE_KIND_STATE:
-        m_strPendingMsf = name;
+        m_Session.m_strPendingMsf = name;
         break;
     case FILE_KIND_SCRIPT:
-        m_strPendingScript = name;
+        m_Session.m_strPendingScript = name;
         break;
     case FILE_KIND_TAPE:
-        m_strPendingTape = name;
+        m_Session.m_strPendingTape = name;
         break;
     case FILE_KIND_NONE:
         return;
@@ -308,7 +309,7 @@ void CMainFrame::StartScript(const QString& folder, const QString& name)
     // empty name ends a script that is typing.
     m_strStartedScriptFolder = folder;
     m_strStartedScript = name;
-    m_ScriptRunner.Start(folder.toStdString(), name.toStdString());
+    m_Session.ScriptRunner().Start(folder.toStdString(), name.toStdString());
 }
 
 bool CMainFrame::StartFromPaths(bool bFirstStart, bool bSayWhyTapeFails)
@@ -317,42 +318,42 @@ bool CMainFrame::StartFromPaths(bool bFirstStart, bool bSayWhyTapeFails)
     // A tape alone, handed over or opened, goes into the machine as it is: a
     // script typing into it goes on. Anything else starts the script it names,
     // or ends the one typing.
-    const bool bTapeOnly = !bFirstStart && m_strPendingScript.isEmpty() && m_strPendingMsf.isEmpty() &&
-                           m_strPendingBin.isEmpty();
+    const bool bTapeOnly = !bFirstStart && m_Session.m_strPendingScript.isEmpty() &&
+                           m_Session.m_strPendingMsf.isEmpty() && m_Session.m_strPendingBin.isEmpty();
     if (!bTapeOnly)
-        StartScript(QString::fromStdString(g_Config.m_strScriptsDir), m_strPendingScript);
+        StartScript(QString::fromStdString(g_Config.m_strScriptsDir), m_Session.m_strPendingScript);
 
     BOARD_TYPE type = BOARD_10;
     bool bStateFailed = false;
-    if (!m_strPendingMsf.isEmpty())
+    if (!m_Session.m_strPendingMsf.isEmpty())
     {
         // The loader builds the board of the stored type and runs it; the pause
         // option and the pending tape are not applied.
-        if (LoadStateFile(InFolder(g_Config.m_strMemoryDir, m_strPendingMsf)))
+        if (m_Session.LoadStateFile(InFolder(g_Config.m_strMemoryDir, m_Session.m_strPendingMsf)))
             return true;
         bStateFailed = true;
     }
     // With a program file: the QX-0010-01, whose monitor loads it through the
     // tape routine (the QX-0011 boards have none), started by the autorun script.
-    if (!m_strPendingBin.isEmpty())
+    if (!m_Session.m_strPendingBin.isEmpty())
         type = BOARD_10;
     else if (bFirstStart)
     {
         if (!bStateFailed)
-            type = m_nConfiguredBoardType;
+            type = m_Session.ConfiguredBoardType();
     }
     else
     {
         // A running machine is kept, also after a state file that failed (it
         // has said why): a tape goes into the machine as it is.
-        if (!m_strPendingTape.isEmpty() && m_pBoard)
-            LoadTape(InFolder(g_Config.m_strTapesDir, m_strPendingTape), bSayWhyTapeFails);
+        if (!m_Session.m_strPendingTape.isEmpty() && Board())
+            LoadTape(InFolder(g_Config.m_strTapesDir, m_Session.m_strPendingTape), bSayWhyTapeFails);
         return false;
     }
-    if (!CreateBoard(type, true))
+    if (!m_Session.CreateBoard(type, true))
         return false;
-    if (!m_strPendingTape.isEmpty())
-        LoadTape(InFolder(g_Config.m_strTapesDir, m_strPendingTape), bSayWhyTapeFails);
+    if (!m_Session.m_strPendingTape.isEmpty())
+        LoadTape(InFolder(g_Config.m_strTapesDir, m_Session.m_strPendingTape), bSayWhyTapeFails);
     return true;
 }
 
@@ -367,19 +368,19 @@ bool CMainFrame::LoadTape(const QString& path, bool bSayWhy)
     auto result = std::make_shared<std::atomic<bool>>(false);
     auto errorText = std::make_shared<std::string>();
     auto error = std::make_shared<std::atomic<int>>(TAPE_OK);
-    const bool ran = m_EmulationThread.RunAtFrameBoundary(
+    const bool ran = m_Session.EmulationThread().RunAtFrameBoundary(
         [this, result, errorText, error, file, bWave]
         {
-            const bool ok = bWave ? m_Tape.LoadWaveFile(file) : m_Tape.LoadTapFile(file);
+            const bool ok = bWave ? m_Session.Tape().LoadWaveFile(file) : m_Session.Tape().LoadTapFile(file);
             if (!ok)
             {
-                *errorText = m_Tape.GetErrorText();
-                error->store(m_Tape.GetError());
+                *errorText = m_Session.Tape().GetErrorText();
+                error->store(m_Session.Tape().GetError());
                 return; // the old tape stays as it was, where it was
             }
-            m_Tape.Rewind();
-            m_Tape.SetSignalPosition(0);
-            m_Tape.SetPlaying(true);
+            m_Session.Tape().Rewind();
+            m_Session.Tape().SetSignalPosition(0);
+            m_Session.Tape().SetPlaying(true);
             result->store(true);
         });
     const bool ok = result->load();
@@ -394,14 +395,4 @@ bool CMainFrame::LoadTape(const QString& path, bool bSayWhy)
     else if (ran && !ok)
         ShowMessageBox(TapeErrorText(path, static_cast<TAPE_ERROR>(error->load())), MB_OK | MB_ICONERROR);
     return ok;
-}
-
-void CMainFrame::PlayTapeFrame(int16_t* pFrame, int nSamples)
-{
-    m_Tape.PlayFrame(pFrame, nSamples * 4);
-}
-
-void CMainFrame::RecordTapeFrame(const int16_t* pFrame, int nSamples)
-{
-    m_Tape.RecordFrame(nSamples * 4, pFrame);
 }

@@ -1,19 +1,16 @@
 // The main frame's state and tape files: the File menu's load and save of the
-// machine state and its tape load, with their dialogs, and the state load the
-// start routine uses.
+// machine state and its tape load, with their dialogs.
 #include "program/MainFrame.h"
 
 #include "board/MotherBoard.h"
 #include "commands/CommandTable.h"
 #include "common/PathHelpers.h"
-#include "common/StringTable.h"
 #include "dialogs/LoadStateDlg.h"
 #include "dialogs/LoadTapeDlg.h"
 #include "dialogs/QXMessageBox.h"
 #include "screen/Screen.h"
 #include "session/FileMessages.h"
 #include "settings/Config.h"
-#include "state/MSFManager.h"
 
 #include <QAction>
 #include <QDir>
@@ -39,7 +36,7 @@ void CMainFrame::BindFileCommands()
     BindBoardCommand(ID_FILE_LOAD_STATE, [this] { OnLoadState(); });
     BindCommand(
         ID_FILE_SAVE_STATE, [this] { OnSaveState(); },
-        [this](QAction& a) { a.setEnabled(m_pBoard != nullptr); });
+        [this](QAction& a) { a.setEnabled(Board() != nullptr); });
     // While the monitor's tape reads go to program files, the tape is not heard.
     BindCommand(
         ID_FILE_LOAD_TAPE, [this] { OnLoadTape(); },
@@ -86,13 +83,13 @@ void CMainFrame::OnLoadState()
         return;
     // The next dialog opens where this file was.
     g_Config.m_strMemoryDir = FolderOf(path);
-    LoadStateFile(path);
+    static_cast<void>(m_Session.LoadStateFile(path)); // a failure has been said
     FocusMainWindow();
 }
 
 void CMainFrame::OnSaveState()
 {
-    if (!m_pBoard)
+    if (!Board())
         return;
     const QString path = ChooseFile(ID_FILE_SAVE_STATE, QString::fromStdString(g_Config.m_strMemoryDir));
     if (path.isEmpty())
@@ -113,7 +110,7 @@ void CMainFrame::OnLoadTape()
 
 bool CMainFrame::SaveStateFile(const QString& path)
 {
-    CMotherBoard* pBoard = m_pBoard.get();
+    CMotherBoard* pBoard = Board();
     if (!pBoard)
         return true;
     // The preview is the picture on the screen; the machine is saved between
@@ -125,7 +122,7 @@ bool CMainFrame::SaveStateFile(const QString& path)
     const bool bExisted = QFileInfo::exists(path);
     auto result = std::make_shared<std::atomic<int>>(MSF_ERROR_WRITE);
     const std::string file = path.toStdString();
-    m_EmulationThread.RunAtFrameBoundary(
+    m_Session.EmulationThread().RunAtFrameBoundary(
         [pBoard, pixels, result, file]
         { result->store(pBoard->SaveStateFile(file, pixels->data(), SCREEN_WIDTH, SCREEN_HEIGHT)); });
     const MSF_ERROR error = static_cast<MSF_ERROR>(result->load());
@@ -133,65 +130,4 @@ bool CMainFrame::SaveStateFile(const QString& path)
         return true;
     ShowMessageBox(StateSaveErrorText(path, error, bExisted), MB_OK | MB_ICONERROR);
     return false;
-}
-
-bool CMainFrame::LoadStateFile(const QString& path)
-{
-    auto busy = m_Guard.Enter();
-    CMSFManager msf;
-    if (!msf.OpenFile(true, path.toStdString()))
-    {
-        // Nothing has changed.
-        ShowMessageBox(StateOpenErrorText(path, msf.GetError(), msf.GetVersion()), MB_OK | MB_ICONERROR);
-        return false;
-    }
-    if (msf.GetMagic() != MSF_MAGIC || !msf.IsStateVersion())
-    {
-        ShowMessageBox(StateLoadErrorText(path, IDS_MSF_OLD_VERSION), MB_OK | MB_ICONERROR);
-        return false;
-    }
-
-    // A paused machine stays paused with the state loaded; a running one, or
-    // none (a state file at start-up), runs.
-    const bool bRun = !m_pBoard || m_pBoard->IsRunning();
-    bool ok = true;
-    {
-        const CViewersBoardChange viewers(*this);
-        StopEmulation();
-        std::unique_ptr<CMotherBoard> pOld = std::move(m_pBoard);
-        ok = CreateBoard(static_cast<BOARD_TYPE>(msf.GetBoardType()), false);
-        if (ok)
-            ok = m_pBoard->LoadState(msf) == MSF_OK;
-        if (!ok)
-        {
-            m_Debugger.AttachBoard(nullptr);
-            m_ScriptRunner.SetBoard(nullptr);
-            m_pBoard = std::move(pOld);
-        }
-    }
-    if (!ok)
-    {
-        // The machine that ran before goes on as it was, before the box is shown.
-        if (m_pBoard)
-        {
-            AttachBoard(*m_pBoard, false);
-            ShowBoardInDebugViews();
-            StartEmulationThread();
-            StartUiTimer();
-            if (bRun)
-                m_pBoard->RunCPU();
-        }
-        UpdateCommandStates();
-        ShowMessageBox(StateLoadErrorText(path, IDS_MSF_BAD_FORMAT), MB_OK | MB_ICONERROR);
-        return false;
-    }
-    ShowBoardInDebugViews();
-    StartEmulationThread();
-    StartUiTimer();
-    if (bRun)
-        m_pBoard->RunCPU();
-    else
-        m_pBoard->StopCPU(); // reports the stop, so the debugger shows where it stands
-    UpdateCommandStates();
-    return true;
 }

@@ -16,8 +16,8 @@ void CMainFrame::BuildTapeTools()
     m_pTapeControl = new CTapeControlDlg(pDock);
     // The board records into the tape between two frames of the emulation
     // thread, so a recording starts, stops and is saved while it is held there.
-    m_pTapeControl->SetTape(&m_Tape, [this](const std::function<void()>& fn)
-                            { m_EmulationThread.RunAtFrameBoundary(fn); });
+    m_pTapeControl->SetTape(&m_Session.Tape(), [this](const std::function<void()>& fn)
+                            { m_Session.EmulationThread().RunAtFrameBoundary(fn); });
     m_pTapeControl->SetSaveFolder(QString::fromStdString(g_Config.m_strTapesDir));
     m_pTapeControl->SetAutoDetection(g_Config.m_bTapeAutoStartDetection.load(),
                                      g_Config.m_bTapeAutoEndDetection.load());
@@ -25,7 +25,7 @@ void CMainFrame::BuildTapeTools()
     m_pTapeControl->SetQuestionScope(
         [this](const std::function<void()>& fn)
         {
-            const CBusyGuard::CScope busy = m_Guard.Enter();
+            const CBusyGuard::CScope busy = m_Session.Guard().Enter();
             fn();
         });
     QWidget* pOld = pDock->widget();

@@ -17,8 +17,17 @@ constexpr int kMemoryMapCommand = 32850;
 void CMainFrame::CreateViewers()
 {
     m_pViewers = std::make_unique<CBoardViewers>(this, UiStateFile());
-    // The memory map's copies, once a pass, running or paused.
-    m_EmulationThread.SetEveryPass([this] { m_pViewers->OnEmulationPass(); });
+    CMachineSession::VIEW_HOOKS hooks;
+    // The memory map's copies, once a pass, running or paused; the sound of
+    // every frame for the oscilloscope.
+    hooks.everyPass = [this] { m_pViewers->OnEmulationPass(); };
+    hooks.drawWave = [this](const int16_t* pFrame, int nSamples) { m_pViewers->DrawWave(pFrame, nSamples); };
+    hooks.recreateScope = [this]
+    {
+        if (CQXOSCDlg* pScope = m_pViewers->Oscilloscope())
+            pScope->RecreateContext();
+    };
+    m_Session.SetViewHooks(std::move(hooks));
 }
 
 void CMainFrame::BuildViewers()
@@ -36,27 +45,6 @@ void CMainFrame::BuildViewers()
 
 void CMainFrame::OnMemoryMap()
 {
-    if (m_pBoard)
-        m_pViewers->OpenMemoryMap(*m_pBoard);
-}
-
-void CMainFrame::DrawWave(const int16_t* pFrame, int nSamples)
-{
-    m_pViewers->DrawWave(pFrame, nSamples);
-}
-
-void CMainFrame::RecreateScopeContext()
-{
-    if (CQXOSCDlg* pScope = m_pViewers->Oscilloscope())
-        pScope->RecreateContext();
-}
-
-CMainFrame::CViewersBoardChange::CViewersBoardChange(CMainFrame& frame) : m_Frame(frame)
-{
-    m_Frame.m_pViewers->BeginBoardChange();
-}
-
-CMainFrame::CViewersBoardChange::~CViewersBoardChange()
-{
-    m_Frame.m_pViewers->EndBoardChange(m_Frame.m_pBoard.get());
+    if (Board())
+        m_pViewers->OpenMemoryMap(*Board());
 }

@@ -2,6 +2,7 @@
 
 #include "base/FrontendStrings.h"
 #include "base/KeepOnScreen.h"
+#include "base/QueuedCall.h"
 #include "common/MessageBox.h"
 #include "common/PathHelpers.h"
 #include "platform/SdlSoundInput.h"
@@ -80,9 +81,9 @@ CTapeManagerDlg::CTapeManagerDlg(QWidget* parent, TAPE_MANAGER_OPTIONS options)
       m_Worker(
           [this](uint64_t id, const CTapeUnit& unit, bool ok)
           {
-              // On the worker thread: the window takes the result on its own.
-              QMetaObject::invokeMethod(
-                  this, [this, id, unit, ok] { OnAnalysisDone(id, unit, ok); }, Qt::QueuedConnection);
+              // On the worker thread: the window takes the result on its own
+              // (through a lock ThreadSanitizer sees, as the result is ours).
+              QueueCall(this, [this, id, unit, ok] { OnAnalysisDone(id, unit, ok); });
           },
           m_Options.analyser)
 {

@@ -119,9 +119,9 @@ protected:
     {
         ASSERT_TRUE(Board().IsRunning());
         Command(ID_DEBUG_RUN_STOP);
-        ASSERT_TRUE(
-            WaitUntil([&] { return !Board().IsRunning() && m_nStops < m_pFrame->CpuStoppedCount(); }));
-        m_nStops = m_pFrame->CpuStoppedCount();
+        ASSERT_TRUE(WaitUntil(
+            [&] { return !Board().IsRunning() && m_nStops < m_pFrame->Session().CpuStoppedCount(); }));
+        m_nStops = m_pFrame->Session().CpuStoppedCount();
         QApplication::processEvents();
     }
     static std::vector<double> Heights(const std::vector<SCOPE_POINT>& trace)
@@ -142,9 +142,9 @@ protected:
     QString Qx11State(uint16_t& pc)
     {
         EXPECT_TRUE(m_pFrame->SelectConfiguration(kQx11Row));
-        EXPECT_TRUE(WaitUntil([&] { return m_pFrame->EmulationThread().GetFrameCount() > 3; }));
+        EXPECT_TRUE(WaitUntil([&] { return m_pFrame->Session().EmulationThread().GetFrameCount() > 3; }));
         StopByHand();
-        pc = Board().Cpu().m_R[7];
+        pc = Register(7);
         const QString path = QString::fromStdString((m_Dir / "qx11.msf").string());
         EXPECT_TRUE(m_pFrame->SaveStateFile(path));
         return path;
@@ -165,7 +165,7 @@ protected:
     void ExpectThePanesShowTheBoard()
     {
         CListingPage page;
-        CDebugger& debugger = m_pFrame->Debugger();
+        CDebugger& debugger = m_pFrame->Session().Debugger();
         debugger.ReadBoard([&] { page.Build(debugger, Listing().RowCount()); });
         ASSERT_GT(Listing().RowCount(), 4);
         const uint16_t pc = ShownPc();
@@ -210,10 +210,10 @@ TEST_P(BoardChangeViewsTest, EveryPaneShowsTheBoardThatRunsAtOnce)
 
     // The clicking machine, stopped by hand: the listing at its PC, the
     // oscilloscope on its last frame.
-    ASSERT_TRUE(WaitUntil([&] { return m_pFrame->EmulationThread().GetFrameCount() > 5; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_pFrame->Session().EmulationThread().GetFrameCount() > 5; }));
     ASSERT_TRUE(WaitUntil([&] { return Scope().LeftTrace().size() == 882 && !Flat(Scope().LeftTrace()); }));
     StopByHand();
-    const uint16_t top = m_pFrame->Debugger().m_wTopAddress;
+    const uint16_t top = m_pFrame->Session().Debugger().m_wTopAddress;
     ASSERT_GE(top, kNoisyLoopStart);
     ASSERT_LE(top, kNoisyLoopEnd);
     ASSERT_TRUE(Listing().Model().Row(0).current);
@@ -247,7 +247,7 @@ TEST_P(BoardChangeViewsTest, EveryPaneShowsTheBoardThatRunsAtOnce)
         // The machine runs again (the listing stays where it is) and the
         // state replaces it: the loaded one runs on.
         Command(ID_DEBUG_RUN_STOP);
-        ASSERT_TRUE(m_pFrame->LoadStateFile(state));
+        ASSERT_TRUE(m_pFrame->Session().LoadStateFile(state));
         break;
     case CHANGE_STATE_DROP:
         Command(ID_DEBUG_RUN_STOP);
@@ -270,7 +270,7 @@ TEST_P(BoardChangeViewsTest, EveryPaneShowsTheBoardThatRunsAtOnce)
     case CHANGE_LONG_RESTART:
         // The same board from its start address: the old PC marker is gone,
         // the mark in memory stays.
-        EXPECT_EQ(m_pFrame->Debugger().m_wTopAddress, top);
+        EXPECT_EQ(m_pFrame->Session().Debugger().m_wTopAddress, top);
         EXPECT_EQ(ShownPc(), 0100000);
         EXPECT_FALSE(Listing().Model().Row(0).current);
         EXPECT_EQ(Cell(Dump().MemoryList(), 0, 1), "001234");
@@ -278,13 +278,13 @@ TEST_P(BoardChangeViewsTest, EveryPaneShowsTheBoardThatRunsAtOnce)
         break;
     case CHANGE_RESTART_PAUSED:
         ASSERT_TRUE(WaitUntil([&] { return !Board().IsRunning(); }));
-        EXPECT_EQ(m_pFrame->Debugger().m_wTopAddress, 0100000);
+        EXPECT_EQ(m_pFrame->Session().Debugger().m_wTopAddress, 0100000);
         EXPECT_TRUE(Listing().Model().Row(0).current);
         EXPECT_EQ(ShownPc(), 0100000);
         break;
     case CHANGE_STATE_LOAD:
     case CHANGE_STATE_DROP:
-        EXPECT_EQ(m_pFrame->Debugger().m_wTopAddress, top);
+        EXPECT_EQ(m_pFrame->Session().Debugger().m_wTopAddress, top);
         EXPECT_NE(Listing().Model().Row(0).words, oldWords);
         EXPECT_EQ(ShownPc(), statePc);
         EXPECT_TRUE(oldMap.isNull());

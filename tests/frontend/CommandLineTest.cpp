@@ -99,8 +99,8 @@ protected:
         const std::string path = Dir("states") + name;
         CMainFrame& frame = Frame();
         EXPECT_TRUE(frame.Create());
-        EXPECT_TRUE(WaitUntil([&] { return frame.EmulationThread().GetFrameCount() > 3; }));
-        frame.StopEmulation();
+        EXPECT_TRUE(WaitUntil([&] { return frame.Session().EmulationThread().GetFrameCount() > 3; }));
+        frame.Session().StopEmulation();
         EXPECT_EQ(frame.Board()->SaveStateFile(path, nullptr, 0, 0), MSF_OK);
         m_pFrame.reset();
         return path;
@@ -209,19 +209,19 @@ TEST_F(StartTest, TapeOptionLoadsAndPlaysTheTapeFromTheConfiguredFolder)
     ASSERT_TRUE(frame.Create({"qx", "/t", "Side A.WAV"}));
     EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
     EXPECT_FALSE(frame.Board()->IsRunning()); // the pause option holds without a state file
-    CTape& tape = frame.Tape();
+    CTape& tape = frame.Session().Tape();
     EXPECT_EQ(tape.GetSampleCount(), CTape::kSampleRate);
     EXPECT_TRUE(tape.IsPlaying());
     EXPECT_EQ(tape.GetPlayPosition(), 0);
 
     // The board's frames of samples: n stereo frames are 4n bytes of the tape.
-    frame.StopEmulation();
+    frame.Session().StopEmulation();
     std::vector<int16_t> samples(2 * 882, 1);
-    frame.PlayTapeFrame(samples.data(), 882);
+    frame.Session().PlayTapeFrame(samples.data(), 882);
     EXPECT_EQ(tape.GetPlayPosition(), 882);
     EXPECT_EQ(samples[2 * 881 + 1], 0);
     tape.StartRecord(false, false);
-    frame.RecordTapeFrame(samples.data(), 882);
+    frame.Session().RecordTapeFrame(samples.data(), 882);
     EXPECT_EQ(tape.GetRecordedCount(), 882);
     tape.StopRecord();
 }
@@ -233,7 +233,7 @@ TEST_F(StartTest, TapeThatCannotBeReadLeavesTheTapeAsItWasAndSaysWhy)
     const std::string good = g_Config.m_strTapesDir + "good.wav";
     WriteWave(good, 1000);
     ASSERT_TRUE(frame.LoadTape(QString::fromStdString(good)));
-    frame.Tape().SetPlaying(false);
+    frame.Session().Tape().SetPlaying(false);
     const std::string bad = g_Config.m_strTapesDir + "bad.tap";
     WriteFile(bad, std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 't', 'a', 'p', 'e'});
     // A WAV file of 24-bit samples: read as such, so the box can say what it is.
@@ -246,8 +246,8 @@ TEST_F(StartTest, TapeThatCannotBeReadLeavesTheTapeAsItWasAndSaysWhy)
     for (const std::string& path : {bad, g_Config.m_strTapesDir + "missing.wav", wide})
     {
         EXPECT_FALSE(frame.LoadTape(QString::fromStdString(path)));
-        EXPECT_EQ(frame.Tape().GetSampleCount(), 1000);
-        EXPECT_FALSE(frame.Tape().IsPlaying());
+        EXPECT_EQ(frame.Session().Tape().GetSampleCount(), 1000);
+        EXPECT_FALSE(frame.Session().Tape().IsPlaying());
     }
     // Each says which file and why.
     const std::vector<std::string>& texts = m_Boxes->m_texts;
@@ -269,9 +269,9 @@ TEST_F(StartTest, StateFileStartsItsMachineRunningWithoutPauseOrTape)
     ASSERT_TRUE(frame.Create({"qx", "/t", "t.wav", "/m", QString::fromStdString(path)}));
     EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
     EXPECT_TRUE(frame.Board()->IsRunning());
-    EXPECT_TRUE(frame.EmulationThread().IsRunning());
+    EXPECT_TRUE(frame.Session().EmulationThread().IsRunning());
     EXPECT_EQ(g_Config.m_strMemoryDir, GetFileDir(path));
-    EXPECT_EQ(frame.Tape().GetSampleCount(), 0);
+    EXPECT_EQ(frame.Session().Tape().GetSampleCount(), 0);
 }
 
 TEST_F(StartTest, StateFileThatFailsAtStartGivesAFreshQx0010Board)
@@ -302,21 +302,21 @@ TEST_F(StartTest, LaterStartsKeepTheRunningMachineUnlessAProgramFileComes)
     ASSERT_TRUE(frame.ParseCommandLine({"qx", "/t", "t.wav"}, "/"));
     EXPECT_FALSE(frame.StartFromPaths(false));
     EXPECT_EQ(frame.Board(), first);
-    EXPECT_EQ(frame.Tape().GetSampleCount(), frames);
-    EXPECT_TRUE(frame.Tape().IsPlaying());
+    EXPECT_EQ(frame.Session().Tape().GetSampleCount(), frames);
+    EXPECT_TRUE(frame.Session().Tape().IsPlaying());
 
     // A state file that cannot be loaded keeps the running machine too (after
     // the loader's message), and its tape still goes in.
     const std::string old = Dir("states") + "old.msf";
     WriteFile(old, std::vector<uint8_t>{0x00, 0x00, 0x01, 0x00, 11, 0, 0, 0, 1, 0, 0, 0});
     m_Boxes->m_texts.clear();
-    frame.Tape().SetPlaying(false);
+    frame.Session().Tape().SetPlaying(false);
     ASSERT_TRUE(frame.ParseCommandLine({"qx", "/m", QString::fromStdString(old), "/t", "t.wav"}, "/"));
     EXPECT_FALSE(frame.StartFromPaths(false));
     EXPECT_EQ(frame.Board(), first);
     EXPECT_TRUE(frame.Board()->IsRunning());
-    EXPECT_TRUE(frame.EmulationThread().IsRunning());
-    EXPECT_TRUE(frame.Tape().IsPlaying());
+    EXPECT_TRUE(frame.Session().EmulationThread().IsRunning());
+    EXPECT_TRUE(frame.Session().Tape().IsPlaying());
     ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
     EXPECT_EQ(m_Boxes->m_texts[0],
               StateLoadErrorText(QString::fromStdString(old), IDS_MSF_OLD_VERSION).toStdString());
@@ -327,7 +327,7 @@ TEST_F(StartTest, LaterStartsKeepTheRunningMachineUnlessAProgramFileComes)
     EXPECT_TRUE(frame.StartFromPaths(false));
     EXPECT_NE(frame.Board(), nullptr);
     EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
-    EXPECT_TRUE(frame.EmulationThread().IsRunning());
+    EXPECT_TRUE(frame.Session().EmulationThread().IsRunning());
 }
 TEST_F(StartTest, UnusableFileAfterAnOptionIsSaidAndChangesNothing)
 {

@@ -99,35 +99,35 @@ TEST_F(CommandsTest, EachCommandInItsMachineStateDoesWhatItSaysWithItsEnabledAnd
     // clang-format off
     const COMMAND_CASE cases[] = {
         {"speaker off", ID_OPTIONS_SPEAKER, true, cfg(g_Config.m_bSpeaker, true), {}, true, ON, OFF,
-         [](CMainFrame& f) { return !f.SpeakerDevice().IsEnabled() && !g_Config.m_bSpeaker; }},
+         [](CMainFrame& f) { return !f.Session().Speaker().IsEnabled() && !g_Config.m_bSpeaker; }},
         {"speaker on, machine stopped", ID_OPTIONS_SPEAKER, false, cfg(g_Config.m_bSpeaker, false), {}, true, OFF, ON,
-         [](CMainFrame& f) { return f.SpeakerDevice().IsEnabled() && g_Config.m_bSpeaker; }},
+         [](CMainFrame& f) { return f.Session().Speaker().IsEnabled() && g_Config.m_bSpeaker; }},
         {"Covox on turns the AY off", ID_OPTIONS_COVOX, true,
          both(cfg(g_Config.m_bCovox, false), cfg(g_Config.m_bAY8910, true)), {}, true, OFF, ON,
          [](CMainFrame& f) {
-             return f.CovoxDevice().IsEnabled() && !f.AYDevice().IsEnabled() && g_Config.m_bCovox &&
+             return f.Session().Covox().IsEnabled() && !f.Session().AY().IsEnabled() && g_Config.m_bCovox &&
                     !g_Config.m_bAY8910 && !f.Action(ID_OPTIONS_AY8910)->isChecked();
          }},
         {"AY on turns the Covox off", ID_OPTIONS_AY8910, true,
          both(cfg(g_Config.m_bCovox, true), cfg(g_Config.m_bAY8910, false)), {}, true, OFF, ON,
          [](CMainFrame& f) {
-             return f.AYDevice().IsEnabled() && !f.CovoxDevice().IsEnabled() && g_Config.m_bAY8910 &&
+             return f.Session().AY().IsEnabled() && !f.Session().Covox().IsEnabled() && g_Config.m_bAY8910 &&
                     !g_Config.m_bCovox && !f.Action(ID_OPTIONS_COVOX)->isChecked();
          }},
         {"Covox off leaves the AY off", ID_OPTIONS_COVOX, true,
          both(cfg(g_Config.m_bCovox, true), cfg(g_Config.m_bAY8910, false)), {}, true, ON, OFF,
-         [](CMainFrame& f) { return !f.CovoxDevice().IsEnabled() && !f.AYDevice().IsEnabled() && !g_Config.m_bAY8910; }},
+         [](CMainFrame& f) { return !f.Session().Covox().IsEnabled() && !f.Session().AY().IsEnabled() && !g_Config.m_bAY8910; }},
         {"AY off leaves the Covox on", ID_OPTIONS_AY8910, true,
          both(cfg(g_Config.m_bCovox, true), cfg(g_Config.m_bAY8910, true)), {}, true, ON, OFF,
-         [](CMainFrame& f) { return !f.AYDevice().IsEnabled() && f.CovoxDevice().IsEnabled() && g_Config.m_bCovox; }},
+         [](CMainFrame& f) { return !f.Session().AY().IsEnabled() && f.Session().Covox().IsEnabled() && g_Config.m_bCovox; }},
         {"stereo Covox", ID_OPTIONS_STEREO_COVOX, true, cfg(g_Config.m_bStereoCovox, false), {}, true, OFF, ON,
-         [](CMainFrame& f) { return f.CovoxDevice().IsStereo() && g_Config.m_bStereoCovox; }},
+         [](CMainFrame& f) { return f.Session().Covox().IsStereo() && g_Config.m_bStereoCovox; }},
         {"speaker filter", ID_OPTIONS_SPEAKER_FILTER, true, cfg(g_Config.m_bSpeakerFilter, true), {}, true, ON, OFF,
-         [](CMainFrame& f) { return !f.SpeakerDevice().IsFilterEnabled() && !g_Config.m_bSpeakerFilter; }},
+         [](CMainFrame& f) { return !f.Session().Speaker().IsFilterEnabled() && !g_Config.m_bSpeakerFilter; }},
         {"Covox filter", ID_OPTIONS_COVOX_FILTER, true, cfg(g_Config.m_bCovoxFilter, false), {}, true, OFF, ON,
-         [](CMainFrame& f) { return f.CovoxDevice().IsFilterEnabled() && g_Config.m_bCovoxFilter; }},
+         [](CMainFrame& f) { return f.Session().Covox().IsFilterEnabled() && g_Config.m_bCovoxFilter; }},
         {"AY filter", ID_OPTIONS_AY8910_FILTER, true, cfg(g_Config.m_bAY8910Filter, true), {}, true, ON, OFF,
-         [](CMainFrame& f) { return !f.AYDevice().IsFilterEnabled() && !g_Config.m_bAY8910Filter; }},
+         [](CMainFrame& f) { return !f.Session().AY().IsFilterEnabled() && !g_Config.m_bAY8910Filter; }},
         {"keyboard emulation", ID_OPTIONS_EMULATE_KEYBOARD, true, cfg(g_Config.m_bEmulateKeyboard, true), {}, true, ON, OFF,
          [](CMainFrame&) { return !g_Config.m_bEmulateKeyboard; }},
         {"joystick", ID_OPTIONS_JOYSTICK, true, cfg(g_Config.m_bJoystick, false), {}, true, OFF, ON,
@@ -163,11 +163,11 @@ TEST_F(CommandsTest, EachCommandInItsMachineStateDoesWhatItSaysWithItsEnabledAnd
         {"step out of a running machine", ID_DEBUG_STEP_OUT, true, {}, {}, false, ANY, ANY, {}},
         // A step ends with the stop reported again.
         {"step into a stopped machine", ID_DEBUG_STEP_INTO, false, {},
-         [&](CMainFrame& f) { stops = f.CpuStoppedCount(); }, true, ANY, ANY,
-         [&](CMainFrame& f) { return !f.Board()->IsRunning() && f.CpuStoppedCount() > stops; }},
+         [&](CMainFrame& f) { stops = f.Session().CpuStoppedCount(); }, true, ANY, ANY,
+         [&](CMainFrame& f) { return !f.Board()->IsRunning() && f.Session().CpuStoppedCount() > stops; }},
         {"step over on a stopped machine", ID_DEBUG_STEP_OVER, false, {},
-         [&](CMainFrame& f) { stops = f.CpuStoppedCount(); }, true, ANY, ANY,
-         [&](CMainFrame& f) { return !f.Board()->IsRunning() && f.CpuStoppedCount() > stops; }},
+         [&](CMainFrame& f) { stops = f.Session().CpuStoppedCount(); }, true, ANY, ANY,
+         [&](CMainFrame& f) { return !f.Board()->IsRunning() && f.Session().CpuStoppedCount() > stops; }},
         {"step out of a stopped machine", ID_DEBUG_STEP_OUT, false, {}, {}, true, ANY, ANY,
          [](CMainFrame& f) { return f.Board()->IsRunning() || f.Board()->GetStopAddress() == -3; }},
         {"faster", ID_CPU_ACCELERATE, true, {}, [&](CMainFrame& f) { baseHz = f.Board()->GetFrequency(); }, true, ANY, ANY,
@@ -295,9 +295,9 @@ TEST_F(CommandsTest, RestartStartsWhereTheBoardAndItsControllerSay)
             AtFrameBoundary([&](CMotherBoard&) { held = frame.KeyInput()->State().m_bSU; });
             ASSERT_TRUE(held);
         }
-        const int stops = frame.CpuStoppedCount();
+        const int stops = frame.Session().CpuStoppedCount();
         frame.Action(c.bLong ? ID_CPU_LONG_RESTART : ID_CPU_RESTART)->trigger();
-        ASSERT_TRUE(WaitUntil([&] { return frame.CpuStoppedCount() > stops; }));
+        ASSERT_TRUE(WaitUntil([&] { return frame.Session().CpuStoppedCount() > stops; }));
         EXPECT_FALSE(frame.Board()->IsRunning());
         uint16_t pc = 0;
         int32_t mode = 0;
@@ -447,11 +447,11 @@ TEST_F(CommandsTest, ACommandsKeyThatReachesTheWindowRunsItsCommand)
     // A disabled command's key does nothing.
     SetRunning(frame, true);
     ASSERT_FALSE(frame.Action(ID_DEBUG_STEP_INTO)->isEnabled());
-    const int stops = frame.CpuStoppedCount();
+    const int stops = frame.Session().CpuStoppedCount();
     QKeyEvent f11(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier);
     QApplication::sendEvent(&frame, &f11);
     EXPECT_TRUE(frame.Board()->IsRunning());
-    EXPECT_EQ(frame.CpuStoppedCount(), stops);
+    EXPECT_EQ(frame.Session().CpuStoppedCount(), stops);
 }
 
 TEST_F(CommandsTest, KeysAreLabelledAsTheMenusWriteThem)

@@ -89,10 +89,11 @@ protected:
         const bool stopped = WaitUntil(
             [&]
             {
-                return !Board().IsRunning() && Board().Cpu().m_R[7] == pc &&
-                       m_pFrame->Debugger().m_wTopAddress == pc && Listing().Model().Row(0).address == pc;
+                return !Board().IsRunning() && Register(7) == pc &&
+                       m_pFrame->Session().Debugger().m_wTopAddress == pc &&
+                       Listing().Model().Row(0).address == pc;
             });
-        m_pFrame->EmulationThread().RunAtFrameBoundary([] {});
+        m_pFrame->Session().EmulationThread().RunAtFrameBoundary([] {});
         QApplication::processEvents();
         return stopped;
     }
@@ -127,7 +128,7 @@ TEST_F(DebuggerFrameTest, BreakpointRunStepOverStepOutEditAndContinue)
 
     // Without a selected row the toggle and run to cursor do nothing.
     frame.Action(ID_DEBUG_BREAKPOINT)->trigger();
-    EXPECT_TRUE(frame.Debugger().GetBreakpoints().empty());
+    EXPECT_TRUE(frame.Session().Debugger().GetBreakpoints().empty());
     frame.Action(ID_DEBUG_RUN_TO_CURSOR)->trigger();
     EXPECT_FALSE(Board().IsRunning());
     // A board without an A16M or SMK512 has no memory mode to set.
@@ -137,7 +138,7 @@ TEST_F(DebuggerFrameTest, BreakpointRunStepOverStepOutEditAndContinue)
     ASSERT_EQ(Listing().Model().Row(6).address, 0100022);
     EXPECT_EQ(Listing().Model().Row(6).mnemonic, "CALL");
     frame.Action(ID_DEBUG_BREAKPOINT)->trigger();
-    EXPECT_EQ(frame.Debugger().GetBreakpoints(), (std::vector<uint16_t>{0100022}));
+    EXPECT_EQ(frame.Session().Debugger().GetBreakpoints(), (std::vector<uint16_t>{0100022}));
     EXPECT_TRUE(Listing().Model().Row(6).breakpoint);
 
     Board().RunCPU();
@@ -160,7 +161,7 @@ TEST_F(DebuggerFrameTest, BreakpointRunStepOverStepOutEditAndContinue)
     // R0 edited: the listing stays; the machine takes it.
     ASSERT_TRUE(Type(cpu, 0, 1, "100"));
     EXPECT_EQ(Board().Cpu().m_R[0], 0100);
-    EXPECT_EQ(frame.Debugger().m_wTopAddress, 0100012);
+    EXPECT_EQ(frame.Session().Debugger().m_wTopAddress, 0100012);
     EXPECT_EQ(Cell(cpu, 0, 1), "000100");
 
     Board().RunCPU();
@@ -180,7 +181,7 @@ TEST_F(DebuggerFrameTest, BreakpointRunStepOverStepOutEditAndContinue)
                            dialog->accept();
                        });
     frame.Action(ID_DEBUG_ADDRESS)->trigger();
-    EXPECT_EQ(frame.Debugger().m_wTopAddress, 0100020);
+    EXPECT_EQ(frame.Session().Debugger().m_wTopAddress, 0100020);
     EXPECT_EQ(Listing().Model().Row(0).mnemonic, "INC");
     EXPECT_EQ(Dump().DumpAddress(), 02000);
     EXPECT_EQ(Cell(Dump().MemoryList(), 0, 0), "002000");
@@ -188,7 +189,7 @@ TEST_F(DebuggerFrameTest, BreakpointRunStepOverStepOutEditAndContinue)
 
     // Run to cursor: to the row selected, the RETURN of SUB2 is never reached
     // again, so pick the loop's own row.
-    frame.Debugger().m_wTopAddress = 0100016;
+    frame.Session().Debugger().m_wTopAddress = 0100016;
     Listing().Refresh();
     Listing().SelectRow(0);
     frame.Action(ID_DEBUG_RUN_TO_CURSOR)->trigger();
@@ -198,15 +199,15 @@ TEST_F(DebuggerFrameTest, BreakpointRunStepOverStepOutEditAndContinue)
 TEST_F(DebuggerFrameTest, AnEditWhileRunningLandsBetweenFrames)
 {
     CMainFrame& frame = Frame(CountingMonitor());
-    ASSERT_TRUE(WaitUntil([&] { return frame.EmulationThread().GetFrameCount() > 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Session().EmulationThread().GetFrameCount() > 3; }));
     ASSERT_TRUE(Board().IsRunning());
     EXPECT_EQ(Word(02000), 0);
-    EXPECT_EQ(Board().Cpu().m_R[7], 0100010);
+    EXPECT_EQ(Register(7), 0100010);
 
     // The running machine is sent from its idle loop into the counting one,
     // and the listing follows the new PC.
     ASSERT_TRUE(Type(Dump().CpuList(), 7, 1, "100012"));
-    EXPECT_EQ(frame.Debugger().m_wTopAddress, 0100012);
+    EXPECT_EQ(frame.Session().Debugger().m_wTopAddress, 0100012);
     ASSERT_TRUE(WaitUntil([&] { return Word(02000) > 1000; }));
     EXPECT_FALSE(Type(Dump().MemoryList(), 0, 0, "0")); // the address column takes nothing
     // A word of memory beside the counter.
@@ -246,7 +247,7 @@ TEST_F(DebuggerFrameTest, AnEditWhileTheThreadWaitsOnABoxIsMadeAtOnce)
     CMainFrame& frame = Frame(RomWriterMonitor());
     ASSERT_TRUE(WaitUntil([&] { return edited && m_Host.OpenBoxCount() == 0; }));
     poll.stop();
-    frame.StopEmulationThread();
+    frame.Session().StopEmulationThread();
     EXPECT_EQ(Board().Cpu().m_R[0], 01234);
 }
 
@@ -282,8 +283,8 @@ TEST_F(DebuggerFrameTest, TheDumpIntervalRefreshesTheRegistersOfARunningMachine)
     g_Config.m_nRegistersDumpInterval = 0;
     const int refreshesAtNo = frame.DebugViewRefreshCount();
     const std::string shown = Cell(cpu, 2, 1);
-    const uint64_t frames = frame.EmulationThread().GetFrameCount();
-    ASSERT_TRUE(WaitUntil([&] { return frame.EmulationThread().GetFrameCount() >= frames + 10; }));
+    const uint64_t frames = frame.Session().EmulationThread().GetFrameCount();
+    ASSERT_TRUE(WaitUntil([&] { return frame.Session().EmulationThread().GetFrameCount() >= frames + 10; }));
     QApplication::processEvents();
     EXPECT_EQ(frame.DebugViewRefreshCount(), refreshesAtNo);
     EXPECT_EQ(Cell(cpu, 2, 1), shown);

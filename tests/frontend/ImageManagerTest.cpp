@@ -362,7 +362,7 @@ TEST_F(ImageManagerFrameTest, OkRemountsTheDrivesAndTheMachineGoesOnAsItWas)
             Select(dialog, 1); // two.img takes A: from one.img
             dialog.DriveButton(0)->click();
         });
-    EXPECT_TRUE(m_pFrame->EmulationThread().IsRunning());
+    EXPECT_TRUE(m_pFrame->Session().EmulationThread().IsRunning());
     EXPECT_TRUE(m_pFrame->Board()->IsRunning());
     EXPECT_EQ(Controller().GetImagePath(0), Image("two.img").string());
     EXPECT_TRUE(Controller().IsMounted(0));
@@ -375,14 +375,14 @@ TEST_F(ImageManagerFrameTest, OkRemountsTheDrivesAndTheMachineGoesOnAsItWas)
             Select(dialog, 0); // one.img to B:
             dialog.DriveButton(1)->click();
         });
-    EXPECT_TRUE(m_pFrame->EmulationThread().IsRunning());
+    EXPECT_TRUE(m_pFrame->Session().EmulationThread().IsRunning());
     EXPECT_FALSE(m_pFrame->Board()->IsRunning()) << "a paused machine stays paused";
     EXPECT_EQ(Controller().GetImagePath(0), Image("two.img").string());
     EXPECT_EQ(Controller().GetImagePath(1), Image("one.img").string());
     EXPECT_TRUE(Controller().IsMounted(1));
     EXPECT_TRUE(m_Boxes->m_texts.empty());
-    const uint64_t passes = m_pFrame->EmulationThread().GetPassCount();
-    EXPECT_TRUE(WaitUntil([&] { return m_pFrame->EmulationThread().GetPassCount() > passes + 2; }));
+    const uint64_t passes = m_pFrame->Session().EmulationThread().GetPassCount();
+    EXPECT_TRUE(WaitUntil([&] { return m_pFrame->Session().EmulationThread().GetPassCount() > passes + 2; }));
 }
 
 TEST_F(ImageManagerFrameTest, DrivesThatCannotBeMountedAreReportedAfterOk)

@@ -93,8 +93,8 @@ protected:
 
 TEST_F(KeyboardInputTest, KeyOnTheWindowReachesTheMonitor)
 {
-    ASSERT_TRUE(
-        WaitUntil([&] { return Peek(0177660) == 0 && m_pFrame->EmulationThread().GetFrameCount() > 2; }))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Peek(0177660) == 0 && m_pFrame->Session().EmulationThread().GetFrameCount() > 2; }))
         << "the monitor unmasked the keyboard";
     Press(Qt::Key_A, 38);
     ASSERT_TRUE(WaitUntil([&] { return (Peek(02000) & 0377) == 0101; })) << "the interrupt stored the code";

@@ -163,11 +163,11 @@ TEST_F(MainFrameTest, NewBoardRunsWithTheConfiguredClockOrPausesWhenAsked)
         ASSERT_NE(frame.Board(), nullptr);
         EXPECT_EQ(frame.Board()->GetBoardType(), BOARD_10);
         EXPECT_EQ(frame.Board()->GetFrequency(), c.expectedHz);
-        EXPECT_TRUE(frame.EmulationThread().IsRunning());
+        EXPECT_TRUE(frame.Session().EmulationThread().IsRunning());
         EXPECT_TRUE(frame.IsUiTimerActive());
         EXPECT_EQ(frame.Board()->IsRunning(), !c.pause);
         // The pause reports the stop, so the debugger can show where it is.
-        EXPECT_EQ(frame.CpuStoppedCount() > 0, c.pause);
+        EXPECT_EQ(frame.Session().CpuStoppedCount() > 0, c.pause);
         EXPECT_EQ(Inside(*frame.Board()).m_pScreen, frame.Screen());
         EXPECT_NE(Inside(*frame.Board()).m_pSound, nullptr);
         EXPECT_NE(Inside(*frame.Board()).m_pAY, nullptr);
@@ -185,12 +185,12 @@ TEST_F(MainFrameTest, ConfigurationSwitchReplacesTheBoardAndRunsOrPausesByTheOpt
         ASSERT_NE(frame.Board(), nullptr);
         EXPECT_NE(frame.Board(), before);
         EXPECT_EQ(frame.Board()->IsRunning(), !pause);
-        EXPECT_TRUE(frame.EmulationThread().IsRunning());
+        EXPECT_TRUE(frame.Session().EmulationThread().IsRunning());
         EXPECT_EQ(g_Config.m_strModel, g_Configurations[0].strName);
         // The new board really runs (or stays put).
-        const uint64_t frames = frame.EmulationThread().GetFrameCount();
-        ASSERT_TRUE(WaitUntil([&] { return frame.EmulationThread().GetPassCount() >= 3; }));
-        EXPECT_EQ(frame.EmulationThread().GetFrameCount() > frames, !pause);
+        const uint64_t frames = frame.Session().EmulationThread().GetFrameCount();
+        ASSERT_TRUE(WaitUntil([&] { return frame.Session().EmulationThread().GetPassCount() >= 3; }));
+        EXPECT_EQ(frame.Session().EmulationThread().GetFrameCount() > frames, !pause);
     }
 }
 
@@ -199,7 +199,7 @@ TEST_F(MainFrameTest, SwitchToAConfigurationWithMissingRomsKeepsThePreviousMachi
     CMainFrame& frame = CreatedFrame();
     // The board is touched between two frames of its thread, which goes on.
     const auto onBoard = [&](const std::function<void(CMotherBoard&)>& fn)
-    { ASSERT_TRUE(frame.EmulationThread().RunAtFrameBoundary([&] { fn(*frame.Board()); })); };
+    { ASSERT_TRUE(frame.Session().EmulationThread().RunAtFrameBoundary([&] { fn(*frame.Board()); })); };
     for (bool running : {true, false})
     {
         onBoard([&](CMotherBoard& board) { running ? board.RunCPU() : board.BreakCPU(); });
@@ -225,7 +225,7 @@ TEST_F(MainFrameTest, SwitchToAConfigurationWithMissingRomsKeepsThePreviousMachi
             onBoard([](CMotherBoard& board) { EXPECT_EQ(board.GetWordIndirect(03000), 0123456); });
             EXPECT_EQ(g_Config.m_strModel, g_Configurations[0].strName);
             EXPECT_EQ(g_Config.m_nFDDType, FDD_NONE);
-            EXPECT_TRUE(frame.EmulationThread().IsRunning());
+            EXPECT_TRUE(frame.Session().EmulationThread().IsRunning());
             EXPECT_TRUE(frame.IsUiTimerActive());
             onBoard([&](CMotherBoard& board) { EXPECT_EQ(board.IsRunning(), running); });
             // One box names every missing image with the folder, and none that is there.
@@ -240,20 +240,20 @@ TEST_F(MainFrameTest, SwitchToAConfigurationWithMissingRomsKeepsThePreviousMachi
                 EXPECT_EQ(text.find(m_Roms.GetRomFileName(key)), std::string::npos) << text;
             EXPECT_NE(text.find("'" + m_Roms.GetRomFolder() + "'"), std::string::npos) << text;
             // The previous machine is wired as it was.
-            EXPECT_EQ(Inside(*before).m_pMainFrame, &frame);
+            EXPECT_EQ(Inside(*before).m_pMainFrame, &frame.Session());
             EXPECT_EQ(Inside(*before).m_pScreen, frame.Screen());
         }
     }
     // Its own monitor still draws.
-    const uint64_t frames = frame.EmulationThread().GetFrameCount();
+    const uint64_t frames = frame.Session().EmulationThread().GetFrameCount();
     onBoard([](CMotherBoard& board) { board.RunCPU(); });
-    ASSERT_TRUE(WaitUntil([&] { return frame.EmulationThread().GetFrameCount() > frames + 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Session().EmulationThread().GetFrameCount() > frames + 2; }));
 }
 
 TEST_F(MainFrameTest, UiTimerShowsPerformanceAndRefreshesRegistersByInterval)
 {
     CMainFrame& frame = CreatedFrame();
-    frame.StopEmulation(); // the test drives the timer itself
+    frame.Session().StopEmulation(); // the test drives the timer itself
     // The new board was shown once when it came; the ticks' refreshes follow.
     const int shown = frame.DebugViewRefreshCount();
     frame.Board()->RunCPU();
@@ -294,7 +294,7 @@ TEST_F(MainFrameTest, TicksTakenTogetherCountAsSingleTicksWouldWithTheWorkDoneOn
     // work and then takes all the ticks since; the counts must come out as if
     // every tick had come alone.
     CMainFrame& frame = CreatedFrame();
-    frame.StopEmulation();
+    frame.Session().StopEmulation();
     frame.Board()->RunCPU();
     g_Config.m_nRegistersDumpInterval = 5;
     auto mclock = [&]
@@ -396,9 +396,9 @@ TEST_F(MainFrameTest, ClosingWhileRunningStopsTheThreadAndKeepsTheWindowState)
         frame.DebugToolBar()->show();
         frame.Pane(ID_VIEW_TAPE_PANE)->show();
         frame.OnApplicationLook(216);
-        ASSERT_TRUE(WaitUntil([&] { return frame.EmulationThread().GetFrameCount() >= 2; }));
+        ASSERT_TRUE(WaitUntil([&] { return frame.Session().EmulationThread().GetFrameCount() >= 2; }));
         frame.close();
-        EXPECT_FALSE(frame.EmulationThread().IsRunning());
+        EXPECT_FALSE(frame.Session().EmulationThread().IsRunning());
         EXPECT_FALSE(frame.IsUiTimerActive());
         EXPECT_FALSE(frame.Board()->IsRunning());
     }
@@ -437,33 +437,33 @@ TEST_F(MainFrameTest, ShutDownWithTheMemoryAccessQuestionOpenEndsAndAnswersAbort
     poll.start();
     ASSERT_TRUE(WaitUntil([&] { return closedWithBoxOpen && m_Host.OpenBoxCount() == 0; }));
     poll.stop();
-    EXPECT_FALSE(frame.EmulationThread().IsRunning());
+    EXPECT_FALSE(frame.Session().EmulationThread().IsRunning());
     // Abort: the machine stays stopped, and the stop was reported before the box.
     EXPECT_FALSE(frame.Board()->IsRunning());
-    EXPECT_GE(frame.CpuStoppedCount(), 1);
+    EXPECT_GE(frame.Session().CpuStoppedCount(), 1);
 }
 
 TEST_F(MainFrameTest, StoppingWhileTheThreadWaitsForAnUnservedRequestDoesNotHang)
 {
     CMainFrame& frame = CreatedFrame();
-    ASSERT_TRUE(WaitUntil([&] { return frame.EmulationThread().GetFrameCount() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Session().EmulationThread().GetFrameCount() >= 1; }));
     // The emulation thread reports a stop and waits; this thread does not serve it.
     std::atomic<bool> posted{false};
-    frame.EmulationThread().Post(
+    frame.Session().EmulationThread().Post(
         [&]
         {
             posted = true;
             frame.Board()->StopCPU();
         });
-    while (frame.RequestChannel().PendingCount() == 0)
+    while (frame.Session().RequestChannel().PendingCount() == 0)
         std::this_thread::yield();
     EXPECT_TRUE(posted.load());
-    frame.StopEmulation();
-    EXPECT_FALSE(frame.EmulationThread().IsRunning());
-    EXPECT_EQ(frame.RequestChannel().PendingCount(), 0);
+    frame.Session().StopEmulation();
+    EXPECT_FALSE(frame.Session().EmulationThread().IsRunning());
+    EXPECT_EQ(frame.Session().RequestChannel().PendingCount(), 0);
     // A board change afterwards works as usual.
     EXPECT_TRUE(frame.SelectConfiguration(0));
-    EXPECT_TRUE(frame.EmulationThread().IsRunning());
+    EXPECT_TRUE(frame.Session().EmulationThread().IsRunning());
 }
 
 TEST(AboutDlg, VersionLineJoinsTheFourPartsOrStaysEmpty)

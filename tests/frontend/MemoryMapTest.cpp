@@ -216,10 +216,10 @@ TEST_F(MemoryMapTest, BoardChangeClosesTheViewersOnItsMemoryAndReopensTheMapWher
 
     // A state load: the same again, on the loaded board.
     const std::string path = (m_Dir / "state.msf").string();
-    m_pFrame->StopEmulation(); // the board is saved between frames, as the program does
+    m_pFrame->Session().StopEmulation(); // the board is saved between frames, as the program does
     ASSERT_EQ(m_pFrame->Board()->SaveStateFile(path, nullptr, 0, 0), MSF_OK);
     before = Map();
-    ASSERT_TRUE(m_pFrame->LoadStateFile(QString::fromStdString(path)));
+    ASSERT_TRUE(m_pFrame->Session().LoadStateFile(QString::fromStdString(path)));
     EXPECT_TRUE(before.isNull());
     ASSERT_NE(Map(), nullptr);
     EXPECT_EQ(Map()->TabControl()->count(), 20);

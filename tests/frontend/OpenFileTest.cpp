@@ -64,7 +64,7 @@ protected:
     void Mark(CMainFrame& frame)
     {
         CMotherBoard* pBoard = frame.Board();
-        ASSERT_TRUE(frame.EmulationThread().RunAtFrameBoundary(
+        ASSERT_TRUE(frame.Session().EmulationThread().RunAtFrameBoundary(
             [pBoard] { pBoard->SetWordIndirect(kMarkAddress, kMark); }));
     }
     // Read between two frames.
@@ -73,8 +73,8 @@ protected:
     void SaveState(const std::string& path)
     {
         CMainFrame& frame = NewFrame(false);
-        ASSERT_TRUE(WaitUntil([&] { return frame.EmulationThread().GetFrameCount() > 3; }));
-        frame.StopEmulation();
+        ASSERT_TRUE(WaitUntil([&] { return frame.Session().EmulationThread().GetFrameCount() > 3; }));
+        frame.Session().StopEmulation();
         ASSERT_EQ(frame.Board()->SaveStateFile(path, nullptr, 0, 0), MSF_OK);
         m_pFrame.reset();
     }
@@ -165,7 +165,7 @@ TEST_F(OpenFileTest, KindDecidesPendingNamesAndWhetherTheMachineIsKept)
         ASSERT_NE(frame.Board(), nullptr);
         EXPECT_EQ(IsMarked(frame), c.board == KEPT);
         EXPECT_EQ(frame.Board()->IsRunning(), c.bRunning);
-        EXPECT_TRUE(frame.EmulationThread().IsRunning());
+        EXPECT_TRUE(frame.Session().EmulationThread().IsRunning());
         if (*c.status)
         {
             EXPECT_TRUE(StatusText(frame).contains(c.status)) << StatusText(frame).toStdString();
@@ -201,8 +201,8 @@ TEST_F(OpenFileTest, KindDecidesPendingNamesAndWhetherTheMachineIsKept)
             if (*c.tape)
             {
                 EXPECT_EQ(g_Config.m_strTapesDir, folder);
-                EXPECT_TRUE(frame.Tape().IsPlaying());
-                EXPECT_EQ(frame.Tape().GetSampleCount(), int64_t{CTape::kSampleRate} * 60);
+                EXPECT_TRUE(frame.Session().Tape().IsPlaying());
+                EXPECT_EQ(frame.Session().Tape().GetSampleCount(), int64_t{CTape::kSampleRate} * 60);
             }
             if (*c.script && !*c.bin)
             {
@@ -214,7 +214,7 @@ TEST_F(OpenFileTest, KindDecidesPendingNamesAndWhetherTheMachineIsKept)
         else
         {
             EXPECT_FALSE(g_Config.m_bEmulateLoadTape.load());
-            EXPECT_EQ(frame.Tape().GetSampleCount(), 0);
+            EXPECT_EQ(frame.Session().Tape().GetSampleCount(), 0);
         }
         g_Config.m_strProgramDir = Dir("programs");
         g_Config.m_strMemoryDir = Dir("memory");
@@ -237,9 +237,9 @@ TEST_F(OpenFileTest, ATapeThatDoesNotLoadIsReportedAndChangesNothing)
 
     CMainFrame& frame = NewFrame(false);
     ASSERT_TRUE(frame.OpenFileByExtension(QString::fromStdString(files + "good.tap")));
-    ASSERT_TRUE(frame.Tape().IsPlaying());
-    const int64_t samples = frame.Tape().GetSampleCount();
-    frame.Tape().SetPlaying(false);
+    ASSERT_TRUE(frame.Session().Tape().IsPlaying());
+    const int64_t samples = frame.Session().Tape().GetSampleCount();
+    frame.Session().Tape().SetPlaying(false);
     Mark(frame);
     for (const char* name : {"broken.tap", "Broken.WAV", "cut.tap"})
     {
@@ -250,8 +250,8 @@ TEST_F(OpenFileTest, ATapeThatDoesNotLoadIsReportedAndChangesNothing)
         EXPECT_NE(m_Boxes->m_texts[0].find(name), std::string::npos) << m_Boxes->m_texts[0];
         EXPECT_NE(m_Boxes->m_texts[0].find("не загружен"), std::string::npos) << m_Boxes->m_texts[0];
         // The tape there was stays, not playing; the machine runs on.
-        EXPECT_EQ(frame.Tape().GetSampleCount(), samples);
-        EXPECT_FALSE(frame.Tape().IsPlaying());
+        EXPECT_EQ(frame.Session().Tape().GetSampleCount(), samples);
+        EXPECT_FALSE(frame.Session().Tape().IsPlaying());
         EXPECT_TRUE(IsMarked(frame));
         EXPECT_TRUE(frame.Board()->IsRunning());
     }
@@ -272,7 +272,7 @@ TEST_F(OpenFileTest, PlainCommandLineFilesOpenByTheirKind)
     ASSERT_TRUE(frame.Create({"qx", "Side A.TAP"}, QString::fromStdString(files)));
     EXPECT_EQ(frame.PendingTape(), "Side A.TAP");
     EXPECT_EQ(g_Config.m_strTapesDir, files);
-    EXPECT_TRUE(frame.Tape().IsPlaying());
+    EXPECT_TRUE(frame.Session().Tape().IsPlaying());
     EXPECT_EQ(frame.windowTitle(), QApplication::applicationDisplayName());
 
     // Handed over to the running emulator, as the desktop's "open with" does:
@@ -290,9 +290,9 @@ TEST_F(OpenFileTest, PlainCommandLineFilesOpenByTheirKind)
     EXPECT_TRUE(IsMarked(frame));
     EXPECT_TRUE(frame.Board()->IsRunning());
     // A tape handed over alone goes into the machine there is.
-    frame.Tape().SetPlaying(false);
+    frame.Session().Tape().SetPlaying(false);
     EXPECT_TRUE(frame.OnCommandLineReceived({"qx", QString::fromStdString(files + "Side A.TAP")}, "/"));
-    EXPECT_TRUE(frame.Tape().IsPlaying());
+    EXPECT_TRUE(frame.Session().Tape().IsPlaying());
     EXPECT_TRUE(frame.PendingBin().isEmpty());
     EXPECT_TRUE(IsMarked(frame));
     m_pFrame.reset();
@@ -360,7 +360,7 @@ TEST_F(OpenFileTest, DropTakesTheFirstLocalFileAndRefusesRemoteOnes)
     EXPECT_EQ(CFileDropTarget::FirstLocalFile(pData.get()), QString::fromStdString(files + "first.wav"));
     EXPECT_EQ(DragAndDrop(frame.ScreenWidget(), pData.get()), std::make_pair(true, true));
     EXPECT_TRUE(frame.PendingTape().isEmpty()); // not yet: the drop is still under way
-    ASSERT_TRUE(WaitUntil([&] { return frame.Tape().IsPlaying(); }));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Session().Tape().IsPlaying(); }));
     EXPECT_EQ(frame.PendingTape(), "first.wav");
     EXPECT_TRUE(frame.PendingBin().isEmpty());
     EXPECT_TRUE(IsMarked(frame)); // the machine is kept
@@ -368,12 +368,12 @@ TEST_F(OpenFileTest, DropTakesTheFirstLocalFileAndRefusesRemoteOnes)
     // While the front end is busy (a board change, a served request) the drop
     // waits, then opens; here a program file, which replaces the machine.
     {
-        auto busy = frame.Guard().Enter();
+        auto busy = frame.Session().Guard().Enter();
         std::unique_ptr<QMimeData> pProgram(UrlData({second}));
         EXPECT_EQ(DragAndDrop(&frame, pProgram.get()), std::make_pair(true, true));
         for (int i = 0; i < 20; i++)
             QApplication::processEvents();
-        EXPECT_EQ(frame.Guard().HeldCount(), 1);
+        EXPECT_EQ(frame.Session().Guard().HeldCount(), 1);
         EXPECT_TRUE(frame.PendingBin().isEmpty());
         EXPECT_TRUE(IsMarked(frame));
     }
@@ -387,15 +387,15 @@ TEST_F(OpenFileTest, DropTakesTheFirstLocalFileAndRefusesRemoteOnes)
     std::filesystem::copy_file(files + "first.wav", files + "Сторона А.wav");
     frame.ScreenWidget()->EnterFullScreen();
     ASSERT_FALSE(frame.isVisible());
-    frame.Tape().SetPlaying(false);
+    frame.Session().Tape().SetPlaying(false);
     auto pTape = std::make_unique<QMimeData>();
     pTape->setData("text/uri-list",
                    "file://" + QUrl::toPercentEncoding(QString::fromStdString(files) + "Сторона А.wav", "/") +
                        "\r\n");
     EXPECT_EQ(DragAndDrop(frame.ScreenWidget()->FullScreenWindow(), pTape.get()), std::make_pair(true, true));
-    ASSERT_TRUE(WaitUntil([&] { return frame.Tape().IsPlaying(); }));
+    ASSERT_TRUE(WaitUntil([&] { return frame.Session().Tape().IsPlaying(); }));
     EXPECT_EQ(frame.PendingTape(), "Сторона А.wav");
-    EXPECT_EQ(frame.Tape().GetSampleCount(), int64_t{CTape::kSampleRate} * 60);
+    EXPECT_EQ(frame.Session().Tape().GetSampleCount(), int64_t{CTape::kSampleRate} * 60);
     EXPECT_TRUE(frame.ScreenWidget()->IsFullScreen());
     frame.ScreenWidget()->LeaveFullScreen();
 }

@@ -85,8 +85,9 @@ TEST_F(OscilloscopeTest, PanePaintsTheMachinesFramesOnlyWhileShownAndKeepsDrawin
     EXPECT_EQ(m_pFrame->Viewers().Oscilloscope(), pScope);
 
     // Hidden, it paints nothing however many frames run.
-    const uint64_t frames = m_pFrame->EmulationThread().GetFrameCount();
-    ASSERT_TRUE(WaitUntil([&] { return m_pFrame->EmulationThread().GetFrameCount() >= frames + 5; }));
+    const uint64_t frames = m_pFrame->Session().EmulationThread().GetFrameCount();
+    ASSERT_TRUE(
+        WaitUntil([&] { return m_pFrame->Session().EmulationThread().GetFrameCount() >= frames + 5; }));
     EXPECT_EQ(pScope->PaintCount(), 0u);
 
     pDock->show();

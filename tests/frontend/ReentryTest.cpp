@@ -125,7 +125,7 @@ protected:
     // box is still open).
     bool SenderAnswered()
     {
-        if (m_pFrame->Guard().HeldCount() >= 1)
+        if (m_pFrame->Session().Guard().HeldCount() >= 1)
             m_bWasHeld = true;
         return m_bWasHeld && m_nResult.load() >= 0;
     }
@@ -148,7 +148,7 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
 
     m_pInstance = std::make_shared<CSingleInstance>(m_Run.Path());
     CMainFrame& frame = Frame();
-    frame.TapeRoutine().SetFileChooser(
+    frame.Session().TapeRoutine().SetFileChooser(
         [&](bool, const QString&)
         {
             StartSender();
@@ -190,7 +190,7 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
     poll.start();
     if (Modal() == STATE_LOAD_ERROR)
     {
-        EXPECT_FALSE(frame.LoadStateFile(QString::fromStdString(Files("bad.msf").string())));
+        EXPECT_FALSE(frame.Session().LoadStateFile(QString::fromStdString(Files("bad.msf").string())));
         EXPECT_EQ(frame.Board(), before); // the machine that ran goes on
     }
     ASSERT_TRUE(WaitUntil([&] { return m_nResult.load() >= 0; }, kWaitMs));
@@ -199,22 +199,26 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
     // is closed and what opened it is over.
     EXPECT_EQ(m_nResult.load(), CSingleInstance::HAND_OVER_HELD);
     ASSERT_TRUE(WaitUntil(
-        [&] { return m_bAnsweredWhileOpen && frame.Guard().HeldCount() == 0 && !frame.Guard().IsBusy(); },
+        [&]
+        {
+            return m_bAnsweredWhileOpen && frame.Session().Guard().HeldCount() == 0 &&
+                   !frame.Session().Guard().IsBusy();
+        },
         kWaitMs));
     poll.stop();
 
     EXPECT_TRUE(m_bWasHeld);
     EXPECT_TRUE(bBoardKept);
-    EXPECT_EQ(frame.Guard().HeldCount(), 0);
-    EXPECT_FALSE(frame.Guard().IsBusy());
+    EXPECT_EQ(frame.Session().Guard().HeldCount(), 0);
+    EXPECT_FALSE(frame.Session().Guard().IsBusy());
     ASSERT_NE(frame.Board(), nullptr);
-    EXPECT_TRUE(frame.EmulationThread().IsRunning());
+    EXPECT_TRUE(frame.Session().EmulationThread().IsRunning());
     switch (option)
     {
     case 't':
         EXPECT_EQ(frame.Board(), before);
-        EXPECT_EQ(frame.Tape().GetSampleCount(), CTape::kSampleRate);
-        EXPECT_TRUE(frame.Tape().IsPlaying());
+        EXPECT_EQ(frame.Session().Tape().GetSampleCount(), CTape::kSampleRate);
+        EXPECT_TRUE(frame.Session().Tape().IsPlaying());
         break;
     case 'b':
         EXPECT_NE(frame.Board(), before);
@@ -224,7 +228,7 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
         {
             // The new machine reads it through its tape routine.
             EXPECT_TRUE(WaitUntil([&] { return frame.PendingBin().isEmpty(); }, kWaitMs));
-            frame.StopEmulationThread();
+            frame.Session().StopEmulationThread();
             EXPECT_EQ(frame.Board()->GetByteIndirect(03000), 1);
             EXPECT_EQ(frame.Board()->GetByteIndirect(03002), 3);
         }
@@ -278,7 +282,7 @@ TEST_F(HandOverBeforeTheWindow, IsKeptAndStartedOnceTheFrameExists)
     ASSERT_TRUE(WaitUntil([&] { return result.load() >= 0; }));
     sender.join();
     EXPECT_EQ(result.load(), CSingleInstance::HAND_OVER_NOT_STARTED);
-    EXPECT_EQ(frame.Tape().GetSampleCount(), CTape::kSampleRate * 2);
+    EXPECT_EQ(frame.Session().Tape().GetSampleCount(), CTape::kSampleRate * 2);
     // Gone before the lock's folder is.
     m_pFrame.reset();
     m_pInstance.reset();

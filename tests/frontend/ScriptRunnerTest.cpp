@@ -297,12 +297,12 @@ TEST_F(ScriptRunnerFrameTest, ScriptOnTheCommandLineIsTypedIntoTheRunningMonitor
     WriteFile(script, {'R', 'U', 'N', ' ', 0xC4, 0xC0, '\r', '\n'});
     // A clock that runs fast, so the first wait is a few frames long.
     auto now = std::make_shared<std::atomic<uint32_t>>(0);
-    m_pFrame->ScriptRunner().SetClock([now] { return now->fetch_add(1000); });
+    m_pFrame->Session().ScriptRunner().SetClock([now] { return now->fetch_add(1000); });
     ASSERT_TRUE(m_pFrame->Create({"qx", "/s", QString::fromStdString(script.string())}));
     EXPECT_EQ(m_pFrame->StartedScript(), "boot.qxscript");
 
     const std::vector<uint8_t> expected = {'R', 'U', 'N', 040, 016, 0144, 0141, 012};
-    ASSERT_TRUE(WaitUntil([&] { return !m_pFrame->ScriptRunner().IsRunning(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !m_pFrame->Session().ScriptRunner().IsRunning(); }));
     ASSERT_TRUE(
         WaitUntil([&] { return PeekByte(static_cast<uint16_t>(02000 + expected.size() - 1)) == 012; }));
     for (size_t i = 0; i < expected.size(); i++)
@@ -311,7 +311,7 @@ TEST_F(ScriptRunnerFrameTest, ScriptOnTheCommandLineIsTypedIntoTheRunningMonitor
         [&]
         {
             uint16_t reg = 0;
-            m_pFrame->EmulationThread().RunAtFrameBoundary(
+            m_pFrame->Session().EmulationThread().RunAtFrameBoundary(
                 [&] { reg = Inside(*m_pFrame->Board()).m_Reg177716In; });
             return (reg & 0100) != 0;
         }))
@@ -326,15 +326,15 @@ TEST_F(ScriptRunnerFrameTest, TapeHandedOverWhileAScriptTypesLeavesTheScriptTypi
     ASSERT_TRUE(tape.ResizeWaveBuffer(int64_t{CTape::kSampleRate} * 4));
     ASSERT_TRUE(tape.SaveWaveFile((m_Dir / "side.wav").string()));
     // A clock that stands still: the script stays in its first wait.
-    m_pFrame->ScriptRunner().SetClock([] { return 0u; });
+    m_pFrame->Session().ScriptRunner().SetClock([] { return 0u; });
     ASSERT_TRUE(m_pFrame->Create({"qx", "/s", QString::fromStdString(script.string())}));
-    ASSERT_TRUE(m_pFrame->ScriptRunner().IsRunning());
+    ASSERT_TRUE(m_pFrame->Session().ScriptRunner().IsRunning());
 
     const QString cwd = QString::fromStdString(m_Dir.Path());
     ASSERT_TRUE(m_pFrame->ParseCommandLine({"qx", "/t", cwd + "/side.wav"}, cwd));
     m_pFrame->StartFromPaths(false);
-    EXPECT_TRUE(m_pFrame->Tape().IsPlaying());
-    EXPECT_TRUE(m_pFrame->ScriptRunner().IsRunning());
+    EXPECT_TRUE(m_pFrame->Session().Tape().IsPlaying());
+    EXPECT_TRUE(m_pFrame->Session().ScriptRunner().IsRunning());
     EXPECT_EQ(m_pFrame->StartedScript(), "boot.qxscript");
 
     // A program file replaces the machine, and its script the one typing.

@@ -233,8 +233,8 @@ TEST_F(HandOverTest, SecondFrameHandsItsTapeToTheRunningMachine)
     // No new board: "not started", and the machine goes on with the tape.
     EXPECT_EQ(created.load(), CSingleInstance::HAND_OVER_NOT_STARTED);
     EXPECT_EQ(running->Board(), board);
-    EXPECT_EQ(running->Tape().GetSampleCount(), CTape::kSampleRate * 60);
-    EXPECT_TRUE(running->Tape().IsPlaying());
+    EXPECT_EQ(running->Session().Tape().GetSampleCount(), CTape::kSampleRate * 60);
+    EXPECT_TRUE(running->Session().Tape().IsPlaying());
     EXPECT_EQ(g_Config.m_strTapesDir, (m_Files / "elsewhere").string() + "/");
     EXPECT_TRUE(running->isVisible());
 
@@ -252,22 +252,27 @@ TEST_F(HandOverTest, SecondFrameCreationEndsQuietlyAfterHandingOver)
     QString gotCwd;
     // The frame's own hand-over blocks this thread: the running instance
     // answers from a thread of its own here.
-    std::atomic<bool> ready{false}, stop{false};
+    // finished: the thread's last word, which this one reads after the wait
+    // (QThread::wait's own locking is not what ThreadSanitizer sees).
+    std::atomic<bool> ready{false}, stop{false}, finished{false};
     std::unique_ptr<QThread> server(QThread::create(
         [&]
         {
-            QEventLoop loop; // the thread's event dispatcher, before the server exists
-            CSingleInstance owner(dir.Path());
-            owner.SetHandler(
-                [&](const QStringList& a, const QString& c)
-                {
-                    got = a;
-                    gotCwd = c;
-                    return true;
-                });
-            ready = owner.TryOwn();
-            while (!stop.load())
-                loop.processEvents(QEventLoop::AllEvents, 10);
+            {
+                QEventLoop loop; // the thread's event dispatcher, before the server exists
+                CSingleInstance owner(dir.Path());
+                owner.SetHandler(
+                    [&](const QStringList& a, const QString& c)
+                    {
+                        got = a;
+                        gotCwd = c;
+                        return true;
+                    });
+                ready = owner.TryOwn();
+                while (!stop.load())
+                    loop.processEvents(QEventLoop::AllEvents, 10);
+            }
+            finished = true;
         }));
     server->start();
     ASSERT_TRUE(WaitUntil([&] { return ready.load(); }));
@@ -281,6 +286,7 @@ TEST_F(HandOverTest, SecondFrameCreationEndsQuietlyAfterHandingOver)
 
     stop = true;
     server->wait();
+    ASSERT_TRUE(finished.load());
     EXPECT_EQ(got, (QStringList{"qx", "/b", "g.bin"}));
     EXPECT_EQ(gotCwd, "/cwd");
 }

@@ -111,7 +111,7 @@ TEST_F(StateCommandsTest, SaveThenLoadKeepsTheMachineRunningOrPausedAsItWas)
         Command(ID_FILE_LOAD_STATE, path);
         EXPECT_NE(frame.Board(), before);
         EXPECT_EQ(frame.Board()->IsRunning(), running);
-        EXPECT_TRUE(frame.EmulationThread().IsRunning());
+        EXPECT_TRUE(frame.Session().EmulationThread().IsRunning());
         EXPECT_EQ(m_Asked.back(), std::make_pair(int(ID_FILE_LOAD_STATE),
                                                  QString::fromStdString(path.parent_path().string() + "/")));
     }
@@ -213,10 +213,10 @@ TEST_F(StateCommandsTest, LoadThatFailsSaysWhyAndLeavesTheMachineAsItWas)
                 frame.Board()->StopCPU();
             CMotherBoard* before = frame.Board();
             m_Boxes->m_texts.clear();
-            EXPECT_FALSE(frame.LoadStateFile(QString::fromStdString(State(c.file).string())));
+            EXPECT_FALSE(frame.Session().LoadStateFile(QString::fromStdString(State(c.file).string())));
             EXPECT_EQ(frame.Board(), before);
             EXPECT_EQ(frame.Board()->IsRunning(), running);
-            EXPECT_TRUE(frame.EmulationThread().IsRunning());
+            EXPECT_TRUE(frame.Session().EmulationThread().IsRunning());
             ASSERT_FALSE(m_Boxes->m_texts.empty());
             // The board that cannot be built also says which image it misses.
             EXPECT_NE(m_Boxes->m_texts.back().find(c.said), std::string::npos) << m_Boxes->m_texts.back();
@@ -229,7 +229,7 @@ TEST_F(StateCommandsTest, LoadThatFailsSaysWhyAndLeavesTheMachineAsItWas)
     for (int i = 0; i < 2; i++)
     {
         CMotherBoard* before = frame.Board();
-        EXPECT_TRUE(frame.LoadStateFile(QString::fromStdString(good.string())));
+        EXPECT_TRUE(frame.Session().LoadStateFile(QString::fromStdString(good.string())));
         EXPECT_NE(frame.Board(), before);
     }
 }

@@ -46,7 +46,7 @@ protected:
             [this](const QString& folder)
             {
                 // A second start's tape must wait until the recording is saved.
-                m_bBusyWhileAsked = m_pFrame->Guard().IsBusy();
+                m_bBusyWhileAsked = m_pFrame->Session().Guard().IsBusy();
                 m_Folders << folder;
                 return m_Answers.isEmpty() ? QString() : m_Answers.takeFirst();
             });
@@ -100,7 +100,7 @@ TEST_F(TapeControlDlgTest, RecordStopAndSaveAsUpperCaseWavThroughTheRunningBoard
     EXPECT_FALSE(m_pPane->RecordButton()->isEnabled());
     EXPECT_EQ(m_pPane->RecordButton()->toolTip(), QxText(IDS_TAPE_RECORD_BLOCKED));
     m_pFrame->Action(ID_TAPE_RECORD)->trigger();
-    EXPECT_FALSE(m_pFrame->Tape().IsRecording());
+    EXPECT_FALSE(m_pFrame->Session().Tape().IsRecording());
     ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
     EXPECT_EQ(QString::fromStdString(m_Boxes->m_texts[0]), QxText(IDS_TAPE_RECORD_BLOCKED));
     EXPECT_NE(m_Boxes->m_texts[0].find("Эмулировать сохранение на ленту"), std::string::npos);
@@ -113,18 +113,18 @@ TEST_F(TapeControlDlgTest, RecordStopAndSaveAsUpperCaseWavThroughTheRunningBoard
     m_pPane->SetAutoDetection(false, false);
     m_pFrame->Action(ID_TAPE_RECORD)->trigger(); // Alt+R
     EXPECT_TRUE(m_pPane->RecordButton()->isChecked());
-    EXPECT_TRUE(m_pFrame->Tape().IsRecording());
+    EXPECT_TRUE(m_pFrame->Session().Tape().IsRecording());
     PlayGame();
-    ASSERT_TRUE(WaitUntil([&] { return !m_pFrame->Tape().IsPlaying(); }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return !m_pFrame->Session().Tape().IsPlaying(); }, 60000));
 
     // A name in capitals still ends in ".wav": a WAV file.
     m_Answers = {Path("REC.WAV")};
     m_pPane->StopButton()->click();
     EXPECT_FALSE(m_pPane->RecordButton()->isChecked());
-    EXPECT_FALSE(m_pFrame->Tape().IsRecording());
+    EXPECT_FALSE(m_pFrame->Session().Tape().IsRecording());
     ASSERT_EQ(m_Folders.size(), 1);
     EXPECT_TRUE(m_bBusyWhileAsked);
-    EXPECT_FALSE(m_pFrame->Guard().IsBusy());
+    EXPECT_FALSE(m_pFrame->Session().Guard().IsBusy());
     EXPECT_EQ(ProgramIn(Path("REC.WAV"), true), m_Data);
     EXPECT_TRUE(ProgramIn(Path("REC.WAV"), false).empty());
     // The same recording packed keeps the program too, though it ends in silence.
@@ -141,9 +141,9 @@ TEST_F(TapeControlDlgTest, DetectedEndPopsTheButtonAndAFailedSaveIsAskedAgain)
     EXPECT_TRUE(g_Config.m_bTapeAutoStartDetection.load());
     EXPECT_FALSE(m_pPane->IsCheckingRecording()); // an idle pane has nothing to check
     m_pPane->RecordButton()->click();
-    ASSERT_TRUE(m_pFrame->Tape().IsRecording());
+    ASSERT_TRUE(m_pFrame->Session().Tape().IsRecording());
     EXPECT_TRUE(m_pPane->IsCheckingRecording());
-    EXPECT_TRUE(m_pFrame->Tape().IsAutoStartPending());
+    EXPECT_TRUE(m_pFrame->Session().Tape().IsAutoStartPending());
     PlayGame();
 
     // The silence after the program ends the recording; the pane notices it,
@@ -161,9 +161,9 @@ TEST_F(TapeControlDlgTest, DetectedEndPopsTheButtonAndAFailedSaveIsAskedAgain)
 TEST_F(TapeControlDlgTest, StopWhileOnlyPlayingEndsThePlaybackWithoutAQuestion)
 {
     PlayGame();
-    ASSERT_TRUE(m_pFrame->Tape().IsPlaying());
+    ASSERT_TRUE(m_pFrame->Session().Tape().IsPlaying());
     m_pPane->StopButton()->click();
-    EXPECT_FALSE(m_pFrame->Tape().IsPlaying());
+    EXPECT_FALSE(m_pFrame->Session().Tape().IsPlaying());
     QApplication::processEvents();
     EXPECT_TRUE(m_Folders.isEmpty());
 }

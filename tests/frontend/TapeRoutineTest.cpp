@@ -61,8 +61,8 @@ protected:
         ASSERT_EQ(Board().GetBoardType(), BOARD_10);
         // The board is driven here, on the UI thread, where the frame handles
         // the routine's call directly.
-        m_pFrame->StopEmulationThread();
-        m_pFrame->TapeRoutine().SetFileChooser(
+        m_pFrame->Session().StopEmulationThread();
+        m_pFrame->Session().TapeRoutine().SetFileChooser(
             [this](bool bSave, const QString& folder)
             {
                 m_Asked.push_back({bSave, folder});
@@ -385,7 +385,7 @@ TEST(TapeRoutineThread, PendingFileIsLoadedWhileTheBoardWaits)
         CMainFrame* frame = &window.Frame();
         ASSERT_TRUE(frame->Create({"qx", "/b", QString::fromStdString((dir / "Start.bin").string())}));
         ASSERT_TRUE(WaitUntil([&] { return frame->PendingBin().isEmpty(); }));
-        frame->StopEmulationThread();
+        frame->Session().StopEmulationThread();
         CMotherBoard& b = *frame->Board();
         EXPECT_EQ(b.GetByteIndirect(kRomBlock + 1), 0);
         EXPECT_EQ(b.GetByteIndirect(03000), 1);

@@ -188,7 +188,7 @@ public:
         CMotherBoard* pBoard = Frame().Board();
         if (!pBoard)
             return false;
-        return Frame().EmulationThread().RunAtFrameBoundary([&] { fn(*pBoard); });
+        return Frame().Session().EmulationThread().RunAtFrameBoundary([&] { fn(*pBoard); });
     }
     // A word of the machine, read without side effects between two frames.
     uint16_t Word(uint16_t address)
@@ -208,8 +208,8 @@ public:
     // Runs the event loop until n more frames have run.
     bool WaitForFrames(uint64_t n)
     {
-        const uint64_t start = Frame().EmulationThread().GetFrameCount();
-        return WaitUntil([&] { return Frame().EmulationThread().GetFrameCount() >= start + n; });
+        const uint64_t start = Frame().Session().EmulationThread().GetFrameCount();
+        return WaitUntil([&] { return Frame().Session().EmulationThread().GetFrameCount() >= start + n; });
     }
 
     // Destroyed last: the folders go back after everything else.

@@ -1,0 +1,249 @@
+#pragma once
+// The running machine, below the window that shows it: the board and its sound
+// devices, the sound output, the tape and the monitor's tape routine on program
+// files, the debugger, the script runner, the emulation thread with its request
+// channel, and the busy guard. It answers the board's calls (CBoardHost), on
+// the emulation thread, and those that must be answered before the board goes
+// on are carried to the UI thread by the request channel, which stopping the
+// thread cancels, so that neither a board change nor the shut-down can wait
+// for a thread that waits for the UI.
+//
+// The rules of the two threads are kept here: the UI thread touches the
+// running board only through work posted to the emulation thread (run between
+// two frames), through the board's atomics, or while no thread runs. The
+// window listens to the signals and asks the session to do things; the
+// session runs without any window (a test, a headless tool).
+#include "board/BoardHost.h"
+#include "input/ScriptRunner.h"
+#include "qxdebug/Debugger.h"
+#include "session/BusyGuard.h"
+#include "session/EmulationThread.h"
+#include "session/UiRequestChannel.h"
+#include "settings/Configurations.h"
+#include "sound/Covox.h"
+#include "sound/EMU2149.h"
+#include "sound/Speaker.h"
+#include "tape/Tape.h"
+#include "tapetools/TapeRoutine.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CKeyboardState;
+class CMotherBoard;
+class CQxSound;
+class CScreen;
+class CUiMessageBoxHost;
+class CWaveDevice;
+class QWidget;
+
+class CMachineSession : public QObject, public CBoardHost
+{
+    Q_OBJECT
+public:
+    // Makes the sound output's device; empty: the SDL device.
+    using WaveDeviceMaker = std::function<std::unique_ptr<CWaveDevice>()>;
+
+    // pBoxHost (may be null): the core's boxes as Qt boxes; the session hands it
+    // the request channel, so that a box asked for on the emulation thread
+    // shows on the UI thread.
+    explicit CMachineSession(CUiMessageBoxHost* pBoxHost = nullptr, WaveDeviceMaker makeWaveDevice = {});
+    ~CMachineSession() override;
+    CMachineSession(const CMachineSession&) = delete;
+    CMachineSession& operator=(const CMachineSession&) = delete;
+
+    // The thread stopped, held work dropped, the board and the sound output
+    // gone (the program is ending). Called again by the destructor.
+    void Shutdown();
+
+    // --- What the window lends (all optional) ---
+
+    // The screen the board draws into (owned by the window's view).
+    void SetScreen(CScreen* pScreen) { m_pScreen = pScreen; }
+    CScreen* Screen() const { return m_pScreen; }
+    // The machine's keyboard state (owned by the window's key input): its held
+    // keys are let go after the tape routine, СУ changes the restart address.
+    void SetKeyboard(CKeyboardState* pKeyboard) { m_pKeyboard = pKeyboard; }
+    // Where the tape routine's dialogs go.
+    void SetDialogParent(std::function<QWidget*()> provider) { m_DialogParent = std::move(provider); }
+    // What the window draws of the running machine on the emulation thread:
+    // once every pass (the memory map's copies), once every frame of sound
+    // (the oscilloscope), and the oscilloscope's context made anew when a board
+    // is attached. Set them while no thread runs.
+    struct VIEW_HOOKS
+    {
+        std::function<void()> everyPass;
+        std::function<void(const int16_t* pFrame, int nSamples)> drawWave;
+        std::function<void()> recreateScope;
+    };
+    void SetViewHooks(VIEW_HOOKS hooks);
+
+    // --- Sound and its devices ---
+
+    // The sound output on its device, at the configured volume.
+    void OpenSound();
+    CQxSound* Sound() const { return m_pSound.get(); }
+    void SetVolume(int value);
+    CSpeaker& Speaker() { return m_Speaker; }
+    CCovox& Covox() { return m_Covox; }
+    CEMU2149& AY() { return m_AY; }
+    // The settings into the sound devices, and the configured model's board class.
+    void ApplyConfigToDevices();
+    BOARD_TYPE ConfiguredBoardType() const { return m_nConfiguredBoardType; }
+
+    // --- Boards ---
+
+    CMotherBoard* Board() const { return m_pBoard.get(); }
+    // Replaces the board by a new one of the type; with bStart also starts the
+    // thread and runs or pauses the machine. On failure the previous board, if
+    // any, is put back as it was.
+    [[nodiscard]] bool CreateBoard(BOARD_TYPE type, bool bStart);
+    // Wires the board to the screen, sound, devices, debugger, script runner
+    // and this session. bResetClock: the configured "CPU Frequency" replaces its clocks.
+    void AttachBoard(CMotherBoard& board, bool bResetClock = true);
+    // Selects a row of the configuration table and builds its board. When that
+    // fails, the previous configuration and board stay (without a board, the
+    // caller cannot go on).
+    [[nodiscard]] bool SelectConfiguration(int row);
+    // F7 and Alt+F7: the machine restarted where it stands, at a frame boundary,
+    // then run or paused as the pause option says.
+    void Restart(bool bLong);
+    // Loads a machine-state file into a new board of the type stored in it and
+    // runs it (a paused machine stays paused). On failure, which is said, the
+    // previous board, if any, goes on as it was.
+    [[nodiscard]] bool LoadStateFile(const QString& path);
+
+    // --- The emulation thread ---
+
+    [[nodiscard]] bool StartEmulationThread();
+    void StopEmulationThread();
+    // The thread (EmulationStarted) and the machine running.
+    void StartEmulation();
+    // The thread stopped (EmulationStopped) and the machine with it, silently.
+    void StopEmulation();
+    CEmulationThread& EmulationThread() { return m_EmulationThread; }
+    CUiRequestChannel& RequestChannel() { return m_Channel; }
+    // Busy while a board change, a state load, a request of the emulation
+    // thread or a command line is under way; hand-overs, drops and commands
+    // that replace the board go through its RunOrHold.
+    CBusyGuard& Guard() { return m_Guard; }
+    // fn with the board of the moment (null: none), run on the emulation thread
+    // between two passes.
+    void PostToBoard(std::function<void(CMotherBoard*)> fn);
+    // A change of the machine made where it is safe: inside a request the
+    // emulation thread waits on, at once (the thread stands still); otherwise
+    // between two frames (at once while no thread runs). Made when it returns.
+    void EditMachine(const std::function<void()>& edit);
+
+    // --- The processor's run state ---
+
+    // Times the processor's stop has been reported (CpuStopped).
+    int CpuStoppedCount() const { return m_nCpuStoppedCount; }
+
+    // --- The parts ---
+
+    CDebugger& Debugger() { return m_Debugger; }
+    // Played into and recorded from the machine's tape port by the board, on the
+    // emulation thread; loads hold that thread at a frame boundary.
+    CTape& Tape() { return m_Tape; }
+    // The monitor's tape routine on program files (its dialogs can be replaced).
+    CTapeRoutine& TapeRoutine() { return m_TapeRoutine; }
+    // Types the started script into the board, driven after every frame.
+    CScriptRunner& ScriptRunner() { return m_ScriptRunner; }
+
+    // --- Pending files (the start routine's) ---
+
+    // File names without folder (the folders went into the settings); empty:
+    // none. They stay set after the start: the tape routine reads the program.
+    QString m_strPendingBin;
+    QString m_strPendingMsf;
+    QString m_strPendingTape;
+    QString m_strPendingScript;
+
+    // --- CBoardHost (emulation thread) ---
+    void OnTapeRoutine(CMotherBoard& board) override;
+    void OnCpuStopped(CMotherBoard& board) override;
+    void PlayTapeFrame(int16_t* pFrame, int nSamples) override;
+    void RecordTapeFrame(const int16_t* pFrame, int nSamples) override;
+    void DrawWave(const int16_t* pFrame, int nSamples) override;
+    void RecreateScopeContext() override;
+
+signals:
+    // Every signal comes on the UI thread.
+
+    // A board is about to be replaced or removed: nothing may read it any more
+    // (the windows on its memory close). Pairs with BoardChanged; they nest.
+    void BoardChanging();
+    // The board change is over: the board there is now (maybe the old one put
+    // back, maybe none) is attached.
+    void BoardChanged();
+    // A new board was built and attached.
+    void BoardCreated();
+    // The machine changed under the views (a new board, a restart, a state
+    // loaded, the old board put back): the listing, the dump and the registers
+    // read it again where they stand.
+    void MachineChanged();
+    // The processor stopped; the board holds still while this runs.
+    void CpuStopped();
+    // The session ran or paused the machine itself (a new board, a state
+    // loaded, a restart): the commands' states follow.
+    void RunStateChanged();
+    // The thread started or stopped running passes.
+    void EmulationStarted();
+    void EmulationStopped();
+    // Something the user must be told (a file that did not load, and why), with
+    // the box's buttons and icon (MB_*). Nobody listening: it goes to the
+    // core's message box, which without a host is the standard error.
+    void Message(const QString& text, unsigned style);
+
+private:
+    void Say(const QString& text, unsigned style);
+    // The machine set running, and the commands told.
+    void Run();
+    void HandleCpuStopped();
+    void OnTapeTrap();
+    // The board change's signals, around a scope.
+    class CBoardChange
+    {
+    public:
+        explicit CBoardChange(CMachineSession& session);
+        ~CBoardChange();
+
+    private:
+        CMachineSession& m_Session;
+    };
+    // Puts the board back on the thread after a failed replacement; bRun: it runs.
+    void ResumeBoard(bool bHadThread, bool bRun);
+
+    CUiMessageBoxHost* m_pBoxHost;
+    WaveDeviceMaker m_MakeWaveDevice;
+    CBusyGuard m_Guard{this};
+    CUiRequestChannel m_Channel;
+
+    std::unique_ptr<CMotherBoard> m_pBoard;
+    std::unique_ptr<CQxSound> m_pSound;
+    CScreen* m_pScreen = nullptr;
+    CKeyboardState* m_pKeyboard = nullptr;
+    std::function<QWidget*()> m_DialogParent;
+    VIEW_HOOKS m_Views;
+    CSpeaker m_Speaker;
+    CCovox m_Covox;
+    CEMU2149 m_AY;
+    // Breakpoints and stepping; it follows the board that is attached.
+    CDebugger m_Debugger;
+    CTape m_Tape;
+    CScriptRunner m_ScriptRunner;
+    CTapeRoutine m_TapeRoutine;
+    // Last: the thread is stopped before any of the parts it uses goes.
+    CEmulationThread m_EmulationThread;
+
+    BOARD_TYPE m_nConfiguredBoardType = BOARD_10;
+    int m_nSamplesPerFrame = 882;
+    int m_nCpuStoppedCount = 0;
+    bool m_bShutDown = false;
+};
