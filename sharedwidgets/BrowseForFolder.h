@@ -16,7 +16,7 @@ public:
 
     // Runs the picker; true when a folder was chosen, its path then in Path().
     // False when the picker was cancelled or what was chosen is no folder.
-    bool Browse();
+    [[nodiscard]] bool Browse();
     const QString& Path() const { return m_strPath; }
 
     // The folder the picker opens on for a preset folder.

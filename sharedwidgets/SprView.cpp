@@ -65,20 +65,46 @@ void CSprView::resizeEvent(QResizeEvent* event)
     Relayout();
 }
 
+void CSprView::SetFixedArea(const QSize& zoomOneArea)
+{
+    m_FixedArea = zoomOneArea;
+    Relayout();
+}
+
 void CSprView::Relayout()
 {
     if (m_bInLayout)
         return;
     m_bInLayout = true;
-    // Whether the scroll bar is needed is decided on the whole area, so that
-    // showing it (which narrows the rows) cannot make it unneeded again.
     const QRect area = contentsRect();
-    SPRITE_GEOMETRY g = CSpritePicture::Geometry(area.width(), m_nZoom, m_Data.size());
-    const bool bBar = static_cast<int64_t>(g.nRows) * m_nZoom > area.height();
-    if (bBar)
-        g = CSpritePicture::Geometry(area.width() - verticalScrollBar()->sizeHint().width(), m_nZoom,
-                                     m_Data.size());
+    // A fixed area the view has grown to hold whole is fixed no more.
+    if (!m_FixedArea.isEmpty() && area.width() >= m_FixedArea.width() * m_nZoom &&
+        area.height() >= m_FixedArea.height() * m_nZoom)
+        m_FixedArea = QSize();
+    SPRITE_GEOMETRY g;
+    bool bBar = false, bWide = false;
+    if (!m_FixedArea.isEmpty())
+    {
+        // The rows keep their width; the view scrolls over them both ways.
+        g = CSpritePicture::Geometry(m_FixedArea.width() * m_nZoom, m_nZoom, m_Data.size());
+        bWide = g.nRowDots * m_nZoom > area.width();
+        const int high = area.height() - (bWide ? horizontalScrollBar()->sizeHint().height() : 0);
+        bBar = static_cast<int64_t>(g.nRows) * m_nZoom > high;
+        if (bBar && !bWide)
+            bWide = g.nRowDots * m_nZoom > area.width() - verticalScrollBar()->sizeHint().width();
+    }
+    else
+    {
+        // Whether the scroll bar is needed is decided on the whole area, so that
+        // showing it (which narrows the rows) cannot make it unneeded again.
+        g = CSpritePicture::Geometry(area.width(), m_nZoom, m_Data.size());
+        bBar = static_cast<int64_t>(g.nRows) * m_nZoom > area.height();
+        if (bBar)
+            g = CSpritePicture::Geometry(area.width() - verticalScrollBar()->sizeHint().width(), m_nZoom,
+                                         m_Data.size());
+    }
     setVerticalScrollBarPolicy(bBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(bWide ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     const bool bChanged = g.nRowDots != m_Geometry.nRowDots || g.nRows != m_Geometry.nRows;
     m_Geometry = g;
     const int height = g.nRows * m_nZoom;
@@ -86,6 +112,10 @@ void CSprView::Relayout()
     pBar->setRange(0, std::max(0, height - viewport()->height()));
     pBar->setPageStep(std::max(1, viewport()->height()));
     pBar->setSingleStep(8 * m_nZoom);
+    QScrollBar* pWideBar = horizontalScrollBar();
+    pWideBar->setRange(0, bWide ? std::max(0, g.nRowDots * m_nZoom - viewport()->width()) : 0);
+    pWideBar->setPageStep(std::max(1, viewport()->width()));
+    pWideBar->setSingleStep(8 * m_nZoom);
     m_bInLayout = false;
     if (bChanged)
     {
@@ -120,10 +150,11 @@ void CSprView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const int top = verticalScrollBar()->value();
+    const int left = horizontalScrollBar()->isVisible() ? horizontalScrollBar()->value() : 0;
     const int first = top / m_nZoom;
     const int last = std::min(m_Geometry.nRows, (top + viewport()->height() + m_nZoom - 1) / m_nZoom);
     BuildBand(first, std::max(0, last - first));
-    const QRect picture(0, first * m_nZoom - top, m_Band.width() * m_nZoom, m_Band.height() * m_nZoom);
+    const QRect picture(-left, first * m_nZoom - top, m_Band.width() * m_nZoom, m_Band.height() * m_nZoom);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (!m_Band.isNull())
         painter.drawImage(picture, m_Band);

@@ -2,7 +2,9 @@
 // The sprite viewer's view: the picture of a stretch of bytes, its row width
 // taken from the view's width and the zoom, scrolled vertically. Only the rows
 // that are on screen are built and drawn, so data of any length (a whole disk
-// file) makes no widget taller than the window system allows.
+// file) makes no widget taller than the window system allows. A window that a
+// zoom would make larger than the screen keeps its rows at their width and
+// scrolls both ways instead (SetFixedArea).
 #include "picture/SpritePicture.h"
 
 #include <QAbstractScrollArea>
@@ -37,6 +39,12 @@ public:
     QSize PictureSize() const;
     // The picture's mode or palette changed: build it again and repaint.
     void Rebuild();
+    // Lays the rows out as for a view of this size at zoom 1 (times the zoom), whatever
+    // the view's own size; the picture then scrolls both ways. An empty size: the rows
+    // follow the view's width again, as they also do once the view has grown to the
+    // whole picture area.
+    void SetFixedArea(const QSize& zoomOneArea);
+    const QSize& FixedArea() const { return m_FixedArea; }
 
     // The rows on screen as they were last drawn (at zoom 1), and how many
     // builds there have been.
@@ -63,6 +71,7 @@ private:
     CSpritePicture m_Picture;
     SPRITE_GEOMETRY m_Geometry;
     int m_nZoom = 1;
+    QSize m_FixedArea;
     bool m_bInLayout = false;
     // The rows on screen, at zoom 1; rebuilt when the picture changes or other
     // rows come into view.

@@ -99,6 +99,7 @@ void CSprWnd::SetRefresh(std::function<void(std::vector<uint8_t>&)> fn)
 
 void CSprWnd::ShowCentred()
 {
+    m_pView->SetFixedArea(QSize());
     adjustSize();
     resize(sizeHint());
     if (QScreen* pScreen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())
@@ -140,13 +141,43 @@ void CSprWnd::OnZoom(int zoom)
     {
         // The view keeps the picture's size at zoom 1, so the row width stays.
         const QSize viewport = m_pView->viewport()->size();
-        const QSize wanted = viewport / old * zoom;
+        const bool bWasCapped = !m_pView->FixedArea().isEmpty();
+        const QSize base = bWasCapped ? m_pView->FixedArea() : viewport / old;
+        const QSize wanted = base * zoom;
         // A window that cannot change its size lays the rows out for the new
         // zoom at once; any other does when its new size arrives.
         const bool bFixed = isMaximized() || isFullScreen() || wanted == viewport;
+        // The scroll bars the whole picture area has (the same at every zoom); a capped
+        // window's own ones do not count.
+        const QSize bars = bWasCapped ? m_BaseBars : m_pView->size() - viewport;
+        QSize size = this->size() - m_pView->size() + wanted + bars;
+        // Never larger than the screen's free area, its frame included: the picture
+        // scrolls inside instead, its rows as wide as ever.
+        QRect area;
+        if (QScreen* pScreen = screen())
+            area = pScreen->availableGeometry();
+        const QSize frame = frameGeometry().size() - this->size();
+        const QSize room = area.isEmpty() ? size : (area.size() - frame).expandedTo(minimumSizeHint());
+        const bool bCapped = !bFixed && (size.width() > room.width() || size.height() > room.height());
+        if (bCapped && !bWasCapped)
+            m_BaseBars = bars;
         m_pView->SetZoom(zoom, !bFixed);
+        m_pView->SetFixedArea(bCapped ? base : QSize());
         if (!bFixed)
-            resize(size() + (wanted - viewport));
+        {
+            size = size.boundedTo(room);
+            resize(size);
+            if (bCapped)
+            {
+                // Moved back onto the screen where the larger size would leave it.
+                QPoint corner = frameGeometry().topLeft();
+                corner.setX(std::max(area.left(), std::min(corner.x(), area.left() + area.width() -
+                                                                           frame.width() - size.width())));
+                corner.setY(std::max(area.top(), std::min(corner.y(), area.top() + area.height() -
+                                                                          frame.height() - size.height())));
+                move(corner);
+            }
+        }
     }
     UpdateToolbar();
 }

@@ -40,7 +40,8 @@ public:
     void OnGreyMode();
     void OnPalette(int palette);
     // Zoom 1 to 4: the window grows or shrinks so that the picture keeps its
-    // row width and its visible rows.
+    // row width and its visible rows; never beyond the screen's free area, where
+    // the picture scrolls inside, its rows as wide as ever.
     void OnZoom(int zoom);
 
 private:
@@ -51,4 +52,5 @@ private:
     QComboBox* m_pPaletteList = nullptr;
     QAction* m_pColourAction = nullptr;
     QAction* m_pGreyAction = nullptr;
+    QSize m_BaseBars; // the scroll bars of the picture area before a zoom capped the window
 };

@@ -112,15 +112,16 @@ void CStaticLink::mouseReleaseEvent(QMouseEvent* event)
     m_bPressed = false;
     SetHover(rect().contains(event->position().toPoint()));
     QLabel::mouseReleaseEvent(event);
+    // A failure has been said in Open's box.
     if (bClick)
-        Open();
+        (void)Open();
 }
 
 void CStaticLink::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
     {
-        Open();
+        (void)Open(); // a failure has been said in Open's box
         return;
     }
     QLabel::keyPressEvent(event);

@@ -20,7 +20,8 @@ public:
     bool IsHovered() const { return m_bHover; }
 
     // Opens the target; false when the desktop could not (the user has been told).
-    bool Open();
+    // False when the target could not be opened; the link has said so in a box.
+    [[nodiscard]] bool Open();
     static QUrl TargetUrl(const QString& target);
     // What opens the URLs (tests put their own in; empty: the desktop's).
     static void SetOpener(std::function<bool(const QUrl&)> opener);

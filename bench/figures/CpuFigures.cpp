@@ -1,129 +1,162 @@
 // cpu-vs-simh ratio: our processor against Debian's simh PDP-11 (as an 11/03)
-// on the same register loop from the same start, both timed in this run.
-//
-// Our side is CCPU::Execute called once per instruction, as the frame loop
-// calls it. simh runs the loop as a process; its start-up is measured with
-// a loop of one pass and taken off. The two are timed in turns and the best
-// of each counts, so a burst of load on the machine hits neither side alone.
+// on the same program from the same start, by processor time: the thread's
+// own for our board's frame loop, the child's rusage for simh. simh's
+// start-up is taken off with a run of the program's shortest form. Our run
+// and simh's alternate, each pair gives a ratio, and the median of the pairs
+// is the figure, so a burst of load on the machine weighs on one pair only.
+// Two programs: the register loop (INC / SOB) and the mixed program (memory
+// operands, a byte write, the stack, a subroutine, a branch on the data).
 #include "Figure.h"
-#include "board/MotherBoard.h"
-#include "support/BoardInside.h"
-#include "support/OutsideTools.h"
+#include "GuestPrograms.h"
 #include "support/TempFolder.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <thread>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
 {
-// 1000: MOV #outer,R0 / 1004: MOV #inner,R1 / 1010: INC R2 / SOB R1,1010 / SOB R0,1004 / 1016: HALT
-constexpr uint16_t kBase = 01000;
-constexpr uint16_t kHaltAddress = 01016;
-std::vector<uint16_t> LoopProgram(uint16_t outer, uint16_t inner)
+using namespace qxfigure;
+
+constexpr int kPairs = 7;
+
+double ThreadSeconds()
 {
-    return {012700, outer, 012701, inner, 005202, 077102, 077005, 000000};
-}
-uint64_t LoopInstructions(uint64_t outer, uint64_t inner)
-{
-    return 1 + outer * (2 * inner + 2);
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-double OurInstructionsPerSecond(uint16_t outer, uint16_t inner)
+// Our instructions per processor second on the frame loop; -1 when the run
+// went wrong.
+double OursPerSecond(const GUEST_PROGRAM& p, const GUEST_RESULT& expected)
 {
     CMotherBoard board;
-    board.BuildMemoryMap();
-    std::vector<uint16_t> program = LoopProgram(outer, inner);
-    for (size_t i = 0; i < program.size(); i++)
-        board.SetWordIndirect(static_cast<uint16_t>(kBase + 2 * i), program[i]);
-    CCPU& cpu = Inside(board).m_CPU;
-    cpu.m_R[7] = kBase;
-    cpu.m_nPSW = 0340;
-    uint64_t count = 0;
-    auto start = std::chrono::steady_clock::now();
-    while (cpu.m_R[7] != kHaltAddress)
-    {
-        cpu.Execute();
-        count++;
-    }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (count != LoopInstructions(outer, inner) ||
-        cpu.m_R[2] != static_cast<uint16_t>(uint32_t(outer) * inner))
-        return -1;
-    return static_cast<double>(count) / seconds;
+    const double t0 = ThreadSeconds();
+    const uint64_t n = RunGuestFrames(board, p, expected);
+    const double seconds = ThreadSeconds() - t0;
+    return n > 0 && seconds > 0 ? static_cast<double>(n) / seconds : -1;
 }
 
-void WriteSimhScript(const std::string& path, const std::vector<uint16_t>& program)
+void WriteSimhScript(const std::string& path, const GUEST_PROGRAM& p)
 {
     std::ofstream f(path);
     f << "set cpu 11/03\nset cpu 64K\n" << std::oct;
-    for (size_t i = 0; i < program.size(); i++)
-        f << "dep " << (kBase + 2 * i) << " " << program[i] << "\n";
-    f << "dep r2 0\ndep psw 340\ndep pc " << kBase << "\ngo\nex r2\nq\n";
+    for (size_t i = 0; i < p.words.size(); i++)
+        f << "dep " << (kGuestStart + 2 * i) << " " << p.words[i] << "\n";
+    for (size_t i = 0; i < p.data.size(); i++)
+        f << "dep " << (qxtest::kMixedProgramData + 2 * i) << " " << p.data[i] << "\n";
+    for (int r = 0; r < 6; r++)
+        f << "dep r" << r << " 0\n";
+    f << "dep sp " << kGuestStack << "\ndep psw 340\ndep pc " << kGuestStart << "\ngo\nex r0-r5\nq\n";
 }
 
-// Seconds for one simh run of the script, or -1 when it did not stop at the
-// HALT with R2 as expected.
-double RunSimh(const std::string& script, uint16_t expectedR2)
+// Processor seconds (user and system) of one simh run of the script, or -1
+// when it did not stop at the HALT with our registers.
+double SimhSeconds(const std::string& script, const GUEST_PROGRAM& p, const GUEST_RESULT& expected)
 {
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "R2:\t%06o", expectedR2);
-    auto start = std::chrono::steady_clock::now();
-    const qxtest::TOOL_RESULT simh = qxtest::RunPdp11(script);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const bool halted = simh.output.find("HALT instruction, PC: 001020") != std::string::npos;
-    if (!simh.Ok() || !halted || simh.output.find(expected) == std::string::npos)
+    int out[2];
+    if (pipe(out) != 0)
         return -1;
-    return seconds;
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        const int in = open("/dev/null", O_RDONLY);
+        if (in >= 0)
+            dup2(in, 0);
+        execlp("pdp11", "pdp11", script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    if (pid < 0)
+    {
+        close(out[0]);
+        return -1;
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    char halt[64];
+    std::snprintf(halt, sizeof halt, "HALT instruction, PC: %06o",
+                  static_cast<unsigned>(qxtest::FigureProgramEnd(p.words) + 2));
+    if (text.find(halt) == std::string::npos)
+        return -1;
+    for (int r = 0; r < 6; r++)
+    {
+        char reg[32];
+        std::snprintf(reg, sizeof reg, "R%d:\t%06o", r, static_cast<unsigned>(expected.r[r]));
+        if (text.find(reg) == std::string::npos)
+            return -1;
+    }
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void CompareWithSimh(const char* label, const GUEST_PROGRAM& full, const GUEST_PROGRAM& once)
+{
+    const GUEST_RESULT expected = CountGuest(full);
+    const GUEST_RESULT expectedOnce = CountGuest(once);
+    const qxtest::CTempFolder dir("qx-bench");
+    const std::string fullScript = (dir / "full.sim").string(), onceScript = (dir / "once.sim").string();
+    WriteSimhScript(fullScript, full);
+    WriteSimhScript(onceScript, once);
+    std::vector<double> ratios, ours, simhs;
+    for (int pair = 0; pair < kPairs; pair++)
+    {
+        const double rate = OursPerSecond(full, expected);
+        const double simhFull = SimhSeconds(fullScript, full, expected);
+        const double simhOnce = SimhSeconds(onceScript, once, expectedOnce);
+        if (rate <= 0)
+        {
+            std::printf("cpu-vs-simh ratio (%s): unavailable (our run ended with other registers)\n", label);
+            return;
+        }
+        if (simhFull <= 0 || simhOnce < 0 || simhFull <= simhOnce)
+        {
+            std::printf("cpu-vs-simh ratio (%s): unavailable (simh's pdp11 did not run the program)\n",
+                        label);
+            return;
+        }
+        const double simh =
+            static_cast<double>(expected.instructions - expectedOnce.instructions) / (simhFull - simhOnce);
+        ours.push_back(rate);
+        simhs.push_back(simh);
+        ratios.push_back(rate / simh);
+    }
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("cpu-vs-simh ratio (%s): %.2f (processor time, the median of %d pairs, %.2f to %.2f; ours "
+                "%.0f M instructions/s, simh %.0f M; target >= 2.5)\n",
+                label, Median(ratios), kPairs, *low, *high, Median(ours) / 1e6, Median(simhs) / 1e6);
 }
 } // namespace
 
 QX_FIGURE("cpu")
 {
-    const uint16_t outer = 1000, inner = 30000; // 60 million instructions a run
-    const qxtest::CTempFolder dir("qx-bench");
-    const std::string loop = (dir / "loop.sim").string(), once = (dir / "once.sim").string();
-    WriteSimhScript(loop, LoopProgram(outer, inner));
-    WriteSimhScript(once, LoopProgram(1, 1));
-
-    double ours = 0, simhLoop = 1e30, simhOnce = 1e30;
-    bool simhRuns = true, oursRight = true;
-    for (int round = 0; round < 8; round++)
-    {
-        // A new thread each time, as simh is a new process each time: both
-        // get the scheduler's choice of a quiet core.
-        double rate = 0;
-        std::thread([&]() { rate = OurInstructionsPerSecond(outer, inner); }).join();
-        oursRight = oursRight && rate > 0;
-        ours = std::max(ours, rate);
-        if (simhRuns)
-        {
-            const double t = RunSimh(loop, static_cast<uint16_t>(uint32_t(outer) * inner));
-            const double t1 = RunSimh(once, 1);
-            simhRuns = t > 0 && t1 > 0;
-            simhLoop = std::min(simhLoop, t);
-            simhOnce = std::min(simhOnce, t1);
-        }
-    }
-
-    if (!oursRight)
-    {
-        std::printf("cpu instructions/s: unavailable (the loop ended with the wrong count)\n");
-        return;
-    }
-    std::printf("cpu instructions/s: %.0f\n", ours);
-    if (!simhRuns || simhLoop <= simhOnce)
-    {
-        std::printf("cpu-vs-simh ratio: unavailable (simh's pdp11 did not run the loop)\n");
-        return;
-    }
-    const double simh =
-        static_cast<double>(LoopInstructions(outer, inner) - LoopInstructions(1, 1)) / (simhLoop - simhOnce);
-    std::printf("simh instructions/s: %.0f\n", simh);
-    std::printf("cpu-vs-simh ratio: %.2f (target >= 2.5)\n", ours / simh);
+    // About 30 M and 12 M instructions a run.
+    CompareWithSimh("register loop", LoopGuest(500), LoopGuest(1, 1));
+    CompareWithSimh("mixed", MixedGuest(65000), MixedGuest(1));
 }

@@ -1,6 +1,4 @@
 // The emulator program's figures, measured on the main window (offscreen):
-// startup to first frame ms: from the application object to the first frame
-//   the screen widget receives, with the SDL sound device;
 // pacing frames/s: a 20-second run paced by SDL's disk driver; the frames the
 //   machine makes per second of sound the device plays (the sound clock is the
 //   pacer, so this is 50 when the output neither runs dry nor grows), then the
@@ -8,12 +6,12 @@
 #ifdef QX_HAVE_FRONTEND
 #include "Figure.h"
 #include "FigureApp.h"
-#include "app/MainFrame.h"
-#include "app/UiMessageBoxHost.h"
 #include "platform/SdlWaveDevice.h"
-#include "screen/ScreenWidget.h"
+#include "program/MainFrame.h"
+#include "session/UiMessageBoxHost.h"
 #include "sound/QxSound.h"
 #include "support/BoardFixture.h"
+#include "view/ScreenWidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -86,32 +84,6 @@ struct FIGURE_FRAME
 };
 } // namespace
 
-QX_FIGURE("startup")
-{
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-    QElapsedTimer timer;
-    timer.start();
-    App();
-    FIGURE_FRAME f;
-    if (!f.pFrame->Create())
-        return;
-    // Frames reach the widget through the event loop, which has not run yet.
-    qint64 firstFrame = -1;
-    QObject::connect(f.pFrame->ScreenWidget(), &CScreenWidget::FramePresented,
-                     [&]
-                     {
-                         if (firstFrame < 0)
-                             firstFrame = timer.elapsed();
-                     });
-    f.pFrame->show();
-    while (firstFrame < 0 && timer.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 1);
-    std::printf("startup to first frame ms: %lld (target <= 100 on a loaded machine)\n",
-                static_cast<long long>(firstFrame));
-    f.pFrame->close();
-}
-
 QX_FIGURE("pacing")
 {
     setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -133,7 +105,8 @@ QX_FIGURE("pacing")
     const double played = f.pDevice->PlayedFrames() - played0;
     const uint64_t underruns = f.pDevice->Underruns() - underruns0;
     f.pFrame->close();
-    std::printf("pacing frames/s: %.2f\n", played > 0 ? frames / (played / CQxSound::kSamplesPerSec) : 0.0);
+    std::printf("pacing frames/s: %.2f (target 50.0 +- 0.2)\n",
+                played > 0 ? frames / (played / CQxSound::kSamplesPerSec) : 0.0);
     std::printf(
         "pacing frames/s by the wall clock: %.2f (the disk driver plays %.0f samples/s; underruns %llu)\n",
         frames / seconds, played / seconds, static_cast<unsigned long long>(underruns));

@@ -2,10 +2,10 @@
 #include "ProgramProcess.h"
 
 #include "FigureApp.h"
-#include "app/CommandTable.h"
-#include "app/MainFrame.h"
-#include "app/UiMessageBoxHost.h"
+#include "commands/CommandTable.h"
 #include "common/StringTable.h"
+#include "program/MainFrame.h"
+#include "session/UiMessageBoxHost.h"
 #include "settings/Config.h"
 #include "sound/NullWaveDevice.h"
 #include "support/BoardFixture.h"
@@ -226,7 +226,7 @@ bool WriteWindowState(const std::filesystem::path& file)
 }
 
 bool MakeProgramFolder(const std::filesystem::path& folder, const std::string& program,
-                       const std::vector<uint16_t>& monitor, std::string& failure)
+                       const std::vector<uint16_t>& monitor, std::string& failure, bool bPanes)
 {
     std::error_code ec;
     std::filesystem::copy_file(program, folder / "qx", ec);
@@ -252,7 +252,7 @@ bool MakeProgramFolder(const std::filesystem::path& folder, const std::string& p
     }
     std::filesystem::create_directories(folder / "run");
     std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
-    if (!WriteWindowState(folder / "config" / CMainFrame::kUiStateKey / "Workspace.ini"))
+    if (bPanes && !WriteWindowState(folder / "config" / CMainFrame::kUiStateKey / "Workspace.ini"))
     {
         failure = "the window state with the panes open could not be written";
         return false;

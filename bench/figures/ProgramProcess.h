@@ -44,9 +44,10 @@ pid_t StartProgram(const std::string& program, const std::filesystem::path& fold
 // tape panes shown.
 bool WriteWindowState(const std::filesystem::path& file);
 // Copies the program into folder as "qx", with fixture ROMs whose monitor is
-// the one given, and the window state above.
+// the one given, and the window state above (or, without bPanes, none: the
+// program starts as on its first run).
 bool MakeProgramFolder(const std::filesystem::path& folder, const std::string& program,
-                       const std::vector<uint16_t>& monitor, std::string& failure);
+                       const std::vector<uint16_t>& monitor, std::string& failure, bool bPanes = true);
 
 // "load average L on N cores".
 std::string LoadText();

@@ -5,7 +5,7 @@
 #include "Figure.h"
 #include "support/TapeSignals.h"
 #include "support/TempFolder.h"
-#include "tape/TapeCapture.h"
+#include "tapetools/TapeCapture.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,5 +1,6 @@
-// ui-thread ms per frame with every viewer open: the UI thread's processor time
-// per emulated frame while the main window, the memory map and the oscilloscope
+// ui-thread ms per refresh with every viewer open: the UI thread's processor
+// time per refresh it made (a paint of the machine's screen, with the viewers'
+// own paints and refreshes around it) while the main window, the memory map and the oscilloscope
 // are open on a virtual X server, the machine paced at 50 frames a second by
 // SDL's disk driver and rewriting all of video memory all the time (so the
 // screen and both map pages change every frame). For comparison the same with
@@ -9,14 +10,16 @@
 #include "Figure.h"
 #include "FigureApp.h"
 #include "FigureXServer.h"
-#include "app/CommandTable.h"
-#include "app/MainFrame.h"
-#include "app/UiMessageBoxHost.h"
+#include "commands/CommandTable.h"
+#include "program/MainFrame.h"
+#include "session/UiMessageBoxHost.h"
 #include "support/BoardFixture.h"
+#include "view/ScreenWidget.h"
 #include "viewers/BoardViewers.h"
 #include "viewers/QXOSCDlg.h"
 
 #include <QDockWidget>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -47,14 +50,44 @@ void RunEvents(int ms)
     loop.exec();
 }
 
-// UI-thread milliseconds per emulated frame over a stretch of ms.
-double UiMsPerFrame(CMainFrame& frame, int ms)
+// Counts the paints of a widget.
+class CPaintCounter : public QObject
+{
+public:
+    explicit CPaintCounter(QObject* pWatched) { pWatched->installEventFilter(this); }
+    uint64_t Count() const { return m_nPaints; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_nPaints++;
+        return false;
+    }
+
+private:
+    uint64_t m_nPaints = 0;
+};
+
+struct UI_STRETCH
+{
+    double ms = 0;        // UI-thread processor time
+    double refreshes = 0; // paints of the machine's screen
+    double frames = 0;    // emulated frames
+    double PerRefresh() const { return refreshes > 0 ? ms / refreshes : 0.0; }
+};
+
+UI_STRETCH MeasureUi(CMainFrame& frame, const CPaintCounter& paints, int ms)
 {
     const uint64_t frames0 = frame.EmulationThread().GetFrameCount();
+    const uint64_t paints0 = paints.Count();
     const double cpu0 = ThreadCpuMs();
     RunEvents(ms);
-    const double frames = static_cast<double>(frame.EmulationThread().GetFrameCount() - frames0);
-    return frames > 0 ? (ThreadCpuMs() - cpu0) / frames : 0.0;
+    UI_STRETCH s;
+    s.ms = ThreadCpuMs() - cpu0;
+    s.refreshes = static_cast<double>(paints.Count() - paints0);
+    s.frames = static_cast<double>(frame.EmulationThread().GetFrameCount() - frames0);
+    return s;
 }
 
 } // namespace
@@ -66,7 +99,7 @@ QX_FIGURE("viewers")
     const CFigureXServer server;
     if (server.Display().empty())
     {
-        std::printf("ui-thread ms per frame with every viewer open: skipped (no Xvfb)\n");
+        std::printf("ui-thread ms per refresh with every viewer open: skipped (no Xvfb)\n");
         return;
     }
     std::fflush(stdout);
@@ -112,21 +145,22 @@ QX_FIGURE("viewers-under-x")
         return;
     frame.show();
     RunEvents(1500); // the sound output fills its buffers, the window is mapped
-    const double alone = UiMsPerFrame(frame, 5000);
+    const CPaintCounter paints(frame.ScreenWidget());
+    const UI_STRETCH alone = MeasureUi(frame, paints, 5000);
 
     frame.Pane(ID_VIEW_OSC_PANE)->show();
     frame.OnMemoryMap();
     RunEvents(1000);
     const uint64_t maps0 = frame.Viewers().MapRefreshCount();
     const uint64_t scopes0 = frame.Viewers().Oscilloscope()->PaintCount();
-    const uint64_t frames0 = frame.EmulationThread().GetFrameCount();
-    const double all = UiMsPerFrame(frame, 10000);
-    const double frames = static_cast<double>(frame.EmulationThread().GetFrameCount() - frames0);
+    const UI_STRETCH all = MeasureUi(frame, paints, 10000);
     const double maps = static_cast<double>(frame.Viewers().MapRefreshCount() - maps0);
     const double scopes = static_cast<double>(frame.Viewers().Oscilloscope()->PaintCount() - scopes0);
-    std::printf("ui-thread ms per frame with every viewer open: %.2f (main window alone: %.2f; per frame "
-                "%.2f memory-map refreshes and %.2f oscilloscope paints over %.0f frames; target 4)\n",
-                all, alone, frames > 0 ? maps / frames : 0.0, frames > 0 ? scopes / frames : 0.0, frames);
+    std::printf("ui-thread ms per refresh with every viewer open: %.2f (main window alone: %.2f; per refresh "
+                "%.2f memory-map refreshes and %.2f oscilloscope paints; %.0f refreshes over %.0f frames; "
+                "target 4)\n",
+                all.PerRefresh(), alone.PerRefresh(), all.refreshes > 0 ? maps / all.refreshes : 0.0,
+                all.refreshes > 0 ? scopes / all.refreshes : 0.0, all.refreshes, all.frames);
     frame.close();
 }
 #endif

@@ -40,10 +40,11 @@ public:
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setFixedSize(kWidth, kHeight);
+        // Red until the first paint: the start-up figure looks for it on the screen.
         for (QImage& image : m_Images)
         {
             image = QImage(kWidth, kHeight, QImage::Format_RGB32);
-            image.fill(Qt::black);
+            image.fill(QColor(255, 0, 0));
         }
     }
 
@@ -51,6 +52,8 @@ public:
     uint32_t* Back() { return reinterpret_cast<uint32_t*>(m_Images[1 - m_nFront.load()].bits()); }
     // Shows the changed picture: it becomes the front one, and a repaint is
     // asked for unless one is still due.
+    // Whether the first paint has happened (the picture thread waits for it).
+    bool Painted() const { return m_bPainted.load(); }
     void Flip()
     {
         {
@@ -70,6 +73,7 @@ protected:
         // Held while drawing, so the picture thread does not change it meanwhile.
         std::lock_guard<std::mutex> lock(m_Mutex);
         painter.drawImage(0, 0, m_Images[m_nFront.load()]);
+        m_bPainted = true;
     }
 
 private:
@@ -77,6 +81,7 @@ private:
     std::atomic<int> m_nFront{0};
     std::mutex m_Mutex;
     std::atomic<bool> m_bPending{false};
+    std::atomic<bool> m_bPainted{false};
 };
 } // namespace
 
@@ -109,6 +114,10 @@ int main(int argc, char** argv)
                     pattern[static_cast<size_t>(y) * kWidth + x] =
                         0xFF000000u | ((static_cast<uint32_t>(y % kHeight) * 0x9E3779B1u) ^
                                        (static_cast<uint32_t>(x) >> 3) * 0x010101u);
+            // The red first picture stays a moment, so a watcher of the screen sees it.
+            while (!pWidget->Painted() && !stop.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             auto due = std::chrono::steady_clock::now();
             for (size_t n = 0; !stop.load(); n++)
             {

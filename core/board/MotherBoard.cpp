@@ -1,5 +1,6 @@
 #include "board/MotherBoard.h"
 
+#include "board/FDDBoardLink.h"
 #include "common/BinaryFile.h"
 #include "common/MessageBox.h"
 #include "common/StringTable.h"
@@ -17,6 +18,9 @@
 
 CMotherBoard::CMotherBoard() : m_CPU(this)
 {
+    // Every address some board hooks: the board's own InterceptRomCalls makes
+    // the exact test.
+    m_CPU.SetHookAddresses({kTapeRoutineAddress, CFDDBoardLink::kNewerRomHook, CFDDBoardLink::kOlderRomHook});
     AllocateMemory(0x10000);
     m_FrameBuffer.assign(static_cast<size_t>(m_nSamplesPerFrame) * 2, 0);
 }
@@ -45,14 +49,19 @@ void CMotherBoard::WriteArrayWord(int32_t offset, uint16_t value)
 
 void CMotherBoard::UpdateDirectPages()
 {
+    // Writes into the video page the raster shows come through the board
+    // while a screen is wired, so that the raster first draws what is due
+    // from the bytes as they were.
+    const int64_t screenBase = static_cast<int64_t>(GetScreenPage()) * 16384;
     for (int n = 0; n < 16; n++)
     {
         const MEMORY_MAP_ENTRY& e = m_MemoryMap[n];
         // The register page always takes the slow path: its upper part holds
         // the registers and, on the disk controllers, the paging windows.
         bool inArray = n < 15 && e.offset >= 0 && static_cast<size_t>(e.offset) + 4096 <= m_Memory.size();
+        const bool shown = m_pScreen && e.offset >= screenBase && e.offset < screenBase + 16384;
         m_CPU.SetDirectPage(n, (inArray && e.readable) ? m_Memory.data() + e.offset : nullptr,
-                            (inArray && e.writable) ? m_Memory.data() + e.offset : nullptr);
+                            (inArray && e.writable && !shown) ? m_Memory.data() + e.offset : nullptr);
     }
 }
 
@@ -68,6 +77,7 @@ void CMotherBoard::AttachDevices(const BOARD_DEVICES& devices)
     m_pAY = devices.pAY;
     m_pDebugger = devices.pDebugger;
     m_pMainFrame = devices.pHost;
+    UpdateDirectPages();
     if (m_pMainFrame)
         m_pMainFrame->RecreateScopeContext();
 }
@@ -212,13 +222,13 @@ void CMotherBoard::SetRegisterImage(int number, uint16_t value)
     {
     case STATE_REG_177660: m_Reg177660 = value; break;
     case STATE_REG_177662_IN: m_Reg177662In = value; break;
-    case STATE_REG_177662_OUT: m_Reg177662Out = value; UpdatePalette(); break;
+    case STATE_REG_177662_OUT: m_Reg177662Out = value; UpdatePalette(); UpdateDirectPages(); break;
     case STATE_REG_177664: m_Reg177664 = value; break;
     case STATE_REG_177714_IN: m_Reg177714In = value; break;
     case STATE_REG_177714_OUT: m_Reg177714Out = value; break;
     case STATE_REG_177716_IN: m_Reg177716In = value; break;
     case STATE_REG_177716_OUT: m_Reg177716Out = value; break;
-    case STATE_REG_PAGE: m_PageRegister = value; break;
+    case STATE_REG_PAGE: m_PageRegister = value; UpdateDirectPages(); break;
     default: break;
     }
     // clang-format on
@@ -345,6 +355,31 @@ bool CMotherBoard::RegisterWindowWritable() const
     return false;
 }
 
+// Around a register write: a new screen page moves the write watch onto its
+// memory, and a frame interrupt turned on or off moves the end of the stretch.
+class CMotherBoard::CRegisterWriteWatch
+{
+public:
+    explicit CRegisterWriteWatch(CMotherBoard& board)
+        : m_Board(board), m_nScreenPage(board.GetScreenPage()), m_nReg177662Out(board.m_Reg177662Out)
+    {
+    }
+    ~CRegisterWriteWatch()
+    {
+        if (m_Board.GetScreenPage() != m_nScreenPage)
+            m_Board.UpdateDirectPages();
+        if (m_Board.m_bInStretch && ((m_Board.m_Reg177662Out ^ m_nReg177662Out) & 040000))
+            m_Board.m_CPU.LimitStretch(m_Board.StretchLimit());
+    }
+    CRegisterWriteWatch(const CRegisterWriteWatch&) = delete;
+    CRegisterWriteWatch& operator=(const CRegisterWriteWatch&) = delete;
+
+private:
+    CMotherBoard& m_Board;
+    int m_nScreenPage;
+    uint16_t m_nReg177662Out;
+};
+
 template <bool bByte>
 uint16_t CMotherBoard::ReadArray(int32_t offset) const
 {
@@ -366,6 +401,7 @@ void CMotherBoard::WriteArray(int32_t offset, uint16_t value)
 template <bool bByte>
 uint16_t CMotherBoard::ProtectedRead(uint16_t address)
 {
+    CatchUp();
     if constexpr (!bByte)
         address &= 0177776;
     const int page = address >> 12;
@@ -398,6 +434,7 @@ uint16_t CMotherBoard::ProtectedRead(uint16_t address)
 template <bool bByte>
 void CMotherBoard::ProtectedWrite(uint16_t address, uint16_t value)
 {
+    CatchUp();
     if constexpr (!bByte)
         address &= 0177776;
     const int page = address >> 12;
@@ -405,6 +442,7 @@ void CMotherBoard::ProtectedWrite(uint16_t address, uint16_t value)
     {
         if (address >= m_nIOStart)
         {
+            const CRegisterWriteWatch watch(*this);
             if (RegisterWindowWritable())
             {
                 SetSystemRegister(address, value, bByte);

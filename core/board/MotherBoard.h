@@ -247,6 +247,25 @@ protected:
 
     // RunInstruction's body, in line in the frame loop.
     int32_t StepInstruction();
+    // The frame loop's parts: whether the instructions must go one at a time
+    // (a stop address, breakpoints, anything the checks after an instruction
+    // would act on); the cycles the next stretch may run; the sample and
+    // screen ticks due once the frame has ticked that many cycles; and the
+    // devices brought up to the processor inside a stretch, before the bus
+    // answers it.
+    bool NeedsSingleSteps() const;
+    int32_t StretchLimit() const;
+    void RunDueTicks(int32_t ticked);
+    void CatchUp();
+    // The frame under way: its budget, the cycles done (failed instructions
+    // counted) and ticked (not counted), the ticks run and when the next fall due.
+    int32_t m_nFrameBudget = 1;
+    int32_t m_nFrameDone = 0;
+    int32_t m_nFrameTicked = 0;
+    int64_t m_nSamplesDone = 0, m_nScreenDone = 0;
+    int64_t m_nNextSampleDue = 1, m_nNextScreenDue = 1;
+    bool m_bInStretch = false;
+    class CRegisterWriteWatch;
 
     // Register images.
     uint16_t m_Reg177660 = 0;

@@ -12,6 +12,7 @@
 #include "sound/Speaker.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -21,32 +22,6 @@ namespace
 // jump through a register, a trap whose entry failed) still counts this much
 // against the frame, so a frame always ends even when nothing can execute.
 constexpr int32_t kMinimumCycles = 16;
-
-// floor(x / d) for x >= 0 and d >= 1. The frame loop asks it after every
-// instruction, so a sane d takes a multiplication by m = ceil(2^64 / d) instead
-// of a division: (x * m) >> 64 is exact while x * d < 2^64, since m * d exceeds
-// 2^64 by less than d.
-class CExactDivider
-{
-public:
-    explicit CExactDivider(int64_t d)
-        : m_nDivisor(std::max<int64_t>(d, 1)),
-          m_nMultiplier(d >= 2 && d <= kMaxFastDivisor ? UINT64_MAX / static_cast<uint64_t>(d) + 1 : 0)
-    {
-    }
-    int64_t operator()(int64_t x) const
-    {
-        if (m_nMultiplier != 0 && x >= 0 && x < kMaxFastDividend)
-            return static_cast<int64_t>((static_cast<unsigned __int128>(x) * m_nMultiplier) >> 64);
-        return x / m_nDivisor;
-    }
-
-private:
-    static constexpr int64_t kMaxFastDivisor = int64_t(1) << 24;
-    static constexpr int64_t kMaxFastDividend = int64_t(1) << 39;
-    int64_t m_nDivisor;
-    uint64_t m_nMultiplier;
-};
 
 // A filter on the PC after an instruction: false where no board hooks a ROM
 // routine (the monitor's tape routine, the disk ROMs' sector routines), so the
@@ -106,73 +81,124 @@ std::string FormatAccessQuestion(int32_t address, uint16_t pc, const std::string
     return cycles > 0 ? cycles : kMinimumCycles;
 }
 
+// Tick k (from 1) of n per frame falls due once the cycles ticked t exceed k *
+// budget / n, strictly: after t cycles ceil(n t / budget) - 1 of them are due,
+// and tick k is due from cycle floor(k * budget / n) + 1 on.
+namespace
+{
+int64_t TicksDue(int64_t t, int64_t n, int64_t budget)
+{
+    return t <= 0 ? 0 : (n * t + budget - 1) / budget - 1;
+}
+int64_t DueCycle(int64_t k, int64_t n, int64_t budget)
+{
+    return k * budget / n + 1;
+}
+// Sample ticks fall due on their cycle already (k * budget <= n t), so a
+// frame whose instructions end exactly on its budget still makes all its
+// samples: the sound output's 44100 a second depend on it.
+int64_t SamplesDue(int64_t t, int64_t n, int64_t budget)
+{
+    return t <= 0 ? 0 : n * t / budget;
+}
+int64_t SampleDueCycle(int64_t k, int64_t n, int64_t budget)
+{
+    return (k * budget + n - 1) / n;
+}
+constexpr int64_t kScreenTicksPerFrame = 15000;
+} // namespace
+
+void CMotherBoard::RunDueTicks(int32_t ticked)
+{
+    // Sample ticks first, then screen ticks, as after each instruction.
+    if (ticked >= m_nNextSampleDue)
+    {
+        const int64_t due = SamplesDue(ticked, m_nSamplesPerFrame, m_nFrameBudget);
+        while (m_nSamplesDone < due)
+        {
+            m_nSamplesDone++;
+            OnTick();
+        }
+        m_nNextSampleDue = SampleDueCycle(m_nSamplesDone + 1, m_nSamplesPerFrame, m_nFrameBudget);
+    }
+    if (ticked >= m_nNextScreenDue)
+    {
+        const int64_t due = TicksDue(ticked, kScreenTicksPerFrame, m_nFrameBudget);
+        const int n = static_cast<int>(due - m_nScreenDone);
+        m_nScreenDone = due;
+        m_nNextScreenDue = DueCycle(m_nScreenDone + 1, kScreenTicksPerFrame, m_nFrameBudget);
+        if (n > 0)
+            ScreenTicks(n);
+    }
+}
+
+void CMotherBoard::CatchUp()
+{
+    // Inside a stretch the devices run behind the processor: whatever the
+    // processor is about to see or change of them (a register, video memory)
+    // is first brought to where the instructions before this one have left it.
+    if (m_bInStretch)
+        RunDueTicks(m_nFrameTicked + m_CPU.StretchCycles());
+}
+
+int32_t CMotherBoard::StretchLimit() const
+{
+    int64_t limit = m_nFrameBudget - m_nFrameDone;
+    // The frame interrupt is asked for at the screen tick that begins a raster
+    // frame: the stretch ends with the instruction that makes it due, so the
+    // interrupt is taken at the same instruction as one at a time.
+    if (!(m_Reg177662Out & 040000))
+    {
+        int64_t k;
+        if (m_nFrameTick >= 0 && m_nFrameTick < kScreenTicksPerFrame && m_nPhase >= 0 && m_nPhase <= 2)
+            k = m_nScreenDone + 1 + (kScreenTicksPerFrame - m_nFrameTick) % kScreenTicksPerFrame;
+        else
+            k = m_nScreenDone + 1;
+        limit = std::min<int64_t>(limit, DueCycle(k, kScreenTicksPerFrame, m_nFrameBudget) - m_nFrameTicked);
+    }
+    return static_cast<int32_t>(std::clamp<int64_t>(limit, 1, INT32_MAX));
+}
+
+bool CMotherBoard::NeedsSingleSteps() const
+{
+    return m_nStopAddress.load(std::memory_order_relaxed) != -1 ||
+           (m_pDebugger && m_bCheckBreakpoints.load(std::memory_order_relaxed)) || !m_CPU.CanRunStretch();
+}
+
 void CMotherBoard::RunFrame()
 {
     const int32_t budget = m_nFrequency.load() / 50 - m_nCycleCarry;
-    const double sampleStep = static_cast<double>(budget) / m_nSamplesPerFrame;
-    double sampleAcc = 0;
-    // Screen tick k (from 1) of the frame falls due once the instructions'
-    // cycles t exceed k * budget / 15000, strictly, so after t cycles
-    // ceil(15000 t / budget) - 1 ticks are due (-1 for t = 0). That count is
-    // taken exactly after each instruction, and the new ticks run in one batch.
-    const CExactDivider byBudget(budget);
-    int64_t screenDone = 0; // screen ticks run in this frame
-    int32_t ticked = 0;     // cycles of the instructions executed (not of failed ones)
-    int32_t done = 0;
+    m_nFrameBudget = std::max(budget, 1);
+    m_nFrameDone = 0;
+    m_nFrameTicked = 0; // the cycles of the instructions executed (not of failed ones)
+    m_nSamplesDone = 0;
+    m_nScreenDone = 0;
+    m_nNextSampleDue = SampleDueCycle(1, m_nSamplesPerFrame, m_nFrameBudget);
+    m_nNextScreenDue = DueCycle(1, kScreenTicksPerFrame, m_nFrameBudget);
 
-    // Most batches (one instruction's ticks) change no phase: they draw a few
-    // bytes inside a line or only count inside an idle stretch, and past tick 0
-    // of the frame none of their ticks can ask for the frame interrupt. Those
-    // are done here in line; ScreenTicks takes all others.
-    auto simpleScreenTicks = [this](int n) -> bool
-    {
-        if (m_nFrameTick <= 0)
-            return false;
-        if (m_nPhase == 1 && m_nLinePhase == 1)
-        {
-            if (m_nColumn < 0 || m_nColumn + 2 * n >= 64 || m_nVideoPos < 0 || m_nVideoPos + 2 * n > 16384)
-                return false;
-            const size_t base = static_cast<size_t>(GetScreenPage()) * 16384;
-            if (m_pScreen && base + 16384 <= m_Memory.size())
-                m_pScreen->DrawBytes(m_nLine, m_nColumn, &m_Memory[base + m_nVideoPos], 2 * n);
-            m_nColumn += 2 * n;
-            m_nVideoPos = (m_nVideoPos + 2 * n) & 037777;
-            m_nLineTick += n;
-        }
-        else if (m_nPhase == 1)
-        {
-            if (m_nLineTick + n >= (m_nLinePhase == 0 ? 4 : 48))
-                return false;
-            m_nLineTick += n;
-        }
-        else if (m_nFrameTick + n >= (m_nPhase == 0 ? 768 : 15000))
-            return false;
-        m_nFrameTick += n;
-        m_nScreenTicks += static_cast<uint64_t>(n);
-        return true;
-    };
-
-    while (done < budget)
+    while (m_nFrameDone < budget)
     {
         try
         {
-            const int32_t cycles = StepInstruction();
-            done += cycles;
-            ticked += cycles;
-            sampleAcc += cycles;
-            while (sampleAcc > sampleStep)
+            if (NeedsSingleSteps())
             {
-                sampleAcc -= sampleStep;
-                OnTick();
+                // One instruction with every test after it.
+                const int32_t cycles = StepInstruction();
+                m_nFrameDone += cycles;
+                m_nFrameTicked += cycles;
             }
-            const int64_t screenDue = byBudget(static_cast<int64_t>(ticked) * 15000 + budget - 1) - 1;
-            if (screenDue > screenDone)
+            else
             {
-                const int screenTicks = static_cast<int>(screenDue - screenDone);
-                screenDone = screenDue;
-                if (!simpleScreenTicks(screenTicks))
-                    ScreenTicks(screenTicks);
+                m_bInStretch = true;
+                const int32_t cycles = m_CPU.RunStretch(StretchLimit());
+                m_bInStretch = false;
+                m_nFrameDone += cycles;
+                m_nFrameTicked += cycles;
+                if (CouldInterceptAt(m_CPU.m_R[7])) [[unlikely]]
+                    InterceptRomCalls();
+                m_nNextPC.store(m_CPU.m_R[7], std::memory_order_relaxed);
             }
+            RunDueTicks(m_nFrameTicked);
             if (!m_bRunning.load(std::memory_order_relaxed))
             {
                 if (m_pMainFrame)
@@ -183,7 +209,16 @@ void CMotherBoard::RunFrame()
         }
         catch (const CExceptionHalt& e)
         {
-            done += kMinimumCycles;
+            if (m_bInStretch)
+            {
+                // The instructions before the failing one are done.
+                m_bInStretch = false;
+                m_nFrameDone += m_CPU.m_nStretchDone;
+                m_nFrameTicked += m_CPU.m_nStretchDone;
+                m_nNextPC.store(m_CPU.m_nFailedPC, std::memory_order_relaxed);
+                RunDueTicks(m_nFrameTicked);
+            }
+            m_nFrameDone += kMinimumCycles;
             if (m_bAccessDialog.load())
             {
                 // The run mode is kept across the question: Retry and Ignore
@@ -208,13 +243,14 @@ void CMotherBoard::RunFrame()
         }
         catch (...)
         {
+            m_bInStretch = false;
             QxMessageBox(LoadQxString(IDS_INTERNAL_ERROR), MB_ICONERROR);
             StopCPU();
             m_nCycleCarry = 0;
             return;
         }
     }
-    m_nCycleCarry = done - budget;
+    m_nCycleCarry = m_nFrameDone - budget;
 }
 
 int32_t CMotherBoard::RunInstruction()
@@ -263,14 +299,16 @@ void CMotherBoard::OnTick()
         else
             m_Reg177716In &= ~040;
     }
-    if (m_pCovox)
+    // A source that is off and has settled gives 0 and changes nothing (and
+    // mixing 0 leaves the mix as it is): it is not asked.
+    if (m_pCovox && !m_pCovox->IsSettledOff())
     {
         m_pCovox->SetReg177714Out(m_Reg177714Out);
         m_pCovox->GetSample(sampleLeft, sampleRight);
         if (m_pSound)
             m_pSound->MixSample(sampleLeft, sampleRight);
     }
-    if (m_pAY)
+    if (m_pAY && !m_pAY->IsSettledOff())
     {
         m_pAY->GetSample(sampleLeft, sampleRight);
         if (m_pSound)
@@ -427,6 +465,8 @@ void CMotherBoard::BreakCPU()
 {
     m_nStopAddress = -1;
     m_bRunning = false;
+    // A stretch under way ends after the instruction running now.
+    m_CPU.LimitStretch(0);
 }
 
 void CMotherBoard::StopCPU()
@@ -441,18 +481,21 @@ void CMotherBoard::StopCPU()
 void CMotherBoard::StepInto()
 {
     m_nStopAddress = -2;
+    m_CPU.LimitStretch(0);
     RunCPU();
 }
 
 void CMotherBoard::RunToAddress(uint16_t address)
 {
     m_nStopAddress = address;
+    m_CPU.LimitStretch(0);
     RunCPU();
 }
 
 void CMotherBoard::StepOut()
 {
     m_nStopAddress = -3;
+    m_CPU.LimitStretch(0);
     if (m_pDebugger)
         m_pDebugger->ResetStepOutDepth();
     RunCPU();

@@ -10,72 +10,65 @@ CCPU::CCPU(CCpuBus* pBus) : m_pBus(pBus), m_pDispatch(DispatchTable().data())
 // ---------------------------------------------------------------------------
 // Memory traffic
 
-uint16_t CCPU::ReadWord(uint16_t address)
+uint16_t CCPU::ReadWordSlow(uint16_t address)
 {
-    address &= 0177776;
-    if (const uint8_t* p = m_pReadPages[address >> 12])
-    {
-        return LoadLE(p + (address & 07777));
-    }
     if (IsInternalRegister(address))
+    {
+        SyncTimer();
         return GetInternalRegister(address);
+    }
     return m_pBus->ReadWord(address);
 }
 
-uint8_t CCPU::ReadByte(uint16_t address)
+uint8_t CCPU::ReadByteSlow(uint16_t address)
 {
-    if (const uint8_t* p = m_pReadPages[address >> 12])
-        return p[address & 07777];
     if (IsInternalRegister(address))
     {
+        SyncTimer();
         uint16_t w = GetInternalRegister(address);
         return static_cast<uint8_t>((address & 1) ? w >> 8 : w);
     }
     return m_pBus->ReadByte(address);
 }
 
-void CCPU::WriteWord(uint16_t address, uint16_t value)
+void CCPU::WriteWordSlow(uint16_t address, uint16_t value)
 {
-    address &= 0177776;
-    if (uint8_t* p = m_pWritePages[address >> 12])
-    {
-        StoreLE(p + (address & 07777), value);
-        return;
-    }
     if (IsInternalRegister(address))
     {
+        SyncTimer();
         SetInternalRegister(address, value);
         return;
     }
     m_pBus->SetWord(address, value);
 }
 
-void CCPU::WriteByte(uint16_t address, uint8_t value)
+void CCPU::WriteByteSlow(uint16_t address, uint8_t value)
 {
-    if (uint8_t* p = m_pWritePages[address >> 12])
-    {
-        p[address & 07777] = value;
-        return;
-    }
     if (IsInternalRegister(address))
     {
+        SyncTimer();
         SetInternalRegister(address, (address & 1) ? static_cast<uint16_t>(value << 8) : value);
         return;
     }
     m_pBus->SetByte(address, value);
 }
 
-void CCPU::Push(uint16_t value)
+void CCPU::SyncTimer()
 {
-    m_R[6] -= 2;
-    WriteWord(m_R[6], value);
+    const int32_t delta = m_nStretchCycles - m_nTimerSynced;
+    if (delta <= 0)
+        return;
+    m_nTimerSynced = m_nStretchCycles;
+    AdvanceTimer(delta);
 }
 
-uint16_t CCPU::Pop()
+void CCPU::SetHookAddresses(std::initializer_list<uint16_t> addresses)
 {
-    uint16_t value = ReadWord(m_R[6]);
-    m_R[6] += 2;
-    return value;
+    m_nHooks = 0;
+    for (uint16_t a : addresses)
+        if (m_nHooks < 4)
+            m_Hooks[m_nHooks++] = static_cast<uint16_t>(a & 0177776);
+    m_nFetchHalfSpan = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -84,13 +77,26 @@ uint16_t CCPU::Pop()
 uint16_t CCPU::FetchSlow(uint16_t pc)
 {
     const uint32_t page = pc >> 12;
-    if (const uint8_t* p = m_pReadPages[page])
+    const uint8_t* p = m_pReadPages[page];
+    if (p == nullptr || (pc & 1))
+        return ReadWord(pc);
+    // The stretch of the page around PC that holds no hook address: a hook
+    // itself is fetched here every time.
+    uint32_t low = page << 12, high = low + 4096;
+    for (int i = 0; i < m_nHooks; i++)
     {
-        m_nFetchPageAddress = page << 12;
-        m_nFetchBase = reinterpret_cast<uintptr_t>(p) - (page << 12);
-        return LoadLE(p + (pc & 07776));
+        const uint32_t hook = m_Hooks[i];
+        if (hook == pc)
+            return LoadLE(p + (pc & 07776));
+        if (hook >= low && hook < pc)
+            low = hook + 2;
+        else if (hook > pc && hook < high)
+            high = hook;
     }
-    return ReadWord(pc);
+    m_nFetchLow = static_cast<uint16_t>(low);
+    m_nFetchHalfSpan = static_cast<uint16_t>((high - low) / 2);
+    m_nFetchBase = reinterpret_cast<uintptr_t>(p) - (page << 12);
+    return LoadLE(p + (pc & 07776));
 }
 
 int32_t CCPU::RunTimer(int32_t cycles)
@@ -308,6 +314,7 @@ void CCPU::RequestHalt()
     {
         m_bHaltRequest.store(true);
         m_nAsync.fetch_or(1u);
+        LimitStretch(0);
     }
 }
 
@@ -328,6 +335,7 @@ void CCPU::QueueInterrupt(uint16_t vector)
             slot = vector;
             m_nQueued.fetch_add(1);
             m_nAsync.fetch_or(2u);
+            LimitStretch(0);
             return;
         }
     }
@@ -353,6 +361,9 @@ void CCPU::SetInternalRegister(uint16_t address, uint16_t value)
 
 void CCPU::TimerReset()
 {
+    // The cycles of a stretch up to here count before the reset, as one
+    // instruction at a time would have counted them.
+    SyncTimer();
     m_nTimerCycles = 0;
     m_nPrescaler = 0;
     m_InternalRegs[3] = 0;

@@ -13,15 +13,27 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 
 class CCpuBus;
 class CCPU;
 
+// The operations, the operand traffic and the memory fast paths go in line
+// into every handler: a call for each would cost more than the work.
+#define QX_CPU_INLINE [[gnu::always_inline]] inline
+
 // A handler executes one instruction word. It gets the word and the PC after
-// it (already in R7) and returns its cycles in the high half and the new PC
-// in the low half.
+// it (already in R7) and returns its cycles in bits 16-30, the new PC in the
+// low half, and kCpuCheckRequests in bit 31 when it may have asked for a trap,
+// an entry or a skip of the checks, or may have set T: the checks after the
+// instruction are then due (no other handler can make them due).
 using CpuHandler = uint32_t (*)(CCPU*, uint16_t, uint16_t);
+inline constexpr uint32_t kCpuCheckRequests = 1u << 31;
+inline constexpr int32_t HandlerCycles(uint32_t result)
+{
+    return static_cast<int32_t>((result >> 16) & 0x7FFF);
+}
 
 // The operations and cycle tables the decode table's handlers and the
 // processor's inline path share: results and condition codes only, no
@@ -76,7 +88,7 @@ struct Width
 
 // N and Z of a result that is already masked to its width.
 template <bool Byte>
-inline uint16_t NZ(uint16_t r)
+QX_CPU_INLINE uint16_t NZ(uint16_t r)
 {
     return static_cast<uint16_t>(((r & Width<Byte>::Sign) ? N : 0) | (r == 0 ? Z : 0));
 }
@@ -102,7 +114,7 @@ struct OpBase
 struct OpCLR : OpBase
 {
     template <bool Byte>
-    static uint16_t Apply(uint16_t, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t, uint16_t& psw)
     {
         psw = static_cast<uint16_t>((psw & ~NZVC) | Z);
         return 0;
@@ -111,7 +123,7 @@ struct OpCLR : OpBase
 struct OpCOM : OpBase
 {
     template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
     {
         uint16_t r = static_cast<uint16_t>(~x & W<Byte>::Mask);
         psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | C);
@@ -121,7 +133,7 @@ struct OpCOM : OpBase
 struct OpINC : OpBase
 {
     template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
     {
         uint16_t r = static_cast<uint16_t>((x + 1) & W<Byte>::Mask);
         psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(r) | (r == W<Byte>::Sign ? V : 0));
@@ -131,7 +143,7 @@ struct OpINC : OpBase
 struct OpDEC : OpBase
 {
     template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
     {
         uint16_t r = static_cast<uint16_t>((x - 1) & W<Byte>::Mask);
         psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(r) | (x == W<Byte>::Sign ? V : 0));
@@ -141,7 +153,7 @@ struct OpDEC : OpBase
 struct OpNEG : OpBase
 {
     template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
     {
         uint16_t r = static_cast<uint16_t>((0 - x) & W<Byte>::Mask);
         psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (r == W<Byte>::Sign ? V : 0) |
@@ -152,7 +164,7 @@ struct OpNEG : OpBase
 struct OpADC : OpBase
 {
     template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
     {
         uint32_t wide = x + (psw & C);
         uint16_t r = static_cast<uint16_t>(wide & W<Byte>::Mask);
@@ -165,7 +177,7 @@ struct OpADC : OpBase
 struct OpSBC : OpBase
 {
     template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
     {
         int32_t wide = static_cast<int32_t>(x) - (psw & C);
         uint16_t r = static_cast<uint16_t>(wide & W<Byte>::Mask);
@@ -179,7 +191,7 @@ struct OpTST : OpBase
     static constexpr bool Writes = false;
     static constexpr const int16_t* Cycles = kTstCycles;
     template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
     {
         psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(x));
         return x;
@@ -188,7 +200,7 @@ struct OpTST : OpBase
 
 // Shifts: V := N xor the new C.
 template <bool Byte>
-inline uint16_t ShiftFlags(uint16_t psw, uint16_t r, bool carry)
+QX_CPU_INLINE uint16_t ShiftFlags(uint16_t psw, uint16_t r, bool carry)
 {
     uint16_t nz = NZ<Byte>(r);
     bool n = nz & N;
@@ -197,7 +209,7 @@ inline uint16_t ShiftFlags(uint16_t psw, uint16_t r, bool carry)
 struct OpROR : OpBase
 {
     template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
     {
         uint16_t r = static_cast<uint16_t>((x >> 1) | ((psw & C) ? W<Byte>::Sign : 0));
         psw = ShiftFlags<Byte>(psw, r, x & 1);
@@ -207,7 +219,7 @@ struct OpROR : OpBase
 struct OpROL : OpBase
 {
     template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
     {
         uint16_t r = static_cast<uint16_t>(((x << 1) | (psw & C)) & W<Byte>::Mask);
         psw = ShiftFlags<Byte>(psw, r, x & W<Byte>::Sign);
@@ -217,7 +229,7 @@ struct OpROL : OpBase
 struct OpASR : OpBase
 {
     template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
     {
         uint16_t r = static_cast<uint16_t>((x >> 1) | (x & W<Byte>::Sign));
         psw = ShiftFlags<Byte>(psw, r, x & 1);
@@ -227,7 +239,7 @@ struct OpASR : OpBase
 struct OpASL : OpBase
 {
     template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
     {
         uint16_t r = static_cast<uint16_t>((x << 1) & W<Byte>::Mask);
         psw = ShiftFlags<Byte>(psw, r, x & W<Byte>::Sign);
@@ -237,7 +249,7 @@ struct OpASL : OpBase
 struct OpSWAB : OpBase
 {
     template <bool Byte>
-    static uint16_t Apply(uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
     {
         uint16_t r = static_cast<uint16_t>((x << 8) | (x >> 8));
         psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<true>(r & 0377));
@@ -248,7 +260,7 @@ struct OpSXT : OpBase
 {
     static constexpr bool Reads = false;
     template <bool Byte>
-    static uint16_t Apply(uint16_t, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t, uint16_t& psw)
     {
         bool n = psw & N;
         psw = static_cast<uint16_t>((psw & ~(Z | V)) | (n ? 0 : Z));
@@ -260,7 +272,7 @@ struct OpMFPS : OpBase
     static constexpr bool Reads = false;
     static constexpr bool WholeWordToRegister = true;
     template <bool Byte>
-    static uint16_t Apply(uint16_t, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t, uint16_t& psw)
     {
         uint16_t b = psw & 0377;
         psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<true>(b));
@@ -272,7 +284,7 @@ struct OpMTPS : OpBase
     static constexpr bool Writes = false;
     static constexpr const int16_t* Cycles = kMtpsCycles;
     template <bool Byte>
-    static uint16_t Apply(uint16_t s, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t& psw)
     {
         psw = static_cast<uint16_t>((psw & 0177400) | (s & 0357));
         return s;
@@ -293,7 +305,7 @@ struct OpMOV : Op2Base
     static constexpr bool WholeWordToRegister = true; // MOVB into a register sign-extends
     static constexpr const TwoOperandTable& Cycles = kMovCycles;
     template <bool Byte>
-    static uint16_t Apply(uint16_t s, uint16_t, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t, uint16_t& psw)
     {
         psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(s));
         return s;
@@ -304,7 +316,7 @@ struct OpCMP : Op2Base
     static constexpr bool Writes = false;
     static constexpr const TwoOperandTable& Cycles = kCmpCycles;
     template <bool Byte>
-    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
     {
         int32_t wide = static_cast<int32_t>(s) - x;
         uint16_t r = static_cast<uint16_t>(wide & W<Byte>::Mask);
@@ -319,7 +331,7 @@ struct OpBIT : Op2Base
     static constexpr bool Writes = false;
     static constexpr const TwoOperandTable& Cycles = kCmpCycles;
     template <bool Byte>
-    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
     {
         psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(s & x));
         return x;
@@ -329,7 +341,7 @@ struct OpBIC : Op2Base
 {
     static constexpr const TwoOperandTable& Cycles = kArithCycles;
     template <bool Byte>
-    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
     {
         uint16_t r = static_cast<uint16_t>(~s & x & W<Byte>::Mask);
         psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(r));
@@ -340,7 +352,7 @@ struct OpBIS : Op2Base
 {
     static constexpr const TwoOperandTable& Cycles = kArithCycles;
     template <bool Byte>
-    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
     {
         uint16_t r = static_cast<uint16_t>(s | x);
         psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(r));
@@ -351,7 +363,7 @@ struct OpADD : Op2Base
 {
     static constexpr const TwoOperandTable& Cycles = kArithCycles;
     template <bool Byte>
-    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
     {
         uint32_t wide = static_cast<uint32_t>(x) + s;
         uint16_t r = static_cast<uint16_t>(wide);
@@ -364,7 +376,7 @@ struct OpSUB : Op2Base
 {
     static constexpr const TwoOperandTable& Cycles = kArithCycles;
     template <bool Byte>
-    static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
     {
         int32_t wide = static_cast<int32_t>(x) - s;
         uint16_t r = static_cast<uint16_t>(wide);
@@ -417,45 +429,6 @@ inline int BranchIndex(uint16_t word)
 }
 } // namespace CpuOps
 
-// Instruction words that Execute carries out itself, without the call through
-// the decode table: the commonest register forms, immediates, branches and
-// SOB. Every other word (and every word on a page Execute cannot read
-// directly) goes through the table. The results, flags and cycles are those
-// of the table's handlers: both use the operations above.
-enum CpuInlineKind : uint8_t
-{
-    INLINE_NONE = 0,
-    INLINE_BRANCH, // BR ... BCS
-    INLINE_SOB,    // SOB R0-R6
-    // one-operand word instructions on R0-R6
-    INLINE_CLR,
-    INLINE_COM,
-    INLINE_INC,
-    INLINE_DEC,
-    INLINE_NEG,
-    INLINE_TST,
-    // two-operand word instructions Rs, Rd (R0-R6) ...
-    INLINE_MOV,
-    INLINE_CMP,
-    INLINE_BIT,
-    INLINE_BIC,
-    INLINE_BIS,
-    INLINE_ADD,
-    INLINE_SUB,
-    // ... and #n, Rd
-    INLINE_MOV_IMMEDIATE,
-    INLINE_CMP_IMMEDIATE,
-    INLINE_BIT_IMMEDIATE,
-    INLINE_BIC_IMMEDIATE,
-    INLINE_BIS_IMMEDIATE,
-    INLINE_ADD_IMMEDIATE,
-    INLINE_SUB_IMMEDIATE,
-};
-
-// The kind of inline execution of every word (INLINE_NONE: through the decode
-// table); CCPU::InlineTable hands it out.
-extern const std::array<uint8_t, 65536> g_CpuInlineKinds;
-
 class CCPU
 {
 public:
@@ -466,10 +439,40 @@ public:
     // One step: an instruction (or a waiting period), then at most one trap,
     // interrupt or HALT-mode entry, then the timer. m_nCycles holds the cost.
     inline void Execute();
+    // A stretch of instructions, at least one, run as that many Execute calls
+    // would run them, while nothing is pending (CanRunStretch): it ends after
+    // the instruction that reaches limit cycles (or a lower limit set by
+    // LimitStretch meanwhile), after an instruction whose checks are due
+    // (they are made, as Execute makes them), or before an instruction at a
+    // hook address (StoppedAtHook). PC, the cycles and the timer's cycles stay
+    // in locals meanwhile; the bus sees StretchCycles. Returns the cycles, as
+    // the frame counts them (an instruction that cost none counts 16). A
+    // memory-access exception leaves it with everything before the failing
+    // instruction done and counted in m_nStretchDone.
+    int32_t RunStretch(int32_t limit);
+    // Nothing pending that the checks after every instruction would act on.
+    bool CanRunStretch() const
+    {
+        return ((m_nRequests | (m_nPSW & 020) | m_nAsync.load(std::memory_order_relaxed))) == 0;
+    }
+    // Ends the stretch under way after the instruction running now (any thread).
+    void LimitStretch(int32_t cycles) { m_nStretchLimit.store(cycles, std::memory_order_relaxed); }
+    // Cycles of the stretch under way before the instruction running now (0
+    // outside a stretch): where the bus's owner is in time when it is called.
+    int32_t StretchCycles() const { return m_nStretchCycles; }
+    bool StoppedAtHook() const { return m_bStoppedAtHook; }
+    // The addresses where the bus's owner hooks a routine (at most four): a
+    // stretch stops before them.
+    void SetHookAddresses(std::initializer_list<uint16_t> addresses);
+
     void Reset();
     // Classifies the memory-access failure that just left Execute.
     void BusError();
-    void RequestFrameInterrupt() { m_nRequests |= REQ_FRAME; }
+    void RequestFrameInterrupt()
+    {
+        m_nRequests |= REQ_FRAME;
+        LimitStretch(0);
+    }
 
     // Called from the UI thread (the STOP key and the keyboard).
     void RequestHalt();
@@ -488,9 +491,6 @@ public:
 
     // The process-wide decode table (built once, never freed).
     static const std::array<CpuHandler, 65536>& DispatchTable();
-    // The process-wide table of the words Execute carries out itself (built
-    // with the decode table, never freed).
-    static const std::array<uint8_t, 65536>& InlineTable();
 
     // Request flags, one bit each, set by their source and cleared when taken.
     enum : uint32_t
@@ -519,6 +519,10 @@ public:
     uint16_t m_nInstruction = 0;
     int32_t m_nCycles = 0;      // cost of the last Execute call
     int32_t m_nTimerCycles = 0; // cycles not yet turned into timer ticks
+    // The address of the instruction a memory-access exception cut short in a
+    // stretch, and the frame's cycles of the stretch before it.
+    uint16_t m_nFailedPC = 0;
+    int32_t m_nStretchDone = 0;
 
     uint32_t m_nRequests = 0;
     bool m_bFetchingVector = false;
@@ -538,11 +542,36 @@ public:
     static constexpr uint16_t m_InternalMasks[6] = {07, 0177777, 0377, 0177777, 0, 0377};
     int32_t m_nPrescaler = 0;
 
-    // Memory traffic of the processor (used by the handlers).
-    uint16_t ReadWord(uint16_t address);
-    uint8_t ReadByte(uint16_t address);
-    void WriteWord(uint16_t address, uint16_t value);
-    void WriteByte(uint16_t address, uint8_t value);
+    // Memory traffic of the processor (used by the handlers): the direct
+    // pages in line, the rest out of line.
+    QX_CPU_INLINE uint16_t ReadWord(uint16_t address)
+    {
+        address &= 0177776;
+        if (const uint8_t* p = m_pReadPages[address >> 12]) [[likely]]
+            return LoadLE(p + (address & 07777));
+        return ReadWordSlow(address);
+    }
+    QX_CPU_INLINE uint8_t ReadByte(uint16_t address)
+    {
+        if (const uint8_t* p = m_pReadPages[address >> 12]) [[likely]]
+            return p[address & 07777];
+        return ReadByteSlow(address);
+    }
+    QX_CPU_INLINE void WriteWord(uint16_t address, uint16_t value)
+    {
+        address &= 0177776;
+        if (uint8_t* p = m_pWritePages[address >> 12]) [[likely]]
+            StoreLE(p + (address & 07777), value);
+        else
+            WriteWordSlow(address, value);
+    }
+    QX_CPU_INLINE void WriteByte(uint16_t address, uint8_t value)
+    {
+        if (uint8_t* p = m_pWritePages[address >> 12]) [[likely]]
+            p[address & 07777] = value;
+        else
+            WriteByteSlow(address, value);
+    }
 
     static uint16_t LoadLE(const uint8_t* p)
     {
@@ -560,8 +589,17 @@ public:
     }
 
     // Stack helpers for the handlers.
-    void Push(uint16_t value);
-    uint16_t Pop();
+    QX_CPU_INLINE void Push(uint16_t value)
+    {
+        m_R[6] -= 2;
+        WriteWord(m_R[6], value);
+    }
+    QX_CPU_INLINE uint16_t Pop()
+    {
+        uint16_t value = ReadWord(m_R[6]);
+        m_R[6] += 2;
+        return value;
+    }
 
     // HALT mode and traps.
     void TrapEntry(uint16_t vector);
@@ -571,21 +609,62 @@ public:
 
     // The checks after an instruction, taken only when something is pending.
     void CheckRequests();
-    // The fetch when PC has left the page Execute last fetched from.
+    // The fetch when PC has left the stretch of direct memory Execute last
+    // fetched from.
     uint16_t FetchSlow(uint16_t pc);
     // Timer ticks for cycles >= 128 with the timer running; returns the cycles left over.
     int32_t RunTimer(int32_t cycles);
 
 private:
     bool TakeQueuedInterrupt();
+    uint16_t ReadWordSlow(uint16_t address);
+    uint8_t ReadByteSlow(uint16_t address);
+    void WriteWordSlow(uint16_t address, uint16_t value);
+    void WriteByteSlow(uint16_t address, uint8_t value);
+    // The timer brought up to the stretch's cycles before the instruction
+    // running now, before the internal registers are read or written.
+    void SyncTimer();
+    // The timer's cycles of an instruction or a stretch.
+    void AdvanceTimer(int32_t cycles)
+    {
+        // Every 128 cycles a timer tick; while the timer neither counts nor
+        // reloads (control bits 4 and 0 clear) a tick changes nothing.
+        int32_t timer = m_nTimerCycles + cycles;
+        if (timer >= 128) [[unlikely]]
+            timer = (m_InternalRegs[5] & 021) ? RunTimer(timer) : (timer & 127);
+        m_nTimerCycles = timer;
+    }
+    bool IsHookAddress(uint16_t pc) const
+    {
+        for (int i = 0; i < m_nHooks; i++)
+            if (m_Hooks[i] == (pc & 0177776))
+                return true;
+        return false;
+    }
 
     std::mutex m_QueueLock; // the keyboard queues vectors from the UI thread
     const CpuHandler* m_pDispatch;
-    // The direct page the last fetches came from, until SetDirectPage
-    // changes any page: its first address (all ones: none) and the pointer
-    // less that address, to which fetches at even addresses on the page add PC.
-    uint32_t m_nFetchPageAddress = 0xFFFFFFFF;
+    // The stretch of a direct page the last fetches came from, until
+    // SetDirectPage changes any page: [m_nFetchLow, m_nFetchLow + 2 x
+    // m_nFetchHalfSpan), no hook address inside, and the pointer less
+    // m_nFetchLow's page address, to which fetches at even addresses inside add PC.
+    uint16_t m_nFetchLow = 0;
+    uint16_t m_nFetchHalfSpan = 0;
     uintptr_t m_nFetchBase = 0;
+    bool InFetchStretch(uint16_t pc) const
+    {
+        // An odd offset turns into a large one.
+        return std::rotr(static_cast<uint16_t>(pc - m_nFetchLow), 1) < m_nFetchHalfSpan;
+    }
+
+    uint16_t m_Hooks[4] = {};
+    int m_nHooks = 0;
+
+    // The stretch under way.
+    std::atomic<int32_t> m_nStretchLimit{0};
+    int32_t m_nStretchCycles = 0;
+    int32_t m_nTimerSynced = 0;
+    bool m_bStoppedAtHook = false;
 
     // Direct page pointers, kept by the bus's owner through SetDirectPage:
     // the memory at the page for plainly readable (writable) pages outside
@@ -600,8 +679,8 @@ public:
     {
         m_pReadPages[page & 15] = pRead;
         m_pWritePages[page & 15] = pWrite;
-        // The fetch page may be this one: the next fetch looks it up again.
-        m_nFetchPageAddress = 0xFFFFFFFF;
+        // The fetch stretch may be on this page: the next fetch looks it up again.
+        m_nFetchHalfSpan = 0;
     }
     const uint8_t* GetReadPage(int page) const { return m_pReadPages[page & 15]; }
     const uint8_t* GetWritePage(int page) const { return m_pWritePages[page & 15]; }
@@ -611,200 +690,30 @@ public:
 // "reserved", ...), from the same ranges the dispatch table is built from.
 const char* CpuInstructionName(uint16_t word);
 
-// Execute is written so that, inlined into a caller's loop, PC, PSW and the
-// timer's cycles stay in host registers from one instruction to the next:
-// they are read once at the start, every call that may change them is
-// followed by reading them again, and they are written back last.
 [[gnu::always_inline]] inline void CCPU::Execute()
 {
-    using namespace CpuOps;
-    uint16_t pc = m_R[7];
-    uint16_t psw = m_nPSW;
-    uint32_t requests = m_nRequests;
-    int32_t timer = m_nTimerCycles;
-    int32_t cycles;
-
+    int32_t cycles = 0;
+    const uint32_t requests = m_nRequests;
     if (requests & (REQ_ANY_BUS_ERROR | REQ_WAITING)) [[unlikely]]
         cycles = (requests & REQ_ANY_BUS_ERROR) ? 0 : 16;
     else
     {
-        const uint16_t at = pc;
-        const uintptr_t code = m_nFetchBase;
-        uint16_t word;
-        uint8_t kind;
-        if (static_cast<uint32_t>(at & 0170001) == m_nFetchPageAddress) [[likely]]
-        {
-            // The fetch goes through the cached base, so the next PC waits
-            // for one read only.
-            word = LoadLE(reinterpret_cast<const uint8_t*>(code + at));
-            kind = g_CpuInlineKinds[word];
-        }
-        else
-        {
-            word = FetchSlow(at);
-            kind = INLINE_NONE;
-            requests = m_nRequests; // a board read may have side effects
-        }
+        const uint16_t at = m_R[7];
+        const uint16_t word =
+            InFetchStretch(at) ? LoadLE(reinterpret_cast<const uint8_t*>(m_nFetchBase + at)) : FetchSlow(at);
         m_nInstruction = word;
-        pc = static_cast<uint16_t>(at + 2);
-
-        // The operand word after the instruction, when it is on the same page.
-        const auto immediate = [&](uint16_t& value)
-        {
-            if ((pc >> 12) != (at >> 12))
-                return false;
-            value = LoadLE(reinterpret_cast<const uint8_t*>(code + pc));
-            pc = static_cast<uint16_t>(pc + 2);
-            return true;
-        };
-        uint16_t s;
-        switch (kind)
-        {
-        case INLINE_BRANCH:
-            if ((kBranchTaken[BranchIndex(word)] >> (psw & NZVC)) & 1)
-                pc = static_cast<uint16_t>(pc + 2 * static_cast<int8_t>(word & 0377));
-            cycles = 16;
-            break;
-        case INLINE_SOB:
-        {
-            uint16_t& r = m_R[(word >> 6) & 7];
-            r = static_cast<uint16_t>(r - 1);
-            if (r != 0)
-                pc = static_cast<uint16_t>(pc - 2 * (word & 077));
-            cycles = 21;
-            break;
-        }
-        case INLINE_CLR:
-            m_R[word & 7] = OpCLR::Apply<false>(m_R[word & 7], psw);
-            cycles = kOneOperandCycles[0];
-            break;
-        case INLINE_COM:
-            m_R[word & 7] = OpCOM::Apply<false>(m_R[word & 7], psw);
-            cycles = kOneOperandCycles[0];
-            break;
-        case INLINE_INC:
-            m_R[word & 7] = OpINC::Apply<false>(m_R[word & 7], psw);
-            cycles = kOneOperandCycles[0];
-            break;
-        case INLINE_DEC:
-            m_R[word & 7] = OpDEC::Apply<false>(m_R[word & 7], psw);
-            cycles = kOneOperandCycles[0];
-            break;
-        case INLINE_NEG:
-            m_R[word & 7] = OpNEG::Apply<false>(m_R[word & 7], psw);
-            cycles = kOneOperandCycles[0];
-            break;
-        case INLINE_TST:
-            OpTST::Apply<false>(m_R[word & 7], psw);
-            cycles = kTstCycles[0];
-            break;
-        case INLINE_MOV:
-            m_R[word & 7] = OpMOV::Apply<false>(m_R[(word >> 6) & 7], 0, psw);
-            cycles = kMovCycles[0][0];
-            break;
-        case INLINE_CMP:
-            OpCMP::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
-            cycles = kCmpCycles[0][0];
-            break;
-        case INLINE_BIT:
-            OpBIT::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
-            cycles = kCmpCycles[0][0];
-            break;
-        case INLINE_BIC:
-            m_R[word & 7] = OpBIC::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
-            cycles = kArithCycles[0][0];
-            break;
-        case INLINE_BIS:
-            m_R[word & 7] = OpBIS::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
-            cycles = kArithCycles[0][0];
-            break;
-        case INLINE_ADD:
-            m_R[word & 7] = OpADD::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
-            cycles = kArithCycles[0][0];
-            break;
-        case INLINE_SUB:
-            m_R[word & 7] = OpSUB::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
-            cycles = kArithCycles[0][0];
-            break;
-        // #n is mode 2 on PC: the "1, 2, 4" row of the tables.
-        case INLINE_MOV_IMMEDIATE:
-            if (!immediate(s))
-                goto table;
-            m_R[word & 7] = OpMOV::Apply<false>(s, 0, psw);
-            cycles = kMovCycles[1][0];
-            break;
-        case INLINE_CMP_IMMEDIATE:
-            if (!immediate(s))
-                goto table;
-            OpCMP::Apply<false>(s, m_R[word & 7], psw);
-            cycles = kCmpCycles[1][0];
-            break;
-        case INLINE_BIT_IMMEDIATE:
-            if (!immediate(s))
-                goto table;
-            OpBIT::Apply<false>(s, m_R[word & 7], psw);
-            cycles = kCmpCycles[1][0];
-            break;
-        case INLINE_BIC_IMMEDIATE:
-            if (!immediate(s))
-                goto table;
-            m_R[word & 7] = OpBIC::Apply<false>(s, m_R[word & 7], psw);
-            cycles = kArithCycles[1][0];
-            break;
-        case INLINE_BIS_IMMEDIATE:
-            if (!immediate(s))
-                goto table;
-            m_R[word & 7] = OpBIS::Apply<false>(s, m_R[word & 7], psw);
-            cycles = kArithCycles[1][0];
-            break;
-        case INLINE_ADD_IMMEDIATE:
-            if (!immediate(s))
-                goto table;
-            m_R[word & 7] = OpADD::Apply<false>(s, m_R[word & 7], psw);
-            cycles = kArithCycles[1][0];
-            break;
-        case INLINE_SUB_IMMEDIATE:
-            if (!immediate(s))
-                goto table;
-            m_R[word & 7] = OpSUB::Apply<false>(s, m_R[word & 7], psw);
-            cycles = kArithCycles[1][0];
-            break;
-        default:
-        table:
-        {
-            // The handler sees PC past the instruction and may change
-            // anything, so everything Execute holds is read back.
-            m_R[7] = pc;
-            const uint32_t result = m_pDispatch[word](this, word, pc);
-            pc = static_cast<uint16_t>(result);
-            cycles = static_cast<int32_t>(result >> 16);
-            psw = m_nPSW;
-            requests = m_nRequests;
-            timer = m_nTimerCycles;
-            break;
-        }
-        }
-    }
-
-    if (requests | (psw & 020) | m_nAsync.load(std::memory_order_relaxed)) [[unlikely]]
-    {
+        const uint16_t pc = static_cast<uint16_t>(at + 2);
         m_R[7] = pc;
-        m_nPSW = psw;
+        const uint32_t result = m_pDispatch[word](this, word, pc);
+        m_R[7] = static_cast<uint16_t>(result);
+        cycles = HandlerCycles(result);
+    }
+    if (m_nRequests | (m_nPSW & 020) | m_nAsync.load(std::memory_order_relaxed)) [[unlikely]]
+    {
         m_nCycles = cycles;
         CheckRequests();
-        pc = m_R[7];
-        psw = m_nPSW;
         cycles = m_nCycles;
     }
-
-    // Every 128 cycles a timer tick; while the timer neither counts nor
-    // reloads (control bits 4 and 0 clear) a tick changes nothing.
-    timer += cycles;
-    if (timer >= 128) [[unlikely]]
-        timer = (m_InternalRegs[5] & 021) ? RunTimer(timer) : (timer & 127);
-
-    m_nTimerCycles = timer;
-    m_R[7] = pc;
-    m_nPSW = psw;
     m_nCycles = cycles;
+    AdvanceTimer(cycles);
 }

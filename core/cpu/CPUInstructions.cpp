@@ -17,7 +17,7 @@ using namespace CpuOps;
 
 // Operand address for modes 1-7 (mode 0 never gets here).
 template <int Mode, bool Byte>
-inline uint16_t Address(CCPU* c, int r)
+QX_CPU_INLINE uint16_t Address(CCPU* c, int r)
 {
     static_assert(Mode >= 1 && Mode <= 7);
     if constexpr (Mode == 1)
@@ -56,7 +56,7 @@ inline uint16_t Address(CCPU* c, int r)
 }
 
 template <bool Byte>
-inline uint16_t Load(CCPU* c, uint16_t a)
+QX_CPU_INLINE uint16_t Load(CCPU* c, uint16_t a)
 {
     if constexpr (Byte)
         return c->ReadByte(a);
@@ -65,7 +65,7 @@ inline uint16_t Load(CCPU* c, uint16_t a)
 }
 
 template <bool Byte>
-inline void Store(CCPU* c, uint16_t a, uint16_t v)
+QX_CPU_INLINE void Store(CCPU* c, uint16_t a, uint16_t v)
 {
     if constexpr (Byte)
         c->WriteByte(a, static_cast<uint8_t>(v));
@@ -75,7 +75,7 @@ inline void Store(CCPU* c, uint16_t a, uint16_t v)
 
 // A source operand, worked out completely before the destination.
 template <int Mode, bool Byte>
-inline uint16_t Source(CCPU* c, int r)
+QX_CPU_INLINE uint16_t Source(CCPU* c, int r)
 {
     if constexpr (Mode == 0)
         return Byte ? (c->m_R[r] & 0377) : c->m_R[r];
@@ -88,7 +88,7 @@ inline uint16_t Source(CCPU* c, int r)
 // Register results of byte operations keep the high byte, except where the
 // operation writes a whole word (MOVB, MFPS sign-extend into the register).
 template <class Op, int Mode, bool Byte, class F>
-inline void Destination(CCPU* c, int r, F&& apply)
+QX_CPU_INLINE void Destination(CCPU* c, int r, F&& apply)
 {
     uint16_t psw = c->m_nPSW;
     if constexpr (Mode == 0)
@@ -124,7 +124,7 @@ inline void Destination(CCPU* c, int r, F&& apply)
 // half. Handlers that cannot have changed PC hand back the PC they were given,
 // so the next fetch does not wait for PC to come back from memory.
 template <bool PcUnchanged>
-inline uint32_t Done(CCPU* c, int cycles, uint16_t pc)
+QX_CPU_INLINE uint32_t Done(CCPU* c, int cycles, uint16_t pc)
 {
     return (static_cast<uint32_t>(cycles) << 16) | (PcUnchanged ? pc : c->m_R[7]);
 }
@@ -139,6 +139,18 @@ template <int (*F)(CCPU*, uint16_t)>
 uint32_t KeepsPc(CCPU* c, uint16_t w, uint16_t pc)
 {
     return Done<true>(c, F(c, w), pc);
+}
+// The same for the handlers after which the checks are due (a request, a
+// skip of the checks, a PSW that may have T).
+template <int (*F)(CCPU*, uint16_t)>
+uint32_t MayJumpAndCheck(CCPU* c, uint16_t w, uint16_t pc)
+{
+    return Done<false>(c, F(c, w), pc) | kCpuCheckRequests;
+}
+template <int (*F)(CCPU*, uint16_t)>
+uint32_t KeepsPcAndChecks(CCPU* c, uint16_t w, uint16_t pc)
+{
+    return Done<true>(c, F(c, w), pc) | kCpuCheckRequests;
 }
 
 template <class Op, int Mode, int Reg, bool Byte>
@@ -239,7 +251,6 @@ uint32_t ExecuteSOB(CCPU* c, uint16_t w, uint16_t pc)
     {
         if (r != 0)
             pc = static_cast<uint16_t>(pc - 2 * (w & 077));
-        c->m_R[7] = pc;
         return Done<true>(c, 21, pc);
     }
 }
@@ -321,10 +332,7 @@ template <int Index>
 uint32_t ExecuteBranch(CCPU* c, uint16_t w, uint16_t pc)
 {
     if ((kBranchTaken[Index] >> (c->m_nPSW & NZVC)) & 1)
-    {
         pc = static_cast<uint16_t>(pc + 2 * static_cast<int8_t>(w & 0377));
-        c->m_R[7] = pc;
-    }
     return Done<true>(c, 16, pc);
 }
 
@@ -351,12 +359,18 @@ struct OneOpAt
 template <int M, int R>
 struct JmpAt
 {
-    static constexpr CpuHandler Get() { return MayJump<ExecuteJMPBody<M, R>>; }
+    static constexpr CpuHandler Get()
+    {
+        return M == 0 ? MayJumpAndCheck<ExecuteJMPBody<M, R>> : MayJump<ExecuteJMPBody<M, R>>;
+    }
 };
 template <int M, int R>
 struct JsrAt
 {
-    static constexpr CpuHandler Get() { return MayJump<ExecuteJSRBody<M, R>>; }
+    static constexpr CpuHandler Get()
+    {
+        return M == 0 ? MayJumpAndCheck<ExecuteJSRBody<M, R>> : MayJump<ExecuteJSRBody<M, R>>;
+    }
 };
 template <int M, int R>
 struct XorAt
@@ -406,15 +420,15 @@ struct Range
 const std::vector<Range>& Ranges()
 {
     static const std::vector<Range> ranges = {
-        {0000000, 0000000, "HALT", KeepsPc<ExecuteHALTBody>},
-        {0000001, 0000001, "WAIT", KeepsPc<ExecuteWAITBody>},
-        {0000002, 0000002, "RTI", MayJump<ExecuteRTIBody>},
-        {0000003, 0000003, "BPT", KeepsPc<ExecuteRequestBody<CCPU::REQ_BPT, 128>>},
-        {0000004, 0000004, "IOT", KeepsPc<ExecuteRequestBody<CCPU::REQ_IOT, 128>>},
+        {0000000, 0000000, "HALT", KeepsPcAndChecks<ExecuteHALTBody>},
+        {0000001, 0000001, "WAIT", KeepsPcAndChecks<ExecuteWAITBody>},
+        {0000002, 0000002, "RTI", MayJumpAndCheck<ExecuteRTIBody>},
+        {0000003, 0000003, "BPT", KeepsPcAndChecks<ExecuteRequestBody<CCPU::REQ_BPT, 128>>},
+        {0000004, 0000004, "IOT", KeepsPcAndChecks<ExecuteRequestBody<CCPU::REQ_IOT, 128>>},
         {0000005, 0000005, "RESET", KeepsPc<ExecuteRESETBody>},
-        {0000006, 0000006, "RTT", MayJump<ExecuteRTTBody>},
-        {0000010, 0000013, "START", MayJump<ExecuteSTARTBody>},
-        {0000014, 0000017, "STEP", MayJump<ExecuteSTEPBody>},
+        {0000006, 0000006, "RTT", MayJumpAndCheck<ExecuteRTTBody>},
+        {0000010, 0000013, "START", MayJumpAndCheck<ExecuteSTARTBody>},
+        {0000014, 0000017, "STEP", MayJumpAndCheck<ExecuteSTEPBody>},
         {0000100, 0000177, "JMP", nullptr, QX_LOW6(JmpAt)},
         {0000200, 0000207, "RTS", MayJump<ExecuteRTSBody>},
         {0000240, 0000257, "CCC", KeepsPc<ExecuteCCCBody>},
@@ -463,8 +477,8 @@ const std::vector<Range>& Ranges()
         {0102400, 0102777, "BVS", ExecuteBranch<13>},
         {0103000, 0103377, "BCC", ExecuteBranch<14>},
         {0103400, 0103777, "BCS", ExecuteBranch<15>},
-        {0104000, 0104377, "EMT", KeepsPc<ExecuteRequestBody<CCPU::REQ_EMT, 80>>},
-        {0104400, 0104777, "TRAP", KeepsPc<ExecuteRequestBody<CCPU::REQ_TRAP, 80>>},
+        {0104000, 0104377, "EMT", KeepsPcAndChecks<ExecuteRequestBody<CCPU::REQ_EMT, 80>>},
+        {0104400, 0104777, "TRAP", KeepsPcAndChecks<ExecuteRequestBody<CCPU::REQ_TRAP, 80>>},
         {0105000, 0105077, "CLRB", nullptr, QX_ONE(OpCLR, true)},
         {0105100, 0105177, "COMB", nullptr, QX_ONE(OpCOM, true)},
         {0105200, 0105277, "INCB", nullptr, QX_ONE(OpINC, true)},
@@ -506,7 +520,50 @@ CpuHandler HandlerFor(const Range& r, uint32_t w)
     return r.byModes[(touchesPc ? 0 : 64) + srcMode * 8 + dstMode];
 }
 
-// The kind of inline execution for a word (INLINE_NONE: through the table).
+// The words RunStretch carries out itself, without the call through the
+// decode table: the commonest register forms, immediates, branches, SOB, a
+// word read by autoincrement and RTS PC. Every other word goes through the
+// table, and so does any of these whose memory is not on a direct page. The
+// results, flags and cycles are those of the table's handlers: both use the
+// operations of CpuOps.
+enum InlineKind : uint8_t
+{
+    INLINE_NONE = 0,
+    INLINE_BRANCH, // BR ... BCS
+    INLINE_SOB,    // SOB R0-R6
+    // one-operand word instructions on R0-R6
+    INLINE_CLR,
+    INLINE_COM,
+    INLINE_INC,
+    INLINE_DEC,
+    INLINE_NEG,
+    INLINE_TST,
+    INLINE_ROR,
+    INLINE_ROL,
+    INLINE_ASR,
+    INLINE_ASL,
+    // two-operand word instructions Rs, Rd (R0-R6) ...
+    INLINE_MOV,
+    INLINE_CMP,
+    INLINE_BIT,
+    INLINE_BIC,
+    INLINE_BIS,
+    INLINE_ADD,
+    INLINE_SUB,
+    // ... and #n, Rd
+    INLINE_MOV_IMMEDIATE,
+    INLINE_CMP_IMMEDIATE,
+    INLINE_BIT_IMMEDIATE,
+    INLINE_BIC_IMMEDIATE,
+    INLINE_BIS_IMMEDIATE,
+    INLINE_ADD_IMMEDIATE,
+    INLINE_SUB_IMMEDIATE,
+    INLINE_XOR,         // XOR Rs, Rd (R0-R6)
+    INLINE_MOV_AUTOINC, // MOV (Rs)+, Rd (Rs R0-R5, Rd R0-R6)
+    INLINE_RTS_PC,      // RTS PC
+    INLINE_KIND_COUNT,
+};
+
 constexpr uint8_t InlineKindFor(uint32_t w)
 {
     const uint32_t dstReg = w & 7, dstMode = (w >> 3) & 7, srcReg = (w >> 6) & 7, srcMode = (w >> 9) & 7;
@@ -514,6 +571,8 @@ constexpr uint8_t InlineKindFor(uint32_t w)
         return INLINE_BRANCH;
     if ((w & 0177000) == 0077000)
         return srcReg != 7 ? INLINE_SOB : INLINE_NONE;
+    if (w == 0000207)
+        return INLINE_RTS_PC;
     if (dstMode != 0 || dstReg == 7)
         return INLINE_NONE;
     switch (w & 0177770)
@@ -530,9 +589,19 @@ constexpr uint8_t InlineKindFor(uint32_t w)
         return INLINE_NEG;
     case 0005700:
         return INLINE_TST;
+    case 0006000:
+        return INLINE_ROR;
+    case 0006100:
+        return INLINE_ROL;
+    case 0006200:
+        return INLINE_ASR;
+    case 0006300:
+        return INLINE_ASL;
     default:
         break;
     }
+    if ((w & 0177000) == 0074000)
+        return srcReg != 7 ? INLINE_XOR : INLINE_NONE;
     constexpr uint8_t twoOperand[8] = {0,          INLINE_MOV, INLINE_CMP, INLINE_BIT,
                                        INLINE_BIC, INLINE_BIS, INLINE_ADD, 0};
     const uint8_t op = (w & 0100000) ? ((w >> 12) == 016 ? INLINE_SUB : 0) : twoOperand[(w >> 12) & 7];
@@ -542,19 +611,9 @@ constexpr uint8_t InlineKindFor(uint32_t w)
         return op;
     if (srcMode == 2 && srcReg == 7)
         return static_cast<uint8_t>(op - INLINE_MOV + INLINE_MOV_IMMEDIATE);
+    if (op == INLINE_MOV && srcMode == 2 && srcReg < 6)
+        return INLINE_MOV_AUTOINC;
     return INLINE_NONE;
-}
-
-Table* BuildTable()
-{
-    // Never freed: every processor of the process shares it, so replacing a
-    // board can never leave another one holding a freed table.
-    auto* table = new Table;
-    table->fill(KeepsPc<ExecuteReservedBody>);
-    for (const Range& r : Ranges())
-        for (uint32_t w = r.first; w <= r.last; w++)
-            (*table)[w] = HandlerFor(r, w);
-    return table;
 }
 
 constexpr std::array<uint8_t, 65536> MakeInlineTable()
@@ -564,6 +623,20 @@ constexpr std::array<uint8_t, 65536> MakeInlineTable()
         t[w] = InlineKindFor(w);
     return t;
 }
+constinit const std::array<uint8_t, 65536> g_InlineKinds = MakeInlineTable();
+
+Table* BuildTable()
+{
+    // Never freed: every processor of the process shares it, so replacing a
+    // board can never leave another one holding a freed table.
+    auto* table = new Table;
+    table->fill(KeepsPcAndChecks<ExecuteReservedBody>);
+    for (const Range& r : Ranges())
+        for (uint32_t w = r.first; w <= r.last; w++)
+            (*table)[w] = HandlerFor(r, w);
+    return table;
+}
+
 } // namespace
 
 const std::array<CpuHandler, 65536>& CCPU::DispatchTable()
@@ -572,13 +645,267 @@ const std::array<CpuHandler, 65536>& CCPU::DispatchTable()
     return *table;
 }
 
-// Made by the compiler: Execute reads it at a fixed address, and no processor
-// can run before it is there.
-constinit const std::array<uint8_t, 65536> g_CpuInlineKinds = MakeInlineTable();
-
-const std::array<uint8_t, 65536>& CCPU::InlineTable()
+int32_t CCPU::RunStretch(int32_t limit)
 {
-    return g_CpuInlineKinds;
+    // One jump per instruction: the table holds, for every word, the place
+    // below that carries it out (its kind's, or the call through the decode
+    // table). Built once, on the first stretch of the process.
+    static void* const kKindLabels[INLINE_KIND_COUNT] = {
+        &&l_table, &&l_branch, &&l_sob,   &&l_clr, &&l_com,         &&l_inc,    &&l_dec,   &&l_neg,
+        &&l_tst,   &&l_ror,    &&l_rol,   &&l_asr, &&l_asl,         &&l_mov,    &&l_cmp,   &&l_bit,
+        &&l_bic,   &&l_bis,    &&l_add,   &&l_sub, &&l_mov_i,       &&l_cmp_i,  &&l_bit_i, &&l_bic_i,
+        &&l_bis_i, &&l_add_i,  &&l_sub_i, &&l_xor, &&l_mov_autoinc, &&l_rts_pc,
+    };
+    static void* const* const kWordLabels = []
+    {
+        void** t = new void*[65536]; // never freed: every processor of the process shares it
+        for (uint32_t w = 0; w < 65536; w++)
+            t[w] = kKindLabels[g_InlineKinds[w]];
+        return t;
+    }();
+
+    m_nStretchLimit.store(limit, std::memory_order_relaxed);
+    m_bStoppedAtHook = false;
+    m_nTimerSynced = 0;
+    const CpuHandler* const dispatch = m_pDispatch;
+    uint16_t* const R = m_R;
+    void* const* const labels = kWordLabels;
+    int32_t cycles = 0; // of the instructions done, as the timer counts them
+    int32_t start = 0;  // the cycles before the last one
+    uint16_t psw = m_nPSW;
+    uint16_t pc = m_R[7];
+    uint16_t at = pc;
+    // The fetch stretch, held here: only a handler or the bus can move it.
+    uint32_t fetchLow = m_nFetchLow, fetchHalfSpan = m_nFetchHalfSpan;
+    uintptr_t fetchBase = m_nFetchBase;
+#define QX_IN_FETCH(a) (std::rotr(static_cast<uint16_t>((a)-fetchLow), 1) < fetchHalfSpan)
+#define QX_RELOAD_FETCH()                                                                                    \
+    fetchLow = m_nFetchLow;                                                                                  \
+    fetchHalfSpan = m_nFetchHalfSpan;                                                                        \
+    fetchBase = m_nFetchBase
+    uint16_t word = 0;
+    uint16_t s = 0;
+
+    // The operand word after the instruction, when it is in the fetch stretch.
+#define QX_IMMEDIATE()                                                                                       \
+    if (!QX_IN_FETCH(pc))                                                                                    \
+        goto l_table;                                                                                        \
+    s = LoadLE(reinterpret_cast<const uint8_t*>(fetchBase + pc));                                            \
+    pc = static_cast<uint16_t>(pc + 2)
+#define QX_NEXT(c)                                                                                           \
+    cycles += (c);                                                                                           \
+    if (cycles >= m_nStretchLimit.load(std::memory_order_relaxed))                                           \
+        goto l_done;                                                                                         \
+    goto l_fetch
+
+    try
+    {
+    l_fetch:
+        at = pc;
+        if (!QX_IN_FETCH(at)) [[unlikely]]
+            goto l_slow_fetch;
+        start = cycles;
+        word = LoadLE(reinterpret_cast<const uint8_t*>(fetchBase + at));
+    l_dispatch:
+        pc = static_cast<uint16_t>(at + 2);
+        goto* labels[word];
+
+    l_branch:
+        if ((kBranchTaken[BranchIndex(word)] >> (psw & NZVC)) & 1)
+            pc = static_cast<uint16_t>(pc + 2 * static_cast<int8_t>(word & 0377));
+        QX_NEXT(16);
+    l_sob:
+    {
+        uint16_t& r = R[(word >> 6) & 7];
+        r = static_cast<uint16_t>(r - 1);
+        if (r != 0)
+            pc = static_cast<uint16_t>(pc - 2 * (word & 077));
+        QX_NEXT(21);
+    }
+    l_clr:
+        R[word & 7] = OpCLR::Apply<false>(R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0]);
+    l_com:
+        R[word & 7] = OpCOM::Apply<false>(R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0]);
+    l_inc:
+        R[word & 7] = OpINC::Apply<false>(R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0]);
+    l_dec:
+        R[word & 7] = OpDEC::Apply<false>(R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0]);
+    l_neg:
+        R[word & 7] = OpNEG::Apply<false>(R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0]);
+    l_tst:
+        OpTST::Apply<false>(R[word & 7], psw);
+        QX_NEXT(kTstCycles[0]);
+    l_ror:
+        R[word & 7] = OpROR::Apply<false>(R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0]);
+    l_rol:
+        R[word & 7] = OpROL::Apply<false>(R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0]);
+    l_asr:
+        R[word & 7] = OpASR::Apply<false>(R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0]);
+    l_asl:
+        R[word & 7] = OpASL::Apply<false>(R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0]);
+    l_mov:
+        R[word & 7] = OpMOV::Apply<false>(R[(word >> 6) & 7], 0, psw);
+        QX_NEXT(kMovCycles[0][0]);
+    l_cmp:
+        OpCMP::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
+        QX_NEXT(kCmpCycles[0][0]);
+    l_bit:
+        OpBIT::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
+        QX_NEXT(kCmpCycles[0][0]);
+    l_bic:
+        R[word & 7] = OpBIC::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
+        QX_NEXT(kArithCycles[0][0]);
+    l_bis:
+        R[word & 7] = OpBIS::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
+        QX_NEXT(kArithCycles[0][0]);
+    l_add:
+        R[word & 7] = OpADD::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
+        QX_NEXT(kArithCycles[0][0]);
+    l_sub:
+        R[word & 7] = OpSUB::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
+        QX_NEXT(kArithCycles[0][0]);
+    // #n is mode 2 on PC: the "1, 2, 4" row of the tables.
+    l_mov_i:
+        QX_IMMEDIATE();
+        R[word & 7] = OpMOV::Apply<false>(s, 0, psw);
+        QX_NEXT(kMovCycles[1][0]);
+    l_cmp_i:
+        QX_IMMEDIATE();
+        OpCMP::Apply<false>(s, R[word & 7], psw);
+        QX_NEXT(kCmpCycles[1][0]);
+    l_bit_i:
+        QX_IMMEDIATE();
+        OpBIT::Apply<false>(s, R[word & 7], psw);
+        QX_NEXT(kCmpCycles[1][0]);
+    l_bic_i:
+        QX_IMMEDIATE();
+        R[word & 7] = OpBIC::Apply<false>(s, R[word & 7], psw);
+        QX_NEXT(kArithCycles[1][0]);
+    l_bis_i:
+        QX_IMMEDIATE();
+        R[word & 7] = OpBIS::Apply<false>(s, R[word & 7], psw);
+        QX_NEXT(kArithCycles[1][0]);
+    l_add_i:
+        QX_IMMEDIATE();
+        R[word & 7] = OpADD::Apply<false>(s, R[word & 7], psw);
+        QX_NEXT(kArithCycles[1][0]);
+    l_sub_i:
+        QX_IMMEDIATE();
+        R[word & 7] = OpSUB::Apply<false>(s, R[word & 7], psw);
+        QX_NEXT(kArithCycles[1][0]);
+    l_xor:
+    {
+        const uint16_t r = static_cast<uint16_t>(R[(word >> 6) & 7] ^ R[word & 7]);
+        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<false>(r));
+        R[word & 7] = r;
+        QX_NEXT(kXorCycles[0]);
+    }
+    l_mov_autoinc:
+    {
+        const uint16_t a = R[(word >> 6) & 7] & 0177776;
+        const uint8_t* p = m_pReadPages[a >> 12];
+        if (!p)
+            goto l_table;
+        // The source register steps before the destination is written (MOV (R0)+, R0).
+        const uint16_t v = LoadLE(p + (a & 07777));
+        R[(word >> 6) & 7] = static_cast<uint16_t>(R[(word >> 6) & 7] + 2);
+        R[word & 7] = OpMOV::Apply<false>(v, 0, psw);
+        QX_NEXT(kMovCycles[1][0]);
+    }
+    l_rts_pc:
+    {
+        const uint16_t a = R[6] & 0177776;
+        const uint8_t* p = m_pReadPages[a >> 12];
+        if (!p)
+            goto l_table;
+        pc = LoadLE(p + (a & 07777));
+        R[6] = static_cast<uint16_t>(R[6] + 2);
+        QX_NEXT(32);
+    }
+
+    l_table:
+    {
+        // The handler sees PC past the instruction and may change anything,
+        // so everything held here is handed over and read back.
+        pc = static_cast<uint16_t>(at + 2);
+        R[7] = pc;
+        m_nPSW = psw;
+        m_nStretchCycles = cycles;
+        const uint32_t result = dispatch[word](this, word, pc);
+        pc = static_cast<uint16_t>(result);
+        psw = m_nPSW;
+        QX_RELOAD_FETCH();
+        if (result & kCpuCheckRequests) [[unlikely]]
+        {
+            cycles += HandlerCycles(result);
+            goto l_done;
+        }
+        QX_NEXT(static_cast<int32_t>(result >> 16));
+    }
+
+    l_slow_fetch:
+        // Before an instruction at a hook the stretch ends, unless it starts
+        // there (the board has just been asked about it).
+        if (cycles != 0 && IsHookAddress(at))
+        {
+            m_bStoppedAtHook = true;
+            goto l_done;
+        }
+        start = cycles;
+        m_R[7] = at;
+        m_nPSW = psw;
+        m_nStretchCycles = cycles;
+        word = FetchSlow(at);
+        psw = m_nPSW;
+        QX_RELOAD_FETCH();
+        goto l_dispatch;
+
+    l_done:
+        // The checks after the last instruction, as Execute makes them.
+        m_R[7] = pc;
+        m_nPSW = psw;
+        m_nInstruction = word;
+        if (m_nRequests | (psw & 020) | m_nAsync.load(std::memory_order_relaxed))
+        {
+            m_nCycles = cycles - start;
+            cycles = start;
+            m_nStretchCycles = cycles;
+            CheckRequests();
+            cycles += m_nCycles;
+        }
+    }
+    catch (...)
+    {
+        // The failing instruction counts nothing; the ones before it all.
+        m_nInstruction = word;
+        m_nFailedPC = at;
+        m_nStretchDone = cycles;
+        m_nStretchCycles = cycles;
+        SyncTimer();
+        m_nStretchCycles = 0;
+        m_nTimerSynced = 0;
+        throw;
+    }
+#undef QX_IMMEDIATE
+#undef QX_NEXT
+#undef QX_IN_FETCH
+#undef QX_RELOAD_FETCH
+    m_nCycles = cycles - start;
+    m_nStretchCycles = cycles;
+    SyncTimer();
+    m_nStretchCycles = 0;
+    m_nTimerSynced = 0;
+    // The frame counts an instruction that cost nothing as 16 cycles.
+    return cycles + (cycles == start ? 16 : 0);
 }
 
 const char* CpuInstructionName(uint16_t word)

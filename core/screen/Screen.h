@@ -67,10 +67,11 @@ public:
         // Short screen: only the top 64 rows, i.e. buffer rows 192-255.
         if (m_bShortScreen.load(std::memory_order_relaxed) && row < SCREEN_HEIGHT - 64)
         {
-            std::fill_n(dest, 8 * count, COLOR_BLACK);
             for (int i = 0; i < count; i++)
             {
                 m_bCellsDiffer |= frontKeys[i] != kBlackCellKey;
+                if (keys[i] != kBlackCellKey)
+                    std::fill_n(dest + 8 * i, 8, COLOR_BLACK);
                 keys[i] = kBlackCellKey;
             }
             return;
@@ -80,12 +81,18 @@ public:
         const uint32_t* table = TableOf(tableId) + PixelTableIndex(palette, 0);
         const uint16_t keyBase = static_cast<uint16_t>((tableId << 12) | (palette << 8));
         bool differ = false;
+        // A cell of the back buffer that already holds what it is drawn from
+        // (it was drawn so two frames ago) keeps its pixels.
         for (int i = 0; i < count; i++)
         {
             const uint16_t key = static_cast<uint16_t>(keyBase | pValues[i]);
             differ |= key != frontKeys[i];
-            keys[i] = key;
-            std::memcpy(dest + 8 * i, table + (static_cast<size_t>(pValues[i]) << 3), 8 * sizeof(uint32_t));
+            if (keys[i] != key)
+            {
+                keys[i] = key;
+                std::memcpy(dest + 8 * i, table + (static_cast<size_t>(pValues[i]) << 3),
+                            8 * sizeof(uint32_t));
+            }
         }
         m_bCellsDiffer |= differ;
     }

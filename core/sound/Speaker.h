@@ -66,6 +66,15 @@ public:
     // The speaker's level before filtering, by the three port bits.
     static double SpeakerLevel(uint16_t reg177716Out);
 
+    // Off, and settled at silence: GetSample would give 0 on both channels
+    // and change nothing, so the board need not ask (the speaker's tape-input
+    // comparator aside, which runs whatever this says).
+    bool IsSettledOff() const
+    {
+        return !IsEnabled() && m_nSteadyKey == SwitchBits(false, IsFilterEnabled()) &&
+               m_nSteadyRun >= kDCRingSize && m_bOutputRepeated && m_fLastLeft == 0.0 && m_fLastRight == 0.0;
+    }
+
 protected:
     // A source whose inputs stay the same settles: once the DC remover's ring
     // holds nothing but that input its mean no longer moves, and once the

@@ -17,7 +17,7 @@ public:
     QAction* AddButton(int id, const QString& picture);
     // Gives every button its three images. False when a picture cannot be drawn; that
     // button keeps what it had.
-    bool LoadImageLists();
+    [[nodiscard]] bool LoadImageLists();
 
     // The tool tip of a command string.
     static QString ToolTipText(const std::string& commandString);

@@ -123,7 +123,7 @@ bool CMyListCtrl::LoadImage(const IMAGE_INFO& info, const CATALOGUE_ITEM* pLogic
         m_pImage->SetViewer(m_pDialog);
     EnableAddFor(info.type);
     UpdateExtraColumn();
-    m_pImage->ReadCatalogue();
+    ReadCatalogue();
     if (pLogicalDisk)
     {
         LIST_POSITION way = m_Position;
@@ -192,8 +192,9 @@ void CMyListCtrl::RestoreParent(const IMAGE_INFO& info)
     m_pModel->Clear();
     EnableAddFor(info.type);
     UpdateExtraColumn();
-    if (m_pImage)
-        m_pImage->OpenImage(); // its catalogue and counters are those read before
+    // Its catalogue and counters are those read before; a file gone meanwhile is said.
+    if (m_pImage && !m_pImage->OpenImage() && m_pDialog)
+        m_pDialog->ShowMessage(IDS_QXD_IMAGE_READ_ERROR);
     if (!m_PositionStack.empty())
     {
         m_Position = m_PositionStack.back();
@@ -205,17 +206,33 @@ void CMyListCtrl::RestoreParent(const IMAGE_INFO& info)
     Refresh();
 }
 
-int CMyListCtrl::AddFile(const std::filesystem::path& hostPath)
+ADD_RESULT CMyListCtrl::AddFile(const std::filesystem::path& hostPath)
 {
     if (!m_pImage)
         return ADD_RESULT_NO_IMAGE;
-    int result = m_pImage->AddFile(hostPath, m_Position.dir, m_pDialog && m_pDialog->UseHeader());
+    const ADD_RESULT result =
+        m_pImage->AddFile(hostPath, m_Position.dir, m_pDialog && m_pDialog->UseHeader());
     int focused = FocusedRow();
     if (focused >= 0)
         m_Position.row = focused;
-    m_pImage->ReadCatalogue();
+    ReadCatalogue();
     Refresh();
     return result;
+}
+
+void CMyListCtrl::ReadCatalogue()
+{
+    // What could be read is listed all the same.
+    if (m_pImage && !m_pImage->ReadCatalogue() && m_pDialog)
+        m_pDialog->ShowCatalogueTrouble(*m_pImage);
+}
+
+bool CMyListCtrl::HasExtractableSelection() const
+{
+    for (int row : SelectedRows())
+        if (m_pModel->Item(row).kind != ITEM_KIND_UP)
+            return true;
+    return false;
 }
 
 std::vector<EXTRACT_RECORD> CMyListCtrl::ExtractSelected(const std::filesystem::path& folder)
@@ -234,8 +251,9 @@ std::vector<EXTRACT_RECORD> CMyListCtrl::ExtractSelected(const std::filesystem::
     // A live entry takes its name before a deleted one of the same name can.
     std::stable_partition(items.begin(), items.end(),
                           [](const CATALOGUE_ITEM& item) { return !(item.attributes & ITEM_ATTR_DELETED); });
+    // The report names every entry and what became of it; the window shows it.
     for (const CATALOGUE_ITEM& item : items)
-        m_pImage->ExtractItem(item, useHeader, writeLog);
+        (void)m_pImage->ExtractItem(item, useHeader, writeLog);
     return m_pImage->GetExtractReport();
 }
 
@@ -255,13 +273,14 @@ void CMyListCtrl::ViewSelected(bool asText)
         !m_pDialog->AskQuestion(
             QString::fromStdString(LoadQxdString(IDS_QXD_VIEW_MANY)).arg(static_cast<int>(items.size()))))
         return;
+    QStringList failures;
     for (const CATALOGUE_ITEM& item : items)
     {
-        if (asText)
-            m_pImage->ViewAsText(item);
-        else
-            m_pImage->ViewAsSprite(item);
+        if (!(asText ? m_pImage->ViewAsText(item) : m_pImage->ViewAsSprite(item)))
+            failures << QString::fromStdString(item.name) + " — " + CQXDEDlg::ImageReason(*m_pImage);
     }
+    if (m_pDialog)
+        m_pDialog->ShowViewFailures(failures);
 }
 
 void CMyListCtrl::Refresh()
@@ -330,11 +349,13 @@ void CMyListCtrl::Activate(int row)
     }
     else if (item.attributes & ITEM_ATTR_LOGDISK)
     {
+        // A disk that cannot be entered is said by the window; the list stays as it is.
         if (m_pDialog)
-            m_pDialog->OnEnterLogicalDisk(item);
+            (void)m_pDialog->OnEnterLogicalDisk(item);
     }
-    else
-        m_pImage->ViewAsText(item);
+    else if (!m_pImage->ViewAsText(item) && m_pDialog)
+        m_pDialog->ShowViewFailures(
+            {QString::fromStdString(item.name) + " — " + CQXDEDlg::ImageReason(*m_pImage)});
 }
 
 void CMyListCtrl::EnterDirectory(const CATALOGUE_ITEM& item)
@@ -439,12 +460,23 @@ void CMyListCtrl::MarkRange(int row)
 
 void CMyListCtrl::MoveFocus(int delta)
 {
+    const int focused = FocusedRow();
+    if (focused < 0)
+    {
+        if (m_bAllMarked)
+            ClearMarks();
+        return;
+    }
+    MoveFocusTo(focused + delta);
+}
+
+void CMyListCtrl::MoveFocusTo(int next)
+{
     if (m_bAllMarked)
         ClearMarks();
     int focused = FocusedRow();
-    if (focused < 0)
+    if (focused < 0 || next == focused)
         return;
-    int next = focused + delta;
     if (!m_pModel->HasRow(next))
         return;
     if (!m_pModel->IsMarked(focused))
@@ -471,6 +503,12 @@ void CMyListCtrl::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Down:
         MoveFocus(1);
+        return;
+    case Qt::Key_Home:
+        MoveFocusTo(0);
+        return;
+    case Qt::Key_End:
+        MoveFocusTo(m_pModel->rowCount() - 1);
         return;
     case Qt::Key_Insert:
         if (focused < 0)
@@ -563,7 +601,8 @@ void CMyListCtrl::OnSelectionChanged(const QItemSelection& selected)
         last = std::max(last, index.row());
     if (!m_pModel->HasRow(last))
         return;
-    m_pDialog->EnableExtract(true);
+    // The ".." row alone is nothing to extract.
+    m_pDialog->EnableExtract(HasExtractableSelection());
     m_pDialog->EnableView(!(m_pModel->Item(last).attributes & (ITEM_ATTR_DIR | ITEM_ATTR_LOGDISK)));
 }
 

@@ -39,21 +39,25 @@ public:
     // Makes the file-system object and shows its root. With pLogicalDisk, the disk is that
     // entry of the current image (already pushed on the parent stack) and the way back
     // is kept; otherwise it is a new top image. False when nothing could be made.
-    bool LoadImage(const IMAGE_INFO& info, const CATALOGUE_ITEM* pLogicalDisk = nullptr);
+    [[nodiscard]] bool LoadImage(const IMAGE_INFO& info, const CATALOGUE_ITEM* pLogicalDisk = nullptr);
     void FreeImages();
     void PushImage();
-    bool PopImage();
+    // False when there was no parent (the image is left as it is).
+    [[nodiscard]] bool PopImage();
     void UnloadImage();
     // Shows the parent image again after PopImage, where the user left it.
     void RestoreParent(const IMAGE_INFO& info);
 
     // A result code of CQXDEDlg::ShowAddError.
-    int AddFile(const std::filesystem::path& hostPath);
+    ADD_RESULT AddFile(const std::filesystem::path& hostPath);
+    // Some row other than ".." is selected.
+    bool HasExtractableSelection() const;
     // Extracts the selected rows (live entries before deleted ones of the same name) and
     // says what became of each; nothing when no row but ".." is selected.
     std::vector<EXTRACT_RECORD> ExtractSelected(const std::filesystem::path& folder);
     // Above this many windows the user is asked first.
     static constexpr int kViewsWithoutAsking = 10;
+    // Every entry that cannot be shown is named in one message, with the reason.
     void ViewSelected(bool asText);
 
     void Refresh();
@@ -97,6 +101,10 @@ private:
     void SelectRow(int row, bool select);
     void MoveFocus(int delta);
     void OnSelectionChanged(const QItemSelection& selected);
+    // Reads the current image's catalogue; one that stops short is said.
+    void ReadCatalogue();
+    // Moves the focus (and the selection) to the row, as Up and Down do.
+    void MoveFocusTo(int row);
 
     CQXDEDlg* m_pDialog = nullptr;
     CCatalogueModel* m_pModel = nullptr;

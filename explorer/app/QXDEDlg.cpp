@@ -11,6 +11,7 @@
 #include "qxfs/ImageFactory.h"
 #include "qxfs/QXDImage.h"
 #include "sharedwidgets/BrowseForFolder.h"
+#include "sharedwidgets/ChosenFiles.h"
 #include "sharedwidgets/SprWnd.h"
 #include "sharedwidgets/WidgetResources.h"
 
@@ -22,6 +23,7 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,6 +41,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -127,7 +130,10 @@ CQXDEDlg::CQXDEDlg(const QString& settingsFile, QWidget* parent)
             connect(pShortcut, &QShortcut::activated, this, [run, id = command.id] { run(id); });
         }
     }
-    m_pToolBar->LoadImageLists();
+    // The pictures are compiled in: one that does not load is a broken build, said on the
+    // terminal; the buttons keep their texts.
+    if (!m_pToolBar->LoadImageLists())
+        std::fprintf(stderr, "qxde: не все рисунки панели инструментов загружены\n");
 
     m_pStatusBar = new CDlgStatusBar(this);
     setStatusBar(m_pStatusBar);
@@ -247,7 +253,11 @@ QAction* CQXDEDlg::Action(int id) const
 
 QString CQXDEDlg::CommandLineOf(const QStringList& arguments)
 {
-    return arguments.mid(1).join(' ');
+    // "--" only says that an image's name beginning with "-" follows.
+    QStringList rest = arguments.mid(1);
+    if (!rest.isEmpty() && rest.front() == "--")
+        rest.removeFirst();
+    return rest.join(' ');
 }
 
 QString CQXDEDlg::TrimCommandLine(const QString& commandLine)
@@ -281,11 +291,18 @@ QString CQXDEDlg::AddErrorText(int code)
 void CQXDEDlg::ShowMessageText(const QString& text, const QString& details, bool warning)
 {
     if (m_MessageHook)
-        return m_MessageHook(text);
+        return m_MessageHook(text, details);
     QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, Text(IDS_QXD_MESSAGE_CAPTION),
                     text, QMessageBox::Ok, this);
     if (!details.isEmpty())
         box.setDetailedText(details);
+    // Wide enough for its title, which a window manager otherwise cuts to fit the text.
+    if (auto* pGrid = qobject_cast<QGridLayout*>(box.layout()))
+    {
+        const int titleWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160;
+        pGrid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                       pGrid->rowCount(), 0, 1, pGrid->columnCount());
+    }
     // Over the window, wherever the window manager put it.
     if (isVisible())
     {
@@ -350,19 +367,30 @@ QString CQXDEDlg::ExtractSummary(const std::vector<EXTRACT_RECORD>& report, cons
             break;
         case IMAGE_ERROR_SEEK:
         case IMAGE_ERROR_READ:
-            return Text(IDS_QXD_REASON_BEYOND);
+            return Text(r.status == EXTRACT_CUT ? IDS_QXD_REASON_IMAGE_END : IDS_QXD_REASON_BEYOND);
+        case IMAGE_ERROR_CHAIN_END:
+            return Text(IDS_QXD_REASON_CHAIN_END);
+        case IMAGE_ERROR_CHAIN_LOOP:
+            return Text(IDS_QXD_REASON_CHAIN_LOOP);
         default:
             return Text(IDS_QXD_REASON_READ);
         }
         const QString why = HostReason(r.hostErrno);
         return why.isEmpty() ? reason : reason + ": " + why;
     };
+    QStringList otherLogs, logFailed;
     for (const EXTRACT_RECORD& r : report)
     {
         QString entry = QString::fromStdString(r.entry);
         if (r.deleted)
             entry += " " + Text(IDS_QXD_DELETED_MARK);
         const QString host = QString::fromStdString(r.hostName);
+        const QString logName = QString::fromStdString(r.logName);
+        if (!logName.isEmpty() && QFileInfo(logName).fileName() != "extractlog.txt" &&
+            !otherLogs.contains(logName))
+            otherLogs << logName;
+        if (r.logErrno != 0)
+            logFailed << entry + " — " + HostReason(r.logErrno);
         switch (r.status)
         {
         case EXTRACT_FAILED:
@@ -380,7 +408,8 @@ QString CQXDEDlg::ExtractSummary(const std::vector<EXTRACT_RECORD>& report, cons
             const QString line = entry + " → " + host;
             if (r.status == EXTRACT_CUT)
             {
-                cut << line + ": " + Text(IDS_QXD_CUT_BYTES).arg(r.written).arg(r.length);
+                cut << line + ": " + Text(IDS_QXD_CUT_BYTES).arg(r.written).arg(r.length) + " — " +
+                           reasonOf(r);
                 all << cut.back();
             }
             else
@@ -399,24 +428,96 @@ QString CQXDEDlg::ExtractSummary(const std::vector<EXTRACT_RECORD>& report, cons
                                    .arg(QString::fromUtf8(qxd::CountPluralEnding(files)))
                              : Text(IDS_QXD_EXTRACTED_NOTHING).arg(QDir::toNativeSeparators(folder));
     // Each kind of news with its first lines; the whole list is in the details.
-    static constexpr int kShown = 10;
-    const auto section = [&text](int titleId, const QStringList& lines)
-    {
-        if (lines.isEmpty())
-            return;
-        text += "\n\n" + Text(titleId);
-        for (int i = 0; i < std::min<int>(kShown, lines.size()); i++)
-            text += "\n    " + lines[i];
-        if (lines.size() > kShown)
-            text += "\n    " + Text(IDS_QXD_AND_MORE).arg(lines.size() - kShown);
-    };
-    section(IDS_QXD_EXTRACT_FAILED, failed);
-    section(IDS_QXD_EXTRACT_CUT, cut);
-    section(IDS_QXD_EXTRACT_NO_HEADER, noHeader);
-    section(IDS_QXD_EXTRACT_RENAMED, renamed);
+    AppendSection(text, IDS_QXD_EXTRACT_FAILED, failed);
+    AppendSection(text, IDS_QXD_EXTRACT_CUT, cut);
+    AppendSection(text, IDS_QXD_EXTRACT_NO_HEADER, noHeader);
+    AppendSection(text, IDS_QXD_EXTRACT_RENAMED, renamed);
+    AppendSection(text, IDS_QXD_LOG_RENAMED, otherLogs);
+    AppendSection(text, IDS_QXD_LOG_FAILED, logFailed);
     if (details)
+    {
+        if (!otherLogs.isEmpty())
+            all << Text(IDS_QXD_LOG_RENAMED) + " " + otherLogs.join(", ");
+        all << logFailed;
         *details = all.join("\n");
+    }
     return text;
+}
+
+void CQXDEDlg::AppendSection(QString& text, int titleId, const QStringList& lines)
+{
+    // A box stays on the screen however many lines there are.
+    if (lines.isEmpty())
+        return;
+    text += "\n\n" + Text(titleId);
+    for (int i = 0; i < std::min<int>(kSectionLines, lines.size()); i++)
+        text += "\n    " + lines[i];
+    if (lines.size() > kSectionLines)
+        text += "\n    " + Text(IDS_QXD_AND_MORE).arg(lines.size() - kSectionLines);
+}
+
+QString CQXDEDlg::AddSummary(int added, int total, const QStringList& refused, const QStringList& renamed,
+                             const QStringList& padded, QString* details)
+{
+    QString text = Text(IDS_QXD_ADDED).arg(added).arg(total);
+    AppendSection(text, IDS_QXD_ADD_REFUSED, refused);
+    AppendSection(text, IDS_QXD_ADD_RENAMED, renamed);
+    AppendSection(text, IDS_QXD_ADD_PADDED, padded);
+    // The details are there only where a section does not show all its lines.
+    if (details && std::max({refused.size(), renamed.size(), padded.size()}) > kSectionLines)
+    {
+        QStringList all;
+        for (const auto& [titleId, lines] :
+             {std::pair{IDS_QXD_ADD_REFUSED, refused}, std::pair{IDS_QXD_ADD_RENAMED, renamed},
+              std::pair{IDS_QXD_ADD_PADDED, padded}})
+            if (!lines.isEmpty())
+                all << Text(titleId) << lines;
+        *details = all.join("\n");
+    }
+    return text;
+}
+
+QString CQXDEDlg::ImageReason(const CQXDImage& image)
+{
+    switch (image.GetLastError())
+    {
+    case IMAGE_ERROR_CREATE:
+        if (!image.GetLastHostPath().empty())
+            return Text(IDS_QXD_REASON_TEMP)
+                .arg(QString::fromStdString(image.GetLastHostPath().string()))
+                .arg(HostReason(image.GetLastHostErrno()));
+        return Text(IDS_QXD_REASON_CREATE);
+    case IMAGE_ERROR_OPEN:
+    case IMAGE_ERROR_NOT_OPEN:
+        return Text(IDS_QXD_REASON_NOT_OPEN);
+    case IMAGE_ERROR_SEEK:
+    case IMAGE_ERROR_READ:
+        return Text(IDS_QXD_REASON_BEYOND);
+    case IMAGE_ERROR_CHAIN_END:
+        return Text(IDS_QXD_REASON_CHAIN_END);
+    case IMAGE_ERROR_CHAIN_LOOP:
+        return Text(IDS_QXD_REASON_CHAIN_LOOP);
+    case IMAGE_ERROR_NO_BUFFER:
+        return Text(IDS_QXD_OUT_OF_MEMORY);
+    default:
+        return Text(IDS_QXD_REASON_READ);
+    }
+}
+
+void CQXDEDlg::ShowViewFailures(const QStringList& failures)
+{
+    if (failures.isEmpty())
+        return;
+    QString text;
+    AppendSection(text, IDS_QXD_VIEW_FAILED, failures);
+    ShowMessageText(text.trimmed(), failures.size() > kSectionLines ? failures.join("\n") : QString());
+}
+
+void CQXDEDlg::ShowCatalogueTrouble(const CQXDImage& image)
+{
+    ShowMessageText(Text(IDS_QXD_CATALOGUE_PARTIAL)
+                        .arg(QDir::toNativeSeparators(m_strImagePath))
+                        .arg(ImageReason(image)));
 }
 
 bool CQXDEDlg::InstallQtTranslations(QObject* owner)
@@ -461,15 +562,17 @@ bool CQXDEDlg::OpenImage(const QString& candidate)
     m_strImagePath = path;
     m_Info = info;
     m_pList->FreeImages();
-    m_pList->LoadImage(m_Info);
+    // Only a file-system object that cannot be made fails here; the list has said so.
+    const bool loaded = m_pList->LoadImage(m_Info);
     UpdateStatusBar();
-    return true;
+    return loaded;
 }
 
 void CQXDEDlg::OnOpenCommandLine(const QString& commandLine)
 {
+    // A refusal has been said in its box.
     if (!TrimCommandLine(commandLine).isEmpty())
-        OpenImage(commandLine);
+        (void)OpenImage(commandLine);
 }
 
 void CQXDEDlg::OpenCommandLineWhenShown(const QString& commandLine)
@@ -505,7 +608,8 @@ void CQXDEDlg::OnOpenImage()
     if (file.isEmpty())
         return;
     m_strImagesPath = FolderOf(file);
-    OpenImage(file);
+    // A refusal has been said in its box.
+    (void)OpenImage(file);
 }
 
 void CQXDEDlg::AddFiles()
@@ -517,7 +621,17 @@ void CQXDEDlg::AddFiles()
     if (m_AddChooser)
         files = m_AddChooser(m_strLoadPath);
     else
-        files = QFileDialog::getOpenFileNames(this, QString(), m_strLoadPath);
+    {
+        // Qt's own dialog, whose file-name field can be read: every name typed there is
+        // added or named as refused.
+        QFileDialog dialog(this, Text(IDS_QXD_CMD_ADD).section('\n', 0, 0), m_strLoadPath);
+        dialog.setObjectName("AddFilesDialog");
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        if (dialog.exec() == QDialog::Accepted)
+            files = ChosenFiles(dialog);
+    }
     AddPaths(files, true);
 }
 
@@ -534,11 +648,18 @@ void CQXDEDlg::AddPaths(const QStringList& files, bool rememberFolder)
         return ShowAddError(ADD_RESULT_NO_IMAGE);
     if (rememberFolder)
         m_strLoadPath = FolderOf(files.front());
-    QStringList refused, renamed;
+    QStringList refused, renamed, padded;
     int added = 0, lastResult = ADD_RESULT_OK;
     for (const QString& file : files)
     {
         const QString name = QFileInfo(file).fileName();
+        // A name typed for a file that is not there is said as such, not as a locked file.
+        if (!QFileInfo::exists(file))
+        {
+            lastResult = ADD_RESULT_CANNOT_OPEN;
+            refused << name + " — " + Text(IDS_QXD_ADD_MISSING);
+            continue;
+        }
         lastResult = m_pList->AddFile(LocalPath(file));
         if (lastResult != ADD_RESULT_OK)
         {
@@ -551,26 +672,20 @@ void CQXDEDlg::AddPaths(const QStringList& files, bool rememberFolder)
             continue;
         const ADD_OUTCOME& outcome = pImage->GetAddOutcome();
         const QString stored = QString::fromStdString(outcome.storedName);
-        QString line;
         if (stored.compare(QString::fromStdString(outcome.askedName), Qt::CaseInsensitive) != 0)
-            line = name + " → " + stored;
+            renamed << name + " → " + stored;
         if (outcome.storedLength != outcome.length)
-            line = (line.isEmpty() ? name + " → " + stored : line) + " (" +
-                   Text(IDS_QXD_ADD_BLOCKS_NOTE).arg(outcome.storedLength) + ")";
-        if (!line.isEmpty())
-            renamed << line;
+            padded << name + " → " + stored + ": " + Text(IDS_QXD_ADD_BLOCKS_NOTE).arg(outcome.storedLength);
     }
-    // One file refused alone: its message as it always was.
+    // One file refused alone: its message as it always was (a missing one by name).
     if (files.size() == 1 && refused.size() == 1)
-        return ShowAddError(lastResult);
-    if (refused.isEmpty() && renamed.isEmpty())
+        return QFileInfo::exists(files.front()) ? ShowAddError(lastResult) : ShowMessageText(refused.front());
+    if (refused.isEmpty() && renamed.isEmpty() && padded.isEmpty())
         return;
-    QString text = Text(IDS_QXD_ADDED).arg(added).arg(files.size());
-    if (!refused.isEmpty())
-        text += "\n\n" + Text(IDS_QXD_ADD_REFUSED) + "\n    " + refused.join("\n    ");
-    if (!renamed.isEmpty())
-        text += "\n\n" + Text(IDS_QXD_ADD_RENAMED) + "\n    " + renamed.join("\n    ");
-    ShowMessageText(text, QString(), !refused.isEmpty());
+    QString details;
+    const QString text =
+        AddSummary(added, static_cast<int>(files.size()), refused, renamed, padded, &details);
+    ShowMessageText(text, details, !refused.isEmpty());
 }
 
 void CQXDEDlg::OnExtract()
@@ -578,6 +693,14 @@ void CQXDEDlg::OnExtract()
     if (!m_pList->CurrentImage())
     {
         ShowMessage(IDS_QXD_NO_IMAGE);
+        return;
+    }
+    // The ".." row alone (the row selected when a directory is listed) is nothing to
+    // extract: said before any folder is asked for.
+    if (!m_pList->HasExtractableSelection())
+    {
+        ShowMessage(IDS_QXD_NOTHING_SELECTED);
+        m_pList->setFocus();
         return;
     }
     QString folder;
@@ -637,14 +760,18 @@ bool CQXDEDlg::OnEnterLogicalDisk(const CATALOGUE_ITEM& item)
     if (info.type == IMAGE_FS_ERROR || info.type == IMAGE_FS_UNKNOWN)
     {
         ShowMessage(info.type == IMAGE_FS_ERROR ? IDS_QXD_IMAGE_READ_ERROR : IDS_QXD_UNKNOWN_FS);
-        pImage->OpenImage();
+        // The image that lists the disk goes on; should its file be gone meanwhile, that
+        // is said too.
+        if (!pImage->OpenImage())
+            ShowMessage(IDS_QXD_IMAGE_READ_ERROR);
         return false;
     }
     m_Info = info;
     m_pList->PushImage();
-    m_pList->LoadImage(m_Info, &item);
+    // Only a file-system object that cannot be made fails here; the list has said so.
+    const bool loaded = m_pList->LoadImage(m_Info, &item);
     UpdateStatusBar();
-    return true;
+    return loaded;
 }
 
 void CQXDEDlg::OnLeaveLogicalDisk()
@@ -745,11 +872,11 @@ bool CQXDEDlg::WriteLog() const
     return m_pWriteLog->isChecked();
 }
 
-void CQXDEDlg::ShowText(const std::filesystem::path& textFile, const std::string& title)
+bool CQXDEDlg::ShowText(const std::filesystem::path& textFile, const std::string& title)
 {
     QString text;
     if (!CTextViewWnd::ReadUtf16File(textFile, text))
-        return;
+        return false;
     auto* pWindow = new CTextViewWnd(QString::fromStdString(title), text, this, OpenSettings()->fileName());
     m_TextWindows.removeAll(nullptr);
     // Beside the main window, each further one a step down and right of the last.
@@ -757,6 +884,7 @@ void CQXDEDlg::ShowText(const std::filesystem::path& textFile, const std::string
                   QPoint(40, 40) * static_cast<int>(1 + m_TextWindows.size() % 8));
     m_TextWindows.append(pWindow);
     pWindow->show();
+    return true;
 }
 
 QList<QWidget*> CQXDEDlg::TextWindows() const
@@ -800,7 +928,8 @@ void CQXDEDlg::dropEvent(QDropEvent* event)
         if (url.isLocalFile())
         {
             event->acceptProposedAction();
-            OpenImage(url.toLocalFile());
+            // A refusal has been said in its box.
+            (void)OpenImage(url.toLocalFile());
             return;
         }
 }

@@ -17,6 +17,7 @@
 class CDlgStatusBar;
 class CDlgToolBar;
 class CMyListCtrl;
+class CQXDImage;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -55,12 +56,23 @@ public:
                                   QString* details = nullptr);
     // Why a PC file or folder could not be made, from the system's error.
     static QString HostReason(int hostErrno);
+    // Why the image's last operation failed: its last error, and for a PC file it could
+    // not make the file and the system's error.
+    static QString ImageReason(const CQXDImage& image);
+    // A text's next section: its title, its first lines and how many more there are (the
+    // whole list goes under the box's details).
+    static constexpr int kSectionLines = 10;
+    static void AppendSection(QString& text, int titleId, const QStringList& lines);
+    // The summary of an add of several files: how many were added, which were refused
+    // and why, which were stored under another name or padded to whole blocks.
+    static QString AddSummary(int added, int total, const QStringList& refused, const QStringList& renamed,
+                              const QStringList& padded, QString* details = nullptr);
     // Qt's own texts (file dialogs, buttons) in Russian, where the system has them.
-    static bool InstallQtTranslations(QObject* owner);
+    [[nodiscard]] static bool InstallQtTranslations(QObject* owner);
 
     // Opens the image named by a candidate path (trimmed first). An unreadable or
     // unknown image is refused with a message and the current one stays.
-    bool OpenImage(const QString& candidate);
+    [[nodiscard]] bool OpenImage(const QString& candidate);
     void OnOpenCommandLine(const QString& commandLine);
     // Opens the command line's image once the window is on the screen, so that a message
     // about it stands over the window.
@@ -73,7 +85,7 @@ public:
     void OnViewSprite();
     void OnAbout();
     // The browser's requests. Entering is true when the logical disk was loaded.
-    bool OnEnterLogicalDisk(const CATALOGUE_ITEM& item);
+    [[nodiscard]] bool OnEnterLogicalDisk(const CATALOGUE_ITEM& item);
     void OnLeaveLogicalDisk();
 
     void ShowAddError(int code);
@@ -83,6 +95,10 @@ public:
     bool AskQuestion(const QString& text);
     void ShowMessage(int id);
     void ShowMessageText(const QString& text, const QString& details = QString(), bool warning = true);
+    // One message naming every entry that could not be shown, and why.
+    void ShowViewFailures(const QStringList& failures);
+    // A catalogue read that stopped short: the image and the reason.
+    void ShowCatalogueTrouble(const CQXDImage& image);
     void ShowOutOfMemory();
     void EnableAdd(bool enable);
     void EnableExtract(bool enable);
@@ -96,7 +112,7 @@ public:
     bool WriteLog() const;
 
     // IImageViewer: the built-in text window, the sprite viewer.
-    void ShowText(const std::filesystem::path& textFile, const std::string& title) override;
+    [[nodiscard]] bool ShowText(const std::filesystem::path& textFile, const std::string& title) override;
     void ShowSprite(const std::string& title, std::vector<uint8_t> data) override;
 
     CMyListCtrl* List() const { return m_pList; }
@@ -118,7 +134,7 @@ public:
 
     // Stand-ins for the modal choosers and message boxes (tests drive the commands
     // through them). Empty: the real dialogs.
-    std::function<void(const QString&)> m_MessageHook;
+    std::function<void(const QString& text, const QString& details)> m_MessageHook;
     std::function<bool(const QString&)> m_QuestionHook;
     std::function<QString(const QString& start)> m_OpenChooser;
     std::function<QStringList(const QString& start)> m_AddChooser;

@@ -16,7 +16,7 @@ public:
                  const QString& stateFile = QString());
 
     // The text of a UTF-16LE file with its byte-order mark; false when it cannot be read.
-    static bool ReadUtf16File(const std::filesystem::path& path, QString& text);
+    [[nodiscard]] static bool ReadUtf16File(const std::filesystem::path& path, QString& text);
     QString Text() const;
 
 protected:

@@ -19,23 +19,23 @@ public:
     CHostFile& operator=(const CHostFile&) = delete;
 
     // Opens an existing file for reading; others may go on reading it.
-    bool OpenRead(const std::filesystem::path& path);
+    [[nodiscard]] bool OpenRead(const std::filesystem::path& path);
     // Starts a new file in the folder of `path`, which it becomes on Commit.
-    bool Create(const std::filesystem::path& path);
+    [[nodiscard]] bool Create(const std::filesystem::path& path);
     // Gives a created file its name, which must not exist yet: 0, or the system's error
     // (EEXIST when the name is taken; the file then stays, to be given another name).
     // On any other error the file is removed.
-    int CommitNew(const std::filesystem::path& path);
-    bool Commit() { return CommitNew(m_path) == 0; }
+    [[nodiscard]] int CommitNew(const std::filesystem::path& path);
+    [[nodiscard]] bool Commit() { return CommitNew(m_path) == 0; }
     // Closes; a created file that was not committed is removed.
     void Close();
 
     bool IsOpen() const { return m_fd >= 0; }
     int64_t Length();
-    bool Seek(int64_t position);
-    size_t Read(void* buffer, size_t count);
+    [[nodiscard]] bool Seek(int64_t position);
+    [[nodiscard]] size_t Read(void* buffer, size_t count);
     // Buffered; a failure shows at the latest in Commit.
-    bool Write(const void* buffer, size_t count);
+    [[nodiscard]] bool Write(const void* buffer, size_t count);
     const std::filesystem::path& Path() const { return m_path; }
     // The system's error of the last failed create, write or commit; 0 when none.
     int LastErrno() const { return m_nErrno; }
@@ -44,7 +44,7 @@ public:
     static std::time_t CreationTime(const std::filesystem::path& path);
 
 private:
-    bool Flush();
+    [[nodiscard]] bool Flush();
 
     static constexpr size_t kWriteBuffer = 65536;
     int m_fd = -1;

@@ -8,7 +8,7 @@
 class CQXDImage;
 
 // The image object for type codes 1 to 9; null for -1, 0 and unknown codes.
-std::unique_ptr<CQXDImage> CreateImage(const IMAGE_INFO& info);
+[[nodiscard]] std::unique_ptr<CQXDImage> CreateImage(const IMAGE_INFO& info);
 
 // Detects the logical disk that a catalogue entry of `parent` holds. The disk starts at
 // the entry's start block and is cut to the parent's range; the result's length is that

@@ -24,7 +24,7 @@ public:
 
     // Opens a regular file; with a lock, fails when another holder's lock conflicts.
     // The disk range starts as the whole file.
-    bool Open(const std::string& path, bool writable, ImageLock lock);
+    [[nodiscard]] bool Open(const std::string& path, bool writable, ImageLock lock);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     bool IsWritable() const { return m_writable; }
@@ -36,17 +36,17 @@ public:
     int64_t Length() const { return m_length; }
 
     // Positions are within the disk. Seek fails (and leaves the position) outside [0, Length()].
-    bool Seek(int64_t position);
-    bool Skip(int64_t delta) { return Seek(m_position + delta); }
+    [[nodiscard]] bool Seek(int64_t position);
+    [[nodiscard]] bool Skip(int64_t delta) { return Seek(m_position + delta); }
     int64_t Tell() const { return m_position; }
 
     // Returns the bytes actually moved; stops at the end of the disk.
-    size_t Read(void* buffer, size_t count);
+    [[nodiscard]] size_t Read(void* buffer, size_t count);
     // All or nothing: a write that would leave the disk writes nothing and fails.
-    bool Write(const void* buffer, size_t count);
+    [[nodiscard]] bool Write(const void* buffer, size_t count);
 
-    size_t ReadAt(int64_t position, void* buffer, size_t count);
-    bool WriteAt(int64_t position, const void* buffer, size_t count);
+    [[nodiscard]] size_t ReadAt(int64_t position, void* buffer, size_t count);
+    [[nodiscard]] bool WriteAt(int64_t position, const void* buffer, size_t count);
 
 private:
     size_t RawRead(int64_t position, void* buffer, size_t count);

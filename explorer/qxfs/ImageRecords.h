@@ -69,19 +69,20 @@ struct CATALOGUE_ITEM
 enum IMAGE_ERROR : int32_t
 {
     IMAGE_ERROR_NONE = 0,
-    IMAGE_ERROR_OPEN = 1,      // the image, or a PC file to add, cannot be opened
-    IMAGE_ERROR_CREATE = 2,    // a PC file cannot be created
-    IMAGE_ERROR_NOT_OPEN = 3,  // the image file is not open
-    IMAGE_ERROR_SEEK = 4,      // a position lies outside the disk or the file
-    IMAGE_ERROR_READ = 5,      // fewer bytes than requested (or a failed write)
-    IMAGE_ERROR_READ_ONLY = 6, // a change was refused on a read-only image
-    IMAGE_ERROR_MKDIR = 7,     // a PC folder cannot be created
-    IMAGE_ERROR_NO_BUFFER = 8, // a file-system buffer is missing
+    IMAGE_ERROR_OPEN = 1,        // the image, or a PC file to add, cannot be opened
+    IMAGE_ERROR_CREATE = 2,      // a PC file cannot be created
+    IMAGE_ERROR_NOT_OPEN = 3,    // the image file is not open
+    IMAGE_ERROR_SEEK = 4,        // a position lies outside the disk or the file
+    IMAGE_ERROR_READ = 5,        // fewer bytes than requested (or a failed write)
+    IMAGE_ERROR_READ_ONLY = 6,   // a change was refused on a read-only image
+    IMAGE_ERROR_MKDIR = 7,       // a PC folder cannot be created
+    IMAGE_ERROR_NO_BUFFER = 8,   // a file-system buffer is missing
+    IMAGE_ERROR_CHAIN_END = 9,   // a file's allocation chain ends before its length
+    IMAGE_ERROR_CHAIN_LOOP = 10, // a file's cluster chain comes back to a cluster it has passed
 };
 
-// Results of AddFile.
-enum ADD_RESULT : int32_t
-{
+// Results of AddFile; none may be dropped.
+enum [[nodiscard]] ADD_RESULT : int32_t{
     ADD_RESULT_FAILED = -1, // read/write failure, or the file system cannot add
     ADD_RESULT_OK = 0,
     ADD_RESULT_READ_ONLY = 1,
@@ -116,6 +117,8 @@ struct EXTRACT_RECORD
     bool renamed = false;                 // the plain name was taken, it got a numbered one
     bool headerDropped = false;           // a header was asked for, the file is too long for one
     bool deleted = false;                 // a deleted entry
+    std::string logName;                  // the log its line went to, relative to the folder
+    int logErrno = 0;                     // the system's reason when the log line was not written
 };
 
 // What a successful add made of a PC file.

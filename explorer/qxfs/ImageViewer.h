@@ -9,8 +9,9 @@ class IImageViewer
 {
 public:
     virtual ~IImageViewer() = default;
-    // Called while the text file exists; it is removed as soon as this returns.
-    virtual void ShowText(const std::filesystem::path& textFile, const std::string& title) = 0;
+    // Called while the text file exists; it is removed as soon as this returns. False when
+    // the window could not be made of it.
+    [[nodiscard]] virtual bool ShowText(const std::filesystem::path& textFile, const std::string& title) = 0;
     // The window owns the bytes from now on.
     virtual void ShowSprite(const std::string& title, std::vector<uint8_t> data) = 0;
 };

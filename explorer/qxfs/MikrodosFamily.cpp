@@ -73,6 +73,15 @@ bool IsEnd(const uint8_t* rec, const ADD_RULES& rules)
     return rules.aodos && rec[0] == 0 && rec[1] == 0 && rec[2] == 0 && rec[3] == 0;
 }
 
+// Where a reader that ignored the count would stop: the catalogue's own end record.
+bool IsEndRecord(const uint8_t* rec, const ADD_RULES& rules)
+{
+    if (rules.aodos)
+        return IsEnd(rec, rules);
+    return (rec[0] == 0 && rec[kNameOffset] == 0) ||
+           (rec[0] == 0xFF && Word(rec, 18) == 0xFFFF && Word(rec, 20) == 0xFFFF && Word(rec, 22) == 0xFFFF);
+}
+
 // Directories hold no blocks: AO-DOS marks them by 0 blocks, NORD by the 0x7F name byte.
 bool HoldsData(const uint8_t* rec, const ADD_RULES& rules)
 {
@@ -82,6 +91,17 @@ bool HoldsData(const uint8_t* rec, const ADD_RULES& rules)
 const uint8_t* At(const uint8_t* records, int i)
 {
     return records + static_cast<size_t>(i) * kRecordSize;
+}
+
+// The add rewrites the records from the plan's hole to `last`. Where one of them is a
+// record the count hides, the catalogue says two things at once: nothing is changed.
+ADD_PLAN Unhidden(ADD_PLAN plan, int last, const ADD_RULES& rules, int written)
+{
+    const int hiddenFrom = rules.endIndex;
+    if (plan.result == ADD_RESULT_OK && hiddenFrom >= 0 && hiddenFrom < written && plan.hole < written &&
+        last >= hiddenFrom)
+        plan.result = ADD_RESULT_BAD_CATALOGUE;
+    return plan;
 }
 } // namespace
 
@@ -114,10 +134,15 @@ ADD_PLAN PlanAdd(const uint8_t* records, int count, const uint8_t* newRecord, co
         }
     }
     int scanEnd = endIndex >= 0 ? endIndex : limit;
+    // Records may stand between the count's last and the catalogue's end record: the
+    // reader hides them, but they are written all the same, and so is their data.
+    int written = 0;
+    while (written < maxRecords && !IsEndRecord(At(records, written), rules))
+        written++;
     // Every live record's data, as a reader takes it, stays where it is: none may lie where
     // the add rewrites the catalogue, and new data goes only where none of it lies.
     const int64_t lowest = std::max(rules.firstBlock, rules.writtenBlocks);
-    const int listed = rules.endIndex >= 0 ? std::max(scanEnd, rules.endIndex) : scanEnd;
+    const int listed = std::max(rules.endIndex >= 0 ? std::max(scanEnd, rules.endIndex) : scanEnd, written);
     int64_t behindLast = lowest;
     for (int i = 0; i < std::min(listed, kMaxFamilyRecords); i++)
     {
@@ -176,7 +201,7 @@ ADD_PLAN PlanAdd(const uint8_t* records, int count, const uint8_t* newRecord, co
         plan.append = true;
         plan.hole = at;
         plan.appendStart = behindLast;
-        return plan;
+        return Unhidden(plan, at + 1, rules, written);
     }
     if (Blocks(At(records, plan.hole)) > need)
     {
@@ -191,7 +216,7 @@ ADD_PLAN PlanAdd(const uint8_t* records, int count, const uint8_t* newRecord, co
         if (plan.end >= maxRecords)
             plan.result = ADD_RESULT_CATALOGUE_FULL;
     }
-    return plan;
+    return Unhidden(plan, plan.split ? plan.end : plan.hole, rules, written);
 }
 
 void ApplyAdd(uint8_t* records, uint8_t* header, const uint8_t* newRecord, const ADD_RULES& rules,

@@ -69,15 +69,24 @@ bool CQXDAndos::ReadGeometry()
     m_nFatSize = static_cast<int32_t>(fatSize);
     m_nRootSize = static_cast<int32_t>(rootSize);
 
-    int64_t clusters = (totalSectors - m_nDataOffset / m_nBytesPerSector) / m_nSectorsPerCluster;
-    clusters = std::min<int64_t>(clusters, (disk - m_nDataOffset) / m_nClusterSize);
-    clusters = std::max<int64_t>(clusters, 0);
-    m_nDataClusters = static_cast<int32_t>(clusters);
-    // Valid clusters are those on the disk whose FAT entry exists.
-    int64_t maxCluster = std::min<int64_t>(kLastChainCluster, clusters + 1);
-    while (maxCluster >= 2 && maxCluster * 3 / 2 + 1 >= m_nFatSize)
-        maxCluster--;
-    m_nMaxCluster = static_cast<int32_t>(maxCluster);
+    const int64_t declared = (totalSectors - m_nDataOffset / m_nBytesPerSector) / m_nSectorsPerCluster;
+    // Free space and adds count only the clusters wholly on the disk; a reader also takes
+    // the one the disk's end cuts, as far as it goes.
+    const int64_t whole =
+        std::max<int64_t>(std::min<int64_t>(declared, (disk - m_nDataOffset) / m_nClusterSize), 0);
+    const int64_t begun = std::max<int64_t>(
+        std::min<int64_t>(declared, (disk - m_nDataOffset + m_nClusterSize - 1) / m_nClusterSize), 0);
+    m_nDataClusters = static_cast<int32_t>(whole);
+    // Valid clusters are those whose FAT entry exists.
+    const auto highest = [this](int64_t clusters)
+    {
+        int64_t n = std::min<int64_t>(kLastChainCluster, clusters + 1);
+        while (n >= 2 && n * 3 / 2 + 1 >= m_nFatSize)
+            n--;
+        return static_cast<int32_t>(n);
+    };
+    m_nMaxCluster = highest(whole);
+    m_nMaxReadCluster = highest(begun);
     m_bGeometry = true;
     return true;
 }
@@ -197,42 +206,29 @@ std::string CQXDAndos::GetInfoText()
                           static_cast<int64_t>(m_nBlockCount) * m_nClusterSize);
 }
 
-int CQXDAndos::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
+bool CQXDAndos::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
 {
     m_nLastError = IMAGE_ERROR_NONE;
     if (item.attributes & (ITEM_ATTR_DIR | ITEM_ATTR_BAD))
-        return 1;
+        return true;
     if (!m_bGeometry)
         m_nLastError = IMAGE_ERROR_SEEK;
-    // Along the chain, cluster by cluster; a chain can visit each cluster once, more
-    // steps mean it loops. Where the chain ends, so does what the image holds of the file.
-    int cursor = m_bGeometry ? item.start : 0;
-    int steps = 0;
-    int64_t left = 0; // bytes of the current cluster not yet read
+    // Along the chain, cluster by cluster, as the sequential read goes: where the chain
+    // ends or loops, so does what the image holds of the file.
+    StartChain(m_bGeometry ? item.start : 0);
     return ExtractWith(item, useHeader, writeLog,
                        [&](uint8_t* buffer, size_t count) -> size_t
                        {
                            size_t done = 0;
                            while (done < count)
                            {
-                               if (left == 0)
-                               {
-                                   if (steps > 0)
-                                       cursor = GetFat(cursor);
-                                   if (!IsCluster(cursor) || steps >= m_nDataClusters)
-                                       break;
-                                   steps++;
-                                   if (!m_File.Seek(ClusterOffset(cursor)))
-                                   {
-                                       m_nLastError = IMAGE_ERROR_SEEK;
-                                       break;
-                                   }
-                                   left = m_nClusterSize;
-                               }
-                               size_t want = static_cast<size_t>(std::min<int64_t>(left, count - done));
+                               if (m_nClusterLeft <= 0 && !EnterNextCluster())
+                                   break;
+                               size_t want =
+                                   static_cast<size_t>(std::min<int64_t>(m_nClusterLeft, count - done));
                                size_t got = m_File.Read(buffer + done, want);
                                done += got;
-                               left -= static_cast<int64_t>(got);
+                               m_nClusterLeft -= static_cast<int64_t>(got);
                                if (got < want)
                                {
                                    m_nLastError = IMAGE_ERROR_READ;
@@ -243,67 +239,97 @@ int CQXDAndos::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writ
                        });
 }
 
+void CQXDAndos::StartChain(int first)
+{
+    m_nFirstCluster = first;
+    m_nCursor = 0;
+    m_nClusterLeft = 0;
+    m_nChainEnd = IMAGE_ERROR_NONE;
+    m_bChainEnded = false;
+    m_Entered.assign(static_cast<size_t>(std::max(m_nMaxReadCluster, 1)) + 1, false);
+}
+
+bool CQXDAndos::EnterNextCluster()
+{
+    if (m_bChainEnded)
+        return false;
+    const int next = m_nCursor == 0 ? m_nFirstCluster : GetFat(m_nCursor);
+    if (!IsReadCluster(next) || m_Entered[static_cast<size_t>(next)])
+    {
+        // Past the chain's end nothing more belongs to the file; a chain that comes back to
+        // a cluster it has passed would give the same bytes again without end.
+        m_bChainEnded = true;
+        // A cluster number of the chain's kind that the disk does not reach: the image ends.
+        if (IsReadCluster(next))
+            m_nChainEnd = IMAGE_ERROR_CHAIN_LOOP;
+        else
+            m_nChainEnd = next >= 2 && next <= kLastChainCluster ? IMAGE_ERROR_SEEK : IMAGE_ERROR_CHAIN_END;
+        m_nLastError = m_nChainEnd;
+        m_nReadPos = -1;
+        return false;
+    }
+    m_Entered[static_cast<size_t>(next)] = true;
+    m_nCursor = next;
+    return PositionAtCursor();
+}
+
 bool CQXDAndos::PositionAtCursor()
 {
     m_nClusterLeft = m_nClusterSize;
-    if (!IsCluster(m_nCursor) || m_nChainSteps >= m_nDataClusters)
-    {
-        // Past the chain's end nothing more belongs to the file.
-        m_bChainEnded = true;
-        m_nReadPos = -1;
-        return true;
-    }
-    m_bChainEnded = false;
-    m_nChainSteps++;
     m_nReadPos = ClusterOffset(m_nCursor);
     if (!m_File.Seek(m_nReadPos))
     {
         m_nLastError = IMAGE_ERROR_SEEK;
+        m_bChainEnded = true;
         return false;
     }
     return true;
 }
 
-void CQXDAndos::AdvanceCursor()
-{
-    m_nCursor = GetFat(m_nCursor);
-    PositionAtCursor();
-}
-
 bool CQXDAndos::SeekToFileStart(const CATALOGUE_ITEM& item)
 {
-    m_nCursor = item.start;
-    m_nChainSteps = 0;
-    return PositionAtCursor();
+    StartChain(m_bGeometry ? item.start : 0);
+    // An empty file has no cluster to stand at; any other starts at its first one.
+    if (item.length <= 0)
+        return true;
+    // A chain that ends at once is no failure to position: its reads find nothing.
+    // (The error tells the two apart.)
+    (void)EnterNextCluster();
+    return m_nLastError != IMAGE_ERROR_SEEK;
 }
 
 int64_t CQXDAndos::SeekInFile(int64_t offset)
 {
-    // An offset of exactly one cluster lies at the start of the chain's next cluster.
-    while (offset >= m_nClusterSize && IsCluster(m_nCursor) && m_nChainSteps < m_nDataClusters)
+    // The offset counts from the file's first byte: the walk starts again there, and an
+    // offset of exactly one cluster lies at the start of the chain's next cluster.
+    StartChain(m_nFirstCluster);
+    int64_t within = offset;
+    bool entered = EnterNextCluster();
+    while (entered && within >= m_nClusterSize)
     {
-        m_nCursor = GetFat(m_nCursor);
-        m_nChainSteps++;
+        entered = EnterNextCluster();
         m_nReadTotal -= m_nClusterSize;
-        offset -= m_nClusterSize;
+        within -= m_nClusterSize;
     }
-    if (!PositionAtCursor() || m_bChainEnded || !m_File.Seek(m_nReadPos + offset))
-        m_nLastError = IMAGE_ERROR_SEEK;
-    m_nClusterLeft -= offset;
-    return m_nReadTotal - offset;
+    if (!entered || !m_File.Seek(m_nReadPos + within))
+        m_nLastError = m_nLastError != IMAGE_ERROR_NONE ? m_nLastError : IMAGE_ERROR_SEEK;
+    m_nClusterLeft -= within;
+    return m_nReadTotal - within;
 }
 
 uint8_t CQXDAndos::ReadByte(int64_t& remaining)
 {
-    if (m_bChainEnded)
+    // The next cluster is entered only when a byte of it is wanted, so the last byte of a
+    // cluster is had even where the chain or the image ends behind it.
+    if (m_nClusterLeft <= 0 && !EnterNextCluster())
     {
-        m_nLastError = IMAGE_ERROR_READ;
+        if (m_nLastError == IMAGE_ERROR_NONE)
+            m_nLastError = m_nChainEnd != IMAGE_ERROR_NONE ? m_nChainEnd : IMAGE_ERROR_READ;
         remaining -= 1;
         return 0;
     }
     uint8_t b = CQXDImage::ReadByte(remaining);
-    if (--m_nClusterLeft <= 0)
-        AdvanceCursor();
+    m_nClusterLeft--;
     return b;
 }
 
@@ -337,6 +363,13 @@ bool CQXDAndos::MakeShortName(const std::string& name, const std::string& extens
         while (pos < text.size())
         {
             char32_t c = DecodeUtf8(text, pos);
+            // The machine's letters have no Ё: it is written as Е, as Russian has long done
+            // (a name of another letter, so it takes a number).
+            if (c == U'ё' || c == U'Ё')
+            {
+                c = U'Е';
+                lossy = true;
+            }
             uint8_t m = UnicodeToMachineChar(c);
             if (m >= 'a' && m <= 'z')
                 m = static_cast<uint8_t>(m - 0x20);
@@ -449,19 +482,23 @@ ADD_RESULT CQXDAndos::AddFile(const std::filesystem::path& hostPath, int32_t dir
 
     // The clusters the live files are read from stay theirs, even where the FAT calls them
     // free: a file whose chain runs into a free cluster must not grow into the new one.
-    std::vector<bool> inUse(static_cast<size_t>(m_nMaxCluster) + 1, false);
+    // A chain that comes back to a cluster it has passed before the file's length is
+    // reached says two things at once about that file: nothing is changed.
+    std::vector<bool> inUse(static_cast<size_t>(std::max(m_nMaxCluster, m_nMaxReadCluster)) + 1, false);
     for (int i = 0; i < end; i++)
     {
         const uint8_t* e = m_Root.data() + static_cast<size_t>(i) * kEntrySize;
         if (e[0] == kDeleted || e[0x14] != 0)
             continue;
         int64_t left = Dword(e, 0x1C);
-        int cluster = GetWord(e, 0x1A);
-        for (int steps = 0; left > 0 && IsCluster(cluster) && steps < m_nDataClusters; steps++)
+        std::vector<bool> passed(inUse.size(), false);
+        for (int cluster = GetWord(e, 0x1A); left > 0 && IsReadCluster(cluster); cluster = GetFat(cluster))
         {
+            if (passed[static_cast<size_t>(cluster)])
+                return ADD_RESULT_BAD_CATALOGUE;
+            passed[static_cast<size_t>(cluster)] = true;
             inUse[static_cast<size_t>(cluster)] = true;
             left -= m_nClusterSize;
-            cluster = GetFat(cluster);
         }
     }
     // First fit, decided before anything is written: the FAT and the root change only

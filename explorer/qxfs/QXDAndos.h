@@ -10,16 +10,16 @@ class CQXDAndos : public CQXDImage
 public:
     explicit CQXDAndos(const IMAGE_INFO& info) : CQXDImage(info) {}
 
-    bool ReadCatalogue() override;
+    [[nodiscard]] bool ReadCatalogue() override;
     std::string GetInfoText() override;
-    int ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog) override;
+    [[nodiscard]] bool ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog) override;
     ADD_RESULT AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader) override;
-    bool DeleteItem(const CATALOGUE_ITEM& item) override;
+    [[nodiscard]] bool DeleteItem(const CATALOGUE_ITEM& item) override;
     int GetExtraColumnTitleId() const override;
     std::string FormatExtraColumn(int32_t extra) const override;
 
     int64_t SeekInFile(int64_t offset) override;
-    bool SeekToFileStart(const CATALOGUE_ITEM& item) override;
+    [[nodiscard]] bool SeekToFileStart(const CATALOGUE_ITEM& item) override;
     uint8_t ReadByte(int64_t& remaining) override;
     uint16_t ReadWord(int64_t& remaining) override;
 
@@ -31,7 +31,8 @@ public:
 
     int32_t GetClusterSize() const { return m_nClusterSize; }
     int32_t GetFreeClusters() const { return m_nBlockCount; }
-    // Highest cluster number that lies on the disk and has a FAT entry.
+    // Highest cluster number that lies wholly on the disk and has a FAT entry: where an
+    // add may write.
     int32_t GetMaxCluster() const { return m_nMaxCluster; }
 
     // The short name FAT would make of a PC name (without and with its extension, in
@@ -43,16 +44,22 @@ public:
     static uint16_t MakeDateWord(std::time_t time);
 
 private:
-    bool ReadGeometry();
-    bool ReadFatAndRoot();
-    bool WriteFatAndRoot();
+    [[nodiscard]] bool ReadGeometry();
+    [[nodiscard]] bool ReadFatAndRoot();
+    [[nodiscard]] bool WriteFatAndRoot();
     bool IsCluster(int n) const { return n >= 2 && n <= m_nMaxCluster; }
+    // A cluster that begins on the disk, though the disk may end inside it: a reader
+    // takes what is there.
+    bool IsReadCluster(int n) const { return n >= 2 && n <= m_nMaxReadCluster; }
     int64_t ClusterOffset(int n) const
     {
         return m_nDataOffset + static_cast<int64_t>(n - 2) * m_nClusterSize;
     }
-    bool PositionAtCursor();
-    void AdvanceCursor();
+    // The walk along one file's chain: each cluster is entered once, and the walk ends
+    // where the chain does or where it comes back to a cluster it has entered.
+    void StartChain(int first);
+    [[nodiscard]] bool EnterNextCluster();
+    [[nodiscard]] bool PositionAtCursor();
 
     bool m_bGeometry = false;
     int32_t m_nBytesPerSector = 0;
@@ -69,11 +76,14 @@ private:
     int64_t m_nDataOffset = 0;
     int32_t m_nDataClusters = 0;
     int32_t m_nMaxCluster = 0;
+    int32_t m_nMaxReadCluster = 0;
     std::vector<uint8_t> m_Fat;
     std::vector<uint8_t> m_Root;
 
-    int m_nCursor = 0; // cluster of the sequential read
+    int m_nFirstCluster = 0;
+    int m_nCursor = 0; // the cluster being read; 0 before the first is entered
     int64_t m_nClusterLeft = 0;
-    int m_nChainSteps = 0; // clusters visited; a chain longer than the disk has loops
+    std::vector<bool> m_Entered;                // clusters of this walk
+    IMAGE_ERROR m_nChainEnd = IMAGE_ERROR_NONE; // why the walk ended: the chain's end or its loop
     bool m_bChainEnded = false;
 };

@@ -10,7 +10,7 @@ class CQXDCsidos3 : public CQXDImage
 public:
     explicit CQXDCsidos3(const IMAGE_INFO& info) : CQXDImage(info) {}
 
-    bool ReadCatalogue() override;
+    [[nodiscard]] bool ReadCatalogue() override;
     ADD_RESULT AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader) override;
     int GetExtraColumnTitleId() const override;
     std::string FormatExtraColumn(int32_t extra) const override;

@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 using namespace qxd;
 
@@ -36,7 +40,9 @@ std::string PadRight(const std::string& text, size_t width)
 
 CQXDImage::CQXDImage(const IMAGE_INFO& info) : m_Info(info), m_Transfer(kTransferSize)
 {
-    ReopenImage();
+    // A failed open leaves the object usable: the ReadCatalogue that follows every
+    // construction fails then (image not open), and its caller reports it.
+    (void)ReopenImage();
 }
 
 CQXDImage::~CQXDImage()
@@ -199,8 +205,11 @@ std::string CQXDImage::MakeSafeHostName(const std::string& name)
 {
     std::string result = name;
     MakeHostFileName(result);
+    // A leading dot would make the file or folder a hidden one (and "." or ".." no name).
     if (result.empty() || result == "." || result == "..")
         result = "_";
+    if (result[0] == '.')
+        result[0] = '_';
     return result;
 }
 
@@ -239,7 +248,7 @@ EXTRACT_RECORD& CQXDImage::AddRecord(const CATALOGUE_ITEM& item, int32_t status)
     return m_Report.back();
 }
 
-int CQXDImage::ExtractItem(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
+bool CQXDImage::ExtractItem(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
 {
     m_nLastError = IMAGE_ERROR_NONE;
     if (m_ExtractRoot.empty())
@@ -249,11 +258,11 @@ int CQXDImage::ExtractItem(const CATALOGUE_ITEM& item, bool useHeader, bool writ
     return ExtractTree(item, useHeader, writeLog, entered, 0);
 }
 
-int CQXDImage::ExtractTree(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog,
-                           std::vector<int32_t>& entered, int depth)
+bool CQXDImage::ExtractTree(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog,
+                            std::vector<int32_t>& entered, int depth)
 {
     if (item.attributes & ITEM_ATTR_LINK)
-        return 1;
+        return true;
     if (!(item.attributes & ITEM_ATTR_DIR))
         return ExtractFile(item, useHeader, writeLog);
 
@@ -264,7 +273,7 @@ int CQXDImage::ExtractTree(const CATALOGUE_ITEM& item, bool useHeader, bool writ
     const std::filesystem::path saved = m_DestFolder;
     const std::string plain = MakeSafeHostName(item.name);
     std::filesystem::path folder = m_DestFolder / plain;
-    int result = 1;
+    bool result = true;
     bool enter = true;
     bool renamed = false;
     std::error_code ec;
@@ -287,7 +296,7 @@ int CQXDImage::ExtractTree(const CATALOGUE_ITEM& item, bool useHeader, bool writ
         {
             // Spec'd as a failure to create, though the directory's files go in all the same.
             m_nLastError = IMAGE_ERROR_MKDIR;
-            result = 0;
+            result = false;
             break;
         }
         std::error_code exists;
@@ -296,7 +305,7 @@ int CQXDImage::ExtractTree(const CATALOGUE_ITEM& item, bool useHeader, bool writ
         {
             m_nLastError = IMAGE_ERROR_MKDIR;
             hostErrno = ec ? ec.value() : EEXIST;
-            result = 0;
+            result = false;
             enter = false;
             break;
         }
@@ -338,7 +347,8 @@ int CQXDImage::ExtractTree(const CATALOGUE_ITEM& item, bool useHeader, bool writ
     return result;
 }
 
-int CQXDImage::ExtractWith(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog, const DATA_READER& read)
+bool CQXDImage::ExtractWith(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog,
+                            const DATA_READER& read)
 {
     std::string pcName = MakeSafeHostName(item.name);
     // The log shares the folder; a catalogue file of the same name must not merge with it.
@@ -354,7 +364,7 @@ int CQXDImage::ExtractWith(const CATALOGUE_ITEM& item, bool useHeader, bool writ
         record.error = error;
         record.hostErrno = hostErrno;
         record.headerDropped = useHeader && !header;
-        return 0;
+        return false;
     };
 
     HOST_FILE host;
@@ -392,10 +402,10 @@ int CQXDImage::ExtractWith(const CATALOGUE_ITEM& item, bool useHeader, bool writ
         if (!host.file.Seek(0) || !host.file.Write(headerBytes, 4))
             return fail(IMAGE_ERROR_CREATE, host.file.LastErrno());
     }
-    int result = cut ? 0 : 1;
+    bool result = !cut;
     int32_t start = item.loadAddress & 0xFFFF;
     if (writeLog && !LogStartAddress(host, start))
-        result = 0;
+        result = false;
 
     // The first free name: the plain one, else numbered ones.
     const std::string suffix = header ? ".bin" : "";
@@ -409,23 +419,31 @@ int CQXDImage::ExtractWith(const CATALOGUE_ITEM& item, bool useHeader, bool writ
     if (commit != 0)
         return fail(IMAGE_ERROR_CREATE, commit);
     host.name = finalName;
-    if (writeLog)
-        AppendLogLine(host, start);
+    std::string logName;
+    int logErrno = 0;
+    // The data file is there; a log line that cannot be written is said in the report.
+    const bool logged = !writeLog || AppendLogLine(host, start, logName, logErrno);
 
     EXTRACT_RECORD& record = AddRecord(item, cut ? EXTRACT_CUT : EXTRACT_WRITTEN);
     record.hostName = RelativeToRoot(m_DestFolder / finalName);
     record.written = host.written;
     record.renamed = finalName != pcName + suffix;
     record.headerDropped = useHeader && !header;
+    record.error = cut ? readError : IMAGE_ERROR_NONE;
+    if (writeLog)
+    {
+        record.logName = logged ? RelativeToRoot(m_DestFolder / logName) : std::string();
+        record.logErrno = logged ? 0 : logErrno;
+    }
     m_nLastError = cut ? readError : IMAGE_ERROR_NONE;
-    return result;
+    return result && logged;
 }
 
-int CQXDImage::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
+bool CQXDImage::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
 {
     m_nLastError = IMAGE_ERROR_NONE;
     if (item.attributes & ITEM_ATTR_DIR)
-        return 1;
+        return true;
     // Contiguous: the blocks from the start block on, as far as the disk goes.
     bool positioned = item.length <= 0 || m_File.Seek(static_cast<int64_t>(item.start) * 512);
     if (!positioned)
@@ -470,26 +488,82 @@ bool CQXDImage::LogStartAddress(HOST_FILE& host, int32_t& start)
     return ok;
 }
 
-void CQXDImage::AppendLogLine(const HOST_FILE& host, int32_t start)
+bool CQXDImage::AppendLogLine(const HOST_FILE& host, int32_t start, std::string& logName, int& hostErrno)
 {
-    // The entry's whole length, in as many octal digits as it takes.
-    std::FILE* log = std::fopen((m_DestFolder / kLogName).c_str(), "a");
-    if (log)
+    // The log is treated as the data files are: it is written only into a file of its own
+    // in the folder. A name taken by anything else (a link, which would carry the lines
+    // out of the folder, a folder, a pipe, a file with other names elsewhere) is left as
+    // it is, and the log gets the next numbered name.
+    int fd = -1;
+    hostErrno = 0;
+    for (int number = 0; number <= 9999 && fd < 0; number++)
     {
-        std::fprintf(log, "%s\tload:%06o\tlen:%06llo\tstart:%06o\n", PadRight(host.name, 20).c_str(),
-                     static_cast<unsigned>(host.loadAddress & 0xFFFF),
-                     static_cast<unsigned long long>(std::max<int64_t>(host.length, 0)),
-                     static_cast<unsigned>(start));
-        std::fclose(log);
+        logName = number == 0 ? std::string(kLogName) : NumberedName(kLogName, number);
+        const std::filesystem::path path = m_DestFolder / logName;
+        fd = ::open(path.c_str(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0)
+        {
+            if (errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == EWOULDBLOCK)
+                continue;
+            hostErrno = errno;
+            return false;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
+        {
+            ::close(fd);
+            fd = -1;
+        }
     }
+    if (fd < 0)
+    {
+        hostErrno = EEXIST;
+        return false;
+    }
+    // What was written, and for a file cut short the catalogue's length beside it.
+    char field[512];
+    const int64_t length = std::max<int64_t>(host.length, 0);
+    std::snprintf(field, sizeof field, "\tload:%06o\tlen:%06llo\tstart:%06o",
+                  static_cast<unsigned>(host.loadAddress & 0xFFFF),
+                  static_cast<unsigned long long>(host.written), static_cast<unsigned>(start));
+    std::string text = PadRight(host.name, 20) + field;
+    if (host.written < length)
+    {
+        std::snprintf(field, sizeof field, "\tcatalogue len:%06llo", static_cast<unsigned long long>(length));
+        text += field;
+    }
+    text += "\n";
+    size_t done = 0;
+    while (done < text.size())
+    {
+        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+        {
+            hostErrno = w < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<size_t>(w);
+    }
+    if (::close(fd) != 0 && hostErrno == 0)
+        hostErrno = errno;
+    return hostErrno == 0;
 }
 
-int CQXDImage::WriteExtractLog(HOST_FILE& host)
+bool CQXDImage::WriteExtractLog(HOST_FILE& host)
 {
     m_nLastError = IMAGE_ERROR_NONE;
     int32_t start = 0;
-    int result = LogStartAddress(host, start) ? 1 : 0;
-    AppendLogLine(host, start);
+    bool result = LogStartAddress(host, start);
+    std::string logName;
+    int hostErrno = 0;
+    if (!AppendLogLine(host, start, logName, hostErrno))
+    {
+        m_nLastError = IMAGE_ERROR_CREATE;
+        result = false;
+    }
     return result;
 }
 
@@ -616,46 +690,61 @@ bool CQXDImage::RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& tex
     return m_nLastError == 0;
 }
 
-int CQXDImage::ViewAsText(const CATALOGUE_ITEM& item)
+bool CQXDImage::ViewAsText(const CATALOGUE_ITEM& item)
 {
     m_nLastError = IMAGE_ERROR_NONE;
+    m_nHostErrno = 0;
+    m_HostPath.clear();
     if (item.attributes & (ITEM_ATTR_DIR | ITEM_ATTR_LOGDISK))
-        return 1;
+        return true;
     std::string pcName = MakeSafeHostName(item.name);
     size_t dot = pcName.rfind('.');
     if (dot != std::string::npos)
         pcName = pcName.substr(0, dot) + AsciiUpper(pcName.substr(dot));
 
-    // A private folder: the name comes from the image and must not meet other users' files.
-    std::error_code ec;
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "qxde-XXXXXX").string();
+    // A private folder in the system's temporary one: the name comes from the image and
+    // must not meet other users' files.
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path temporary = tmp && *tmp ? std::filesystem::path(tmp) : "/tmp";
+    std::string pattern = (temporary / "qxde-XXXXXX").string();
     std::vector<char> folderName(pattern.begin(), pattern.end());
     folderName.push_back('\0');
-    if (ec || !::mkdtemp(folderName.data()))
+    if (!::mkdtemp(folderName.data()))
     {
         m_nLastError = IMAGE_ERROR_CREATE;
-        return 0;
+        m_nHostErrno = errno;
+        m_HostPath = temporary;
+        return false;
     }
+    std::error_code ec;
     std::filesystem::path folder(folderName.data());
     std::filesystem::path textPath = folder / pcName;
 
     std::vector<uint8_t> text;
-    RenderText(item, text); // what could be read is shown
+    // What could be read is shown, and the text says how much that is.
+    (void)RenderText(item, text);
     const IMAGE_ERROR renderError = m_nLastError;
     std::FILE* out = std::fopen(textPath.c_str(), "wbx");
     bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    int writeErrno = written ? 0 : errno;
     if (out && std::fclose(out) != 0)
+    {
         written = false;
-    if (written && m_pViewer)
-        m_pViewer->ShowText(textPath, item.name);
+        writeErrno = errno;
+    }
+    const bool shown = written && (!m_pViewer || m_pViewer->ShowText(textPath, item.name));
+    if (written && !shown)
+        writeErrno = EIO;
     std::filesystem::remove_all(folder, ec);
-    if (!written)
+    if (!shown)
     {
         m_nLastError = IMAGE_ERROR_CREATE;
-        return 0;
+        m_nHostErrno = writeErrno != 0 ? writeErrno : EIO;
+        m_HostPath = textPath;
+        return false;
     }
     m_nLastError = renderError;
-    return 1;
+    return true;
 }
 
 bool CQXDImage::ReadFileData(const CATALOGUE_ITEM& item, std::vector<uint8_t>& data)
@@ -676,19 +765,35 @@ bool CQXDImage::ReadFileData(const CATALOGUE_ITEM& item, std::vector<uint8_t>& d
             break;
         data.push_back(b);
     }
+    // A file longer than the whole disk is not had whole, however far the reads went.
+    if (m_nLastError == IMAGE_ERROR_NONE && static_cast<int64_t>(data.size()) < item.length)
+        m_nLastError = IMAGE_ERROR_READ;
     return m_nLastError == 0;
 }
 
-int CQXDImage::ViewAsSprite(const CATALOGUE_ITEM& item)
+bool CQXDImage::ViewAsSprite(const CATALOGUE_ITEM& item)
 {
     m_nLastError = IMAGE_ERROR_NONE;
+    m_nHostErrno = 0;
+    m_HostPath.clear();
     if ((item.attributes & (ITEM_ATTR_DIR | ITEM_ATTR_LOGDISK)) || item.length <= 0)
-        return 1;
+        return true;
     std::vector<uint8_t> data;
-    ReadFileData(item, data);
-    if (m_pViewer && !data.empty())
+    // A file cut short is shown as far as it goes; one of which nothing could be read is
+    // a failure, with the reader's reason.
+    if (!ReadFileData(item, data) && data.empty())
+        return false;
+    if (data.empty())
+    {
+        m_nLastError = IMAGE_ERROR_READ;
+        return false;
+    }
+    const IMAGE_ERROR readError = m_nLastError;
+    // The window's title is the system's own text.
+    if (m_pViewer)
         m_pViewer->ShowSprite("SpriteView: " + item.name, std::move(data));
-    return 1;
+    m_nLastError = readError;
+    return true;
 }
 
 void CQXDImage::BeginRead(int64_t total)

@@ -35,13 +35,13 @@ public:
     CQXDImage(const CQXDImage&) = delete;
     CQXDImage& operator=(const CQXDImage&) = delete;
 
-    bool OpenImage();
-    bool ReopenImage();
+    [[nodiscard]] bool OpenImage();
+    [[nodiscard]] bool ReopenImage();
     void CloseImage();
     void SetDestinationFolder(const std::filesystem::path& folder);
     void SetViewer(IImageViewer* pViewer) { m_pViewer = pViewer; }
 
-    virtual bool ReadCatalogue();
+    [[nodiscard]] virtual bool ReadCatalogue();
     virtual std::string GetInfoText();
     bool FindFirst(CATALOGUE_ITEM& item, int32_t directory);
     bool FindNext(CATALOGUE_ITEM& item, int32_t directory);
@@ -52,33 +52,41 @@ public:
     void BeginExtraction();
     // One record for each file and directory extracted since BeginExtraction.
     const std::vector<EXTRACT_RECORD>& GetExtractReport() const { return m_Report; }
-    virtual int ExtractItem(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog);
-    virtual int ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog);
-    virtual int ViewAsText(const CATALOGUE_ITEM& item);
-    virtual int ViewAsSprite(const CATALOGUE_ITEM& item);
+    // True when the whole item was written (a directory: every entry in it); the report
+    // says what became of each entry.
+    [[nodiscard]] virtual bool ExtractItem(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog);
+    [[nodiscard]] virtual bool ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog);
+    // False when nothing could be shown: the last error, and for a PC file that could not be
+    // made its path and the system's error (GetLastHostPath, GetLastHostErrno), say why.
+    // A file cut short is shown as far as it goes (true, with the reader's error).
+    [[nodiscard]] virtual bool ViewAsText(const CATALOGUE_ITEM& item);
+    [[nodiscard]] virtual bool ViewAsSprite(const CATALOGUE_ITEM& item);
     virtual ADD_RESULT AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader);
-    virtual bool DeleteItem(const CATALOGUE_ITEM& item);
+    [[nodiscard]] virtual bool DeleteItem(const CATALOGUE_ITEM& item);
     virtual int GetExtraColumnTitleId() const { return 0; }
     virtual std::string FormatExtraColumn(int32_t extra) const { return std::string(); }
 
     // Sequential read of one file's bytes, following the file system's allocation.
     virtual void BeginRead(int64_t total);
     virtual int64_t SeekInFile(int64_t offset);
-    virtual bool SeekToFileStart(const CATALOGUE_ITEM& item);
+    [[nodiscard]] virtual bool SeekToFileStart(const CATALOGUE_ITEM& item);
     virtual uint8_t ReadByte(int64_t& remaining);
     virtual uint16_t ReadWord(int64_t& remaining);
 
     // The text view's conversion: UTF-16LE with a byte-order mark. A view that does not show
     // the whole file ends with a line saying how much it shows.
-    bool RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& text);
+    [[nodiscard]] bool RenderText(const CATALOGUE_ITEM& item, std::vector<uint8_t>& text);
     // The picture view's bytes: at most the item's length, ending at the first failed read.
-    bool ReadFileData(const CATALOGUE_ITEM& item, std::vector<uint8_t>& data);
+    [[nodiscard]] bool ReadFileData(const CATALOGUE_ITEM& item, std::vector<uint8_t>& data);
 
-    bool ParseAddFileHeader(HOST_FILE& host);
+    [[nodiscard]] bool ParseAddFileHeader(HOST_FILE& host);
     // The log line of an extracted file (its data in host.file, host.written bytes of it).
-    int WriteExtractLog(HOST_FILE& host);
+    [[nodiscard]] bool WriteExtractLog(HOST_FILE& host);
 
     IMAGE_ERROR GetLastError() const { return m_nLastError; }
+    // The PC file a view could not make, and the system's error.
+    int GetLastHostErrno() const { return m_nHostErrno; }
+    const std::filesystem::path& GetLastHostPath() const { return m_HostPath; }
     // What the last successful add made of the file.
     const ADD_OUTCOME& GetAddOutcome() const { return m_AddOutcome; }
     bool IsOpen() const { return m_File.IsOpen(); }
@@ -122,15 +130,15 @@ protected:
     void SetCounters(int64_t entries, int64_t blocks);
 
     // Seek and read or write within the disk, setting error 4 or 5 on failure.
-    bool ReadDisk(int64_t position, void* buffer, size_t count);
-    bool WriteDisk(int64_t position, const void* buffer, size_t count);
+    [[nodiscard]] bool ReadDisk(int64_t position, void* buffer, size_t count);
+    [[nodiscard]] bool WriteDisk(int64_t position, const void* buffer, size_t count);
 
     // Common steps of adding: read-only check, opening the PC file, its header.
     // ADD_RESULT_OK when the file system can go on.
-    ADD_RESULT BeginAdd(HOST_FILE& host, const std::filesystem::path& hostPath, bool useHeader);
+    [[nodiscard]] ADD_RESULT BeginAdd(HOST_FILE& host, const std::filesystem::path& hostPath, bool useHeader);
     // Writes the PC file's data from the block on, the last block padded with zeros.
     // Refuses (error 4) when the blocks would leave the disk.
-    bool CopyBlocksToImage(HOST_FILE& host, int64_t startBlock);
+    [[nodiscard]] bool CopyBlocksToImage(HOST_FILE& host, int64_t startBlock);
     // Says what a successful add stored.
     void SetAddOutcome(const std::string& storedName, int64_t storedLength);
 
@@ -139,8 +147,9 @@ protected:
     using DATA_READER = std::function<size_t(uint8_t* buffer, size_t count)>;
     // Writes an item's data into a new PC file of a free name (".bin" and the header when
     // asked for and the file can carry one), as far as the reader delivers it; the log
-    // line and the report's record follow. 1 for the whole file, 0 otherwise.
-    int ExtractWith(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog, const DATA_READER& read);
+    // line and the report's record follow. True for the whole file (and its log line).
+    [[nodiscard]] bool ExtractWith(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog,
+                                   const DATA_READER& read);
 
     IMAGE_ERROR m_nLastError = IMAGE_ERROR_NONE;
     CImageFile m_File;
@@ -163,15 +172,20 @@ protected:
     std::vector<std::filesystem::path> m_MadeFolders; // by this extraction
     std::string m_strEntryPath;                       // of the directory being extracted
     ADD_OUTCOME m_AddOutcome;
+    int m_nHostErrno = 0;
+    std::filesystem::path m_HostPath;
 
 private:
     // The extraction's record of an item, its path and name filled in.
     EXTRACT_RECORD& AddRecord(const CATALOGUE_ITEM& item, int32_t status);
     std::string RelativeToRoot(const std::filesystem::path& path) const;
     // The log's start address; false (error 4 or 5) when the words cannot be read.
-    bool LogStartAddress(HOST_FILE& host, int32_t& start);
-    void AppendLogLine(const HOST_FILE& host, int32_t start);
-    int ExtractTree(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog, std::vector<int32_t>& entered,
-                    int depth);
+    [[nodiscard]] bool LogStartAddress(HOST_FILE& host, int32_t& start);
+    // Appends the file's line to the folder's log; logName gets the log's name there, and a
+    // failure the system's error.
+    [[nodiscard]] bool AppendLogLine(const HOST_FILE& host, int32_t start, std::string& logName,
+                                     int& hostErrno);
+    [[nodiscard]] bool ExtractTree(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog,
+                                   std::vector<int32_t>& entered, int depth);
     void WriteChar(std::vector<uint8_t>& text, char16_t ch, int64_t& column);
 };

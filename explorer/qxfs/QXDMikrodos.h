@@ -7,7 +7,7 @@ class CQXDMikrodos : public CQXDImage
 public:
     explicit CQXDMikrodos(const IMAGE_INFO& info) : CQXDImage(info) {}
 
-    bool ReadCatalogue() override;
+    [[nodiscard]] bool ReadCatalogue() override;
 
     static constexpr int kMaxRecords = 200;
 };

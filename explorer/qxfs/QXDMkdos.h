@@ -11,9 +11,9 @@ class CQXDMkdos : public CQXDImage
 public:
     explicit CQXDMkdos(const IMAGE_INFO& info);
 
-    bool ReadCatalogue() override;
+    [[nodiscard]] bool ReadCatalogue() override;
     ADD_RESULT AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader) override;
-    bool DeleteItem(const CATALOGUE_ITEM& item) override;
+    [[nodiscard]] bool DeleteItem(const CATALOGUE_ITEM& item) override;
 
     static constexpr size_t kAreaSize = 10240;
     static constexpr int kMaxRecords = 173;
@@ -23,7 +23,7 @@ public:
 
 private:
     uint8_t* Record(int index) { return m_Area.data() + 0x140 + static_cast<size_t>(index) * 24; }
-    bool ReadArea();
+    [[nodiscard]] bool ReadArea();
     bool IsEndRecord(int index);
     // The end record's index below the limit, from `from` on; -1 when there is none.
     int FindEndRecord(int from);

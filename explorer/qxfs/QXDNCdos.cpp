@@ -78,38 +78,29 @@ bool CQXDNCdos::ReadCatalogue()
     return true;
 }
 
-int CQXDNCdos::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
+bool CQXDNCdos::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog)
 {
     m_nLastError = IMAGE_ERROR_NONE;
     if (item.attributes & ITEM_ATTR_DIR)
-        return 1;
-    // Unit by unit in rising order, so the walk ends within the map.
-    int cursor = 0;
-    bool first = true;
-    int64_t left = 0; // bytes of the current unit not yet read
+        return true;
+    // Unit by unit in rising order (so the walk ends within the map), as the sequential
+    // read goes.
+    m_nFileNumber = item.start;
+    m_nCursor = 0;
+    m_nUnitLeft = 0;
     return ExtractWith(item, useHeader, writeLog,
                        [&](uint8_t* buffer, size_t count) -> size_t
                        {
                            size_t done = 0;
                            while (done < count)
                            {
-                               if (left == 0)
-                               {
-                                   cursor = first ? FirstUnit(item.start) : NextUnit(cursor);
-                                   first = false;
-                                   if (cursor == 0)
-                                       break;
-                                   if (!m_File.Seek(cursor * kUnit))
-                                   {
-                                       m_nLastError = IMAGE_ERROR_SEEK;
-                                       break;
-                                   }
-                                   left = kUnit;
-                               }
-                               size_t want = static_cast<size_t>(std::min<int64_t>(left, count - done));
+                               if (m_nUnitLeft <= 0 && !EnterNextUnit())
+                                   break;
+                               size_t want =
+                                   static_cast<size_t>(std::min<int64_t>(m_nUnitLeft, count - done));
                                size_t got = m_File.Read(buffer + done, want);
                                done += got;
-                               left -= static_cast<int64_t>(got);
+                               m_nUnitLeft -= static_cast<int64_t>(got);
                                if (got < want)
                                {
                                    m_nLastError = IMAGE_ERROR_READ;
@@ -120,18 +111,24 @@ int CQXDNCdos::ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writ
                        });
 }
 
-bool CQXDNCdos::PositionAtCursor()
+bool CQXDNCdos::EnterNextUnit()
 {
-    m_nUnitLeft = kUnit;
-    if (m_nCursor == 0)
+    const int next = m_nCursor == 0 ? FirstUnit(m_nFileNumber) : NextUnit(m_nCursor);
+    if (next == 0)
     {
+        // The file has no more units: nothing further belongs to it.
+        m_nLastError = IMAGE_ERROR_CHAIN_END;
+        m_nUnitLeft = 0;
         m_nReadPos = -1;
-        return true;
+        return false;
     }
+    m_nCursor = next;
+    m_nUnitLeft = kUnit;
     m_nReadPos = m_nCursor * kUnit;
     if (!m_File.Seek(m_nReadPos))
     {
         m_nLastError = IMAGE_ERROR_SEEK;
+        m_nUnitLeft = 0;
         return false;
     }
     return true;
@@ -139,40 +136,47 @@ bool CQXDNCdos::PositionAtCursor()
 
 bool CQXDNCdos::SeekToFileStart(const CATALOGUE_ITEM& item)
 {
-    m_nCursor = FirstUnit(item.start);
-    return PositionAtCursor();
+    m_nFileNumber = item.start;
+    m_nCursor = 0;
+    m_nUnitLeft = 0;
+    if (item.length <= 0)
+        return true;
+    // A file without units is no failure to position: its reads find nothing.
+    // (The error tells the two apart.)
+    (void)EnterNextUnit();
+    return m_nLastError != IMAGE_ERROR_SEEK;
 }
 
 int64_t CQXDNCdos::SeekInFile(int64_t offset)
 {
-    // An offset of exactly one unit is the first byte of the file's next unit.
-    while (offset >= kUnit && m_nCursor != 0)
+    // The offset counts from the file's first byte; an offset of exactly one unit is the
+    // first byte of the file's next unit.
+    m_nCursor = 0;
+    int64_t within = offset;
+    bool entered = EnterNextUnit();
+    while (entered && within >= kUnit)
     {
-        m_nCursor = NextUnit(m_nCursor);
+        entered = EnterNextUnit();
         m_nReadTotal -= kUnit;
-        offset -= kUnit;
+        within -= kUnit;
     }
-    if (!PositionAtCursor() || m_nCursor == 0 || !m_File.Seek(m_nReadPos + offset))
-        m_nLastError = IMAGE_ERROR_SEEK;
-    m_nUnitLeft -= offset;
-    return m_nReadTotal - offset;
+    if (!entered || !m_File.Seek(m_nReadPos + within))
+        m_nLastError = m_nLastError != IMAGE_ERROR_NONE ? m_nLastError : IMAGE_ERROR_SEEK;
+    m_nUnitLeft -= within;
+    return m_nReadTotal - within;
 }
 
 uint8_t CQXDNCdos::ReadByte(int64_t& remaining)
 {
-    if (m_nCursor == 0)
+    // The next unit is entered only when a byte of it is wanted, so the last byte of a
+    // unit is had even where the image ends behind it.
+    if (m_nUnitLeft <= 0 && !EnterNextUnit())
     {
-        // The file has no more units: nothing further belongs to it.
-        m_nLastError = IMAGE_ERROR_READ;
         remaining -= 1;
         return 0;
     }
     uint8_t b = CQXDImage::ReadByte(remaining);
-    if (--m_nUnitLeft <= 0)
-    {
-        m_nCursor = NextUnit(m_nCursor);
-        PositionAtCursor();
-    }
+    m_nUnitLeft--;
     return b;
 }
 

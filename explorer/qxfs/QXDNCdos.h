@@ -10,10 +10,10 @@ class CQXDNCdos : public CQXDImage
 public:
     explicit CQXDNCdos(const IMAGE_INFO& info);
 
-    bool ReadCatalogue() override;
-    int ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog) override;
+    [[nodiscard]] bool ReadCatalogue() override;
+    [[nodiscard]] bool ExtractFile(const CATALOGUE_ITEM& item, bool useHeader, bool writeLog) override;
     int64_t SeekInFile(int64_t offset) override;
-    bool SeekToFileStart(const CATALOGUE_ITEM& item) override;
+    [[nodiscard]] bool SeekToFileStart(const CATALOGUE_ITEM& item) override;
     uint8_t ReadByte(int64_t& remaining) override;
     uint16_t ReadWord(int64_t& remaining) override;
 
@@ -26,9 +26,11 @@ public:
     int NextUnit(int unit) const;
 
 private:
-    bool PositionAtCursor();
+    // Moves the read to the file's next unit (its first while none is entered).
+    [[nodiscard]] bool EnterNextUnit();
 
     std::vector<uint8_t> m_Map;
-    int m_nCursor = 0;
+    int m_nFileNumber = 0;
+    int m_nCursor = 0; // the unit being read; 0 before the first is entered
     int64_t m_nUnitLeft = 0;
 };

@@ -9,7 +9,7 @@ class CQXDNord : public CQXDImage
 public:
     explicit CQXDNord(const IMAGE_INFO& info) : CQXDImage(info) {}
 
-    bool ReadCatalogue() override;
+    [[nodiscard]] bool ReadCatalogue() override;
     ADD_RESULT AddFile(const std::filesystem::path& hostPath, int32_t directory, bool useHeader) override;
 
     static constexpr size_t kAreaSize = 5120;

@@ -10,7 +10,7 @@ class CQXDRT11 : public CQXDImage
 public:
     explicit CQXDRT11(const IMAGE_INFO& info) : CQXDImage(info) {}
 
-    bool ReadCatalogue() override;
+    [[nodiscard]] bool ReadCatalogue() override;
     std::string GetInfoText() override;
     int GetExtraColumnTitleId() const override;
     std::string FormatExtraColumn(int32_t extra) const override;

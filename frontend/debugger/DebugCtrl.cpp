@@ -1,7 +1,7 @@
 #include "debugger/DebugCtrl.h"
 
-#include "debugger/Debugger.h"
 #include "debugger/ListingDelegate.h"
+#include "qxdebug/Debugger.h"
 
 #include <QFontDatabase>
 #include <QHeaderView>

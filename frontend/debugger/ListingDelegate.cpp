@@ -1,8 +1,8 @@
 #include "debugger/ListingDelegate.h"
 
 #include "debugger/DebuggerIcons.h"
-#include "debugger/Disassembler.h"
 #include "debugger/ListingModel.h"
+#include "qxdebug/Disassembler.h"
 
 #include <QPainter>
 

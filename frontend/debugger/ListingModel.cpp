@@ -1,6 +1,6 @@
 #include "debugger/ListingModel.h"
 
-#include "debugger/Debugger.h"
+#include "qxdebug/Debugger.h"
 
 CListingModel::CListingModel(QObject* parent) : QAbstractTableModel(parent) {}
 

@@ -2,7 +2,7 @@
 // The listing pane's rows as a table model: as many rows as the pane shows,
 // read from the debugger's board whenever the listing is refreshed (the top
 // address, the PC, a breakpoint or memory changed), and kept between paints.
-#include "debugger/ListingPage.h"
+#include "qxdebug/ListingPage.h"
 
 #include <QAbstractTableModel>
 

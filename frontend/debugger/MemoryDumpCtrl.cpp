@@ -1,9 +1,9 @@
 #include "debugger/MemoryDumpCtrl.h"
 
 #include "common/TextHelpers.h"
-#include "debugger/Debugger.h"
-#include "debugger/DumpEditTarget.h"
 #include "debugger/MultiEditListCtrl.h"
+#include "qxdebug/Debugger.h"
+#include "qxdebug/DumpEditTarget.h"
 
 #include <QGridLayout>
 #include <QHeaderView>

@@ -5,7 +5,7 @@
 // their characters. Values that changed since the previous refresh are red.
 // Every value comes from the debugger's side-effect-free reads; every edit goes
 // to the edit target, and the pane then shows the machine again.
-#include "debugger/DumpText.h"
+#include "qxdebug/DumpText.h"
 
 #include <QWidget>
 

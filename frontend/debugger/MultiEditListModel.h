@@ -3,7 +3,7 @@
 // (palette roles resolved from the application's palette), and editable flags.
 // Every change goes through the cell rules and signals only the cells that
 // actually changed, so a steady machine causes no redraws.
-#include "debugger/MultiEditCells.h"
+#include "qxdebug/MultiEditCells.h"
 
 #include <QAbstractTableModel>
 

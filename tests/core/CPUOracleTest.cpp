@@ -444,6 +444,17 @@ std::vector<Case> TableCases()
          {{02200, 0177417}},
          {0170017, 0123456, 0, 07}},
     };
+    // The program the processor's speed figures run beside simh's: the loop
+    // over its data, read and written back, and its subroutine.
+    {
+        std::vector<uint16_t> mixed = MixedProgram(40);
+        mixed.pop_back(); // the HALT the case adds
+        std::map<uint16_t, uint16_t> data;
+        const std::vector<uint16_t> words = MixedProgramData();
+        for (size_t i = 0; i < words.size(); i++)
+            data[static_cast<uint16_t>(kMixedProgramData + 2 * i)] = words[i];
+        t.push_back({"the speed figures' mixed program", mixed, data, {0, 0, 0, 0, 0, 0}});
+    }
     for (Case& c : BranchCases())
         t.push_back(c);
     return t;
@@ -709,60 +720,59 @@ TEST(CpuOracle, RandomStraightLineProgramsMatchSimh)
     Compare(cases);
 }
 
-// Execute carries out the commonest words itself instead of calling their
-// handlers; the handlers are the reference. A fetch from another page than
-// the last one goes through the decode table, so after a NOP on another page
-// the processor runs the handler, after a NOP just before the word it runs the
-// inline path.
-TEST(CpuInlinePath, MatchesTheDecodeTable)
+// A stretch (RunStretch) carries out the commonest words itself instead of
+// calling their handlers, and keeps PC, PSW and the cycles to itself until it
+// ends; one Execute is the reference. Every word, from a few states each, once
+// as a stretch of one instruction and once through Execute, must leave the
+// same registers, PSW, cycles and memory; the second place puts the operand
+// word after the instruction on the next page, which a stretch leaves to the
+// handler.
+TEST(CpuStretch, EveryWordDoesWhatOneExecuteDoes)
 {
-    const auto& kinds = CCPU::InlineTable();
     std::mt19937 rng(7);
     auto random = [&]() { return static_cast<uint16_t>(rng()); };
-    FlatMachine inlined, table;
-    table.Load(020000, {000240});
-    int inlineWords = 0;
+    FlatMachine stretch, single;
     for (uint32_t w = 0; w < 65536; w++)
     {
-        if (kinds[w] == INLINE_NONE)
-            continue;
-        inlineWords++;
-        // Branches with every flag value, the rest with a few states; the
-        // second place puts the operand word after the instruction on the
-        // next page, which the inline path leaves to the table.
-        const int states = (kinds[w] == INLINE_BRANCH) ? 16 : 6;
+        const bool branch = (w >= 0000400 && w <= 0003777) || (w >= 0100000 && w <= 0103777);
+        const int states = branch ? 16 : 2;
         for (int state = 0; state < states; state++)
             for (uint16_t at : {uint16_t(01000), uint16_t(07776)})
             {
                 uint16_t regs[7];
                 for (uint16_t& r : regs)
                     r = (state == 0) ? static_cast<uint16_t>(rng() % 3) : random();
-                if (kinds[w] == INLINE_SOB && state == 1)
-                    regs[(w >> 6) & 7] = 1;
-                const uint16_t psw =
-                    static_cast<uint16_t>((kinds[w] == INLINE_BRANCH ? state : rng() % 16) | 0340);
+                // The stack and the registers' memory on direct pages, away from the code.
+                regs[6] = static_cast<uint16_t>(0100000 | (regs[6] & 037776));
+                const uint16_t psw = static_cast<uint16_t>((branch ? state : rng() % 16) | 0340);
                 const uint16_t operand = random();
-                for (FlatMachine* b : {&inlined, &table})
+                for (FlatMachine* m : {&stretch, &single})
                 {
-                    b->Load(static_cast<uint16_t>(at - 2), {000240, static_cast<uint16_t>(w), operand});
+                    m->Load(at, {static_cast<uint16_t>(w), operand});
                     for (int i = 0; i < 7; i++)
-                        b->cpu.m_R[i] = regs[i];
+                        m->cpu.m_R[i] = regs[i];
+                    m->cpu.m_R[7] = at;
+                    m->cpu.m_nPSW = psw;
+                    m->cpu.m_nRequests = 0;
                 }
-                inlined.cpu.m_R[7] = static_cast<uint16_t>(at - 2);
-                table.cpu.m_R[7] = 020000;
-                inlined.Step();
-                table.Step();
-                ASSERT_EQ(inlined.cpu.m_R[7], at);
-                table.cpu.m_R[7] = at;
-                inlined.cpu.m_nPSW = table.cpu.m_nPSW = psw;
-                inlined.Step();
-                table.Step();
+                const int32_t frameCycles = stretch.cpu.RunStretch(1);
+                single.Step();
                 for (int i = 0; i < 8; i++)
-                    ASSERT_EQ(inlined.cpu.m_R[i], table.cpu.m_R[i]) << std::oct << "word " << w << " R" << i;
-                ASSERT_EQ(inlined.cpu.m_nPSW, table.cpu.m_nPSW) << std::oct << "word " << w;
-                ASSERT_EQ(inlined.cpu.m_nCycles, table.cpu.m_nCycles) << std::oct << "word " << w;
-                ASSERT_EQ(inlined.cpu.m_nInstruction, w);
+                    ASSERT_EQ(stretch.cpu.m_R[i], single.cpu.m_R[i]) << std::oct << "word " << w << " R" << i;
+                ASSERT_EQ(stretch.cpu.m_nPSW, single.cpu.m_nPSW) << std::oct << "word " << w;
+                ASSERT_EQ(stretch.cpu.m_nCycles, single.cpu.m_nCycles) << std::oct << "word " << w;
+                ASSERT_EQ(frameCycles, std::max(single.cpu.m_nCycles, 16)) << std::oct << "word " << w;
+                ASSERT_EQ(stretch.cpu.m_nTimerCycles, single.cpu.m_nTimerCycles) << std::oct << "word " << w;
+                ASSERT_EQ(stretch.cpu.m_nRequests, single.cpu.m_nRequests) << std::oct << "word " << w;
+                ASSERT_EQ(stretch.cpu.m_nInstruction, w);
             }
+        if (w % 4096 == 4095)
+        {
+            for (uint32_t a = 0; a < 0177700; a += 2)
+            {
+                ASSERT_EQ(stretch.Word(static_cast<uint16_t>(a)), single.Word(static_cast<uint16_t>(a)))
+                    << std::oct << "memory at " << a << " after word " << w;
+            }
+        }
     }
-    EXPECT_GT(inlineWords, 4000);
 }

@@ -3,7 +3,7 @@
 // modes, predictions checked against what the processor then does, lengths
 // against how far the processor moves PC, the listing walk and the panes'
 // side-effect-free reads.
-#include "debugger/Debugger.h"
+#include "qxdebug/Debugger.h"
 #include "support/BoardFixture.h"
 
 #include <gtest/gtest.h>

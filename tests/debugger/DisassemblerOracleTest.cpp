@@ -4,7 +4,7 @@
 // instruction uses); where simh's next line starts in the slot gives its
 // length, and its text, once the differences of spelling below are
 // normalised, must be ours.
-#include "debugger/Disassembler.h"
+#include "qxdebug/Disassembler.h"
 #include "support/BoardFixture.h"
 #include "support/OutsideTools.h"
 

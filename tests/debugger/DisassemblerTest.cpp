@@ -1,7 +1,7 @@
 // The disassembler against fixed memory: the text of every group and mode,
 // lengths that agree with the words the text consumes, the table's ranges
 // against the processor's, and the compare-dependent branch names.
-#include "debugger/Disassembler.h"
+#include "qxdebug/Disassembler.h"
 #include "cpu/CPU.h"
 
 #include <gtest/gtest.h>

@@ -66,15 +66,6 @@ std::vector<uint8_t> WithHeader(uint16_t load, const std::vector<uint8_t>& data)
     return bytes;
 }
 
-int Mtools(const CTempFolder& dir, const std::string& command, std::string* output = nullptr)
-{
-    WriteFile(dir / "mtoolsrc", {});
-    TOOL_RESULT run =
-        RunTool("MTOOLS_SKIP_CHECK=1 MTOOLSRC=" + ShellQuote((dir / "mtoolsrc").string()) + " " + command);
-    if (output)
-        *output = run.output;
-    return run.exitCode;
-}
 } // namespace
 
 TEST(ExplorerAddOracle, AwkwardNamesAndSizesOnEveryWritableFileSystem)
@@ -154,7 +145,7 @@ TEST(ExplorerAddOracle, AwkwardNamesAndSizesOnEveryWritableFileSystem)
         for (const auto& [name, data] : stored)
         {
             std::vector<uint8_t> read;
-            again->ReadFileData(Item(*again, name), read);
+            EXPECT_TRUE(again->ReadFileData(Item(*again, name), read)) << types[fs] << " " << name;
             std::vector<uint8_t> expected = data;
             if (types[fs] == IMAGE_FS_CSIDOS3 && data.size() >= 0x10000)
                 expected.resize((data.size() + 511) / 512 * 512, 0);
@@ -165,17 +156,17 @@ TEST(ExplorerAddOracle, AwkwardNamesAndSizesOnEveryWritableFileSystem)
         if (types[fs] == IMAGE_FS_ANDOS && tools)
         {
             std::string text;
-            EXPECT_EQ(Mtools(dir, "fsck.vfat -n " + ShellQuote(image.string()), &text), 0) << text;
+            EXPECT_EQ(RunMtools(dir, "fsck.vfat -n " + ShellQuote(image.string()), &text), 0) << text;
             EXPECT_EQ(text.find("Bad short file name"), std::string::npos) << text;
             for (const auto& [name, data] : stored)
             {
                 if (name == "ТРИ.TXT")
                     continue; // mtools reads short names in its own code page
                 fs::remove(dir / "back");
-                EXPECT_EQ(Mtools(dir,
-                                 "mcopy -n -i " + ShellQuote(image.string()) + " " + ShellQuote("::" + name) +
-                                     " " + ShellQuote((dir / "back").string()),
-                                 &text),
+                EXPECT_EQ(RunMtools(dir,
+                                    "mcopy -n -i " + ShellQuote(image.string()) + " " +
+                                        ShellQuote("::" + name) + " " + ShellQuote((dir / "back").string()),
+                                    &text),
                           0)
                     << name << text;
                 EXPECT_EQ(ReadFile(dir / "back"), data) << name;
@@ -226,6 +217,10 @@ TEST(ExplorerExtract, NothingOverwrittenEveryFailureReportedTrueLengthsLogged)
     const fs::path out = dir / "out";
     fs::create_directory(out);
     WriteFile(out / "OLD.TXT", {'k', 'e', 'e', 'p'});
+    // The folder's log name is a link out of it: the log goes beside it, the file outside
+    // is not touched.
+    WriteFile(dir / "outside.txt", {'o', 'u', 't'});
+    fs::create_symlink(dir / "outside.txt", out / "extractlog.txt");
 
     // As the browser does it: live entries first, then the deleted ones.
     std::vector<CATALOGUE_ITEM> items = img->GetItems();
@@ -259,9 +254,15 @@ TEST(ExplorerExtract, NothingOverwrittenEveryFailureReportedTrueLengthsLogged)
     // Nothing of it on the disk: refused by name.
     EXPECT_EQ(report["BEYOND.BIN"].status, EXTRACT_FAILED);
     EXPECT_FALSE(fs::exists(out / "BEYOND.BIN"));
-    // The log gives every file's whole length, the cut one's too.
-    const std::string log = ReadText(out / "extractlog.txt");
-    EXPECT_NE(log.find("HALF.BIN            \tload:001000\tlen:007640\t"), std::string::npos) << log;
+    // The log gives the length written, as the header would, and a cut file's catalogue
+    // length beside it.
+    EXPECT_EQ(ReadText(dir / "outside.txt"), "out");
+    EXPECT_TRUE(fs::is_symlink(out / "extractlog.txt"));
+    EXPECT_EQ(report["OLD.TXT"].logName, "extractlog_1.txt");
+    const std::string log = ReadText(out / "extractlog_1.txt");
+    EXPECT_NE(log.find("HALF.BIN            \tload:001000\tlen:004000\tstart:001000\tcatalogue len:007640\n"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("GAME_1.COD          \tload:001000\tlen:000013\t"), std::string::npos) << log;
 
     // A 70000-byte file cannot carry the two-word header: written without it, said so,
@@ -324,7 +325,7 @@ TEST(ExplorerView, TextShowsABoundedPartAndSaysHowMuch)
     auto img = Load(dir / "disk.img", IMAGE_FS_MKDOS);
     ASSERT_TRUE(img);
     std::vector<uint8_t> text;
-    img->RenderText(Item(*img, "HUGE.TXT"), text);
+    EXPECT_FALSE(img->RenderText(Item(*img, "HUGE.TXT"), text)) << "the image ends before the file";
     // The bytes the disk holds, no made-up ones, and a last line that says so.
     const auto utf8 = [](const std::vector<uint8_t>& utf16)
     {
@@ -347,7 +348,7 @@ TEST(ExplorerView, TextShowsABoundedPartAndSaysHowMuch)
     b.WriteTo(dir / "long.img");
     auto limg = Load(dir / "long.img", IMAGE_FS_MKDOS);
     ASSERT_TRUE(limg);
-    limg->RenderText(Item(*limg, "LONG.TXT"), text);
+    EXPECT_TRUE(limg->RenderText(Item(*limg, "LONG.TXT"), text));
     EXPECT_LE(static_cast<int64_t>(text.size()), CQXDImage::kMaxTextOutput + 200);
     shown = utf8(text);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), 'b'), CQXDImage::kMaxTextSource);
@@ -419,6 +420,8 @@ TEST(ExplorerAdd, AndosShortNamesAreMadeAsFatMakesThem)
         {"name", "LONGEXT", "NAME", "LON", true},
         {"жук", "txt", "\xF6\xF5\xEB", "TXT", false}, // upper-case machine letters...
         {"еж", "txt", "_\xF6", "TXT", true},                // ...but 0xE5 first marks a deleted entry
+        {"щётка", "txt", "\xFD\xE5\xF4\xEB\xE1", "TXT", true}, // Ё as Е, a name of another letter
+        {"ёжик", "txt", "_\xF6\xE9\xEB", "TXT", true},         // ...and first, as Е, 0xE5
     };
     // clang-format on
     for (const auto& c : cases)

@@ -13,47 +13,9 @@ using namespace qxtest;
 
 namespace
 {
-constexpr size_t kFat1 = 512, kFat2 = 1536, kRoot = 2560, kData = 6144, kCluster = 2048;
-
-// An ANDOS disk whose FAT, root and clusters the test sets by hand.
-struct AndosDisk
-{
-    CImageBuilder disk = MakeAndosImage();
-
-    void setFat(int n, int value)
-    {
-        for (size_t fat : {kFat1, kFat2})
-        {
-            size_t at = fat + static_cast<size_t>(n) * 3 / 2;
-            uint16_t w = static_cast<uint16_t>(disk.Bytes()[at] | (disk.Bytes()[at + 1] << 8));
-            w = (n & 1) ? static_cast<uint16_t>((value << 4) | (w & 0xF))
-                        : static_cast<uint16_t>((w & 0xF000) | value);
-            disk.PutWord(at, w);
-        }
-    }
-    void chain(std::vector<int> clusters)
-    {
-        for (size_t i = 0; i < clusters.size(); i++)
-            setFat(clusters[i], i + 1 < clusters.size() ? clusters[i + 1] : 0xFFF);
-    }
-    void entry(int index, const std::string& name, const std::string& ext, uint8_t own, uint8_t parent,
-               uint16_t load, uint16_t date, uint16_t cluster, uint32_t length)
-    {
-        size_t at = kRoot + static_cast<size_t>(index) * 32;
-        std::string n = name, e = ext;
-        n.resize(8, ' ');
-        e.resize(3, ' ');
-        disk.PutText(at, n).PutText(at + 8, e).PutByte(at + 0x14, own).PutByte(at + 0x15, parent);
-        disk.PutWord(at + 0x16, load)
-            .PutWord(at + 0x18, date)
-            .PutWord(at + 0x1A, cluster)
-            .PutDword(at + 0x1C, length);
-    }
-    void cluster(int n, const std::vector<uint8_t>& bytes, size_t offset = 0)
-    {
-        disk.PutBytes(kData + static_cast<size_t>(n - 2) * kCluster + offset, bytes.data(), bytes.size());
-    }
-};
+constexpr size_t kFat1 = CAndosDisk::kFat1, kFat2 = CAndosDisk::kFat2, kRoot = CAndosDisk::kRoot;
+constexpr size_t kData = CAndosDisk::kData, kCluster = CAndosDisk::kCluster;
+using AndosDisk = CAndosDisk;
 
 std::unique_ptr<CQXDAndos> Open(const fs::path& path)
 {
@@ -154,13 +116,19 @@ TEST_F(Andos, ExtractionFollowsTheChain)
         img->ExtractItem(item, false, true);
     EXPECT_EQ(ReadFile(out / "FRAG.BIN"), std::vector<uint8_t>(data.begin(), data.begin() + 5000));
     EXPECT_EQ(fs::file_size(out / "SHORT"), 2 * kCluster);
-    EXPECT_EQ(fs::file_size(out / "LOOP"), 397 * kCluster); // at most one visit per cluster
-    EXPECT_FALSE(fs::exists(out / "FAR"));                  // not a byte of it on the disk: refused by name
+    EXPECT_EQ(fs::file_size(out / "LOOP"), kCluster); // each cluster once: the loop ends at once
+    EXPECT_FALSE(fs::exists(out / "FAR"));            // not a byte of it on the disk: refused by name
     std::string log;
     for (uint8_t c : ReadFile(out / "extractlog.txt"))
         log += static_cast<char>(c);
-    EXPECT_NE(log.find("SHORT               \tload:001000\tlen:014000"), std::string::npos) << log;
-    EXPECT_NE(log.find("LOOP                \tload:001000\tlen:37777777777"), std::string::npos) << log;
+    // A cut file's line gives what was written, and the catalogue's length beside it.
+    EXPECT_NE(log.find("SHORT               \tload:001000\tlen:010000\tstart:001000\tcatalogue len:014000\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(
+        log.find("LOOP                \tload:001000\tlen:004000\tstart:001000\tcatalogue len:37777777777\n"),
+        std::string::npos)
+        << log;
 }
 
 TEST_F(Andos, TextViewSeeksAlongTheChain)
@@ -180,7 +148,7 @@ TEST_F(Andos, TextViewSeeksAlongTheChain)
     std::vector<uint8_t> expected = {0xFF, 0xFE, 'H', 0, 'E', 0, 'L', 0, 'L', 0, 'O', 0};
     EXPECT_EQ(text, expected);
     std::vector<uint8_t> bytes;
-    img->ReadFileData(img->GetItems()[0], bytes);
+    EXPECT_TRUE(img->ReadFileData(img->GetItems()[0], bytes));
     ASSERT_EQ(bytes.size(), 2053u);
     EXPECT_EQ(bytes[2048], 'H');
 }

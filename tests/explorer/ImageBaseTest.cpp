@@ -82,11 +82,12 @@ std::map<std::string, std::vector<uint8_t>> Tree(const fs::path& root)
 class RecordingViewer : public IImageViewer
 {
 public:
-    void ShowText(const fs::path& textFile, const std::string& title) override
+    bool ShowText(const fs::path& textFile, const std::string& title) override
     {
         textPath = textFile;
         textBytes = ReadFile(textFile);
         textTitle = title;
+        return true;
     }
     void ShowSprite(const std::string& title, std::vector<uint8_t> data) override
     {
@@ -217,10 +218,10 @@ TEST_F(ImageBase, HostileNamesStayInsideTheDestination)
     for (const auto& [name, bytes] : Tree(out))
         names.insert(name);
     // "..", "/", "\", "" and "." all become "_", each a file of its own; slashes inside a
-    // name become dots.
+    // name become dots, and a dot in front (which would hide the file) "_".
     EXPECT_EQ(names,
-              (std::set<std::string>{"_", "__1", "__2", "__3", "__4", "A__B", "......x", "extractlog.txt_",
-                                     "extractlog.txt", "dirs/_/IN", "dirs/__1/IN3", "dirs/......up/IN2"}));
+              (std::set<std::string>{"_", "__1", "__2", "__3", "__4", "A__B", "_.....x", "extractlog.txt_",
+                                     "extractlog.txt", "dirs/_/IN", "dirs/__1/IN3", "dirs/_.....up/IN2"}));
     for (const auto& entry : fs::directory_iterator(dir.Path()))
         EXPECT_TRUE(entry.path() == out || entry.path() == imagePath) << entry.path();
 }
@@ -318,7 +319,7 @@ TEST_F(ImageBase, ParseAddFileHeader)
         EXPECT_EQ(host.loadAddress, c.address) << c.fileName;
         EXPECT_EQ(host.length, c.length) << c.fileName;
         uint8_t first = 0;
-        host.file.Read(&first, 1);
+        EXPECT_EQ(host.file.Read(&first, 1), 1u) << c.fileName;
         EXPECT_EQ(first, c.bytes[static_cast<size_t>(c.dataAt)]) << c.fileName;
     }
     // Shorter than a header: data only, whatever the name or the option says.
@@ -385,7 +386,7 @@ TEST_F(ImageBase, ViewersGetTextFileAndSpriteBytes)
     EXPECT_FALSE(fs::exists(viewer.textPath));
     EXPECT_FALSE(fs::exists(viewer.textPath.parent_path()));
     std::vector<uint8_t> rendered;
-    image->RenderText(image->GetItems()[0], rendered);
+    EXPECT_TRUE(image->RenderText(image->GetItems()[0], rendered));
     EXPECT_EQ(viewer.textBytes, rendered);
 
     EXPECT_EQ(image->ViewAsSprite(image->GetItems()[0]), 1);
@@ -414,7 +415,7 @@ TEST_F(ImageBase, ReadOnlyWhenAnotherHolderHasTheImage)
     HOST_FILE host;
     EXPECT_EQ(image->BeginAdd(host, dir / "F.TXT", false), ADD_RESULT_READ_ONLY);
     other.Close();
-    image->ReopenImage();
+    EXPECT_TRUE(image->ReopenImage());
     EXPECT_FALSE(image->IsReadOnly());
     EXPECT_EQ(image->BeginAdd(host, dir / "missing", false), ADD_RESULT_CANNOT_OPEN);
     EXPECT_EQ(image->GetLastError(), IMAGE_ERROR_OPEN);

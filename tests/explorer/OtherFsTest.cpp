@@ -206,7 +206,7 @@ TEST_F(OtherFs, NcdosListingAndUnits)
     EXPECT_EQ(img->ExtractItem(Item(*img, "EMPTY"), false, false), 1);
     EXPECT_EQ(fs::file_size(out / "EMPTY"), 0u);
     std::vector<uint8_t> bytes;
-    img->ReadFileData(Item(*img, "A LONG NAME 16CH"), bytes);
+    EXPECT_TRUE(img->ReadFileData(Item(*img, "A LONG NAME 16CH"), bytes));
     EXPECT_EQ(bytes, std::vector<uint8_t>(data.begin(), data.begin() + 2500));
     EXPECT_EQ(img->AddFile(image, 0, false), ADD_RESULT_FAILED);
 }

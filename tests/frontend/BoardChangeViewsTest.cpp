@@ -4,13 +4,13 @@
 // switched, restarted, replaced by a loaded or a dropped state file. Every
 // pane shows the board that runs at once, without a click.
 #include "FrontendTestSupport.h"
-#include "app/CommandTable.h"
-#include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
+#include "commands/CommandTable.h"
 #include "debugger/DebugCtrl.h"
-#include "debugger/ListingPage.h"
 #include "debugger/MemoryDumpCtrl.h"
 #include "debugger/MultiEditListCtrl.h"
+#include "qxdebug/ListingPage.h"
+#include "session/UiMessageBoxHost.h"
 #include "support/RecordingMessageBoxHost.h"
 #include "support/VariantRoms.h"
 #include "viewers/16KPageView.h"

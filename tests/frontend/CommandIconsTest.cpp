@@ -1,8 +1,8 @@
 // The commands' pictures: every command but the items whose text is the value
 // they choose has a drawing of its own in the resources, and each picture has
 // a disabled and a checked look that differ from the plain one.
-#include "app/CommandIcons.h"
-#include "app/CommandTable.h"
+#include "commands/CommandIcons.h"
+#include "commands/CommandTable.h"
 
 #include <QImage>
 #include <QPixmap>

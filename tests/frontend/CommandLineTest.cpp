@@ -1,13 +1,13 @@
 // The command line taken apart, the pending names and folders it leaves, and
 // the start routine that builds the first board from them: program, state and
 // tape files, and the tape the board then plays.
-#include "app/CommandLine.h"
+#include "shell/CommandLine.h"
 #include "FrontendTestSupport.h"
-#include "app/FileMessages.h"
-#include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
 #include "common/PathHelpers.h"
 #include "common/StringTable.h"
+#include "session/FileMessages.h"
+#include "session/UiMessageBoxHost.h"
 #include "state/MSFManager.h"
 #include "support/Files.h"
 #include "support/TapeSignals.h"

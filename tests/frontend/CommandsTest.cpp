@@ -4,14 +4,14 @@
 // commands own, which never reach the machine; full screen; and the state
 // files the File menu saves and loads.
 #include "FrontendTestSupport.h"
-#include "app/CommandTable.h"
-#include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
+#include "commands/CommandTable.h"
 #include "input/QtKeyInput.h"
-#include "screen/ScreenWidget.h"
+#include "session/UiMessageBoxHost.h"
 #include "state/MSFManager.h"
 #include "support/VariantRoms.h"
-#include "tape/TapeControlDlg.h"
+#include "tapetools/TapeControlDlg.h"
+#include "view/ScreenWidget.h"
 
 #include <QAction>
 #include <QDialog>

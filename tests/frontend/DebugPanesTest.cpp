@@ -5,10 +5,10 @@
 #include "board/MotherBoard.h"
 #include "debugger/DebugAddressDlg.h"
 #include "debugger/DebugCtrl.h"
-#include "debugger/Debugger.h"
-#include "debugger/DumpEditTarget.h"
 #include "debugger/MemoryDumpCtrl.h"
 #include "debugger/MultiEditListCtrl.h"
+#include "qxdebug/Debugger.h"
+#include "qxdebug/DumpEditTarget.h"
 #include "support/BoardFixture.h"
 #include "support/BoardInside.h"
 

@@ -5,13 +5,13 @@
 // the registers of a running machine (and shows a new board's memory), and the
 // address dialog sets both panes.
 #include "FrontendTestSupport.h"
-#include "app/CommandTable.h"
-#include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
+#include "commands/CommandTable.h"
 #include "debugger/DebugAddressDlg.h"
 #include "debugger/DebugCtrl.h"
 #include "debugger/MemoryDumpCtrl.h"
 #include "debugger/MultiEditListCtrl.h"
+#include "session/UiMessageBoxHost.h"
 #include "support/RecordingMessageBoxHost.h"
 
 #include <QAction>

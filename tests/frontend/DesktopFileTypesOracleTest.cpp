@@ -3,7 +3,7 @@
 // shared-mime-info and xdg-utils name our types for our files and our entry as
 // their program, desktop-file-validate accepts the entry, GLib starts what
 // its Exec line says, and "--uninstall-desktop" leaves the folder as it was.
-#include "app/DesktopFileTypes.h"
+#include "shell/DesktopFileTypes.h"
 #include "support/Files.h"
 #include "support/OutsideTools.h"
 #include "support/Patience.h"

@@ -1,7 +1,7 @@
 // The UI request channel and the emulation thread, without a window.
-#include "app/EmulationThread.h"
+#include "session/EmulationThread.h"
 #include "FrontendTestSupport.h"
-#include "app/UiRequestChannel.h"
+#include "session/UiRequestChannel.h"
 #include "support/BoardInside.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // Shared pieces of the front-end tests: settings reset to the values the tests
 // assume, fixture ROM folders with small monitors, a main frame on the null
 // sound device, and waiting while the event loop runs.
-#include "app/MainFrame.h"
+#include "program/MainFrame.h"
 #include "settings/Config.h"
 #include "sound/NullWaveDevice.h"
 #include "support/BoardFixture.h"

@@ -2,12 +2,12 @@
 // folder of images made by mformat and by the image builder, sorting, the
 // settings it writes, and the remount of a floppy board's drives after it.
 #include "FrontendTestSupport.h"
-#include "app/CommandTable.h"
-#include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
+#include "commands/CommandTable.h"
 #include "dialogs/ImageListModel.h"
 #include "dialogs/ImageManagerDlg.h"
 #include "disk/DiskImageFile.h"
+#include "session/UiMessageBoxHost.h"
 #include "support/DiskFixture.h"
 #include "support/Files.h"
 #include "support/ImageBuilder.h"

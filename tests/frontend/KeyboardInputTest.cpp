@@ -1,9 +1,9 @@
 // The PC keyboard on the main window: physical keys to Windows-style keys, and
 // a key press on the offscreen window reaching the machine's monitor.
 #include "FrontendTestSupport.h"
-#include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
 #include "input/QtKeyInput.h"
+#include "session/UiMessageBoxHost.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -4,9 +4,9 @@
 // these on a headless display 1600 dots wide (WideScreen.json); on a narrower
 // one they have nothing to show and are skipped.
 #include "FrontendTestSupport.h"
-#include "app/CommandTable.h"
-#include "app/UiMessageBoxHost.h"
+#include "commands/CommandTable.h"
 #include "debugger/DebugCtrl.h"
+#include "session/UiMessageBoxHost.h"
 #include "support/RecordingMessageBoxHost.h"
 
 #include <QAction>

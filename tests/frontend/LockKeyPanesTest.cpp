@@ -2,10 +2,10 @@
 // source reports (and for one that cannot tell), when they read it again, what
 // the window says on a platform that cannot tell; and on a real X server, that
 // pressing Caps Lock and Num Lock there lights the panes.
-#include "app/LockKeyPanes.h"
+#include "shell/LockKeyPanes.h"
 #include "FrontendTestSupport.h"
-#include "app/UiMessageBoxHost.h"
 #include "base/FrontendStrings.h"
+#include "session/UiMessageBoxHost.h"
 #include "support/XvfbSession.h"
 
 #include <QApplication>

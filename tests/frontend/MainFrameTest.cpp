@@ -1,14 +1,14 @@
 // The main window offscreen: what it is built of, boards and configurations,
 // the UI timer, the screen widget and the shut-down.
 #include "FrontendTestSupport.h"
-#include "app/CommandTable.h"
-#include "app/UiMessageBoxHost.h"
 #include "base/FrontendStrings.h"
 #include "board/BoardFactory.h"
+#include "commands/CommandTable.h"
 #include "dialogs/AboutDlg.h"
-#include "screen/QXView.h"
-#include "screen/ScreenWidget.h"
+#include "session/UiMessageBoxHost.h"
 #include "support/BoardInside.h"
+#include "view/QXView.h"
+#include "view/ScreenWidget.h"
 
 #include <QAction>
 #include <QDockWidget>

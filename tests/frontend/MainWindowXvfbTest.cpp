@@ -6,12 +6,12 @@
 // runs itself again as a child on the shared virtual display (its own
 // application object is headless); the child's failures are its own test's.
 #include "FrontendTestSupport.h"
-#include "app/CommandTable.h"
-#include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
-#include "debugger/Debugger.h"
-#include "screen/ScreenWidget.h"
+#include "commands/CommandTable.h"
+#include "qxdebug/Debugger.h"
+#include "session/UiMessageBoxHost.h"
 #include "support/XvfbSession.h"
+#include "view/ScreenWidget.h"
 #include "viewers/BoardViewers.h"
 #include "viewers/QXMEMView.h"
 

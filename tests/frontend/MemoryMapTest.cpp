@@ -3,7 +3,7 @@
 // opened from it, and board changes, which close the viewers on the old
 // board's memory and open the map again, where it was, on the new board.
 #include "FrontendTestSupport.h"
-#include "app/UiMessageBoxHost.h"
+#include "session/UiMessageBoxHost.h"
 #include "sharedwidgets/SprView.h"
 #include "sharedwidgets/SprWnd.h"
 #include "support/VariantRoms.h"
@@ -266,9 +266,11 @@ TEST_F(MemoryMapTest, ASpriteViewerOpensOnAScreenPageWhateverTheLastWasZoomedTo)
         EXPECT_EQ(pSprite->View()->Geometry().nRows, 256) << "pass " << pass;
         EXPECT_TRUE(pSprite->screen()->availableGeometry().contains(pSprite->geometry())) << "pass " << pass;
         // x4, then closed by the user (Esc).
+        // x4 is larger than the screen: the window keeps to it, the rows to 64 bytes.
         pSprite->OnZoom(4);
         QApplication::processEvents();
-        ASSERT_EQ(pSprite->View()->viewport()->width(), 2048);
+        ASSERT_EQ(pSprite->View()->Geometry().nBytesPerRow, 64);
+        EXPECT_TRUE(pSprite->screen()->availableGeometry().contains(pSprite->frameGeometry()));
         pSprite->close();
         ASSERT_TRUE(WaitUntil(
             [&]

@@ -4,7 +4,7 @@
 // opens the map; a screenshot taken from outside must show both patterns in
 // their colours where the child says its pages are.
 #include "FrontendTestSupport.h"
-#include "app/UiMessageBoxHost.h"
+#include "session/UiMessageBoxHost.h"
 #include "support/XvfbSession.h"
 #include "viewers/16KPageScr.h"
 #include "viewers/16KPageView.h"

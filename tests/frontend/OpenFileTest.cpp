@@ -4,14 +4,14 @@
 // file of no kind changes nothing, one that cannot be read is reported.
 // Displays that change take the screen out of full screen.
 #include "FrontendTestSupport.h"
-#include "app/CommandTable.h"
-#include "app/DesktopFileTypes.h"
-#include "app/FileDropTarget.h"
-#include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
-#include "screen/ScreenWidget.h"
+#include "commands/CommandTable.h"
+#include "session/UiMessageBoxHost.h"
+#include "shell/DesktopFileTypes.h"
+#include "shell/FileDropTarget.h"
 #include "support/Files.h"
 #include "support/RecordingMessageBoxHost.h"
+#include "view/ScreenWidget.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

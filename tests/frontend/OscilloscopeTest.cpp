@@ -1,8 +1,8 @@
 // The oscilloscope: where a frame's samples are drawn, and the pane painting
 // the running machine's sound on the UI thread.
 #include "FrontendTestSupport.h"
-#include "app/CommandTable.h"
-#include "app/UiMessageBoxHost.h"
+#include "commands/CommandTable.h"
+#include "session/UiMessageBoxHost.h"
 #include "viewers/BoardViewers.h"
 #include "viewers/OscilloscopeTrace.h"
 #include "viewers/QXOSCDlg.h"

@@ -6,7 +6,7 @@
 // and not for other programs' .bin files, our entries as their programs (the
 // explorer's for disk images too), valid entries and software-centre files,
 // and manual pages that format without a warning.
-#include "app/DesktopFileTypes.h"
+#include "shell/DesktopFileTypes.h"
 #include "support/Files.h"
 #include "support/OutsideTools.h"
 #include "support/TempFolder.h"

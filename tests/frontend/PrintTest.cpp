@@ -2,16 +2,16 @@
 // options and page count, and printed PDF files read back with poppler's
 // pdftotext and pdftoppm.
 #include "FrontendTestSupport.h"
-#include "app/CommandTable.h"
-#include "app/ListingPages.h"
-#include "app/MemorySnapshot.h"
-#include "app/PagePrinter.h"
-#include "app/UiMessageBoxHost.h"
 #include "base/FrontendStrings.h"
+#include "commands/CommandTable.h"
 #include "dialogs/PrintDlg.h"
-#include "screen/ScreenWidget.h"
+#include "print/ListingPages.h"
+#include "print/MemorySnapshot.h"
+#include "print/PagePrinter.h"
+#include "session/UiMessageBoxHost.h"
 #include "support/OutsideTools.h"
 #include "support/RecordingMessageBoxHost.h"
+#include "view/ScreenWidget.h"
 
 #include <QApplication>
 #include <QCheckBox>

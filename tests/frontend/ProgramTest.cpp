@@ -2,8 +2,8 @@
 // monitor paints three colour bands into video memory; a screenshot taken from
 // outside the program must show those colours.
 #include "FrontendTestSupport.h"
-#include "app/SingleInstance.h"
 #include "settings/Config.h"
+#include "shell/SingleInstance.h"
 #include "support/XvfbSession.h"
 
 #include <QImage>

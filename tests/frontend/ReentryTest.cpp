@@ -6,10 +6,10 @@
 // told at once that the command line is held, while the box is still open.
 // Every wait is for an event; the deadlines are only for a hang.
 #include "FrontendTestSupport.h"
-#include "app/SingleInstance.h"
-#include "app/UiMessageBoxHost.h"
 #include "board/BoardFactory.h"
 #include "board/MotherBoard.h"
+#include "session/UiMessageBoxHost.h"
+#include "shell/SingleInstance.h"
 #include "tape/Tape.h"
 
 #include <QMessageBox>

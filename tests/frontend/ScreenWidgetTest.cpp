@@ -2,9 +2,9 @@
 // paint engine's (for every size the window can show the picture at, the pixels
 // must be those drawImage paints when it stretches the frame without
 // smoothing), and the repaints it asks for.
-#include "screen/ScreenWidget.h"
+#include "view/ScreenWidget.h"
 #include "FrontendTestSupport.h"
-#include "screen/FrameScaler.h"
+#include "view/FrameScaler.h"
 
 #include <QImage>
 #include <QPainter>

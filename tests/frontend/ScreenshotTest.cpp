@@ -1,9 +1,9 @@
 // Screenshots: the numbered files in the screenshots folder, never overwriting
 // one, the clipboard copy, and the command's reports.
 #include "FrontendTestSupport.h"
-#include "app/CommandTable.h"
-#include "app/ScreenshotFile.h"
-#include "app/UiMessageBoxHost.h"
+#include "commands/CommandTable.h"
+#include "print/ScreenshotFile.h"
+#include "session/UiMessageBoxHost.h"
 #include "support/Files.h"
 #include "support/RecordingMessageBoxHost.h"
 

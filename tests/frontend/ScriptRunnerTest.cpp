@@ -3,8 +3,8 @@
 // into a running machine through the main frame.
 #include "input/ScriptRunner.h"
 #include "FrontendTestSupport.h"
-#include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
+#include "session/UiMessageBoxHost.h"
 #include "support/BoardInside.h"
 
 #include <gtest/gtest.h>

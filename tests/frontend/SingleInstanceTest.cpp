@@ -1,10 +1,10 @@
 // One emulator per user: the lock and socket in a private folder, the message
 // and what a hostile peer can send, the hand-over to a running main frame, and
 // a second program that hands its command line over and ends.
-#include "app/SingleInstance.h"
+#include "shell/SingleInstance.h"
 #include "FrontendTestSupport.h"
-#include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
+#include "session/UiMessageBoxHost.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

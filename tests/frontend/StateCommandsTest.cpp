@@ -4,13 +4,13 @@
 // dialogs show the picture kept in a state file and the first program of a
 // tape, and neither a hostile file nor a long recording holds them up.
 #include "FrontendTestSupport.h"
-#include "app/CommandTable.h"
-#include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
+#include "commands/CommandTable.h"
 #include "common/StringTable.h"
 #include "dialogs/FilePreviews.h"
 #include "dialogs/LoadStateDlg.h"
 #include "dialogs/LoadTapeDlg.h"
+#include "session/UiMessageBoxHost.h"
 #include "state/MSFManager.h"
 #include "tape/Tape.h"
 

@@ -7,8 +7,8 @@
 #include "support/OutsideTools.h"
 #include "support/TapeSignals.h"
 #include "support/TempFolder.h"
-#include "tape/TapeListModel.h"
-#include "tape/TapeManagerDlg.h"
+#include "tapetools/TapeListModel.h"
+#include "tapetools/TapeManagerDlg.h"
 
 #include <gtest/gtest.h>
 

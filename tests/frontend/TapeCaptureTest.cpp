@@ -1,9 +1,9 @@
 // Cutting programs out of the sound input: the end of a recording, and the
 // capture fed one-second blocks of what a cassette player plays.
-#include "tape/TapeCapture.h"
+#include "tapetools/TapeCapture.h"
 #include "support/TapeSignals.h"
 #include "support/TempFolder.h"
-#include "tape/TapeUnit.h"
+#include "tapetools/TapeUnit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The tape pane on a running fixture board: what the machine plays out of its
 // tape port is recorded into the main frame's tape, stopped by a button or by
 // its detected end, and saved by the name's extension.
-#include "tape/TapeControlDlg.h"
+#include "tapetools/TapeControlDlg.h"
 #include "FrontendTestSupport.h"
-#include "app/CommandTable.h"
-#include "app/UiMessageBoxHost.h"
 #include "base/FrontendStrings.h"
+#include "commands/CommandTable.h"
+#include "session/UiMessageBoxHost.h"
 #include "support/Files.h"
 #include "support/TapeSignals.h"
 #include "support/TempFolder.h"

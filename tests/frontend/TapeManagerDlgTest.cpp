@@ -1,13 +1,13 @@
 // The tape manager window offscreen, on a sound input the test feeds: the device
 // list, a program captured, analysed and saved, the file list and the log.
-#include "tape/TapeManagerDlg.h"
+#include "tapetools/TapeManagerDlg.h"
 #include "FrontendTestSupport.h"
 #include "base/FrontendStrings.h"
 #include "common/TextHelpers.h"
 #include "support/TapeSignals.h"
 #include "support/TempFolder.h"
-#include "tape/TapeListModel.h"
-#include "tape/TapeMonitor.h"
+#include "tapetools/TapeListModel.h"
+#include "tapetools/TapeMonitor.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 // The monitor's tape routine on program files: a QX-0010-01 with a test monitor
 // that calls the routine at 0116076 with a parameter block at 02000, run on the
 // UI thread so the main frame handles the call directly.
-#include "tape/TapeRoutine.h"
+#include "tapetools/TapeRoutine.h"
 #include "FrontendTestSupport.h"
-#include "app/UiMessageBoxHost.h"
 #include "board/MotherBoard.h"
 #include "common/MessageBox.h"
 #include "input/KeyboardState.h"
 #include "input/QtKeyInput.h"
+#include "session/UiMessageBoxHost.h"
 #include "support/BoardInside.h"
 
 #include <gtest/gtest.h>

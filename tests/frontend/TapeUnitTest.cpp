@@ -1,6 +1,6 @@
 // The tape manager's file model: which files are which kind, what an analysis
 // finds, and what saving as another kind writes (and never overwrites).
-#include "tape/TapeUnit.h"
+#include "tapetools/TapeUnit.h"
 #include "common/LittleEndian.h"
 #include "state/MSFManager.h"
 #include "support/Files.h"

@@ -4,8 +4,8 @@
 #include "support/Patience.h"
 #include "support/TapeSignals.h"
 #include "support/TempFolder.h"
-#include "tape/TapeAnalysisWorker.h"
-#include "tape/TapeFileList.h"
+#include "tapetools/TapeAnalysisWorker.h"
+#include "tapetools/TapeFileList.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // state it did not write; then the customisation dialog on the real main
 // window, its keys, and the bars coming back in a new window.
 #include "FrontendTestSupport.h"
-#include "app/CommandTable.h"
-#include "app/UiMessageBoxHost.h"
+#include "commands/CommandTable.h"
 #include "dialogs/CustomizeToolbarsDlg.h"
 #include "dialogs/ToolbarSet.h"
+#include "session/UiMessageBoxHost.h"
 #include "support/RecordingMessageBoxHost.h"
 
 #include <QAction>

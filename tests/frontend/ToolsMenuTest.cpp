@@ -2,8 +2,8 @@
 // a greyed menu without tools, and tools started with their argument list, no shell,
 // from a folder whose name holds blanks and a dollar sign.
 #include "FrontendTestSupport.h"
-#include "app/UiMessageBoxHost.h"
 #include "location/SettingsLocation.h"
+#include "session/UiMessageBoxHost.h"
 #include "settings/Config.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 // items whose names hold no folder and whose folders are absolute.
 #include "FuzzTarget.h"
 
-#include "app/CommandLine.h"
+#include "shell/CommandLine.h"
 
 #include <string>
 

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <tuple>
 
 namespace qxfuzz
@@ -68,14 +70,15 @@ std::vector<LISTED_FILE> LiveFiles(const IMAGE_INFO& info)
     std::unique_ptr<CQXDImage> fresh = CreateImage(info);
     if (!fresh || !fresh->OpenImage())
         return files;
-    fresh->ReadCatalogue();
+    // A catalogue read that stops short lists what it read: that is what is compared.
+    (void)fresh->ReadCatalogue();
     for (const CATALOGUE_ITEM& item : std::vector<CATALOGUE_ITEM>(fresh->GetItems()))
     {
         if ((item.attributes & (ITEM_ATTR_DELETED | ITEM_ATTR_DIR)) || files.size() > 4096)
             continue;
         LISTED_FILE f{item.name,        item.parentDir, item.attributes, item.kind,
                       item.loadAddress, item.start,     item.length,     {}};
-        fresh->ReadFileData(item, f.data);
+        (void)fresh->ReadFileData(item, f.data); // as far as the image holds it
         files.push_back(std::move(f));
     }
     std::sort(files.begin(), files.end());
@@ -100,13 +103,14 @@ void CheckExtraction(CQXDImage& image, const CATALOGUE_ITEM& item)
     std::filesystem::remove_all(jail, ec);
     std::filesystem::create_directories(out, ec);
     std::vector<uint8_t> data;
-    image.ReadFileData(item, data);
+    const bool whole = image.ReadFileData(item, data);
     const int64_t length = std::max<int64_t>(item.length, 0);
+    QX_FUZZ_CHECK(whole == (static_cast<int64_t>(data.size()) == length));
     for (bool header : {false, true})
     {
         image.SetDestinationFolder(out);
         image.BeginExtraction();
-        image.ExtractItem(item, header, header);
+        const bool extracted = image.ExtractItem(item, header, header);
         const std::vector<EXTRACT_RECORD>& report = image.GetExtractReport();
         QX_FUZZ_CHECK(report.size() == 1);
         const EXTRACT_RECORD& record = report.front();
@@ -119,6 +123,7 @@ void CheckExtraction(CQXDImage& image, const CATALOGUE_ITEM& item)
         }
         QX_FUZZ_CHECK(record.status ==
                       (static_cast<int64_t>(data.size()) < length ? EXTRACT_CUT : EXTRACT_WRITTEN));
+        QX_FUZZ_CHECK(extracted == (record.status == EXTRACT_WRITTEN && record.logErrno == 0));
         QX_FUZZ_CHECK(record.written == static_cast<int64_t>(data.size()));
         const std::filesystem::path file = out / record.hostName;
         QX_FUZZ_CHECK(file.parent_path() == out);
@@ -134,9 +139,13 @@ void CheckExtraction(CQXDImage& image, const CATALOGUE_ITEM& item)
         QX_FUZZ_CHECK(ReadFileBytes(file.string()) == expected);
         if (header)
         {
+            // The length written, as the header has it; a cut file's catalogue length beside.
             const std::vector<uint8_t> log = ReadFileBytes((out / "extractlog.txt").string());
             const std::string text(log.begin(), log.end());
-            QX_FUZZ_CHECK(text.find("\tlen:" + Octal(length) + "\t") != std::string::npos);
+            QX_FUZZ_CHECK(text.find("\tlen:" + Octal(static_cast<int64_t>(data.size())) + "\t") !=
+                          std::string::npos);
+            QX_FUZZ_CHECK((text.find("\tcatalogue len:" + Octal(length) + "\n") != std::string::npos) ==
+                          (record.status == EXTRACT_CUT));
         }
     }
     // The folder holds what the report names, and the folder around it nothing else.
@@ -155,7 +164,7 @@ void CheckAdd(CQXDImage& image, const IMAGE_INFO& info, const std::string& host,
     const std::vector<LISTED_FILE> before = LiveFiles(info);
     if (!image.OpenImage())
         return;
-    image.ReadCatalogue();
+    (void)image.ReadCatalogue(); // the add reads its catalogue area afresh
     const ADD_RESULT result = image.AddFile(host, 0, useHeader);
     image.CloseImage();
     if (result != ADD_RESULT_OK)
@@ -182,7 +191,139 @@ void CheckAdd(CQXDImage& image, const IMAGE_INFO& info, const std::string& host,
         QX_FUZZ_CHECK(std::all_of(file.data.begin() + static_cast<std::ptrdiff_t>(content.size()),
                                   file.data.end(), [](uint8_t b) { return b == 0; }));
     }
-    image.OpenImage();
+    (void)image.OpenImage(); // the caller's next reads fail alike when it cannot
+}
+
+// What a folder holds, recursively: each path's kind, bytes or link target.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root)
+{
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    {
+        const std::filesystem::path& path = it->path();
+        const std::string relative = path.lexically_relative(root).string();
+        std::error_code e;
+        if (it->is_symlink(e))
+            tree[relative] = "link:" + std::filesystem::read_symlink(path, e).string();
+        else if (it->is_directory(e))
+            tree[relative] = "folder";
+        else
+        {
+            const std::vector<uint8_t> bytes = ReadFileBytes(path.string());
+            tree[relative] = "file:" + std::string(bytes.begin(), bytes.end());
+        }
+    }
+    return tree;
+}
+
+// The whole root extracted as the browser does it (live entries before deleted ones of
+// the same name, with the log) into a folder that already holds files of the names it
+// will want, numbered names, a folder, links out of it and an old log (or a log that is a
+// link out). Nothing outside the folder changes, nothing that was in it changes (the old
+// log only grows) or goes, and what is new is exactly the files and folders the report
+// names, each file as long as the report says.
+void CheckSelectionExtraction(CQXDImage& image, const std::vector<CATALOGUE_ITEM>& all, bool logIsLink)
+{
+    std::vector<CATALOGUE_ITEM> items;
+    for (const CATALOGUE_ITEM& item : all)
+        if (item.parentDir == 0 && item.kind != ITEM_KIND_UP && items.size() < 64)
+            items.push_back(item);
+    std::stable_partition(items.begin(), items.end(),
+                          [](const CATALOGUE_ITEM& i) { return !(i.attributes & ITEM_ATTR_DELETED); });
+    const std::filesystem::path jail = ScratchFolder() + "selection";
+    const std::filesystem::path out = jail / "out";
+    const std::filesystem::path outside = jail / "outside";
+    std::error_code ec;
+    std::filesystem::remove_all(jail, ec);
+    std::filesystem::create_directories(out, ec);
+    std::filesystem::create_directories(outside, ec);
+    WriteScratchFile("selection/outside/victim", std::vector<uint8_t>{'v'});
+    const auto put = [&](const std::string& name, const std::string& text)
+    { WriteScratchFile("selection/out/" + name, std::vector<uint8_t>(text.begin(), text.end())); };
+    for (size_t i = 0; i < items.size() && i < 4; i++)
+    {
+        const std::string name = CQXDImage::MakeSafeHostName(items[i].name);
+        std::error_code e;
+        switch (i)
+        {
+        case 0: // the plain name and the first numbered one are taken by files
+            put(name, "earlier");
+            put(CQXDImage::NumberedName(name, 1), "earlier, numbered");
+            break;
+        case 1: // a link out of the folder
+            std::filesystem::create_symlink(outside / "victim", out / name, e);
+            break;
+        case 2: // a folder with a file in it
+            std::filesystem::create_directories(out / name, e);
+            put(name + "/inside", "earlier, inside");
+            break;
+        default: // a link to a folder outside
+            std::filesystem::create_directory_symlink(outside, out / name, e);
+            break;
+        }
+    }
+    if (logIsLink)
+        std::filesystem::create_symlink(outside / "victim", out / "extractlog.txt", ec);
+    else
+        put("extractlog.txt", "an old line\n");
+    const std::map<std::string, std::string> outsideBefore = Snapshot(outside);
+    const std::map<std::string, std::string> before = Snapshot(out);
+
+    image.SetDestinationFolder(out);
+    image.BeginExtraction();
+    for (const CATALOGUE_ITEM& item : items)
+        (void)image.ExtractItem(item, false, true); // judged by the report and the folder below
+
+    QX_FUZZ_CHECK(Snapshot(outside) == outsideBefore);
+    std::set<std::string> aroundOut;
+    for (const auto& entry : std::filesystem::directory_iterator(jail, ec))
+        aroundOut.insert(entry.path().filename().string());
+    QX_FUZZ_CHECK(aroundOut == (std::set<std::string>{"out", "outside"}));
+    const std::map<std::string, std::string> after = Snapshot(out);
+    for (const auto& [path, what] : before)
+    {
+        const auto now = after.find(path);
+        QX_FUZZ_CHECK(now != after.end());
+        if (path == "extractlog.txt" && !logIsLink)
+            QX_FUZZ_CHECK(now->second.compare(0, what.size(), what) == 0);
+        else
+            QX_FUZZ_CHECK(now->second == what);
+    }
+    // What the report says was made, and the logs.
+    std::map<std::string, int64_t> files;
+    std::set<std::string> folders, logs;
+    for (const EXTRACT_RECORD& r : image.GetExtractReport())
+    {
+        if (r.status == EXTRACT_FOLDER)
+            folders.insert(r.hostName);
+        else if (r.status != EXTRACT_FAILED)
+        {
+            QX_FUZZ_CHECK(files.count(r.hostName) == 0); // each file its own
+            files[r.hostName] = r.written;
+        }
+        if (!r.logName.empty())
+            logs.insert(r.logName);
+    }
+    for (const auto& [path, what] : after)
+    {
+        if (before.count(path))
+            continue;
+        if (what == "folder")
+        {
+            QX_FUZZ_CHECK(folders.count(path) == 1);
+            continue;
+        }
+        QX_FUZZ_CHECK(what.compare(0, 5, "file:") == 0);
+        if (logs.count(path))
+            continue;
+        const auto file = files.find(path);
+        QX_FUZZ_CHECK(file != files.end());
+        QX_FUZZ_CHECK(static_cast<int64_t>(what.size()) - 5 == file->second);
+    }
+    for (const auto& [path, written] : files)
+        QX_FUZZ_CHECK(after.count(path) == 1 && before.count(path) == 0);
 }
 
 void Explore(const IMAGE_INFO& info, int depth)
@@ -190,10 +331,12 @@ void Explore(const IMAGE_INFO& info, int depth)
     std::unique_ptr<CQXDImage> image = CreateImage(info);
     if (!image || !image->OpenImage())
         return;
-    image->ReadCatalogue();
+    (void)image->ReadCatalogue(); // what could be read is explored
     image->GetInfoText();
     std::vector<CATALOGUE_ITEM> items;
     Walk(*image, 0, 0, items);
+    for (bool logIsLink : {false, true})
+        CheckSelectionExtraction(*image, items, logIsLink);
 
     const std::vector<uint8_t> imageBefore = ReadFileBytes(info.path);
     bool nested = false; // a logical disk explored adds files of its own
@@ -209,7 +352,7 @@ void Explore(const IMAGE_INFO& info, int depth)
             Explore(DetectLogicalDisk(info, item), depth + 1);
             if (!image->ReopenImage())
                 return;
-            image->ReadCatalogue();
+            (void)image->ReadCatalogue();
             continue;
         }
         if (item.attributes & ITEM_ATTR_DIR)
@@ -220,14 +363,14 @@ void Explore(const IMAGE_INFO& info, int depth)
             std::filesystem::create_directories(out, ec);
             image->SetDestinationFolder(out);
             image->BeginExtraction();
-            image->ExtractItem(item, false, true);
+            (void)image->ExtractItem(item, false, true); // judged by what lands in the folder
             for (const auto& entry : std::filesystem::recursive_directory_iterator(out, ec))
                 QX_FUZZ_CHECK(!entry.is_symlink());
             continue;
         }
         if (checked++ < kCheckedItems)
             CheckExtraction(*image, item);
-        image->RenderText(item, bytes);
+        (void)image->RenderText(item, bytes); // as far as the image holds the file
     }
     if (!nested)
         QX_FUZZ_CHECK(ReadFileBytes(info.path) == imageBefore); // extraction only reads
@@ -249,18 +392,18 @@ void Explore(const IMAGE_INFO& info, int depth)
         CheckAdd(*image, info, host, false, data);
         const std::vector<uint8_t> tiny = {0xAB, 0xCD, 0xEF};
         CheckAdd(*image, info, WriteScratchFile("tiny.dat", tiny), false, tiny);
-        image->ReadCatalogue();
+        (void)image->ReadCatalogue();
         items.clear();
         Walk(*image, 0, 0, items);
         for (const CATALOGUE_ITEM& item : items)
         {
             if (item.kind == ITEM_KIND_FILE)
             {
-                image->DeleteItem(item);
+                (void)image->DeleteItem(item); // no command deletes; it must only not crash
                 break;
             }
         }
-        image->ReadCatalogue();
+        (void)image->ReadCatalogue();
     }
     image->CloseImage();
 }
@@ -391,7 +534,8 @@ std::vector<std::vector<uint8_t>> ExplorerSeeds(int32_t type)
                     std::vector<uint8_t> content(std::string(name).size() * 300);
                     for (size_t i = 0; i < content.size(); i++)
                         content[i] = static_cast<uint8_t>(i ^ name[0]);
-                    image->AddFile(WriteScratchFile(name, content), 0, false);
+                    if (image->AddFile(WriteScratchFile(name, content), 0, false) != ADD_RESULT_OK)
+                        std::fprintf(stderr, "seed: %s not added\n", name);
                 }
                 image->CloseImage();
             }

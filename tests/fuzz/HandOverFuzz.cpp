@@ -3,8 +3,8 @@
 // parses.
 #include "FuzzTarget.h"
 
-#include "app/CommandLine.h"
-#include "app/SingleInstance.h"
+#include "shell/CommandLine.h"
+#include "shell/SingleInstance.h"
 
 QX_FUZZ_TARGET(HandOver)
 {

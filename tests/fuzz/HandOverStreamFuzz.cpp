@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
 
-#include "app/SingleInstance.h"
+#include "shell/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>

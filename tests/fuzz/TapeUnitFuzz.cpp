@@ -8,7 +8,7 @@
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
 
-#include "tape/TapeUnit.h"
+#include "tapetools/TapeUnit.h"
 
 #include <algorithm>
 #include <cstring>

@@ -49,11 +49,11 @@ TEST(SpriteViewer, OpensOnAScreenPageAtItsSizeAndZoomResizesTheWindowKeepingTheR
     EXPECT_FALSE(v.View().verticalScrollBar()->isVisible()) << "a page fits at x1";
     const QSize size1 = v.pWnd->size();
 
-    v.pWnd->OnZoom(4);
+    v.pWnd->OnZoom(2);
     QApplication::processEvents();
-    EXPECT_EQ(v.View().viewport()->size(), QSize(2048, 1024));
+    EXPECT_EQ(v.View().Zoom(), 2);
     EXPECT_EQ(v.View().Geometry().nBytesPerRow, 64);
-    EXPECT_EQ(v.pWnd->ZoomList()->currentIndex(), 3);
+    EXPECT_EQ(v.pWnd->ZoomList()->currentIndex(), 1);
 
     v.pWnd->OnZoom(1);
     QApplication::processEvents();
@@ -80,7 +80,7 @@ TEST(SpriteViewer, EveryViewerOpensOnAScreenPageOnTheScreenWhateverTheLastWasZoo
         EXPECT_TRUE(v.pWnd->screen()->availableGeometry().contains(v.pWnd->geometry())) << "pass " << pass;
         v.pWnd->OnZoom(4);
         QApplication::processEvents();
-        ASSERT_EQ(v.View().viewport()->width(), 2048);
+        ASSERT_EQ(v.View().Zoom(), 4);
         v.pWnd->close();
     }
 }
@@ -142,6 +142,46 @@ TEST(SpriteViewer, DrawsOnlyTheRowsOnScreenOfDataTallerThanAWindowCanBe)
             EXPECT_EQ(shown.pixel(2 * (8 * k + d), y), want[d]) << "byte " << k << " dot " << d;
     }
     EXPECT_EQ(shown.pixel(2 * 8 * 10, y) & 0xFFFFFF, 0u) << "black after the data";
-    EXPECT_EQ(shown.pixel(1023, y + 1) & 0xFFFFFF, 0u);
+    EXPECT_EQ(shown.pixel(shown.width() - 1, y + 1) & 0xFFFFFF, 0u);
+}
+} // namespace
+
+namespace
+{
+TEST(SpriteViewer, AZoomNeverTakesTheWindowOffTheScreenTheRowsScrollInsideInstead)
+{
+    // A page at x4 is 2048 x 1024 dots, larger than the screen: the window keeps to the
+    // screen's free area, the rows stay 64 bytes wide and scroll both ways; x1 again gives
+    // the window it had.
+    VIEWER v(Ramp(16384));
+    const QSize size1 = v.pWnd->size();
+    const QRect area = v.pWnd->screen()->availableGeometry();
+    ASSERT_TRUE(area.width() < 2048 || area.height() < 1024) << "the screen would hold the page at x4";
+    for (int zoom : {4, 3})
+    {
+        v.pWnd->OnZoom(zoom);
+        QApplication::processEvents();
+        EXPECT_TRUE(area.contains(v.pWnd->frameGeometry())) << "x" << zoom;
+        EXPECT_EQ(v.View().Geometry().nBytesPerRow, 64) << "x" << zoom;
+        EXPECT_EQ(v.View().Geometry().nRows, 256) << "x" << zoom;
+        QScrollBar* pWide = v.View().horizontalScrollBar();
+        EXPECT_TRUE(pWide->isVisible()) << "x" << zoom;
+        EXPECT_EQ(pWide->maximum(), 512 * zoom - v.View().viewport()->width()) << "x" << zoom;
+        EXPECT_EQ(v.View().verticalScrollBar()->maximum(), 256 * zoom - v.View().viewport()->height())
+            << "x" << zoom;
+    }
+    // Scrolled to the right end: the last dots of the first row are those of its last byte.
+    v.View().horizontalScrollBar()->setValue(v.View().horizontalScrollBar()->maximum());
+    v.View().verticalScrollBar()->setValue(0);
+    const QImage shown = v.View().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const uint32_t* last = v.View().Picture().BytePixels(v.View().Data()[63]);
+    EXPECT_EQ(shown.pixel(shown.width() - 1, 0), last[7]);
+
+    v.pWnd->OnZoom(1);
+    QApplication::processEvents();
+    EXPECT_EQ(v.pWnd->size(), size1);
+    EXPECT_EQ(v.View().viewport()->size(), QSize(512, 256));
+    EXPECT_FALSE(v.View().horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(v.View().FixedArea().isEmpty());
 }
 } // namespace

@@ -138,6 +138,62 @@ inline void SetUpProgramBoard(CMotherBoard& board, const std::vector<uint16_t>& 
     Inside(board).m_CPU.m_nPSW = psw;
 }
 
+// The two programs the processor's speed is measured on, at 01000 (each ends
+// with a HALT at the address FigureProgramEnd gives):
+// the register loop, outer x inner passes of INC R2 / SOB:
+//   MOV #outer,R0 / loop: MOV #inner,R1 / INC R2 / SOB R1,.-2 / SOB R0,loop / HALT
+inline std::vector<uint16_t> RegisterLoopProgram(uint16_t outer, uint16_t inner)
+{
+    return {012700, outer, 012701, inner, 005202, 077102, 077005, 000000};
+}
+// and a program with memory operands, the stack, a subroutine and a branch
+// that depends on the data: `outer` passes over the 16 words at 02000
+// (MixedProgramData) that read, sum and write back into the data:
+//   MOV #outer,R0 / BR loop
+//   sub: ADD R4,R3 / RTS PC
+//   loop: MOV #2000,R1 / MOV #16.,R5
+//   inner: MOV (R1)+,R2 / ADD R2,R3 / MOVB R3,-2(R1) / XOR R2,R4 / ROR R4
+//          BIT #1,R3 / BEQ .+4 / INC R4 / JSR PC,sub / SOB R5,inner
+//   SOB R0,loop / HALT
+inline std::vector<uint16_t> MixedProgram(uint16_t outer)
+{
+    // clang-format off
+    return {
+        012700, outer,          // MOV #outer, R0
+        000402,                 // BR loop
+        060403,                 // sub: ADD R4, R3
+        000207,                 // RTS PC
+        012701, 002000,         // loop: MOV #2000, R1
+        012705, 000020,         // MOV #16., R5
+        012102,                 // inner: MOV (R1)+, R2
+        060203,                 // ADD R2, R3
+        0110361, 0177776,       // MOVB R3, -2(R1)
+        074204,                 // XOR R2, R4
+        006004,                 // ROR R4
+        032703, 000001,         // BIT #1, R3
+        001401,                 // BEQ .+4
+        005204,                 // INC R4
+        004767, 0177734,        // JSR PC, sub
+        077515,                 // SOB R5, inner
+        077022,                 // SOB R0, loop
+        000000,                 // HALT
+    };
+    // clang-format on
+}
+inline constexpr uint16_t kMixedProgramData = 02000;
+inline std::vector<uint16_t> MixedProgramData()
+{
+    std::vector<uint16_t> data;
+    for (uint16_t i = 0; i < 16; i++)
+        data.push_back(static_cast<uint16_t>(0123456 ^ (i * 010421)));
+    return data;
+}
+// The address of the HALT that ends such a program at 01000.
+inline uint16_t FigureProgramEnd(const std::vector<uint16_t>& program)
+{
+    return static_cast<uint16_t>(01000 + 2 * (program.size() - 1));
+}
+
 // The reason the access halted the machine with (and the address, if asked);
 // empty when it did not.
 inline std::string ReasonOf(const std::function<void()>& access, int32_t* address = nullptr)

@@ -53,7 +53,11 @@ public:
     ExplorerWindow()
     {
         m_pDialog = std::make_unique<CQXDEDlg>(QString::fromStdString((m_Dir / "qxde.ini").string()));
-        m_pDialog->m_MessageHook = [this](const QString& text) { m_Messages << text; };
+        m_pDialog->m_MessageHook = [this](const QString& text, const QString& details)
+        {
+            m_Messages << text;
+            m_Details << details;
+        };
         m_pDialog->m_FolderChooser = [this](const QString&) { return m_strFolderAnswer; };
         m_pDialog->m_AddChooser = [this](const QString&) { return m_AddAnswer; };
         m_pDialog->m_OpenChooser = [this](const QString&) { return m_strOpenAnswer; };
@@ -83,6 +87,7 @@ public:
     void Activate(const std::string& name) { List().Activate(RowOf(name)); }
 
     QStringList m_Messages;
+    QStringList m_Details; // each message's details, in step with m_Messages
     QString m_strFolderAnswer;
     QStringList m_AddAnswer;
     QString m_strOpenAnswer;

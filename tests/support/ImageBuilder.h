@@ -97,4 +97,47 @@ inline CImageBuilder MakeAndosImage(const char* oemName = "ANDOS ")
     d.PutBytes(512, {0xF9, 0xFF, 0xFF}).PutBytes(1536, {0xF9, 0xFF, 0xFF});
     return d;
 }
+// An ANDOS disk of MakeAndosImage whose FAT (both copies), root and clusters a test sets
+// by hand.
+struct CAndosDisk
+{
+    static constexpr size_t kFat1 = 512, kFat2 = 1536, kRoot = 2560, kData = 6144, kCluster = 2048;
+    CImageBuilder disk;
+
+    explicit CAndosDisk(const char* oemName = "ANDOS ") : disk(MakeAndosImage(oemName)) {}
+    void setFat(int n, int value)
+    {
+        for (size_t fat : {kFat1, kFat2})
+        {
+            size_t at = fat + static_cast<size_t>(n) * 3 / 2;
+            uint16_t w = static_cast<uint16_t>(disk.Bytes()[at] | (disk.Bytes()[at + 1] << 8));
+            w = (n & 1) ? static_cast<uint16_t>((value << 4) | (w & 0xF))
+                        : static_cast<uint16_t>((w & 0xF000) | value);
+            disk.PutWord(at, w);
+        }
+    }
+    void chain(std::vector<int> clusters)
+    {
+        for (size_t i = 0; i < clusters.size(); i++)
+            setFat(clusters[i], i + 1 < clusters.size() ? clusters[i + 1] : 0xFFF);
+    }
+    void entry(int index, const std::string& name, const std::string& ext, uint8_t own, uint8_t parent,
+               uint16_t load, uint16_t date, uint16_t cluster, uint32_t length)
+    {
+        size_t at = kRoot + static_cast<size_t>(index) * 32;
+        std::string n = name, e = ext;
+        n.resize(8, ' ');
+        e.resize(3, ' ');
+        disk.PutText(at, n).PutText(at + 8, e).PutByte(at + 0x14, own).PutByte(at + 0x15, parent);
+        disk.PutWord(at + 0x16, load)
+            .PutWord(at + 0x18, date)
+            .PutWord(at + 0x1A, cluster)
+            .PutDword(at + 0x1C, length);
+    }
+    static size_t ClusterOffset(int n) { return kData + static_cast<size_t>(n - 2) * kCluster; }
+    void cluster(int n, const std::vector<uint8_t>& bytes, size_t offset = 0)
+    {
+        disk.PutBytes(ClusterOffset(n) + offset, bytes.data(), bytes.size());
+    }
+};
 } // namespace qxtest

@@ -4,6 +4,7 @@
 #include "qxfs/ImageFactory.h"
 #include "qxfs/QXDImage.h"
 #include "support/ImageBuilder.h"
+#include "support/OutsideTools.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,18 @@ inline std::vector<std::string> Names(const CQXDImage& image)
     for (const auto& item : image.GetItems())
         names.push_back(item.name);
     return names;
+}
+
+// An mtools command (or fsck.vfat) run with an empty mtools configuration of the folder's
+// own and without mtools' check of the disk's geometry; its exit code, and its output.
+inline int RunMtools(const CTempFolder& dir, const std::string& command, std::string* output = nullptr)
+{
+    WriteFile(dir / "mtoolsrc", {});
+    TOOL_RESULT run =
+        RunTool("MTOOLS_SKIP_CHECK=1 MTOOLSRC=" + ShellQuote((dir / "mtoolsrc").string()) + " " + command);
+    if (output)
+        *output = run.output;
+    return run.exitCode;
 }
 
 inline const CATALOGUE_ITEM& Item(const CQXDImage& image, const std::string& name)

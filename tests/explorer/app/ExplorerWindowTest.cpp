@@ -13,14 +13,18 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +36,24 @@ namespace
 QString Text(int id)
 {
     return QString::fromStdString(LoadQxdString(id));
+}
+
+// Runs fn on the modal window that opens next, from inside its own event loop; the window
+// is closed afterwards should fn leave it open.
+template <class WINDOW>
+void OnNextModal(std::function<void(WINDOW*)> fn)
+{
+    QTimer::singleShot(0,
+                       [fn]
+                       {
+                           QWidget* pModal = nullptr;
+                           ASSERT_TRUE(WaitFor([&] { return (pModal = QApplication::activeModalWidget()); }));
+                           auto* pWindow = qobject_cast<WINDOW*>(pModal);
+                           ASSERT_NE(pWindow, nullptr);
+                           fn(pWindow);
+                           if (pWindow->isVisible())
+                               pWindow->reject();
+                       });
 }
 
 size_t RecAt(int i)
@@ -344,9 +366,22 @@ TEST_F(ExplorerBrowser, ExtractsTheSelectedRowsButNeverTheUpRow)
     fs::create_directory(out);
     w.m_strFolderAnswer = ExplorerWindow::Q(out);
     w.Activate("DIR");
-    w.Dialog().OnExtract(); // only ".." is selected
+    // Only ".." is selected: nothing to extract, said before a folder is asked for (the
+    // letter E acts though the button is disabled).
+    EXPECT_FALSE(w.Dialog().Action(CQXDEDlg::ID_EXTRACT)->isEnabled());
+    w.Dialog().OnExtract();
     EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_EQ(w.m_Messages, QStringList{Text(IDS_QXD_NOTHING_SELECTED)});
+    EXPECT_NE(w.Dialog().StoresPath(), ExplorerWindow::Q(out)) << "no folder was asked for";
+    w.m_Messages.clear();
+    // ".." among the rows chosen is left out; the others are extracted.
+    QTest::keyClick(&w.List(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(w.Dialog().Action(CQXDEDlg::ID_EXTRACT)->isEnabled());
+    w.Dialog().OnExtract();
     EXPECT_EQ(w.Dialog().StoresPath(), ExplorerWindow::Q(out));
+    EXPECT_FALSE(fs::is_empty(out));
+    fs::remove_all(out);
+    fs::create_directory(out);
 
     w.Activate("A:");
     w.Activate("SUB");
@@ -372,7 +407,7 @@ TEST_F(ExplorerBrowser, ExtractsTheSelectedRowsButNeverTheUpRow)
 TEST_F(ExplorerBrowser, ButtonsFollowTheSelectedRow)
 {
     EXPECT_TRUE(w.Dialog().Action(CQXDEDlg::ID_ADD_FILES)->isEnabled());
-    EXPECT_TRUE(w.Dialog().Action(CQXDEDlg::ID_EXTRACT)->isEnabled());
+    EXPECT_FALSE(w.Dialog().Action(CQXDEDlg::ID_EXTRACT)->isEnabled()) << "only \"..\" is selected";
     EXPECT_FALSE(w.Dialog().Action(CQXDEDlg::ID_VIEW_TEXT)->isEnabled()); // ".." is a directory
     QTest::keyClick(&w.List(), Qt::Key_Down);
     QTest::keyClick(&w.List(), Qt::Key_Down);
@@ -634,7 +669,11 @@ TEST(ExplorerWindow, FoldersAreRememberedByCloseNotByEscAndTheBoxesStartUnchecke
 {
     CTempFolder dir;
     const QString settings = ExplorerWindow::Q(dir / "qxde.ini");
-    MakeAndosImage().WriteTo(dir / "andos.img");
+    // One file F.TXT in cluster 2, so that there is something to extract.
+    CImageBuilder andos = MakeAndosImage();
+    andos.PutText(2560, "F       TXT").PutWord(2560 + 0x1A, 2).PutDword(2560 + 0x1C, 1);
+    andos.PutBytes(512 + 3, {0xFF, 0x0F}).PutBytes(1536 + 3, {0xFF, 0x0F}).PutText(6144, "f");
+    andos.WriteTo(dir / "andos.img");
     fs::create_directory(dir / "first");
     fs::create_directory(dir / "second");
     for (const char* folder : {"first", "second"})
@@ -644,9 +683,10 @@ TEST(ExplorerWindow, FoldersAreRememberedByCloseNotByEscAndTheBoxesStartUnchecke
         {
             EXPECT_EQ(dialog.StoresPath(), QDir::homePath());
         }
-        dialog.m_MessageHook = [](const QString&) {};
+        dialog.m_MessageHook = [](const QString&, const QString&) {};
         ASSERT_TRUE(dialog.OpenImage(ExplorerWindow::Q(dir / "andos.img")));
         dialog.m_FolderChooser = [&](const QString&) { return ExplorerWindow::Q(dir / folder); };
+        dialog.List()->MarkAll();
         dialog.OnExtract();
         dialog.HeaderCheckBox()->setChecked(true);
         dialog.show();
@@ -728,10 +768,167 @@ TEST(ExplorerWindow, ASpriteViewOpensOnAScreenPageWhateverTheLastWasZoomedTo)
         EXPECT_EQ(pWindow->View()->viewport()->size(), QSize(512, 256)) << "pass " << pass;
         EXPECT_EQ(pWindow->View()->Geometry().nBytesPerRow, 64) << "pass " << pass;
         EXPECT_TRUE(pWindow->screen()->availableGeometry().contains(pWindow->geometry())) << "pass " << pass;
+        // x4 is larger than the screen: the window keeps to it, the rows to 64 bytes.
         pWindow->OnZoom(4);
         QApplication::processEvents();
-        EXPECT_EQ(pWindow->View()->viewport()->width(), 2048);
+        EXPECT_EQ(pWindow->View()->Geometry().nBytesPerRow, 64) << "pass " << pass;
+        EXPECT_TRUE(pWindow->screen()->availableGeometry().contains(pWindow->frameGeometry()))
+            << "pass " << pass;
         pWindow->close();
         EXPECT_TRUE(WaitFor([&] { return w.Dialog().SpriteWindows().isEmpty(); }));
     }
+}
+
+TEST(ExplorerWindow, EveryNameTypedIntoTheAddDialogIsAddedOrRefusedByName)
+{
+    ExplorerWindow w;
+    MakeAndosImage().WriteTo(w / "andos.img");
+    ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "andos.img")));
+    fs::create_directory(w / "in");
+    for (const char* name : {"one1.bin", "two.txt", "three.dat"})
+        WriteFile(w / "in" / name, PatternBytes(100, name[1]));
+    w.Dialog().m_AddChooser = nullptr; // the real dialog
+    QStringList answered;
+    OnNextModal<QFileDialog>(
+        [&](QFileDialog* pDialog)
+        {
+            EXPECT_EQ(pDialog->objectName(), "AddFilesDialog");
+            pDialog->setDirectory(ExplorerWindow::Q(w / "in"));
+            auto* pList = pDialog->findChild<QListView*>("listView");
+            auto* pEdit = pDialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_TRUE(pList && pEdit);
+            ASSERT_TRUE(WaitFor([&] { return pList->model()->rowCount(pList->rootIndex()) >= 3; }));
+            pEdit->setText(R"("missing.txt" "one1.bin" "two.txt" "gone.dat" "three.dat")");
+            answered = pDialog->selectedFiles();
+            static_cast<QDialog*>(pDialog)->accept();
+        });
+    w.Dialog().AddFiles();
+    // The dialog itself answers only the names its list shows...
+    EXPECT_EQ(answered.size(), 3);
+    // ...the window adds those and names the other two.
+    ASSERT_EQ(w.m_Messages.size(), 1);
+    const QString& message = w.m_Messages.front();
+    EXPECT_TRUE(message.startsWith(QString::fromUtf8("Добавлено файлов: 3 из 5."))) << message.toStdString();
+    for (const char* missing : {"missing.txt", "gone.dat"})
+        EXPECT_TRUE(message.contains(QString(missing) + " — " + Text(IDS_QXD_ADD_MISSING)))
+            << message.toStdString();
+    EXPECT_EQ(w.Names(), (std::vector<std::string>{"..", "ONE1.BIN", "THREE.DAT", "TWO.TXT"}));
+
+    // A missing file alone is named too.
+    w.m_Messages.clear();
+    w.Dialog().OnAddDroppedFiles({ExplorerWindow::Q(w / "in" / "gone.dat")});
+    EXPECT_EQ(w.m_Messages, QStringList{"gone.dat — " + Text(IDS_QXD_ADD_MISSING)});
+}
+
+TEST(ExplorerWindow, AnAddAnswerOfManyRefusalsStaysOnTheScreenWithTheWholeListUnderDetails)
+{
+    ExplorerWindow w;
+    CImageBuilder mikrodos; // a file system that cannot add: every file is refused
+    mikrodos.PutWord(0x100, 0123456).PutWord(0x136, 1600);
+    mikrodos.WriteTo(w / "mikrodos.img");
+    ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "mikrodos.img")));
+    fs::create_directory(w / "in");
+    QStringList files;
+    for (int i = 0; i < 150; i++)
+    {
+        const fs::path file = w / "in" / ("file" + std::to_string(i) + ".txt");
+        WriteFile(file, {'x'});
+        files << ExplorerWindow::Q(file);
+    }
+    w.Dialog().AddPaths(files, false);
+    ASSERT_EQ(w.m_Messages.size(), 1);
+    const QString& message = w.m_Messages.front();
+    EXPECT_TRUE(message.startsWith(QString::fromUtf8("Добавлено файлов: 0 из 150.")))
+        << message.toStdString();
+    EXPECT_EQ(message.count('\n'), 2 + 10 + 1)
+        << message.toStdString(); // a blank line, a title, 10 lines, the rest
+    EXPECT_TRUE(message.endsWith(Text(IDS_QXD_AND_MORE).arg(140))) << message.toStdString();
+    for (int i : {0, 77, 149})
+        EXPECT_TRUE(
+            w.m_Details.front().contains(QString("file%1.txt — ").arg(i) + Text(IDS_QXD_ADD_IO_ERROR)));
+
+    // The real box: on the screen, the whole list under its details, its title whole.
+    w.Dialog().m_MessageHook = nullptr;
+    w.Dialog().show();
+    OnNextModal<QMessageBox>(
+        [&](QMessageBox* pBox)
+        {
+            const QRect screen = pBox->screen()->availableGeometry();
+            EXPECT_LE(pBox->frameGeometry().height(), screen.height());
+            EXPECT_EQ(pBox->detailedText().count('\n'), 150);
+            EXPECT_GE(pBox->width(), pBox->fontMetrics().horizontalAdvance(pBox->windowTitle()));
+            pBox->accept();
+        });
+    w.Dialog().AddPaths(files, false);
+}
+
+TEST(ExplorerWindow, AViewThatShowsNothingIsSaidWithTheFileAndTheReason)
+{
+    ExplorerWindow w;
+    CImageBuilder d = MkdosDisk(2, 40 * 512);
+    d.PutRecord(RecAt(0), 0, 0, "TEXT.TXT", 20, 1, 0, 5).PutText(20 * 512, "hello");
+    d.PutRecord(RecAt(1), 0, 0, "GONE.BIN", 60, 2, 0, 1000); // wholly past the image's end
+    EndRecord(d, 2, 62, 0);
+    d.WriteTo(w / "disk.img");
+    ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "disk.img")));
+    w.List().MarkAll();
+
+    // No picture of a file of which not a byte is in the image.
+    w.Dialog().OnViewSprite();
+    EXPECT_EQ(w.Dialog().SpriteWindows().size(), 1) << "TEXT.TXT is shown";
+    EXPECT_EQ(w.m_Messages,
+              QStringList{Text(IDS_QXD_VIEW_FAILED) + "\n    GONE.BIN — " + Text(IDS_QXD_REASON_BEYOND)});
+
+    // A temporary folder that cannot be made: no text window, the folder and the reason.
+    w.m_Messages.clear();
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(ExplorerWindow::Q(w / "no such folder")));
+    w.List().ClearMarks();
+    w.List().ToggleMark(w.RowOf("TEXT.TXT"));
+    w.Dialog().OnViewText();
+    if (saved.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", saved);
+    EXPECT_TRUE(w.Dialog().TextWindows().isEmpty());
+    ASSERT_EQ(w.m_Messages.size(), 1);
+    EXPECT_TRUE(
+        w.m_Messages.front().contains("TEXT.TXT — " + Text(IDS_QXD_REASON_TEMP)
+                                                          .arg(ExplorerWindow::Q(w / "no such folder"))
+                                                          .arg(Text(IDS_QXD_ERRNO_NO_FOLDER))))
+        << w.m_Messages.front().toStdString();
+}
+
+TEST(ExplorerWindow, HomeAndEndMoveToTheFirstAndTheLastRow)
+{
+    ExplorerWindow w;
+    CImageBuilder d = MkdosDisk(3);
+    for (int i = 0; i < 3; i++)
+        d.PutRecord(RecAt(i), 0, 0, "F" + std::to_string(i), static_cast<uint16_t>(20 + i), 1, 0, 3);
+    EndRecord(d, 3, 23, 1000);
+    d.WriteTo(w / "disk.img");
+    ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "disk.img")));
+    QTest::keyClick(&w.List(), Qt::Key_End);
+    EXPECT_EQ(w.List().FocusedRow(), 3);
+    EXPECT_EQ(w.List().SelectedRows(), std::vector<int>{3});
+    QTest::keyClick(&w.List(), Qt::Key_Home);
+    EXPECT_EQ(w.List().FocusedRow(), 0);
+    EXPECT_EQ(w.List().SelectedRows(), std::vector<int>{0});
+}
+
+TEST(ExplorerWindow, AnUnknownOptionWithoutADisplayGetsTheUsageAndExitCode2)
+{
+    for (const char* option : {"-h", "--bogus", "-x"})
+    {
+        const TOOL_RESULT run = RunTool("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                        ShellQuote(QXDE_PROGRAM_PATH) + " " + option + " 2>&1");
+        EXPECT_EQ(run.exitCode, 2) << option << run.output;
+        EXPECT_NE(run.output.find(std::string("неизвестный параметр «") + option + "»"), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("Использование: qxde [образ]"), std::string::npos) << run.output;
+    }
+    // Qt's own options stay Qt's.
+    const TOOL_RESULT run =
+        RunTool("env -u DISPLAY " + ShellQuote(QXDE_PROGRAM_PATH) + " -platform offscreen --version");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
 }

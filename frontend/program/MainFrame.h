@@ -1,0 +1,576 @@
+#pragma once
+// The main window of the emulator: menus, toolbars, status bar and dockable
+// panes built from the command table; the current board, the sound output and
+// the sound devices; the emulation thread and the 20 ms UI timer. It answers
+// the board's calls (CBoardHost): those made on the emulation thread that must
+// be answered before the board goes on are carried to the UI thread by the
+// request channel, which stopping the thread cancels, so that neither a board
+// change nor the shut-down can wait for a thread that waits for the UI.
+#include "board/BoardHost.h"
+#include "input/KeyInputHost.h"
+#include "input/ScriptRunner.h"
+#include "platform/ToolsLoader.h"
+#include "qxdebug/Debugger.h"
+#include "qxdebug/DumpEditTarget.h"
+#include "session/BusyGuard.h"
+#include "session/EmulationThread.h"
+#include "session/UiRequestChannel.h"
+#include "settings/Configurations.h"
+#include "shell/FileKinds.h"
+#include "sound/Covox.h"
+#include "sound/EMU2149.h"
+#include "sound/Speaker.h"
+#include "tape/Tape.h"
+#include "tapetools/TapeRoutine.h"
+
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QImage>
+#include <QKeyCombination>
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <vector>
+
+class CDebugCtrl;
+class CMemoryDumpCtrl;
+class CBoardViewers;
+class CMachineReader;
+struct PRINT_OPTIONS;
+class CFileDropTarget;
+class CMotherBoard;
+class CQxSound;
+class CScreen;
+class CScreenWidget;
+class CQXView;
+class CUiMessageBoxHost;
+class CCustomizeToolbarsDlg;
+class CLockKeyPanes;
+class CLockKeySource;
+class CSliderButton;
+class CToolbarSet;
+class CWaveDevice;
+class CKeyInputHandler;
+class CQtKeyInput;
+class CSingleInstance;
+class CTapeControlDlg;
+class QAction;
+class QActionGroup;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QPrinter;
+class QSettings;
+class QSlider;
+class QToolBar;
+
+struct MAIN_FRAME_OPTIONS
+{
+    // Makes the sound output's device; empty: the SDL device.
+    std::function<std::unique_ptr<CWaveDevice>()> makeWaveDevice;
+    // File of the window, toolbar and pane state; empty: the user's settings
+    // folder (an ini file under the registry key's name).
+    QString strUiStateFile;
+    // The one-instance lock and hand-over; null: this frame runs without one.
+    std::shared_ptr<CSingleInstance> pInstance;
+};
+
+class CMainFrame : public QMainWindow, public CBoardHost, public CKeyInputHost
+{
+    Q_OBJECT
+public:
+    static constexpr int kUiTimerPeriodMs = 20;
+    static constexpr int kStatusPaneCount = 9;
+    // The registry key the window state was always kept under: the folder of
+    // the window state in the user's settings folder.
+    static constexpr const char* kUiStateKey = "QX0010-01EMUL-new";
+
+    explicit CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options = {});
+    ~CMainFrame() override;
+
+    // Reads the command line (as a program gets it, its own path first; cwd:
+    // the folder of its relative paths, empty: the current one), builds the
+    // bars, panes, sound output and the first board through the start routine,
+    // and starts the emulation. False: the program cannot go on (no board could
+    // be built), or must end quietly (EndsQuietly).
+    bool Create(const QStringList& args = {}, const QString& cwd = {});
+    // Creation was refused because the help was shown or the command line was
+    // handed to the running instance: nothing failed.
+    bool EndsQuietly() const { return m_bEndQuietly; }
+
+    // --- Command line and start routine ---
+
+    // Fills the pending names and folders from the command line. False: this
+    // instance must end (help shown, or the command line handed over).
+    bool ParseCommandLine(const QStringList& args, const QString& cwd);
+    // A command line handed over by another instance: parsed, started, and the
+    // window brought to the front. The start routine's result; for files alone
+    // (the desktop's "open with"), whether one was opened.
+    bool OnCommandLineReceived(const QStringList& args, const QString& cwd);
+    // Starts the pending files; bFirstStart only from Create. False: no new
+    // board was built (at the first start: the program cannot go on).
+    // bSayWhyTapeFails: a tape that does not load is reported whatever the reason.
+    bool StartFromPaths(bool bFirstStart, bool bSayWhyTapeFails = false);
+    // Says why a pending program file or script cannot be used, and drops it.
+    void DropUnusablePendingFiles();
+    void ClearPendingPaths();
+    // Loads a tape file into the tape (".wav" as WAV, any other as a packed
+    // tape) and plays it from its start. False, the tape left as it was and
+    // not set playing, when the file cannot be read, which is reported: a WAV
+    // file of a form not read by what it is, with bSayWhy in the words for a
+    // file the user opened.
+    bool LoadTape(const QString& path, bool bSayWhy = false);
+    // Loads a machine-state file into a new board of the type stored in it and
+    // runs it. On failure the previous board, if any, goes on as it was.
+    bool LoadStateFile(const QString& path);
+    const QString& PendingBin() const { return m_strPendingBin; }
+    const QString& PendingMsf() const { return m_strPendingMsf; }
+    const QString& PendingTape() const { return m_strPendingTape; }
+    const QString& PendingScript() const { return m_strPendingScript; }
+    CTape& Tape() { return m_Tape; }
+    // The monitor's tape routine on program files (its dialogs can be replaced).
+    CTapeRoutine& TapeRoutine() { return m_TapeRoutine; }
+    // The script the start routine last handed to the script runner (folder, name).
+    const QString& StartedScriptFolder() const { return m_strStartedScriptFolder; }
+    const QString& StartedScript() const { return m_strStartedScript; }
+    CScriptRunner& ScriptRunner() { return m_ScriptRunner; }
+
+    // --- Boards and the emulation thread ---
+
+    // Replaces the board by a new one of the type; with bStart also starts the
+    // thread and the UI timer and runs or pauses the machine. On failure the
+    // previous board, if any, is put back as it was.
+    bool CreateBoard(BOARD_TYPE type, bool bStart);
+    // Wires the board to the screen, sound, devices and this frame. bResetClock:
+    // the configured "CPU Frequency" replaces its clocks.
+    void AttachBoard(CMotherBoard& board, bool bResetClock = true);
+    // Selects a row of the configuration table and builds its board. When that
+    // fails, the previous configuration and board stay.
+    bool SelectConfiguration(int row);
+    bool StartEmulationThread();
+    void StopEmulationThread();
+    void StartEmulation();
+    void StopEmulation();
+    void ApplyConfigToDevices();
+    // One tick of the UI timer (timer 1).
+    void OnUiTimer();
+    // n ticks at once, as n calls of OnUiTimer would go, with the work of
+    // each kind done once at most.
+    void OnUiTicks(int n);
+    // The ticks are those of a 20 ms clock. While new pictures reach the
+    // window each brings the ticks since the last, and the timer is held off
+    // meanwhile: the thread wakes once a frame, not twice. While none come the
+    // timer ticks by itself, waking only for the ticks that have work to do.
+    void OnFrameShown();
+
+    // --- CBoardHost ---
+    void OnTapeRoutine(CMotherBoard& board) override;
+    void OnCpuStopped(CMotherBoard& board) override;
+    void PlayTapeFrame(int16_t* pFrame, int nSamples) override;
+    void RecordTapeFrame(const int16_t* pFrame, int nSamples) override;
+    void DrawWave(const int16_t* pFrame, int nSamples) override;
+    void RecreateScopeContext() override;
+
+    // --- Viewers (MainFrameViewers.cpp) ---
+
+    // The memory map, the sprite viewers on board memory, the oscilloscope.
+    CBoardViewers& Viewers() { return *m_pViewers; }
+    // Opens the memory map on the board (command 32850).
+    void OnMemoryMap();
+
+    // --- Printing and screenshots (MainFramePrint.cpp) ---
+
+    // The print command: the print dialog with the emulator's options, then
+    // the screen or a listing printed as a snapshot of this moment.
+    void OnFilePrint();
+    void OnFilePrintSetup();
+    // Prints the options' pages from a memory snapshot and a frame; false (with
+    // a message) when the job could not be printed.
+    bool PrintPages(QPrinter& printer, const PRINT_OPTIONS& options, CMachineReader& memory,
+                    const QImage& frame);
+    // The printer the print and page set-up commands share.
+    QPrinter& Printer();
+    const QString& PrintTitle() const { return m_strPrintTitle; }
+    bool PrintsScreen() const { return m_bPrintScreen; }
+    bool PrintsInverse() const { return m_bPrintInverse; }
+    // The screenshot command: the clipboard, and the next free numbered file
+    // in the screenshots folder. True when the file was written.
+    bool OnScreenshot();
+
+    // --- The disk-image manager (MainFrameDisks.cpp) ---
+
+    // The manager, then the drives mounted again from the settings whatever
+    // its result; the drives that could not be mounted are reported.
+    void OnDiskManager();
+    // The board's drives from the settings, with the emulation thread stopped
+    // around it and the machine left running or paused as it was. The reasons
+    // of the named drives that could not be mounted, one line each.
+    QStringList RemountDrives();
+
+    // --- Parts of the window ---
+    CMotherBoard* Board() const { return m_pBoard.get(); }
+    CScreen* Screen() const { return m_pScreen; }
+    CScreenWidget* ScreenWidget() const;
+    CQXView* View() const { return m_pView; }
+    CQxSound* Sound() const { return m_pSound.get(); }
+    const CSpeaker& SpeakerDevice() const { return m_Speaker; }
+    const CCovox& CovoxDevice() const { return m_Covox; }
+    const CEMU2149& AYDevice() const { return m_AY; }
+    QAction* Action(int id) const;
+    QToolBar* MainToolBar() const { return m_pToolBar; }
+    QToolBar* SoundToolBar() const { return m_pSoundToolBar; }
+    QToolBar* DebugToolBar() const { return m_pDebugToolBar; }
+    // Every toolbar, the program's first, then the user's own; null for a
+    // name no bar has.
+    const std::vector<QToolBar*>& ToolBars() const { return m_ToolBars; }
+    QToolBar* ToolBar(const QString& objectName) const;
+    QLabel* StatusPane(int index) const;
+    QDockWidget* Pane(int id) const;
+    QMenu* ToolsMenu() const { return m_pToolsMenu; }
+    // Commands 230 to 239: the tools of the Tools menu, in menu order.
+    static constexpr int kFirstToolCommand = 230;
+    const std::vector<TOOL_INFO>& Tools() const { return m_Tools; }
+    // Starts the tool of a slot as a process of its own; false (with a message) when
+    // it cannot be started.
+    bool RunTool(int slot);
+    void OnToolCommand(int id);
+    // The volume slider of the first bar that shows it; null when none does.
+    QSlider* VolumeSlider() const;
+
+    // --- Toolbars and lock keys (MainFrameBars.cpp) ---
+
+    // Command 126: the customisation dialog, which changes the bars as it goes
+    // and keeps them in the window state at once.
+    void OnViewCustomize();
+    // Tests drive the open dialog themselves instead of its exec().
+    void SetCustomizeRunner(std::function<void(CCustomizeToolbarsDlg&)> runner)
+    {
+        m_CustomizeRunner = std::move(runner);
+    }
+    CToolbarSet& ToolbarSet() { return *m_pToolbarSet; }
+    // The bars built again from the set (the user's bars made or removed).
+    void ApplyToolbarLayouts();
+    // The set into the window-state file; false when it could not be written.
+    bool SaveToolbarLayouts();
+    // The bars' and panes' context menu, ending in the customisation.
+    QMenu* createPopupMenu() override;
+    CLockKeyPanes* LockKeyPanes() const { return m_pLockKeys.get(); }
+    // The lock-key panes on another source (tests); null: the state unknown, why says so.
+    void SetLockKeySource(std::unique_ptr<CLockKeySource> pSource, const QString& why);
+    CEmulationThread& EmulationThread() { return m_EmulationThread; }
+    // Busy while a board change, a state load, a request of the emulation
+    // thread or a command line is under way; hand-overs, drops and commands
+    // that replace the board go through its RunOrHold.
+    CBusyGuard& Guard() { return m_Guard; }
+    CUiRequestChannel& RequestChannel() { return m_Channel; }
+    bool IsUiTimerActive() const { return m_UiTimer.isActive(); }
+    int CurrentLook() const { return m_nLook; }
+    BOARD_TYPE ConfiguredBoardType() const { return m_nConfiguredBoardType; }
+
+    // The keyboard translation (not owned; null: none).
+    void SetKeyInputHandler(CKeyInputHandler* pHandler) { m_pKeyHandler = pHandler; }
+    CQtKeyInput* KeyInput() const { return m_pKeyInput.get(); }
+    // CKeyInputHost: the keyboard's keys go to the board through the emulation
+    // thread; its modes show in status panes 1 to 4.
+    QObject* KeyInputContext() override { return this; }
+    void PostToBoard(std::function<void(CMotherBoard*)> fn) override;
+    void ShowKeyIndicator(int pane, const QString& text) override;
+    CDebugger& Debugger() { return m_Debugger; }
+
+    // Counts for the status and debugger views that come with their own commands.
+    int CpuStoppedCount() const { return m_nCpuStoppedCount; }
+    int DebugViewRefreshCount() const { return m_nDebugViewRefreshes; }
+
+    // Sets the enabled, check and radio states of the commands (run whenever a
+    // menu opens and after every change of board or run state).
+    void UpdateCommandStates();
+    void OnApplicationLook(int id);
+    void OnVolume(int value);
+    void OnAppAbout();
+
+    // Binds a handler to a command id and enables its action; a window that
+    // comes with its own commands binds them from its own MainFrame<Topic>.cpp
+    // in one line. update, when given, sets the action's enabled and checked
+    // state whenever the states are refreshed (else it is enabled while bound).
+    using CommandUpdate = std::function<void(QAction& action)>;
+    void BindCommand(int id, std::function<void()> handler, CommandUpdate update = {});
+    // The same for a command that replaces the board (or changes it the way a
+    // board change does): it waits while the front end is busy, as a hand-over does.
+    void BindBoardCommand(int id, std::function<void()> handler, CommandUpdate update = {});
+    // Puts a pane's contents into its dock (ids 142, 171, 220, 222), replacing
+    // what was there; the dock owns the widget.
+    void SetPaneWidget(int id, QWidget* pWidget);
+
+    // --- Commands (MainFrameCommands.cpp) ---
+
+    // F7 and Alt+F7: the machine restarted where it stands, at a frame boundary.
+    void Restart(bool bLong);
+    // F5: stops a running machine (the keyboard goes to the debugger pane) or
+    // lets a stopped one go on.
+    void OnRunStop();
+    // Alt+Enter: into or out of full screen; a paused machine stays paused.
+    void ToggleFullScreen();
+    // Where dialogs and boxes go: the full-screen window while it is shown, so
+    // that they are above it, else the main window.
+    QWidget* DialogParent();
+    // The keys the window's commands own: they never reach the machine, also
+    // while their command is disabled.
+    bool IsReservedKey(const QKeyEvent& event) const;
+    // The command (a menu command or a pane's) whose shortcut the key is; null: none.
+    QAction* CommandForKey(const QKeyEvent& event) const;
+    // A command's key that reached the window: its command runs, when it is
+    // enabled. False: the key is no command's.
+    bool RunCommandKey(const QKeyEvent& event);
+
+    // --- State and tape files (MainFrameState.cpp) ---
+
+    // The file dialogs of the state and tape commands (the command id and the
+    // folder they open in; the chosen path, empty when cancelled). Tests set
+    // their own; by default the program's dialogs run.
+    using FileChooser = std::function<QString(int commandId, const QString& folder)>;
+    void SetFileChooser(FileChooser chooser) { m_FileChooser = std::move(chooser); }
+    // Alt+L, Alt+S, Alt+T.
+    void OnLoadState();
+    void OnSaveState();
+    void OnLoadTape();
+    // Saves the machine at a frame boundary through a temporary file: a
+    // failure is reported and an older file of the name stays as it was. The
+    // machine runs or stays paused as it did.
+    bool SaveStateFile(const QString& path);
+
+    // --- The debugger's panes and commands (MainFrameDebug.cpp) ---
+    CDebugCtrl* DebugListing() const { return m_pDebugCtrl; }
+    CMemoryDumpCtrl* DumpView() const { return m_pDumpCtrl; }
+    // The listing from the top address and the dump from the dump address,
+    // then the register lists.
+    void SetDebugAddresses(uint16_t topAddress, uint16_t dumpAddress);
+    // After every change of the board (a new one, a restart, a state loaded,
+    // the old one put back): the listing, the dump and the register lists
+    // read it again where they stand, and the oscilloscope drops the last
+    // board's sound.
+    void ShowBoardInDebugViews();
+    void RefreshControllerViews();
+    void UpdateMemoryControlEditable();
+    // The register and memory pane's edits; each is made between two frames
+    // and has been made when the call returns. Without a board, nothing.
+    void OnSetCpuRegister(int n, uint16_t value);
+    void OnSetSystemRegister(int number, uint16_t value);
+    void OnSetMemoryWord(uint16_t address, uint16_t value);
+    void OnSetMemoryControl(int which, uint16_t value);
+    // The address dialog, the breakpoint toggle and run to cursor; the last
+    // two do nothing without a selected listing row.
+    void OnDebugAddress();
+    void OnDebugBreakpoint();
+    void OnDebugRunToCursor();
+
+    // --- Files by kind, drops, displays, file types (MainFrameDrop.cpp) ---
+
+    // Opens a file by its extension (any letter case), as a drop on the window
+    // or the desktop's "open with" does: program, state, tape and script files
+    // go into the pending names and the start routine. A file of another kind
+    // changes nothing and says so in the status bar; a file that cannot be read
+    // gets a message. True when the start routine took the file.
+    bool OpenFileByExtension(const QString& path);
+    // A display was added, removed or changed its size: full screen is left.
+    void OnDisplayChange();
+    // Writes (or removes) the emulator's file types in the user's data folder
+    // and says how that went. The menu command asks first.
+    bool ApplyDesktopFileTypes(bool bInstall);
+    void OnDesktopFileTypes();
+
+    // --- Tape tools (MainFrameTape.cpp) ---
+
+    // The tape pane's recorder (null before Create).
+    CTapeControlDlg* TapeControl() const { return m_pTapeControl; }
+    // Its buttons work only while the machine's tape saves are not emulated.
+    void UpdateTapeControls();
+    // The tape manager, modal.
+    void OnTapeManager();
+
+signals:
+    void CpuStopped();
+    void DebugViewsRefreshRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void BuildActions();
+    void BindCommands();
+    void BindOptionCommands();
+    void BindDebugCommands();
+    void BindViewCommands();
+    void BindFileCommands();
+    QString ChooseFile(int commandId, const QString& folder);
+    void BuildReservedKeys();
+    void BuildMenuBar();
+    void BuildToolBars();
+    void BuildStatusBar();
+    bool CreateDockingWindows();
+    // The Tools menu: the tools of the tools folder (MainFrameTools.cpp).
+    void BuildToolsMenu();
+    void FillPanesMenu();
+    void BuildLockKeyPanes();
+    void RestoreUiState();
+    void SaveUiState();
+    void OnDestroy();
+    void OnUiTimerFired();
+    // Starts the UI timer and its clock.
+    void StartUiTimer();
+    // The clock's ticks since they were last taken.
+    int TakeUiTicks();
+    // Whether the ticks refresh the register panes (an interval, not full screen).
+    bool RegistersTick() const;
+    void HandleCpuStopped();
+    void OnTapeTrap();
+    void RefreshDebugViews();
+    void FocusMainWindow();
+    QString UiStateFile() const;
+    void HandOver(const QStringList& args, const QString& cwd);
+    void StartScript(const QString& folder, const QString& name);
+    void CreateDebugPanes();
+    void UpdateDebugCommandStates();
+    void SaveDebugPaneState(QSettings& state);
+    // The listing as wide as its columns, from the screen's share of the
+    // window or from a wider window (within the display); and the second
+    // half, once a widened window has its size.
+    void MakeRoomForListing();
+    void GiveListingItsRoom();
+    void EditMachine(const std::function<void()>& edit);
+    // A file of a kind into its pending name, its folder (absolute, or empty:
+    // the configured one) into the settings.
+    void SetPendingFile(FILE_KIND kind, const QString& name, const QString& folder);
+    // The kind of a file named by the user; false (and it is said why) when it
+    // is of none or cannot be read.
+    bool TakeFileByKind(const QString& path, FILE_KIND& kind);
+    // A message in the first status pane (words with "%1" for the path): the
+    // path shortened to the room, never the words, the whole on hover; when
+    // the words need it, the performance pane makes room while it shows.
+    // Cleared after timeoutMs unless another came.
+    void ShowStatusMessage(const QString& words, const QString& path, int timeoutMs);
+    void FitStatusMessage();
+    static constexpr int kStatusMessageMs = 10000;
+    void ConnectDesktop();
+    void CreateViewers();
+    void BuildViewers();
+    void BuildPrintCommands();
+    void BuildDiskCommands();
+    // For the time of a board change the viewers on board memory are closed;
+    // the memory map opens again on the board there is afterwards.
+    class CViewersBoardChange
+    {
+    public:
+        explicit CViewersBoardChange(CMainFrame& frame);
+        ~CViewersBoardChange();
+
+    private:
+        CMainFrame& m_Frame;
+    };
+    void BuildTapeTools();
+
+    CUiMessageBoxHost* m_pBoxHost;
+    MAIN_FRAME_OPTIONS m_Options;
+    CBusyGuard m_Guard{this};
+    CUiRequestChannel m_Channel;
+
+    std::unique_ptr<CMotherBoard> m_pBoard;
+    std::unique_ptr<CQxSound> m_pSound;
+    CScreen* m_pScreen = nullptr; // owned by the view's screen widget
+    CSpeaker m_Speaker;
+    CCovox m_Covox;
+    CEMU2149 m_AY;
+    CEmulationThread m_EmulationThread;
+    CKeyInputHandler* m_pKeyHandler = nullptr;
+    // The machine's keyboard; it outlives every board (the modes survive a
+    // configuration switch).
+    std::unique_ptr<CQtKeyInput> m_pKeyInput;
+    // Breakpoints and stepping; it follows the board that is attached.
+    CDebugger m_Debugger;
+    // Played into and recorded from the machine's tape port by the board, on
+    // the emulation thread; loads hold that thread at a frame boundary.
+    CTape m_Tape;
+    // Types the started script into the board, driven after every frame.
+    CScriptRunner m_ScriptRunner;
+    CTapeRoutine m_TapeRoutine;
+    std::shared_ptr<CSingleInstance> m_pInstance;
+    std::unique_ptr<CBoardViewers> m_pViewers;
+
+    // File names without folder (the folders went into the settings); empty:
+    // none. They stay set after the start: the tape routine reads the program.
+    QString m_strPendingBin;
+    QString m_strPendingMsf;
+    QString m_strPendingTape;
+    QString m_strPendingScript;
+    QString m_strStartedScriptFolder;
+    QString m_strStartedScript;
+    bool m_bEndQuietly = false;
+
+    int m_nMClock = 0;
+    int m_nPerfTicks = 0;
+    int m_nSamplesPerFrame = 882;
+    int m_nRegsTicks = 0;
+    BOARD_TYPE m_nConfiguredBoardType = BOARD_10;
+    int m_nCpuStoppedCount = 0;
+    // The listing's width waiting for the window's widening (0: none).
+    int m_nListingRoom = 0;
+    int m_nDebugViewRefreshes = 0;
+    bool m_bDestroyed = false;
+    int m_nLook = 210;
+
+    QTimer m_UiTimer;
+    QElapsedTimer m_UiClock;
+    qint64 m_nUiClockTicks = 0;
+    CQXView* m_pView = nullptr;
+    std::map<int, QAction*> m_Actions;
+    QIcon m_RunIcon, m_StopIcon;
+    std::map<int, std::function<void()>> m_Handlers;
+    std::map<int, CommandUpdate> m_Updates;
+    // Key and modifiers of every shortcut of the window's commands, with the
+    // command (null: a key the window takes without a command).
+    struct RESERVED_KEY
+    {
+        QKeyCombination key;
+        QAction* pAction;
+    };
+    std::vector<RESERVED_KEY> m_ReservedKeys;
+    FileChooser m_FileChooser;
+    QMenu* m_pToolsMenu = nullptr;
+    std::vector<TOOL_INFO> m_Tools;
+    QMenu* m_pPanesMenu = nullptr;
+    QToolBar* m_pToolBar = nullptr;
+    QToolBar* m_pSoundToolBar = nullptr;
+    QToolBar* m_pDebugToolBar = nullptr;
+    std::vector<QToolBar*> m_ToolBars;
+    std::unique_ptr<CToolbarSet> m_pToolbarSet;
+    std::function<void(CCustomizeToolbarsDlg&)> m_CustomizeRunner;
+    CSliderButton* m_pVolume = nullptr;
+    std::unique_ptr<CLockKeyPanes> m_pLockKeys;
+    QLabel* m_StatusPanes[kStatusPaneCount] = {};
+    // The first pane's message as given, fitted again whenever the pane's width changes.
+    QString m_strStatusWords;
+    QString m_strStatusPath;
+    QTimer m_StatusTimer;
+    bool m_bPerformanceYields = false;
+    std::map<int, QDockWidget*> m_Panes;
+    CDebugCtrl* m_pDebugCtrl = nullptr;
+    CMemoryDumpCtrl* m_pDumpCtrl = nullptr;
+    std::unique_ptr<CDumpEditTarget> m_pDumpEdits;
+    CTapeControlDlg* m_pTapeControl = nullptr;
+    CFileDropTarget* m_pDropTarget = nullptr;
+
+    // Kept between print commands for the program's run.
+    std::unique_ptr<QPrinter> m_pPrinter;
+    QString m_strPrintTitle;
+    bool m_bPrintScreen = true;
+    bool m_bPrintInverse = true;
+};

@@ -1,0 +1,54 @@
+// The main frame's tape tools: the recorder in the tape pane with its record
+// key, and the tape manager.
+#include "commands/CommandTable.h"
+#include "program/MainFrame.h"
+#include "settings/Config.h"
+#include "tapetools/TapeControlDlg.h"
+#include "tapetools/TapeManagerDlg.h"
+
+#include <QDockWidget>
+
+void CMainFrame::BuildTapeTools()
+{
+    QDockWidget* pDock = Pane(ID_VIEW_TAPE_PANE);
+    if (!pDock)
+        return;
+    m_pTapeControl = new CTapeControlDlg(pDock);
+    // The board records into the tape between two frames of the emulation
+    // thread, so a recording starts, stops and is saved while it is held there.
+    m_pTapeControl->SetTape(&m_Tape, [this](const std::function<void()>& fn)
+                            { m_EmulationThread.RunAtFrameBoundary(fn); });
+    m_pTapeControl->SetSaveFolder(QString::fromStdString(g_Config.m_strTapesDir));
+    m_pTapeControl->SetAutoDetection(g_Config.m_bTapeAutoStartDetection.load(),
+                                     g_Config.m_bTapeAutoEndDetection.load());
+    m_pTapeControl->SetRefocus([this] { FocusMainWindow(); });
+    m_pTapeControl->SetQuestionScope(
+        [this](const std::function<void()>& fn)
+        {
+            const CBusyGuard::CScope busy = m_Guard.Enter();
+            fn();
+        });
+    QWidget* pOld = pDock->widget();
+    pDock->setWidget(m_pTapeControl);
+    delete pOld;
+
+    // As a click; while the button is disabled the pane says why.
+    BindCommand(ID_TAPE_RECORD, [this] { m_pTapeControl->RequestRecord(); });
+    BindCommand(ID_OPTIONS_TAPE_MANAGER, [this] { OnTapeManager(); });
+    UpdateTapeControls();
+}
+
+void CMainFrame::UpdateTapeControls()
+{
+    if (m_pTapeControl)
+        m_pTapeControl->SetButtonsEnabled(!g_Config.m_bEmulateSaveTape.load());
+}
+
+void CMainFrame::OnTapeManager()
+{
+    TAPE_MANAGER_OPTIONS options;
+    options.strStateFile = UiStateFile();
+    CTapeManagerDlg dialog(DialogParent(), std::move(options));
+    dialog.exec();
+    FocusMainWindow();
+}

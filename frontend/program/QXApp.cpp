@@ -1,0 +1,195 @@
+#include "program/QXApp.h"
+
+#include "base/FrontendStrings.h"
+#include "common/PathHelpers.h"
+#include "common/StringTable.h"
+#include "dialogs/QXMessageBox.h"
+#include "location/SettingsLocation.h"
+#include "program/MainFrame.h"
+#include "settings/Config.h"
+#include "shell/DesktopFileTypes.h"
+#include "shell/SingleInstance.h"
+#include "view/ScreenWidget.h"
+
+#include <QDir>
+#include <QLibraryInfo>
+#include <QSocketNotifier>
+#include <QTranslator>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+int g_SignalPipe[2] = {-1, -1};
+
+// The end for missing ROM images, told apart from other failures by make run
+// (scripts/run-emulator) and named in the manual page.
+constexpr int kMissingRomsExitCode = 3;
+
+void OnTerminationSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_SignalPipe[1], &c, 1);
+}
+} // namespace
+
+CQXApp::CQXApp(int& argc, char** argv) : m_App(argc, argv)
+{
+    QApplication::setApplicationName("qx");
+    QApplication::setApplicationDisplayName("QX");
+    // The desktop finds the program's entry and icon (make install-desktop) by this name.
+    QApplication::setDesktopFileName(kDesktopId);
+    QApplication::setWindowIcon(EmulatorIcon());
+    // The program speaks Russian; so do Qt's own dialogs in it (printing, the
+    // page set-up, the file dialogs) where the system has Qt's translations.
+    auto* pQtTexts = new QTranslator(&m_App);
+    if (pQtTexts->load("qtbase_ru", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(pQtTexts);
+}
+
+CQXApp::~CQXApp()
+{
+    ExitInstance();
+}
+
+bool CQXApp::InitInstance()
+{
+    const QStringList args = QApplication::arguments();
+    const QString cwd = QDir::currentPath();
+    // Another emulator of this user runs: it gets the command line, and this
+    // one ends before it reads or writes any settings.
+    auto pInstance = std::make_shared<CSingleInstance>();
+    if (!pInstance->Folder().isEmpty() && !pInstance->TryOwn())
+    {
+        const CSingleInstance::HAND_OVER result = pInstance->SendToOwner(args, cwd);
+        // Nobody answered because the running one has just ended: this one
+        // runs instead.
+        if (result != CSingleInstance::HAND_OVER_NO_INSTANCE || !pInstance->TryOwn())
+        {
+            m_bEndQuietly = true;
+            if (result == CSingleInstance::HAND_OVER_TOO_LONG)
+            {
+                std::fprintf(stderr, "qx: the command line is too long to hand to the running emulator\n");
+                m_nQuietExitCode = 1;
+            }
+            else if (result == CSingleInstance::HAND_OVER_NO_INSTANCE)
+            {
+                std::fprintf(stderr, "qx: the running emulator did not answer\n");
+                m_nQuietExitCode = 1;
+            }
+            else if (result == CSingleInstance::HAND_OVER_HELD)
+                std::fprintf(stderr, "%s\n", CSingleInstance::kHeldNotice);
+            return false;
+        }
+    }
+
+    // "qx.ini" and the folders it names live next to a portable copy, and in the
+    // user's settings and data folders for an installed program.
+    const std::string programDir = QApplication::applicationDirPath().toStdString() + "/";
+    SetProgramFolder(programDir);
+    const std::string iniName = LoadQxString(IDS_INI_FILE_NAME);
+    const CSettingsLocation place = CSettingsLocation::Find(programDir, iniName);
+    if (!place.IsFound())
+    {
+        std::fprintf(stderr, "qx: %s\n", place.Problem().c_str());
+        m_bEndQuietly = true;
+        m_nQuietExitCode = 1;
+        return false;
+    }
+    place.MakeFolders();
+    g_Config.SetFolders(place.SettingsFolder(), place.DataFolder());
+    m_BoxHost.Install();
+    g_Config.InitConfig(iniName);
+    g_Config.MakeFolders();
+    // Without the configured model's ROM images no machine can be built: the
+    // check's one box says which files and why, and the program ends. A start
+    // from a terminal (make run) is told in one line there too, while the box shows.
+    int row = 0;
+    g_Config.FindConfiguration(row);
+    std::string missing;
+    for (const std::string& path : CConfig::MissingRomFiles(row))
+    {
+        const std::string name = path.substr(std::min(path.size(), g_Config.m_strRomDir.size()));
+        missing +=
+            (missing.empty() ? "" : ", ") + (name.empty() ? std::string("(an entry without a name)") : name);
+    }
+    if (!missing.empty())
+        std::fprintf(stderr,
+                     "qx: the %s cannot start: ROM images missing in %s: %s (see \"Rom modules\" in %s)\n",
+                     g_Configurations[row].strName, g_Config.m_strRomDir.c_str(), missing.c_str(),
+                     (g_Config.GetSettingsDir() + iniName).c_str());
+    if (!g_Config.CheckRomModules())
+    {
+        m_bEndQuietly = true;
+        m_nQuietExitCode = kMissingRomsExitCode;
+        return false;
+    }
+
+    MAIN_FRAME_OPTIONS options;
+    options.pInstance = pInstance;
+    m_pFrame = std::make_unique<CMainFrame>(&m_BoxHost, options);
+    if (!m_pFrame->Create(args, cwd))
+    {
+        m_bEndQuietly = m_pFrame->EndsQuietly();
+        m_pFrame.reset();
+        if (!m_bEndQuietly)
+            ShowStringMessageBox(IDS_NO_EMPTY_DOCUMENT);
+        return false;
+    }
+    if (!m_pFrame->ScreenWidget()->IsFullScreen())
+        m_pFrame->show();
+    m_pFrame->activateWindow();
+    WatchTerminationSignals();
+    return true;
+}
+
+void CQXApp::WatchTerminationSignals()
+{
+    // A terminating signal closes the main window as the user would, so the
+    // machine stops in order and the settings are written.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_SignalPipe) != 0)
+        return;
+    m_pSignalNotifier = new QSocketNotifier(g_SignalPipe[0], QSocketNotifier::Read, &m_App);
+    QObject::connect(m_pSignalNotifier, &QSocketNotifier::activated, &m_App,
+                     [this]
+                     {
+                         char c;
+                         [[maybe_unused]] ssize_t n = ::read(g_SignalPipe[0], &c, 1);
+                         if (m_pFrame)
+                             m_pFrame->close();
+                         else
+                             QApplication::quit();
+                     });
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+int CQXApp::Run()
+{
+    if (!InitInstance())
+    {
+        ExitInstance();
+        return m_bEndQuietly ? m_nQuietExitCode : 1;
+    }
+    const int code = QApplication::exec();
+    ExitInstance();
+    return code;
+}
+
+void CQXApp::ExitInstance()
+{
+    if (m_bExited)
+        return;
+    m_bExited = true;
+    m_pFrame.reset();
+    g_Config.UnInitConfig(); // writes "qx.ini"
+}

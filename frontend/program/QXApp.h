@@ -1,0 +1,38 @@
+#pragma once
+// The application: start-up (settings, the missing-ROM report, the main frame),
+// the event loop and the orderly end (frame, then settings written back).
+#include "session/UiMessageBoxHost.h"
+
+#include <QApplication>
+
+#include <memory>
+
+class CMainFrame;
+class QSocketNotifier;
+
+class CQXApp
+{
+public:
+    CQXApp(int& argc, char** argv);
+    ~CQXApp();
+
+    // Start-up; false when the program cannot go on.
+    bool InitInstance();
+    // The event loop until the main window closes; the exit code.
+    int Run();
+    void ExitInstance();
+
+    CMainFrame* MainFrame() const { return m_pFrame.get(); }
+
+private:
+    void WatchTerminationSignals();
+
+    QApplication m_App;
+    CUiMessageBoxHost m_BoxHost;
+    std::unique_ptr<CMainFrame> m_pFrame;
+    QSocketNotifier* m_pSignalNotifier = nullptr;
+    bool m_bExited = false;
+    // Help shown or the command line handed over: the program ends with 0.
+    bool m_bEndQuietly = false;
+    int m_nQuietExitCode = 0;
+};
