@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace qxtest;
@@ -53,6 +55,30 @@ unsigned long long CaughtSignals(qint64 pid)
             return std::stoull(line.substr(7), nullptr, 16);
     return 0;
 }
+
+// One install of this build at a time, for a test's whole life: cmake
+// --install keeps the list of what it wrote (install_manifest.txt) in the build
+// folder, and the uninstall takes away what that list names, so two tests at
+// once would take each other's trees away.
+class CInstallLock
+{
+public:
+    CInstallLock() : m_fd(::open(QX_BINARY_DIR "/install-tests.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644))
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~CInstallLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // and with it the lock
+    }
+    CInstallLock(const CInstallLock&) = delete;
+    CInstallLock& operator=(const CInstallLock&) = delete;
+
+private:
+    int m_fd;
+};
 
 struct RUN_RESULT
 {
@@ -148,6 +174,7 @@ protected:
         return qx.exitCode();
     }
 
+    CInstallLock m_Lock;
     CTempFolder m_Dir{"qx-install"};
     QProcessEnvironment m_Env;
 };
