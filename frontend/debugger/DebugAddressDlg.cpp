@@ -62,12 +62,16 @@ void CDebugAddressDlg::UpdateOk()
         ->setEnabled(m_pListing->hasAcceptableInput() && m_pDump->hasAcceptableInput());
 }
 
+// Instructions and words lie on even addresses: an odd address typed here
+// means the word it falls in, as the dump has always taken it. A listing begun
+// at an odd address would read every instruction across two words and show
+// branch targets one byte off.
 uint16_t CDebugAddressDlg::ListingAddress() const
 {
-    return ParseOctalWord(m_pListing->text().toStdString());
+    return static_cast<uint16_t>(ParseOctalWord(m_pListing->text().toStdString()) & 0177776);
 }
 
 uint16_t CDebugAddressDlg::DumpAddress() const
 {
-    return ParseOctalWord(m_pDump->text().toStdString());
+    return static_cast<uint16_t>(ParseOctalWord(m_pDump->text().toStdString()) & 0177776);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // "Установка адреса отладки": the listing's top address and the dump's
 // address, typed in octal. The fields take octal digits only, up to 177777;
-// OK applies both at once.
+// OK applies both at once. Both addresses are given even: an odd one is
+// rounded down to the word it falls in.
 #include <QDialog>
 
 #include <cstdint>

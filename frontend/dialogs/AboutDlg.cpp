@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QSysInfo>
 #include <QVBoxLayout>
 
@@ -53,4 +54,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(pButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     pLayout->addWidget(pButtons);
+    // The box opens with the keyboard on its button: otherwise the first link
+    // takes it (links come first in the tab order) and Return, which should
+    // close the box, opens that folder. A link the user tabs to still opens
+    // with its own keys.
+    QPushButton* pOk = pButtons->button(QDialogButtonBox::Ok);
+    pOk->setDefault(true);
+    pOk->setFocus();
 }

@@ -72,8 +72,10 @@ CCustomizeToolbarsDlg::CCustomizeToolbarsDlg(CToolbarSet& set, std::vector<TOOLB
     m_pDown = MakeButton(IDS_CUSTOMIZE_DOWN, Picture("go-down", "move-down"), this);
     m_pAdd->setToolTip("Insert");
     m_pRemove->setToolTip("Delete");
-    m_pUp->setToolTip("Ctrl+Up");
-    m_pDown->setToolTip("Ctrl+Down");
+    // The keys as the dialog's own hint names them: the key caps' words, the
+    // arrows as arrows.
+    m_pUp->setToolTip(QString::fromUtf8("Ctrl+↑"));
+    m_pDown->setToolTip(QString::fromUtf8("Ctrl+↓"));
 
     auto label = [this](int textId, QWidget* pBuddy)
     {
@@ -114,6 +116,8 @@ CCustomizeToolbarsDlg::CCustomizeToolbarsDlg(CToolbarSet& set, std::vector<TOOLB
     auto* pHint = new QLabel(QxText(IDS_CUSTOMIZE_HINT), this);
     pHint->setWordWrap(true);
     auto* pClose = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // In the program's words, not the toolkit's, which are English without its translations.
+    pClose->button(QDialogButtonBox::Close)->setText(QString::fromUtf8("Закрыть"));
     connect(pClose, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addLayout(pGrid, 1);

@@ -109,6 +109,31 @@ void CImageListModel::Fill(const QString& folder, const ASSIGNMENTS& assignments
             if (it != rows.end())
                 it->nDrive = drive;
         }
+    // A drive left without its image would become free at OK without a word:
+    // the dialog says which, and who holds the image it names.
+    m_Unplaced.clear();
+    for (int drive = 0; drive < kDrives; drive++)
+    {
+        const QString& name = assignments[static_cast<size_t>(drive)];
+        if (name.isEmpty() ||
+            std::any_of(rows.begin(), rows.end(), [&](const IMAGE_ROW& r) { return r.nDrive == drive; }))
+            continue;
+        UNPLACED_DRIVE unplaced;
+        unplaced.nDrive = drive;
+        unplaced.strName = name;
+        auto holder =
+            std::find_if(rows.begin(), rows.end(), [&](const IMAGE_ROW& r) { return r.strName == name; });
+        if (holder == rows.end())
+            holder = std::find_if(rows.begin(), rows.end(),
+                                  [&](const IMAGE_ROW& r)
+                                  { return r.strName.compare(name, Qt::CaseInsensitive) == 0; });
+        if (holder != rows.end())
+        {
+            unplaced.nHolder = holder->nDrive;
+            unplaced.strHeldImage = holder->strName;
+        }
+        m_Unplaced.push_back(std::move(unplaced));
+    }
     SetRows(std::move(rows));
     sort(COL_NAME, Qt::AscendingOrder);
 }

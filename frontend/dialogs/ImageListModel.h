@@ -21,6 +21,15 @@ struct IMAGE_ROW
     int nDrive = -1; // 0-3 for A: to D:, -1 for none
 };
 
+// A drive the settings name an image for that the list could not give it.
+struct UNPLACED_DRIVE
+{
+    int nDrive = -1;
+    QString strName;      // the name the settings hold
+    int nHolder = -1;     // the drive that holds the image of that name; -1: no image has it
+    QString strHeldImage; // that image's own name
+};
+
 class CImageListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -50,6 +59,10 @@ public:
     // only in case). isReadOnly tells the images that cannot be written.
     void Fill(const QString& folder, const ASSIGNMENTS& assignments,
               const std::function<bool(const QString& path)>& isReadOnly);
+    // The drives of the last Fill whose name found no image to take, in drive
+    // order: its image already held by another drive (the same name, or one
+    // that differs only in case), or no image of that name in the folder.
+    const std::vector<UNPLACED_DRIVE>& Unplaced() const { return m_Unplaced; }
     void SetRows(std::vector<IMAGE_ROW> rows);
     const std::vector<IMAGE_ROW>& Rows() const { return m_Rows; }
 
@@ -74,4 +87,5 @@ private:
     void DriveChanged(int row);
 
     std::vector<IMAGE_ROW> m_Rows;
+    std::vector<UNPLACED_DRIVE> m_Unplaced;
 };

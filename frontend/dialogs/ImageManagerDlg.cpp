@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -103,8 +104,28 @@ CImageManagerDlg::CImageManagerDlg(const QString& stateFile,
     auto* pTop = new QHBoxLayout;
     pTop->addWidget(m_pList, 1);
     pTop->addLayout(pButtons);
+
+    // Drives the settings name an image for that the list cannot give them.
+    m_pUnplacedRow = new QWidget(this);
+    m_pUnplacedRow->setObjectName("UnplacedDrives");
+    auto* pUnplacedLayout = new QHBoxLayout(m_pUnplacedRow);
+    pUnplacedLayout->setContentsMargins(0, 0, 0, 0);
+    auto* pWarning = new QLabel(m_pUnplacedRow);
+    const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    pWarning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(iconSize));
+    pWarning->setAlignment(Qt::AlignTop);
+    pUnplacedLayout->addWidget(pWarning);
+    m_pUnplaced = new QLabel(m_pUnplacedRow);
+    m_pUnplaced->setObjectName("UnplacedText");
+    m_pUnplaced->setTextFormat(Qt::PlainText);
+    m_pUnplaced->setWordWrap(true);
+    m_pUnplaced->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    pUnplacedLayout->addWidget(m_pUnplaced, 1);
+    m_pUnplacedRow->hide();
+
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addLayout(pTop, 1);
+    pLayout->addWidget(m_pUnplacedRow);
     pLayout->addWidget(
         new QLabel(QString::fromUtf8("Нажмите правую кнопку мыши, чтобы переназначить диск"), this));
     resize(760, 420);
@@ -159,6 +180,33 @@ void CImageManagerDlg::FillList()
 {
     m_Model.Fill(QString::fromStdString(g_Config.m_strImgDir), m_Assignments, m_IsReadOnly);
     m_pList->header()->setSortIndicator(CImageListModel::COL_NAME, Qt::AscendingOrder);
+    const QString unplaced = UnplacedText(m_Model.Unplaced());
+    m_pUnplaced->setText(unplaced);
+    m_pUnplacedRow->setVisible(!unplaced.isEmpty());
+}
+
+QString CImageManagerDlg::UnplacedText(const std::vector<UNPLACED_DRIVE>& unplaced)
+{
+    QStringList lines;
+    for (const UNPLACED_DRIVE& u : unplaced)
+    {
+        const QString drive = CImageListModel::DriveText(u.nDrive);
+        if (u.nHolder < 0)
+            lines
+                << QString::fromUtf8("Образа «%1» для привода %2 нет в папке образов.").arg(u.strName, drive);
+        else if (u.strHeldImage == u.strName)
+            lines << QString::fromUtf8("Образ «%1» уже назначен приводу %2, приводу %3 он не назначен.")
+                         .arg(u.strName, CImageListModel::DriveText(u.nHolder), drive);
+        else
+            lines << QString::fromUtf8("Образ «%1» уже назначен приводу %2, приводу %3 (в настройках «%4», "
+                                       "имя отличается только регистром букв) он не назначен.")
+                         .arg(u.strHeldImage, CImageListModel::DriveText(u.nHolder), drive, u.strName);
+    }
+    if (lines.isEmpty())
+        return {};
+    lines << (lines.size() == 1 ? QString::fromUtf8("После OK этот привод будет пустым.")
+                                : QString::fromUtf8("После OK эти приводы будут пустыми."));
+    return lines.join('\n');
 }
 
 void CImageManagerDlg::SaveDriveAssignments()

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QTreeView;
@@ -26,7 +27,12 @@ public:
 
     // The settings' drive names into the list.
     void LoadDriveAssignments();
+    // The folder's images into the list, and the drives that could not have
+    // the image they name said in the dialog.
     void FillList();
+    // What the dialog says of those drives; empty when there are none.
+    static QString UnplacedText(const std::vector<UNPLACED_DRIVE>& unplaced);
+    QLabel* UnplacedLabel() const { return m_pUnplaced; }
     // The list's drives into the settings.
     void SaveDriveAssignments();
     // The drive to the selected image (none selected: the drive is freed).
@@ -64,6 +70,8 @@ private:
     QTreeView* m_pList = nullptr;
     QPushButton* m_pDriveButtons[4] = {};
     QPushButton* m_pClear = nullptr;
+    QWidget* m_pUnplacedRow = nullptr;
+    QLabel* m_pUnplaced = nullptr;
     QMenu* m_pMenu = nullptr;
     QAction* m_pMenuActions[4] = {};
 };

@@ -1,5 +1,6 @@
 #include "dialogs/PrintDlg.h"
 
+#include "common/MessageBox.h"
 #include "common/TextHelpers.h"
 
 #include <QButtonGroup>
@@ -27,6 +28,13 @@ QString Octal(uint16_t value)
 uint16_t ParseOctal(const QLineEdit* pEdit)
 {
     return ParseOctalWord(pEdit->text().toStdString());
+}
+
+// Where the listing begins: an odd start means the word it falls in, as the
+// listing itself takes it.
+uint16_t ListingStart(const QLineEdit* pEdit)
+{
+    return static_cast<uint16_t>(ParseOctal(pEdit) & 0177776);
 }
 } // namespace
 
@@ -121,6 +129,34 @@ PRINT_OPTIONS CPrintDlg::Options() const
     options.wStart = ParseOctal(m_pStart);
     options.wEnd = ParseOctal(m_pEnd);
     return options;
+}
+
+QString CPrintDlg::BackwardsRangeText(uint16_t start, uint16_t end)
+{
+    return QString::fromUtf8("Листинг не напечатан: адрес конца %1 меньше адреса начала %2.\n"
+                             "Листинг печатается с адреса начала до адреса конца (не включая его); "
+                             "задайте конец не меньше начала.")
+        .arg(Octal(end), Octal(start));
+}
+
+void CPrintDlg::accept()
+{
+    // A range given backwards would print the one instruction at its start
+    // (a listing always holds its first row) as if that were the listing asked
+    // for; the dialog stays open on the end address instead.
+    if (m_pListing->isChecked())
+    {
+        const uint16_t start = ListingStart(m_pStart);
+        const uint16_t end = ParseOctal(m_pEnd);
+        if (end < start)
+        {
+            QxMessageBox(BackwardsRangeText(start, end).toStdString(), MB_OK | MB_ICONWARNING);
+            m_pEnd->setFocus();
+            m_pEnd->selectAll();
+            return;
+        }
+    }
+    QPrintDialog::accept();
 }
 
 void CPrintDlg::UpdateControls()

@@ -2,7 +2,8 @@
 // The print dialog: the desktop's print dialog with a page of the emulator's
 // options — the title printed in the header, the screen or a listing of an
 // address range, the screen inverted or not — and the number of pages that
-// will be printed, counted again whenever the range changes.
+// will be printed, counted again whenever the range changes. A listing's
+// range runs forward: an end below the start is refused at OK.
 #include <QPrintDialog>
 
 #include <cstdint>
@@ -33,6 +34,10 @@ public:
 
     // The options as the controls hold them.
     PRINT_OPTIONS Options() const;
+    // OK: refused, with a box that says why, while a listing's end address
+    // lies below its start; the dialog then stays open on the end address.
+    void accept() override;
+    static QString BackwardsRangeText(uint16_t start, uint16_t end);
     // The pages the present options print.
     int PageCount() const { return m_nPages; }
 

@@ -15,6 +15,29 @@ struct BUTTON_INFO
     int answer;
 };
 
+// The buttons in the program's words: the toolkit's own are English unless its
+// translations happen to be installed.
+const char* ButtonText(QMessageBox::StandardButton button)
+{
+    switch (button)
+    {
+    case QMessageBox::Cancel:
+        return "Отмена";
+    case QMessageBox::Abort:
+        return "&Прервать";
+    case QMessageBox::Retry:
+        return "П&овторить";
+    case QMessageBox::Ignore:
+        return "Пропу&стить";
+    case QMessageBox::Yes:
+        return "&Да";
+    case QMessageBox::No:
+        return "&Нет";
+    default:
+        return "OK";
+    }
+}
+
 int ButtonsOf(unsigned flags, BUTTON_INFO (&buttons)[3])
 {
     switch (flags & MB_TYPEMASK)
@@ -101,6 +124,8 @@ int RunMessageBox(QWidget* parent, const QString& text, unsigned flags, QMessage
     for (int i = 0; i < count; i++)
         all |= buttons[i].button;
     box.setStandardButtons(all);
+    for (int i = 0; i < count; i++)
+        box.button(buttons[i].button)->setText(QString::fromUtf8(ButtonText(buttons[i].button)));
     int def = static_cast<int>((flags & MB_DEFMASK) >> 8);
     if (def >= count)
         def = 0;

@@ -4,8 +4,19 @@
 
 CListingPages::CListingPages(CMachineReader& machine) : m_Machine(machine) {}
 
+namespace
+{
+// Begun at an odd byte, every row would read across two words and show its
+// branch targets one byte off.
+uint16_t WordOf(uint16_t address)
+{
+    return static_cast<uint16_t>(address & 0177776);
+}
+} // namespace
+
 bool CListingPages::Step(CURSOR& cursor, uint16_t end, PRINTED_ROW& row)
 {
+    cursor.address = WordOf(cursor.address);
     std::string tagged;
     row.address = cursor.address;
     row.count = m_Disassembler.Disassemble(m_Machine, cursor.address, cursor.afterCompare, row.mnemonic,
@@ -25,6 +36,7 @@ bool CListingPages::Step(CURSOR& cursor, uint16_t end, PRINTED_ROW& row)
 
 int CListingPages::CountRows(uint16_t start, uint16_t end)
 {
+    start = WordOf(start);
     if (start >= end)
         return 0;
     CURSOR cursor;

@@ -3,7 +3,8 @@
 // listing runs from its start address while the address is below the end
 // address (unsigned), and always holds at least one instruction; it also ends
 // where the next instruction would lie past 0177777, so that a range near the
-// top of memory ends instead of wrapping round to 0 for ever.
+// top of memory ends instead of wrapping round to 0 for ever. Instructions lie
+// on even addresses: an odd start is the word it falls in.
 #include "qxdebug/Disassembler.h"
 #include "qxdebug/MachineReader.h"
 
@@ -37,7 +38,7 @@ public:
 
     explicit CListingPages(CMachineReader& machine);
 
-    // The instructions of the range (0 when start is not below end).
+    // The instructions of the range (0 when start's word is not below end).
     int CountRows(uint16_t start, uint16_t end);
     // Pages of 60 rows the range fills; at least 1.
     int CountPages(uint16_t start, uint16_t end);

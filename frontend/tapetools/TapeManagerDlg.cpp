@@ -8,6 +8,7 @@
 #include "platform/SdlSoundInput.h"
 #include "settings/Config.h"
 #include "sharedwidgets/BrowseForFolder.h"
+#include "sharedwidgets/ChosenFiles.h"
 #include "tapetools/FileFilter.h"
 #include "tapetools/TapeIcons.h"
 #include "tapetools/TapeListModel.h"
@@ -469,36 +470,6 @@ void CTapeManagerDlg::OnBrowse()
         SetTargetFolder(picker.Path());
 }
 
-QStringList CTapeManagerDlg::ChosenFiles(const QFileDialog& dialog)
-{
-    // The dialog answers the files selected in its list when there are any,
-    // and a typed name its filter hides is then left out: names typed as
-    // "a.wav" "b.bin" under the filter *.bin gave only b.bin. So every name of
-    // the file-name field counts, then whatever else was selected.
-    QStringList paths;
-    const auto add = [&paths](const QString& path)
-    {
-        const QString clean = QDir::cleanPath(path);
-        if (!clean.isEmpty() && !paths.contains(clean))
-            paths << clean;
-    };
-    const auto* pEdit = dialog.findChild<QLineEdit*>("fileNameEdit");
-    const QString typed = pEdit ? pEdit->text().trimmed() : QString();
-    const QDir folder = dialog.directory();
-    if (typed.contains('"'))
-    {
-        const QStringList parts = typed.split('"');
-        for (int i = 1; i < parts.size(); i += 2)
-            if (!parts[i].trimmed().isEmpty())
-                add(folder.absoluteFilePath(parts[i]));
-    }
-    else if (!typed.isEmpty())
-        add(folder.absoluteFilePath(typed));
-    for (const QString& path : dialog.selectedFiles())
-        add(path);
-    return paths;
-}
-
 void CTapeManagerDlg::OnAddFiles()
 {
     QFileDialog dialog(this, QString("Добавить файлы"), QString::fromStdString(g_Config.m_strTapesDir),
@@ -509,6 +480,8 @@ void CTapeManagerDlg::OnAddFiles()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // Every name typed into the file-name field counts, also one its filter
+    // hides: AddFiles adds it or says why not.
     const QStringList paths = ChosenFiles(dialog);
     if (!paths.isEmpty())
         AddFiles(paths);

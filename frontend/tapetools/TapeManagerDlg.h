@@ -26,7 +26,6 @@
 class CTapeListModel;
 class CTapeMonitor;
 class QComboBox;
-class QFileDialog;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -95,9 +94,6 @@ private:
     void OnDeviceChanged(int index);
     void OnBrowse();
     void OnAddFiles();
-    // Every file the add dialog was given: the names typed into its file-name
-    // field, then those selected in its list.
-    static QStringList ChosenFiles(const QFileDialog& dialog);
     void OnSaveAs(int index);
     void OnListMenu(const QPoint& position);
     void HandleCaptureEvent(const TAPE_CAPTURE_EVENT& event);
