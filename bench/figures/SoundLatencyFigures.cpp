@@ -117,8 +117,8 @@ void MeasureQueue(CMainFrame& frame, CSdlWaveDevice* pDevice, const char* under)
                 "buffers of %.1f ms, of which it queued up to %d of %d (%.0f ms), %d at the end; %.1f in the "
                 "device's own buffer%s)\n",
                 under, queued + device, queued, static_cast<double>(most) * toMs, bufferMs, largestLimit,
-                CQxSound::kBufferCount, largestLimit * bufferMs, frame.Session().Sound()->GetQueueLimit(), device,
-                *under ? "" : "; target 40");
+                CQxSound::kBufferCount, largestLimit * bufferMs, frame.Session().Sound()->GetQueueLimit(),
+                device, *under ? "" : "; target 40");
     std::printf(
         "sound underruns per minute%s: %.1f (%llu in %.1f s of sound played; load average %.1f before, "
         "%.1f after on %u cores; target 0)\n",
