@@ -220,7 +220,13 @@ public:
     void RedrawScreen();
     // Run control (UI thread); the emulation thread sees them at its next test.
     void RunCPU();
+    // Stops the processor after the instruction under way, silently (atomics only).
     void BreakCPU();
+    // Stops it and reports the stop to the host, once, on the caller's thread:
+    // called on the emulation thread (a breakpoint, a stop address) or while
+    // no frame runs, so that the report finds a processor standing still. The
+    // front end stops a running machine through its session, which calls
+    // this between two frames.
     void StopCPU();
     void StepInto();
     void StepOver();

@@ -199,10 +199,10 @@ void CMotherBoard::RunFrame()
                 m_nNextPC.store(m_CPU.m_R[7], std::memory_order_relaxed);
             }
             RunDueTicks(m_nFrameTicked);
+            // Whoever stopped the processor has reported it (StopCPU), once;
+            // BreakCPU stops it silently.
             if (!m_bRunning.load(std::memory_order_relaxed))
             {
-                if (m_pMainFrame)
-                    m_pMainFrame->OnCpuStopped(*this);
                 m_nCycleCarry = 0;
                 return;
             }

@@ -36,6 +36,7 @@ enum : int
     IDS_ROM_CHECK_END = 40408,    // why the program does not start
     IDS_ROM_SWITCH_HEAD = 40420,  // a configuration switch refused for missing ROM images (%s: the model)
     IDS_ROM_SWITCH_END = 40421,   // the running machine goes on
+    IDS_ROM_SWITCH_STATE = 40425, // before 40420 for a state file (%s: the quoted path)
     IDS_MSF_DRIVES_OUT_OF_FILE = 40422, // 40409 naming the state file (%s: the quoted path)
     IDS_WAVE_NOT_LOADED = 40400,        // a WAV form the tape does not read (%s: one of the next five)
     IDS_WAVE_FLOAT = 40401,             // floating-point samples (%u bits)

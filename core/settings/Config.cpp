@@ -401,7 +401,7 @@ void CConfig::MakeFolders() const
     }
 }
 
-bool CConfig::CheckRomModulesForSwitch(int row)
+bool CConfig::CheckRomModulesForSwitch(int row, const std::string& stateFile)
 {
     if (row < 0 || row >= CONFIGURATION_COUNT)
         return false;
@@ -414,8 +414,11 @@ bool CConfig::CheckRomModulesForSwitch(int row)
         return true;
     // Every file at once, as at the start: the user fixes the folder once, not
     // one box per try.
-    QxMessageBox(FormatQxString(IDS_ROM_SWITCH_HEAD, g_Configurations[row].strName) + "\n\n" + missing +
-                     "\n" + FormatQxString(IDS_ROM_CHECK_FOLDER, folder) + "\n\n" +
+    const std::string head = stateFile.empty()
+                                 ? std::string()
+                                 : FormatQxString(IDS_ROM_SWITCH_STATE, "\"" + stateFile + "\"") + "\n";
+    QxMessageBox(head + FormatQxString(IDS_ROM_SWITCH_HEAD, g_Configurations[row].strName) + "\n\n" +
+                     missing + "\n" + FormatQxString(IDS_ROM_CHECK_FOLDER, folder) + "\n\n" +
                      LoadQxString(IDS_ROM_SWITCH_END),
                  MB_OK | MB_ICONERROR);
     return false;

@@ -97,8 +97,9 @@ public:
     // Before a switch to the row: true when all its images are there (as the boards
     // find them, GetRomSettings); otherwise one error box names every missing file
     // (an entry without a file name by its key) and the folder, says the running
-    // machine goes on, and false. Nothing is changed either way.
-    [[nodiscard]] static bool CheckRomModulesForSwitch(int row);
+    // machine goes on, and false. Nothing is changed either way. stateFile: the
+    // switch is a state file's (loaded on the model of that row), named first.
+    [[nodiscard]] static bool CheckRomModulesForSwitch(int row, const std::string& stateFile = {});
     // The ROM modules a configuration row's board loads (row 0 for a row outside).
     static std::vector<ROM_MODULE> RomModulesOf(int row);
     // What the row's board would miss, for a line on the terminal: each image

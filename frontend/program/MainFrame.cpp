@@ -115,6 +115,8 @@ CMainFrame::CMainFrame(CUiMessageBoxHost* pBoxHost, MAIN_FRAME_OPTIONS options)
     connect(&m_Session, &CMachineSession::EmulationStarted, this, &CMainFrame::StartUiTimer);
     connect(&m_Session, &CMachineSession::EmulationStopped, this, &CMainFrame::StopUiTimer);
     connect(&m_Session, &CMachineSession::RunStateChanged, this, &CMainFrame::UpdateCommandStates);
+    connect(&m_Session, &CMachineSession::StatusNote, this,
+            [this](const QString& text) { ShowStatusMessage(text, QString(), kStatusMessageMs); });
     connect(&m_Session, &CMachineSession::Message, this,
             [](const QString& text, unsigned style) { ShowMessageBox(text, style); });
     m_UiTimer.setInterval(kUiTimerPeriodMs);

@@ -110,12 +110,6 @@ public:
     // The running machine.
     CMachineSession& Session() { return m_Session; }
 
-    // Loads a tape file into the tape (".wav" as WAV, any other as a packed
-    // tape) and plays it from its start. False, the tape left as it was and
-    // not set playing, when the file cannot be read, which is reported: a WAV
-    // file of a form not read by what it is, with bSayWhy in the words for a
-    // file the user opened.
-    bool LoadTape(const QString& path, bool bSayWhy = false);
     const QString& PendingBin() const { return m_Session.m_strPendingBin; }
     const QString& PendingMsf() const { return m_Session.m_strPendingMsf; }
     const QString& PendingTape() const { return m_Session.m_strPendingTape; }
@@ -174,10 +168,6 @@ public:
     // The manager, then the drives mounted again from the settings whatever
     // its result; the drives that could not be mounted are reported.
     void OnDiskManager();
-    // The board's drives from the settings, with the emulation thread stopped
-    // around it and the machine left running or paused as it was. The reasons
-    // of the named drives that could not be mounted, one line each.
-    QStringList RemountDrives();
 
     // --- Parts of the window ---
     // The board the window shows: the session's (null: none).
@@ -293,10 +283,6 @@ public:
     void OnLoadState();
     void OnSaveState();
     void OnLoadTape();
-    // Saves the machine at a frame boundary through a temporary file: a
-    // failure is reported and an older file of the name stays as it was. The
-    // machine runs or stays paused as it did.
-    bool SaveStateFile(const QString& path);
 
     // --- The debugger's panes and commands (MainFrameDebug.cpp) ---
     CDebugCtrl* DebugListing() const { return m_pDebugCtrl; }

@@ -290,7 +290,7 @@ void CMainFrame::OnRunStop()
         return;
     if (Board()->IsRunning())
     {
-        Board()->StopCPU();
+        m_Session.Stop();
         // The debugger's listing takes the keyboard, when it is shown.
         if (QDockWidget* pDock = Pane(ID_VIEW_DEBUG_PANE); pDock && pDock->isVisible() && pDock->widget())
             pDock->widget()->setFocus();

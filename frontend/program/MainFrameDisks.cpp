@@ -5,7 +5,6 @@
 #include "board/MotherBoard.h"
 #include "commands/CommandTable.h"
 #include "common/MessageBox.h"
-#include "dialogs/ImageListModel.h"
 #include "dialogs/ImageManagerDlg.h"
 
 #include <QFile>
@@ -45,32 +44,11 @@ void CMainFrame::OnDiskManager()
         CImageManagerDlg dialog(UiStateFile(), isReadOnly, DialogParent());
         dialog.exec();
     }
-    const QStringList errors = RemountDrives();
+    const QStringList errors = m_Session.RemountDrives();
     if (!errors.isEmpty())
         QxMessageBox(QString::fromUtf8("Не удалось подключить образы дисков:\n%1")
                          .arg(errors.join('\n'))
                          .toStdString(),
                      MB_OK | MB_ICONWARNING);
     FocusMainWindow();
-}
-
-QStringList CMainFrame::RemountDrives()
-{
-    QStringList errors;
-    if (!Board())
-        return errors;
-    // The controller has no lock: nothing may run a frame while its drives change.
-    const bool bHadThread = m_Session.EmulationThread().IsRunning();
-    m_Session.StopEmulationThread();
-    Board()->RemountDrives();
-    if (bHadThread)
-        static_cast<void>(m_Session.StartEmulationThread()); // without it the machine stays paused
-    const CFDDController& controller = Board()->GetFDDController();
-    for (int drive = 0; drive < CFDDController::kDrives; drive++)
-    {
-        const std::string& error = controller.GetDriveMountError(drive);
-        if (!error.empty())
-            errors << CImageListModel::DriveText(drive) + " " + QString::fromStdString(error);
-    }
-    return errors;
 }

@@ -47,28 +47,6 @@ QString InFolder(const std::string& folder, const QString& name)
     return QString::fromStdString(folder) + name;
 }
 
-// Why a tape file was not loaded, for the user.
-QString TapeNotLoadedText(const QString& path, TAPE_ERROR error)
-{
-    QString why;
-    switch (error)
-    {
-    case TAPE_ERROR_OPEN:
-        why = QStringLiteral("файл не открывается");
-        break;
-    case TAPE_ERROR_TOO_LARGE:
-        why = QStringLiteral("запись длиннее, чем вмещает лента");
-        break;
-    case TAPE_ERROR_MEMORY:
-        why = QStringLiteral("не хватает памяти");
-        break;
-    default:
-        why = QStringLiteral("файл повреждён или это не файл ленты");
-        break;
-    }
-    return QStringLiteral("Лента \"%1\" не загружена: %2.").arg(QFileInfo(path).fileName(), why);
-}
-
 // A plain file's full path; a bare name is in the folder the command line came from.
 QString PlainFilePath(const COMMAND_LINE_ITEM& item, const QString& cwd)
 {
@@ -347,52 +325,14 @@ bool CMainFrame::StartFromPaths(bool bFirstStart, bool bSayWhyTapeFails)
         // A running machine is kept, also after a state file that failed (it
         // has said why): a tape goes into the machine as it is.
         if (!m_Session.m_strPendingTape.isEmpty() && Board())
-            LoadTape(InFolder(g_Config.m_strTapesDir, m_Session.m_strPendingTape), bSayWhyTapeFails);
+            static_cast<void>(m_Session.LoadTape(InFolder(g_Config.m_strTapesDir, m_Session.m_strPendingTape),
+                                                 bSayWhyTapeFails)); // said by the session
         return false;
     }
     if (!m_Session.CreateBoard(type, true))
         return false;
     if (!m_Session.m_strPendingTape.isEmpty())
-        LoadTape(InFolder(g_Config.m_strTapesDir, m_Session.m_strPendingTape), bSayWhyTapeFails);
+        static_cast<void>(m_Session.LoadTape(InFolder(g_Config.m_strTapesDir, m_Session.m_strPendingTape),
+                                             bSayWhyTapeFails)); // said by the session
     return true;
-}
-
-bool CMainFrame::LoadTape(const QString& path, bool bSayWhy)
-{
-    const std::string file = path.toStdString();
-    const bool bWave =
-        QString::fromStdString(GetFileExt(file)).compare(QxText(IDS_WAV_EXTENSION), Qt::CaseInsensitive) == 0;
-    // The board plays the tape on the emulation thread: the samples change
-    // between two frames only. A thread stopped meanwhile may still run the
-    // load as it ends, so the load owns what it uses.
-    auto result = std::make_shared<std::atomic<bool>>(false);
-    auto errorText = std::make_shared<std::string>();
-    auto error = std::make_shared<std::atomic<int>>(TAPE_OK);
-    const bool ran = m_Session.EmulationThread().RunAtFrameBoundary(
-        [this, result, errorText, error, file, bWave]
-        {
-            const bool ok = bWave ? m_Session.Tape().LoadWaveFile(file) : m_Session.Tape().LoadTapFile(file);
-            if (!ok)
-            {
-                *errorText = m_Session.Tape().GetErrorText();
-                error->store(m_Session.Tape().GetError());
-                return; // the old tape stays as it was, where it was
-            }
-            m_Session.Tape().Rewind();
-            m_Session.Tape().SetSignalPosition(0);
-            m_Session.Tape().SetPlaying(true);
-            result->store(true);
-        });
-    const bool ok = result->load();
-    // A WAV file of a form the tape does not read: say what it is and what is
-    // read; any other failure by its kind, in the opened file's words when the
-    // user opened it.
-    if (ran && !ok && !errorText->empty())
-        ShowMessageBox(QString::fromStdString(*errorText), MB_OK | MB_ICONERROR);
-    else if (ran && !ok && bSayWhy)
-        QxMessageBox(TapeNotLoadedText(path, static_cast<TAPE_ERROR>(error->load())).toStdString(),
-                     MB_OK | MB_ICONERROR);
-    else if (ran && !ok)
-        ShowMessageBox(TapeErrorText(path, static_cast<TAPE_ERROR>(error->load())), MB_OK | MB_ICONERROR);
-    return ok;
 }

@@ -95,7 +95,7 @@ void CMainFrame::OnSaveState()
     if (path.isEmpty())
         return;
     g_Config.m_strMemoryDir = FolderOf(path);
-    SaveStateFile(path);
+    static_cast<void>(m_Session.SaveStateFile(path)); // a failure has been said
     FocusMainWindow();
 }
 
@@ -105,29 +105,5 @@ void CMainFrame::OnLoadTape()
     if (path.isEmpty())
         return;
     g_Config.m_strTapesDir = FolderOf(path);
-    LoadTape(path);
-}
-
-bool CMainFrame::SaveStateFile(const QString& path)
-{
-    CMotherBoard* pBoard = Board();
-    if (!pBoard)
-        return true;
-    // The preview is the picture on the screen; the machine is saved between
-    // two frames, so that no instruction is halfway done. The work owns what it
-    // uses: a thread stopped meanwhile may still run it as it ends.
-    auto pixels = std::make_shared<std::vector<uint32_t>>(SCREEN_PIXELS, 0);
-    if (m_pScreen)
-        m_pScreen->CopyFrontBuffer(std::span<uint32_t, SCREEN_PIXELS>(pixels->data(), SCREEN_PIXELS));
-    const bool bExisted = QFileInfo::exists(path);
-    auto result = std::make_shared<std::atomic<int>>(MSF_ERROR_WRITE);
-    const std::string file = path.toStdString();
-    m_Session.EmulationThread().RunAtFrameBoundary(
-        [pBoard, pixels, result, file]
-        { result->store(pBoard->SaveStateFile(file, pixels->data(), SCREEN_WIDTH, SCREEN_HEIGHT)); });
-    const MSF_ERROR error = static_cast<MSF_ERROR>(result->load());
-    if (error == MSF_OK)
-        return true;
-    ShowMessageBox(StateSaveErrorText(path, error, bExisted), MB_OK | MB_ICONERROR);
-    return false;
+    static_cast<void>(m_Session.LoadTape(path)); // a failure has been said
 }

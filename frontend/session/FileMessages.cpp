@@ -1,8 +1,10 @@
 #include "session/FileMessages.h"
 
 #include "common/StringTable.h"
+#include "settings/Configurations.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 namespace
 {
@@ -17,6 +19,67 @@ QString FileOpenErrorText(const QString& path)
     if (!QFileInfo::exists(path))
         return QStringLiteral("Файл %1 не найден.").arg(Quoted(path));
     return QStringLiteral("Невозможно открыть файл %1.").arg(Quoted(path));
+}
+
+QString TapeNotLoadedText(const QString& path, TAPE_ERROR error)
+{
+    QString why;
+    switch (error)
+    {
+    case TAPE_ERROR_OPEN:
+        why = QStringLiteral("файл не открывается");
+        break;
+    case TAPE_ERROR_TOO_LARGE:
+        why = QStringLiteral("запись длиннее, чем вмещает лента");
+        break;
+    case TAPE_ERROR_MEMORY:
+        why = QStringLiteral("не хватает памяти");
+        break;
+    default:
+        why = QStringLiteral("файл повреждён или это не файл ленты");
+        break;
+    }
+    return QStringLiteral("Лента \"%1\" не загружена: %2.").arg(QFileInfo(path).fileName(), why);
+}
+
+QString StateSettingsChangeText(const MSF_CONFIG_SNAPSHOT& before, const MSF_CONFIG_SNAPSHOT& after)
+{
+    // The drives by the names the disk-image manager gives them, the options
+    // by their menu texts; the snapshot's order (MSF_CONFIG_SNAPSHOT).
+    static const char* const kDrives[MSF_CONFIG_SNAPSHOT::kDriveCount] = {
+        "A:", "B:", "C:", "D:", "HDD0", "HDD1"};
+    struct OPTION
+    {
+        int index;
+        const char* name;
+    };
+    static const OPTION kOptions[] = {
+        {14, "эмуляция загрузки ленты"},         {15, "эмуляция сохранения на ленту"},
+        {16, "автоопределение начала ленты"},    {17, "автоопределение конца ленты"},
+        {19, "эмуляция ввода-вывода дисковода"},
+    };
+    QStringList parts;
+    for (int i = 0; i < MSF_CONFIG_SNAPSHOT::kDriveCount; i++)
+    {
+        if (before.strDrives[i] == after.strDrives[i])
+            continue;
+        const bool bEmpty =
+            after.strDrives[i].empty() || after.strDrives[i] == g_DriveNames[DRIVE_NAME_EMPTY];
+        parts << QStringLiteral("%1 %2").arg(QString::fromLatin1(kDrives[i]),
+                                             bEmpty ? QStringLiteral("пуст")
+                                                    : QString::fromStdString(after.strDrives[i]));
+    }
+    for (const OPTION& option : kOptions)
+    {
+        if (before.bOptions[option.index] == after.bOptions[option.index])
+            continue;
+        parts << QStringLiteral("%1 %2").arg(QString::fromUtf8(option.name), after.bOptions[option.index]
+                                                                                 ? QStringLiteral("вкл.")
+                                                                                 : QStringLiteral("выкл."));
+    }
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral("Из файла состояния: %1").arg(parts.join(QStringLiteral("; ")));
 }
 
 QString TapeErrorText(const QString& path, TAPE_ERROR error)

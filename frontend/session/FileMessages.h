@@ -9,6 +9,12 @@
 
 // The file is not there, or is there but cannot be read.
 QString FileOpenErrorText(const QString& path);
+// Why a tape named at the start (on the command line, by a second start) was
+// not loaded, in one line.
+QString TapeNotLoadedText(const QString& path, TAPE_ERROR error);
+// The drives and the tape and disk emulation options a loaded state replaced
+// (before: the settings before the load), for the status bar; empty: none.
+QString StateSettingsChangeText(const MSF_CONFIG_SNAPSHOT& before, const MSF_CONFIG_SNAPSHOT& after);
 // A tape file that did not load.
 QString TapeErrorText(const QString& path, TAPE_ERROR error);
 // A machine-state file that did not open as one (missing, not a state file,

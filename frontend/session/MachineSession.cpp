@@ -191,7 +191,7 @@ bool CMachineSession::CreateBoard(BOARD_TYPE type, bool bStart)
         static_cast<void>(StartEmulationThread()); // a thread that cannot be made leaves it paused
         emit EmulationStarted();
         if (g_Config.m_bPauseCPUAfterStart.load())
-            m_pBoard->StopCPU(); // reports the stop, so the debugger shows where it is
+            Stop(); // reports the stop, so the debugger shows where it is
         else
             Run();
     }
@@ -274,9 +274,20 @@ void CMachineSession::Restart(bool bLong)
     // The panes show the machine at its start address before it goes on.
     emit MachineChanged();
     if (g_Config.m_bPauseCPUAfterStart.load())
-        pBoard->StopCPU(); // reports the stop, so the debugger shows the start address
+        Stop(); // reports the stop, so the debugger shows the start address
     else
         Run();
+}
+
+void CMachineSession::Stop()
+{
+    CMotherBoard* pBoard = m_pBoard.get();
+    if (!pBoard)
+        return;
+    // At once, so that the frame under way ends after its current instruction...
+    pBoard->BreakCPU();
+    // ...and reported where the processor is known to stand still.
+    EditMachine([pBoard] { pBoard->StopCPU(); });
 }
 
 // ---------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -113,10 +114,26 @@ public:
     // F7 and Alt+F7: the machine restarted where it stands, at a frame boundary,
     // then run or paused as the pause option says.
     void Restart(bool bLong);
+    // The machine stopped (the Stop command, the pause after a start): the
+    // processor ends the instruction under way, and the stop is reported once,
+    // from the emulation thread between two frames (at once while no thread
+    // runs), so that CpuStopped's listeners read a processor that stands still.
+    void Stop();
     // Loads a machine-state file into a new board of the type stored in it and
     // runs it (a paused machine stays paused). On failure, which is said, the
     // previous board, if any, goes on as it was.
     [[nodiscard]] bool LoadStateFile(const QString& path);
+    // The machine saved between two frames, with the screen's picture as its
+    // preview; a failure is said (true without a board: nothing to save).
+    [[nodiscard]] bool SaveStateFile(const QString& path);
+    // A tape file (.tap, .wav) into the tape, rewound and playing; the old tape
+    // stays when it does not load, which is said (bSayWhy: in one line, for a
+    // tape named at the start).
+    [[nodiscard]] bool LoadTape(const QString& path, bool bSayWhy = false);
+    // The board's drives from the settings, with the emulation thread stopped
+    // around it and the machine left running or paused as it was. The reasons
+    // of the named drives that could not be mounted, one line each.
+    [[nodiscard]] QStringList RemountDrives();
 
     // --- The emulation thread ---
 
@@ -200,6 +217,9 @@ signals:
     // the box's buttons and icon (MB_*). Nobody listening: it goes to the
     // core's message box, which without a host is the standard error.
     void Message(const QString& text, unsigned style);
+    // Something the user should know without a box (the drives a loaded state
+    // replaced): a line for the status bar.
+    void StatusNote(const QString& text);
 
 private:
     void Say(const QString& text, unsigned style);

@@ -160,7 +160,7 @@ void CTapeRoutine::Read(CMotherBoard& board, uint16_t block, const QString& name
     if (bRefused || !file.Open(ToStd(path)))
     {
         if (QxMessageBox(ToStd(CannotOpenText(path)), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES)
-            board.BreakCPU();
+            board.StopCPU(); // the emulation thread waits on this routine: the stop can be reported at once
         return;
     }
 

@@ -265,7 +265,7 @@ TEST(FrameLoop, RunModesStopAndReport)
         m.board.RunFrame();
         EXPECT_FALSE(m.board.IsRunning());
         EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], 01004) << "stops before executing the address";
-        EXPECT_EQ(m.host.m_nStopped, 2);
+        EXPECT_EQ(m.host.m_nStopped, 1) << "one stop, reported once";
         EXPECT_EQ(Inside(m.board).m_nCycleCarry, 0);
     }
     {
@@ -273,7 +273,7 @@ TEST(FrameLoop, RunModesStopAndReport)
         m.board.StepInto();
         m.board.RunFrame();
         EXPECT_EQ(Inside(m.board).m_CPU.m_R[7], 01002) << "exactly one instruction";
-        EXPECT_EQ(m.host.m_nStopped, 2);
+        EXPECT_EQ(m.host.m_nStopped, 1) << "one stop, reported once";
     }
     {
         // Step into a trapping instruction: the trap entry belongs to the step.

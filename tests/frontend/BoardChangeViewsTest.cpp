@@ -146,7 +146,7 @@ protected:
         StopByHand();
         pc = Register(7);
         const QString path = QString::fromStdString((m_Dir / "qx11.msf").string());
-        EXPECT_TRUE(m_pFrame->SaveStateFile(path));
+        EXPECT_TRUE(m_pFrame->Session().SaveStateFile(path));
         return path;
     }
     void Drop(const QString& path)

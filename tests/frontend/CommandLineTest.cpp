@@ -232,7 +232,7 @@ TEST_F(StartTest, TapeThatCannotBeReadLeavesTheTapeAsItWasAndSaysWhy)
     ASSERT_TRUE(frame.Create());
     const std::string good = g_Config.m_strTapesDir + "good.wav";
     WriteWave(good, 1000);
-    ASSERT_TRUE(frame.LoadTape(QString::fromStdString(good)));
+    ASSERT_TRUE(frame.Session().LoadTape(QString::fromStdString(good)));
     frame.Session().Tape().SetPlaying(false);
     const std::string bad = g_Config.m_strTapesDir + "bad.tap";
     WriteFile(bad, std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 't', 'a', 'p', 'e'});
@@ -245,7 +245,7 @@ TEST_F(StartTest, TapeThatCannotBeReadLeavesTheTapeAsItWasAndSaysWhy)
     m_Boxes->m_texts.clear();
     for (const std::string& path : {bad, g_Config.m_strTapesDir + "missing.wav", wide})
     {
-        EXPECT_FALSE(frame.LoadTape(QString::fromStdString(path)));
+        EXPECT_FALSE(frame.Session().LoadTape(QString::fromStdString(path)));
         EXPECT_EQ(frame.Session().Tape().GetSampleCount(), 1000);
         EXPECT_FALSE(frame.Session().Tape().IsPlaying());
     }

@@ -56,7 +56,7 @@ protected:
         if (running)
             frame.Board()->RunCPU();
         else
-            frame.Board()->StopCPU();
+            frame.Session().Stop();
         frame.UpdateCommandStates();
     }
 };
@@ -321,7 +321,7 @@ TEST_F(CommandsTest, RestartStartsWhereTheBoardAndItsControllerSay)
     // Without the pause the machine runs on from its start.
     ResetFrontendSettings();
     CMainFrame& frame = NewFrame();
-    frame.Board()->StopCPU();
+    frame.Session().Stop();
     frame.Action(ID_CPU_RESTART)->trigger();
     EXPECT_TRUE(frame.Board()->IsRunning());
     ResetFrontendSettings();

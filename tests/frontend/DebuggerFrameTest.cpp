@@ -167,7 +167,7 @@ TEST_F(DebuggerFrameTest, BreakpointRunStepOverStepOutEditAndContinue)
     Board().RunCPU();
     ASSERT_TRUE(WaitUntil([&] { return Word(02000) == 0100; }));
     // Stopped by hand, shown from 02000 by the address dialog.
-    Board().StopCPU();
+    m_pFrame->Session().Stop();
     ASSERT_TRUE(StoppedAt(0100016));
     QTimer::singleShot(0,
                        [&]

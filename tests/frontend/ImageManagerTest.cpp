@@ -368,7 +368,7 @@ TEST_F(ImageManagerFrameTest, OkRemountsTheDrivesAndTheMachineGoesOnAsItWas)
     EXPECT_TRUE(Controller().IsMounted(0));
     EXPECT_FALSE(Controller().IsMounted(1));
 
-    m_pFrame->Board()->StopCPU();
+    m_pFrame->Session().Stop();
     RunManager(
         [&](CImageManagerDlg& dialog)
         {

@@ -453,7 +453,7 @@ TEST_F(MainFrameTest, StoppingWhileTheThreadWaitsForAnUnservedRequestDoesNotHang
         [&]
         {
             posted = true;
-            frame.Board()->StopCPU();
+            frame.Session().Stop();
         });
     while (frame.Session().RequestChannel().PendingCount() == 0)
         std::this_thread::yield();

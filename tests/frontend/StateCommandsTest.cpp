@@ -97,7 +97,7 @@ TEST_F(StateCommandsTest, SaveThenLoadKeepsTheMachineRunningOrPausedAsItWas)
         if (running)
             frame.Board()->RunCPU();
         else
-            frame.Board()->StopCPU();
+            frame.Session().Stop();
         const fs::path path = State(running ? "running.msf" : "paused.msf");
         Command(ID_FILE_SAVE_STATE, path);
         ASSERT_TRUE(fs::exists(path));
@@ -137,7 +137,7 @@ TEST_F(StateCommandsTest, SaveThenLoadKeepsTheMachineRunningOrPausedAsItWas)
 TEST_F(StateCommandsTest, FailedSaveIsReportedAndTheOldFileKept)
 {
     CMainFrame& frame = Frame();
-    frame.Board()->StopCPU();
+    frame.Session().Stop();
 
     // A folder that is not there.
     Command(ID_FILE_SAVE_STATE, m_Dir / "gone" / "x.msf");
@@ -158,7 +158,7 @@ TEST_F(StateCommandsTest, FailedSaveIsReportedAndTheOldFileKept)
     limit = saved;
     limit.rlim_cur = 8192;
     setrlimit(RLIMIT_FSIZE, &limit);
-    const bool ok = frame.SaveStateFile(QString::fromStdString(old.string()));
+    const bool ok = frame.Session().SaveStateFile(QString::fromStdString(old.string()));
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_FALSE(ok);
@@ -178,7 +178,7 @@ TEST_F(StateCommandsTest, LoadThatFailsSaysWhyAndLeavesTheMachineAsItWas)
 {
     CMainFrame& frame = Frame();
     const fs::path good = State("good.msf");
-    ASSERT_TRUE(frame.SaveStateFile(QString::fromStdString(good.string())));
+    ASSERT_TRUE(frame.Session().SaveStateFile(QString::fromStdString(good.string())));
     std::vector<uint8_t> newer = ReadFile(good);
     newer[4] = 13; // a version this program does not write
     WriteFile(State("newer.msf"), newer);
@@ -201,7 +201,9 @@ TEST_F(StateCommandsTest, LoadThatFailsSaysWhyAndLeavesTheMachineAsItWas)
         {"text.msf", "text.msf\" не является файлом состояния (.msf)."},
         {"empty.msf", "empty.msf\" не является файлом состояния (.msf)."},
         {"damaged.msf", LoadQxString(IDS_MSF_BAD_FORMAT)},
-        {"mstd.msf", LoadQxString(IDS_MSF_BAD_FORMAT)},
+        // A good file of a model whose images are missing: refused as a switch
+        // to that model, with the missing files, and not called damaged.
+        {"mstd.msf", FormatQxString(IDS_ROM_SWITCH_HEAD, "QX-0010-01_MSTD")},
     };
     for (bool running : {true, false})
         for (const auto& c : cases)
@@ -210,7 +212,7 @@ TEST_F(StateCommandsTest, LoadThatFailsSaysWhyAndLeavesTheMachineAsItWas)
             if (running)
                 frame.Board()->RunCPU();
             else
-                frame.Board()->StopCPU();
+                frame.Session().Stop();
             CMotherBoard* before = frame.Board();
             m_Boxes->m_texts.clear();
             EXPECT_FALSE(frame.Session().LoadStateFile(QString::fromStdString(State(c.file).string())));
@@ -220,6 +222,12 @@ TEST_F(StateCommandsTest, LoadThatFailsSaysWhyAndLeavesTheMachineAsItWas)
             ASSERT_FALSE(m_Boxes->m_texts.empty());
             // The board that cannot be built also says which image it misses.
             EXPECT_NE(m_Boxes->m_texts.back().find(c.said), std::string::npos) << m_Boxes->m_texts.back();
+            if (c.said != LoadQxString(IDS_MSF_BAD_FORMAT))
+            {
+                EXPECT_EQ(m_Boxes->m_texts.back().find(LoadQxString(IDS_MSF_BAD_FORMAT)), std::string::npos)
+                    << m_Boxes->m_texts.back();
+            }
+            EXPECT_EQ(m_Boxes->m_texts.size(), 1u) << "one box";
             // One manner for all: the file named, and the error icon.
             EXPECT_NE(m_Boxes->m_texts.back().find(State(c.file).string() + "\""), std::string::npos)
                 << m_Boxes->m_texts.back();
@@ -240,7 +248,7 @@ TEST_F(StateCommandsTest, StateDialogShowsTheKeptPictureAndNothingForOtherFiles)
 {
     CMainFrame& frame = Frame();
     const fs::path good = State("good.msf");
-    ASSERT_TRUE(frame.SaveStateFile(QString::fromStdString(good.string())));
+    ASSERT_TRUE(frame.Session().SaveStateFile(QString::fromStdString(good.string())));
     std::vector<uint8_t> version11 = ReadFile(good);
     version11[4] = 11;
     WriteFile(State("v11.msf"), version11);

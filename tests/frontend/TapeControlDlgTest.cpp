@@ -67,7 +67,7 @@ protected:
         g_Config.m_bAY8910 = m_bSaved[3];
     }
     QString Path(const char* name) const { return QString::fromStdString(m_Tapes.Path()) + name; }
-    void PlayGame() { ASSERT_TRUE(m_pFrame->LoadTape(Path("GAME.tap"))); }
+    void PlayGame() { ASSERT_TRUE(m_pFrame->Session().LoadTape(Path("GAME.tap"))); }
     // The program the saved file holds, as the tape decoder finds it.
     std::vector<uint8_t> ProgramIn(const QString& path, bool wave) const
     {
