@@ -58,16 +58,18 @@ QString StateSettingsChangeText(const MSF_CONFIG_SNAPSHOT& before, const MSF_CON
         {16, "автоопределение начала ленты"},    {17, "автоопределение конца ленты"},
         {19, "эмуляция ввода-вывода дисковода"},
     };
+    // No name and "<empty>" both leave a drive empty.
+    auto image = [](const std::string& name)
+    { return name == g_DriveNames[DRIVE_NAME_EMPTY] ? std::string() : name; };
     QStringList parts;
     for (int i = 0; i < MSF_CONFIG_SNAPSHOT::kDriveCount; i++)
     {
-        if (before.strDrives[i] == after.strDrives[i])
+        const std::string now = image(after.strDrives[i]);
+        if (image(before.strDrives[i]) == now)
             continue;
-        const bool bEmpty =
-            after.strDrives[i].empty() || after.strDrives[i] == g_DriveNames[DRIVE_NAME_EMPTY];
         parts << QStringLiteral("%1 %2").arg(QString::fromLatin1(kDrives[i]),
-                                             bEmpty ? QStringLiteral("пуст")
-                                                    : QString::fromStdString(after.strDrives[i]));
+                                             now.empty() ? QStringLiteral("пуст")
+                                                         : QString::fromStdString(now));
     }
     for (const OPTION& option : kOptions)
     {

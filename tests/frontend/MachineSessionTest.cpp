@@ -4,6 +4,7 @@
 // missing without calling the file damaged, and plays a tape into the machine.
 #include "session/MachineSession.h"
 #include "board/MotherBoard.h"
+#include "session/FileMessages.h"
 #include "settings/Config.h"
 #include "sound/NullWaveDevice.h"
 #include "support/BoardFixture.h"
@@ -210,6 +211,10 @@ TEST_F(MachineSessionTest, SavesAndLoadsAStateAndSaysWhichDrivesAndOptionsItRepl
     EXPECT_TRUE(notes[0].contains("A: saved.img")) << notes[0].toStdString();
     EXPECT_TRUE(notes[0].contains(QStringLiteral("эмуляция загрузки ленты вкл."))) << notes[0].toStdString();
     EXPECT_FALSE(notes[0].contains("B:")) << "an unchanged drive is not named";
+    MSF_CONFIG_SNAPSHOT none, empty;
+    empty.strDrives[0] = none.strDrives[1] = "<empty>";
+    EXPECT_EQ(StateSettingsChangeText(none, empty), QString())
+        << "no name and \"<empty>\" are both an empty drive";
     g_Config.m_strDrives[0] = driveA;
     g_Config.m_bEmulateLoadTape = bLoadTape;
     ASSERT_NE(Session().Board(), nullptr);
