@@ -104,8 +104,6 @@ public:
     // board was built (at the first start: the program cannot go on).
     // bSayWhyTapeFails: a tape that does not load is reported whatever the reason.
     bool StartFromPaths(bool bFirstStart, bool bSayWhyTapeFails = false);
-    // Says why a pending program file or script cannot be used, and drops it.
-    void DropUnusablePendingFiles();
     void ClearPendingPaths();
     // The running machine.
     CMachineSession& Session() { return m_Session; }
@@ -115,8 +113,8 @@ public:
     const QString& PendingTape() const { return m_Session.m_strPendingTape; }
     const QString& PendingScript() const { return m_Session.m_strPendingScript; }
     // The script the start routine last handed to the script runner (folder, name).
-    const QString& StartedScriptFolder() const { return m_strStartedScriptFolder; }
-    const QString& StartedScript() const { return m_strStartedScript; }
+    const QString& StartedScriptFolder() const { return m_Session.StartedScriptFolder(); }
+    const QString& StartedScript() const { return m_Session.StartedScript(); }
 
     // --- Boards ---
 
@@ -380,7 +378,6 @@ private:
     void FocusMainWindow();
     QString UiStateFile() const;
     void HandOver(const QStringList& args, const QString& cwd);
-    void StartScript(const QString& folder, const QString& name);
     void CreateDebugPanes();
     void UpdateDebugCommandStates();
     void SaveDebugPaneState(QSettings& state);
@@ -422,8 +419,6 @@ private:
     std::shared_ptr<CSingleInstance> m_pInstance;
     std::unique_ptr<CBoardViewers> m_pViewers;
 
-    QString m_strStartedScriptFolder;
-    QString m_strStartedScript;
     bool m_bEndQuietly = false;
 
     int m_nMClock = 0;

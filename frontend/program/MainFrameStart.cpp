@@ -32,9 +32,6 @@
 
 namespace
 {
-// Started with a program file: it types the monitor's load command.
-constexpr const char* kAutorunScript = "autorun/monitor_load.qxscript";
-
 std::string Folder(const QString& folder)
 {
     std::string text = folder.toStdString();
@@ -86,69 +83,7 @@ QString BareNameFolder(FILE_KIND kind, const COMMAND_LINE_ITEM& item, const QStr
     const QFileInfo here(PlainFilePath(item, cwd));
     return here.isFile() ? here.absolutePath() : QString();
 }
-// A program file the tape routine will take: the address and length words,
-// then the data (maybe after a name), as long as the length says.
-bool IsProgramFile(const QString& path)
-{
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = file.read(4);
-    if (header.size() != 4)
-        return false;
-    const qint64 length = static_cast<uint8_t>(header[2]) | (static_cast<uint8_t>(header[3]) << 8);
-    const qint64 size = file.size();
-    return length == size - 4 || length == size - 22;
-}
-
-// A script the runner will type: a readable text file with something in it.
-// A NUL byte means the file is not text (a program, an image) at all.
-bool IsScriptFile(const QString& path)
-{
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() == 0 ||
-        file.size() > static_cast<qint64>(CScriptRunner::kMaxScriptSize))
-        return false;
-    return !file.readAll().contains('\0');
-}
 } // namespace
-
-void CMainFrame::DropUnusablePendingFiles()
-{
-    // A program file or script that cannot be used is said at once, before
-    // anything changes: the machine would otherwise be restarted only to ask
-    // for a file that is not there, or type nothing at all.
-    if (!m_Session.m_strPendingBin.isEmpty())
-    {
-        const QString path = InFolder(g_Config.m_strProgramDir, m_Session.m_strPendingBin);
-        if (!IsProgramFile(path))
-        {
-            ShowMessageBox(ProgramFileErrorText(path), MB_OK | MB_ICONERROR);
-            m_Session.m_strPendingBin.clear();
-            if (m_Session.m_strPendingScript == QLatin1String(kAutorunScript))
-                m_Session.m_strPendingScript.clear();
-        }
-        // The autorun script is the user's own file: without it nothing would
-        // be typed and nothing said. The machine still starts, and the program
-        // file is read whenever its monitor reads the tape.
-        else if (m_Session.m_strPendingScript == QLatin1String(kAutorunScript))
-        {
-            const QString script = InFolder(g_Config.m_strScriptsDir, m_Session.m_strPendingScript);
-            if (!IsScriptFile(script))
-                ShowMessageBox(AutorunScriptMissingText(path, script), MB_OK | MB_ICONWARNING);
-        }
-    }
-    if (!m_Session.m_strPendingScript.isEmpty() &&
-        m_Session.m_strPendingScript != QLatin1String(kAutorunScript))
-    {
-        const QString path = InFolder(g_Config.m_strScriptsDir, m_Session.m_strPendingScript);
-        if (!IsScriptFile(path))
-        {
-            ShowMessageBox(ScriptErrorText(path), MB_OK | MB_ICONERROR);
-            m_Session.m_strPendingScript.clear();
-        }
-    }
-}
 
 void CMainFrame::ClearPendingPaths()
 {
@@ -221,7 +156,7 @@ void CMainFrame::SetPendingFile(FILE_KIND kind, const QString& name, const QStri
     case FILE_KIND_PROGRAM:
         m_Session.m_strPendingBin = name;
         // The monitor is told to load it, and its tape routine reads the file.
-        m_Session.m_strPendingScript = kAutorunScript;
+        m_Session.m_strPendingScript = CMachineSession::kAutorunScript;
         g_Config.m_bEmulateLoadTape = true;
         break;
     case FILE_KIND_STATE:
@@ -281,58 +216,7 @@ bool CMainFrame::OnCommandLineReceived(const QStringList& args, const QString& c
     return started;
 }
 
-void CMainFrame::StartScript(const QString& folder, const QString& name)
-{
-    // The runner opens the script on the emulation thread's next frame; an
-    // empty name ends a script that is typing.
-    m_strStartedScriptFolder = folder;
-    m_strStartedScript = name;
-    m_Session.ScriptRunner().Start(folder.toStdString(), name.toStdString());
-}
-
 bool CMainFrame::StartFromPaths(bool bFirstStart, bool bSayWhyTapeFails)
 {
-    DropUnusablePendingFiles();
-    // A tape alone, handed over or opened, goes into the machine as it is: a
-    // script typing into it goes on. Anything else starts the script it names,
-    // or ends the one typing.
-    const bool bTapeOnly = !bFirstStart && m_Session.m_strPendingScript.isEmpty() &&
-                           m_Session.m_strPendingMsf.isEmpty() && m_Session.m_strPendingBin.isEmpty();
-    if (!bTapeOnly)
-        StartScript(QString::fromStdString(g_Config.m_strScriptsDir), m_Session.m_strPendingScript);
-
-    BOARD_TYPE type = BOARD_10;
-    bool bStateFailed = false;
-    if (!m_Session.m_strPendingMsf.isEmpty())
-    {
-        // The loader builds the board of the stored type and runs it; the pause
-        // option and the pending tape are not applied.
-        if (m_Session.LoadStateFile(InFolder(g_Config.m_strMemoryDir, m_Session.m_strPendingMsf)))
-            return true;
-        bStateFailed = true;
-    }
-    // With a program file: the QX-0010-01, whose monitor loads it through the
-    // tape routine (the QX-0011 boards have none), started by the autorun script.
-    if (!m_Session.m_strPendingBin.isEmpty())
-        type = BOARD_10;
-    else if (bFirstStart)
-    {
-        if (!bStateFailed)
-            type = m_Session.ConfiguredBoardType();
-    }
-    else
-    {
-        // A running machine is kept, also after a state file that failed (it
-        // has said why): a tape goes into the machine as it is.
-        if (!m_Session.m_strPendingTape.isEmpty() && Board())
-            static_cast<void>(m_Session.LoadTape(InFolder(g_Config.m_strTapesDir, m_Session.m_strPendingTape),
-                                                 bSayWhyTapeFails)); // said by the session
-        return false;
-    }
-    if (!m_Session.CreateBoard(type, true))
-        return false;
-    if (!m_Session.m_strPendingTape.isEmpty())
-        static_cast<void>(m_Session.LoadTape(InFolder(g_Config.m_strTapesDir, m_Session.m_strPendingTape),
-                                             bSayWhyTapeFails)); // said by the session
-    return true;
+    return m_Session.StartFromPendingFiles(bFirstStart, bSayWhyTapeFails);
 }

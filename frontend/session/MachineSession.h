@@ -173,7 +173,24 @@ public:
     // Types the started script into the board, driven after every frame.
     CScriptRunner& ScriptRunner() { return m_ScriptRunner; }
 
-    // --- Pending files (the start routine's) ---
+    // --- The start routine ---
+
+    // Started with a program file: it types the monitor's load command.
+    static constexpr const char* kAutorunScript = "autorun/monitor_load.qxscript";
+    // The pending files started: a state file loads its machine; otherwise at
+    // the first start, or with a program file, a new board is built, and its
+    // tape loaded; later a tape alone goes into the running machine. The
+    // script named is started (none: the one typing ends) unless only a tape
+    // came. True when a board was built or a state loaded. Failures are said.
+    [[nodiscard]] bool StartFromPendingFiles(bool bFirstStart, bool bSayWhyTapeFails = false);
+    // A pending program file or script that cannot be used is said and
+    // dropped before anything changes.
+    void DropUnusablePendingFiles();
+    // The runner types the script into the board from its next frame; an empty
+    // name ends a script that is typing.
+    void StartScript(const QString& folder, const QString& name);
+    const QString& StartedScriptFolder() const { return m_strStartedScriptFolder; }
+    const QString& StartedScript() const { return m_strStartedScript; }
 
     // File names without folder (the folders went into the settings); empty:
     // none. They stay set after the start: the tape routine reads the program.
@@ -262,6 +279,8 @@ private:
     // Last: the thread is stopped before any of the parts it uses goes.
     CEmulationThread m_EmulationThread;
 
+    QString m_strStartedScriptFolder;
+    QString m_strStartedScript;
     BOARD_TYPE m_nConfiguredBoardType = BOARD_10;
     int m_nSamplesPerFrame = 882;
     int m_nCpuStoppedCount = 0;
