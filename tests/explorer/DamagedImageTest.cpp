@@ -1,7 +1,8 @@
 // Damaged disks read honestly: catalogues whose count hides records, cluster chains that
-// loop, files cut by the image's end at and inside a cluster or unit. Extraction, the
-// picture view's bytes and the text view give the same bytes, all the image holds, and say
-// why a file is cut; an add into a catalogue that says two things at once changes no byte.
+// loop, files cut by the image's end at and inside a cluster or unit (and inside a block,
+// where files lie in one piece). Extraction, the picture view's bytes and the text view give
+// the same bytes, all the image holds, and say why a file is cut; an add into a catalogue
+// that says two things at once changes no byte.
 // mtools and fsck.vfat judge the ANDOS cases from outside.
 #include "qxfs/ImageFactory.h"
 #include "qxfs/QXDImage.h"
@@ -53,17 +54,34 @@ struct DAMAGED_CASE
 const std::vector<uint8_t> kData = Letters(20000, 3);
 
 // A looped chain (the clusters in order, the last one pointing back) for a file that claims
-// 100000 bytes.
-DAMAGED_CASE Loop(const char* what, const char* oem, int32_t type, std::vector<int> chain, int back)
+// 100000 bytes. With `second`, another file of the same shape lies before it in the
+// catalogue, on clusters of its own before the judged one's: the judged entry is read after
+// it by the same reader.
+DAMAGED_CASE Loop(const char* what, const char* oem, int32_t type, std::vector<int> chain, int back,
+                  bool second = false)
 {
     CAndosDisk d(oem);
-    d.entry(0, "LOOP", "TXT", 0, 0, 01000, 0, static_cast<uint16_t>(chain.front()), 100000);
-    d.chain(chain);
-    d.setFat(chain.back(), back);
-    for (size_t i = 0; i < chain.size(); i++)
-        d.cluster(chain[i],
-                  std::vector<uint8_t>(kData.begin() + static_cast<std::ptrdiff_t>(i * 2048),
-                                       kData.begin() + static_cast<std::ptrdiff_t>((i + 1) * 2048)));
+    const auto put = [&](int index, const char* name, const std::vector<int>& clusters, int to)
+    {
+        d.entry(index, name, "TXT", 0, 0, 01000, 0, static_cast<uint16_t>(clusters.front()), 100000);
+        d.chain(clusters);
+        d.setFat(clusters.back(), to);
+        for (size_t i = 0; i < clusters.size(); i++)
+            d.cluster(clusters[i],
+                      std::vector<uint8_t>(kData.begin() + static_cast<std::ptrdiff_t>(i * 2048),
+                                           kData.begin() + static_cast<std::ptrdiff_t>((i + 1) * 2048)));
+    };
+    if (second)
+    {
+        // The first file takes the clusters from 2 and loops alike; the judged one follows.
+        const int shift = static_cast<int>(chain.size());
+        std::vector<int> first = chain;
+        put(0, "FIRST", first, back);
+        for (int& n : chain)
+            n += shift;
+        back += shift;
+    }
+    put(second ? 1 : 0, "LOOP", chain, back);
     return {what,
             type,
             d.disk,
@@ -133,6 +151,49 @@ DAMAGED_CASE Hidden(const char* what, int32_t type, const char* mark)
             ADD_RESULT_BAD_CATALOGUE};
 }
 
+// A file read block after block (the file systems without chains), the image cut `into`
+// bytes after its first byte: AO-DOS's F0.TXT of 2000 bytes from block 30, or RT-11's
+// GAME.SAV of four blocks from block 20.
+DAMAGED_CASE Contiguous(const char* what, int32_t type, size_t into, ADD_RESULT add)
+{
+    CImageBuilder d(819200);
+    size_t first = 0;
+    const char* entry = nullptr;
+    size_t length = 0;
+    if (type == IMAGE_FS_AODOS)
+    {
+        d.PutWord(0x100, 0123456).PutText(4, " AO-DOS ").PutWord(0x18, 1);
+        d.PutRecord(0x140, 0, 0, "F0.TXT", 30, 4, 01000, 2000);
+        first = 30 * 512;
+        entry = "F0.TXT";
+        length = 2000;
+    }
+    else
+    {
+        // One directory segment at block 6: the file, an empty area and the end mark (its
+        // name in RADIX-50).
+        d.PutText(100, "?BOOT-U-");
+        const size_t at = 6 * 512;
+        d.PutWord(at, 4).PutWord(at + 4, 1).PutWord(at + 8, 20);
+        d.PutWord(at + 10, 0x0400).PutWord(at + 12, 025765).PutWord(at + 14, 8000).PutWord(at + 16, 30462);
+        d.PutWord(at + 18, 4);
+        d.PutWord(at + 24, 0x0200).PutWord(at + 32, 100);
+        d.PutWord(at + 38, 0x0800);
+        first = 20 * 512;
+        entry = "GAME.SAV";
+        length = 4 * 512;
+    }
+    d.PutBytes(first, kData.data(), length);
+    return {what,
+            type,
+            Cut(d, first + into),
+            entry,
+            Head(kData, into),
+            EXTRACT_CUT,
+            into % 512 == 0 ? IMAGE_ERROR_SEEK : IMAGE_ERROR_READ,
+            add};
+}
+
 std::vector<DAMAGED_CASE> Cases()
 {
     return {
@@ -141,15 +202,25 @@ std::vector<DAMAGED_CASE> Cases()
         Loop("ANDOS chain 2-2", "ANDOS ", IMAGE_FS_ANDOS, {2}, 2),
         Loop("ANDOS chain 2-3-2", "ANDOS ", IMAGE_FS_ANDOS, {2, 3}, 2),
         Loop("ANDOS chain 2-3-4-3", "ANDOS ", IMAGE_FS_ANDOS, {2, 3, 4}, 3),
+        Loop("ANDOS second file of two looped ones, 4-5-4", "ANDOS ", IMAGE_FS_ANDOS, {2, 3}, 2, true),
+        Loop("DX-DOS chain 2-2", "DX-DOS", IMAGE_FS_DXDOS, {2}, 2),
         Loop("DX-DOS chain 2-3-2", "DX-DOS", IMAGE_FS_DXDOS, {2, 3}, 2),
+        Loop("DX-DOS chain 2-3-4-3", "DX-DOS", IMAGE_FS_DXDOS, {2, 3, 4}, 3),
+        Loop("DX-DOS second file of two looped ones, 4-5-4", "DX-DOS", IMAGE_FS_DXDOS, {2, 3}, 2, true),
         AndosCut("ANDOS cut 512 bytes into the first cluster", "ANDOS ", IMAGE_FS_ANDOS, 512),
         AndosCut("ANDOS cut 1024 bytes into the first cluster", "ANDOS ", IMAGE_FS_ANDOS, 1024),
         AndosCut("ANDOS cut at the first cluster's end", "ANDOS ", IMAGE_FS_ANDOS, 2048),
         AndosCut("ANDOS cut inside the third cluster", "ANDOS ", IMAGE_FS_ANDOS, 4196),
         AndosCut("DX-DOS cut 512 bytes into the first cluster", "DX-DOS", IMAGE_FS_DXDOS, 512),
+        AndosCut("DX-DOS cut 1024 bytes into the first cluster", "DX-DOS", IMAGE_FS_DXDOS, 1024),
+        AndosCut("DX-DOS cut at the first cluster's end", "DX-DOS", IMAGE_FS_DXDOS, 2048),
+        AndosCut("DX-DOS cut inside the third cluster", "DX-DOS", IMAGE_FS_DXDOS, 4196),
         Ncdos("HC-DOS next unit past the image's end", {7, 12}, 8 * 1024, 1024, IMAGE_ERROR_SEEK),
         Ncdos("HC-DOS cut inside its first unit", {7, 12}, 7 * 1024 + 300, 300, IMAGE_ERROR_READ),
+        Ncdos("HC-DOS cut inside its second unit", {7, 8}, 8 * 1024 + 300, 1324, IMAGE_ERROR_READ),
         Ncdos("HC-DOS fewer units than its length", {7}, 819200, 1024, IMAGE_ERROR_CHAIN_END),
+        Contiguous("AO-DOS cut inside a file's second block", IMAGE_FS_AODOS, 700, ADD_RESULT_NO_AREA),
+        Contiguous("RT-11 cut inside a file's first block", IMAGE_FS_RT11, 300, ADD_RESULT_FAILED),
     };
 }
 
@@ -179,13 +250,20 @@ TEST(ExplorerDamaged, EveryReaderGivesAllTheImageHoldsAndAContradictionTakesNoAd
         ASSERT_TRUE(img) << c.what;
         const CATALOGUE_ITEM item = Item(*img, c.entry);
 
-        // Extraction, with the log: the bytes, the verdict and its reason.
+        // Extraction, with the log, as one selection of the whole catalogue with the judged
+        // entry last: the bytes, the verdict and its reason.
+        std::vector<CATALOGUE_ITEM> others;
+        for (const CATALOGUE_ITEM& other : img->GetItems())
+            if (other.name != c.entry && other.kind == ITEM_KIND_FILE)
+                others.push_back(other);
         fs::create_directory(dir / "out");
         img->SetDestinationFolder(dir / "out");
         img->BeginExtraction();
+        for (const CATALOGUE_ITEM& other : others)
+            (void)img->ExtractItem(other, false, true); // read before the judged one
         EXPECT_EQ(img->ExtractItem(item, false, true), c.status == EXTRACT_WRITTEN) << c.what;
-        ASSERT_EQ(img->GetExtractReport().size(), 1u) << c.what;
-        const EXTRACT_RECORD& r = img->GetExtractReport().front();
+        ASSERT_EQ(img->GetExtractReport().size(), others.size() + 1) << c.what;
+        const EXTRACT_RECORD& r = img->GetExtractReport().back();
         EXPECT_EQ(r.status, c.status) << c.what;
         if (c.status == EXTRACT_CUT)
         {
@@ -193,14 +271,25 @@ TEST(ExplorerDamaged, EveryReaderGivesAllTheImageHoldsAndAContradictionTakesNoAd
         }
         EXPECT_EQ(r.written, static_cast<int64_t>(c.held.size())) << c.what;
         EXPECT_EQ(ReadFile(dir / "out" / c.entry), c.held) << c.what;
-        // The log says what was written (and, for a cut file, what the catalogue claims).
-        const std::string log = ReadText(dir / "out" / "extractlog.txt");
+        // The log's last line says what was written (and, for a cut file, what the catalogue
+        // claims).
+        const std::string whole = ReadText(dir / "out" / "extractlog.txt");
+        const size_t lineStart = whole.rfind('\n', whole.size() >= 2 ? whole.size() - 2 : 0);
+        const std::string log = whole.substr(lineStart == std::string::npos ? 0 : lineStart + 1);
+        EXPECT_EQ(log.rfind(c.entry, 0), 0u) << c.what << ": " << whole;
         char len[64];
         std::snprintf(len, sizeof len, "\tlen:%06llo\t", static_cast<unsigned long long>(c.held.size()));
         EXPECT_NE(log.find(len), std::string::npos) << c.what << ": " << log;
         EXPECT_EQ(log.find("catalogue len:") != std::string::npos, c.status == EXTRACT_CUT) << c.what << log;
 
-        // The picture view's bytes and the text view: the same.
+        // The picture view's bytes and the text view: the same, also after every other
+        // entry was read by the same reader.
+        for (const CATALOGUE_ITEM& other : others)
+        {
+            std::vector<uint8_t> ignored;
+            (void)img->ReadFileData(other, ignored);
+            (void)img->RenderText(other, ignored);
+        }
         std::vector<uint8_t> data;
         EXPECT_EQ(img->ReadFileData(item, data), c.status == EXTRACT_WRITTEN) << c.what;
         EXPECT_EQ(data, c.held) << c.what;

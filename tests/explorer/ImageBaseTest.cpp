@@ -200,8 +200,9 @@ TEST_F(ImageBase, HostileNamesStayInsideTheDestination)
     auto image =
         Make({File("..", 0, 10, 10), File("/", 0, 10, 10), File("\\", 0, 10, 10), File("", 0, 10, 10),
               File(".", 0, 10, 10), File("A\x01:B", 0, 10, 10), File("../../x", 0, 10, 10),
-              File("extractlog.txt", 0, 10, 10), Dir("..", 0, 3), File("IN", 3, 10, 10),
-              Dir("../../up", 0, 4), File("IN2", 4, 10, 10), Dir("/", 0, 5), File("IN3", 5, 10, 10)});
+              File("/ABS.TXT", 0, 10, 10), File("extractlog.txt", 0, 10, 10), Dir("..", 0, 3),
+              File("IN", 3, 10, 10), Dir("../../up", 0, 4), File("IN2", 4, 10, 10), Dir("/", 0, 5),
+              File("IN3", 5, 10, 10)});
     for (const auto& item : image->GetItems())
     {
         if (item.parentDir == 0 && !(item.attributes & ITEM_ATTR_DIR))
@@ -219,9 +220,9 @@ TEST_F(ImageBase, HostileNamesStayInsideTheDestination)
         names.insert(name);
     // "..", "/", "\", "" and "." all become "_", each a file of its own; slashes inside a
     // name become dots, and a dot in front (which would hide the file) "_".
-    EXPECT_EQ(names,
-              (std::set<std::string>{"_", "__1", "__2", "__3", "__4", "A__B", "_.....x", "extractlog.txt_",
-                                     "extractlog.txt", "dirs/_/IN", "dirs/__1/IN3", "dirs/_.....up/IN2"}));
+    EXPECT_EQ(names, (std::set<std::string>{"_", "__1", "__2", "__3", "__4", "A__B", "_.....x", "_ABS.TXT",
+                                            "extractlog.txt_", "extractlog.txt", "dirs/_/IN", "dirs/__1/IN3",
+                                            "dirs/_.....up/IN2"}));
     for (const auto& entry : fs::directory_iterator(dir.Path()))
         EXPECT_TRUE(entry.path() == out || entry.path() == imagePath) << entry.path();
 }

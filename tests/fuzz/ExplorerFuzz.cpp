@@ -22,8 +22,7 @@ namespace qxfuzz
 namespace
 {
 constexpr int kMaxDepth = 3;
-constexpr int64_t kComparedBytes = 64 << 10; // of each earlier file, around an add
-constexpr size_t kCheckedItems = 32;         // entries whose extraction is judged, per disk
+constexpr size_t kCheckedItems = 32; // entries whose extraction is judged, per disk
 
 void Walk(CQXDImage& image, int32_t directory, int depth, std::vector<CATALOGUE_ITEM>& seen)
 {
@@ -273,8 +272,15 @@ void CheckSelectionExtraction(CQXDImage& image, const std::vector<CATALOGUE_ITEM
 
     image.SetDestinationFolder(out);
     image.BeginExtraction();
+    // Each file of the selection and the one record its extraction made.
+    std::vector<std::pair<size_t, const CATALOGUE_ITEM*>> fileRecords;
     for (const CATALOGUE_ITEM& item : items)
+    {
+        const size_t first = image.GetExtractReport().size();
         (void)image.ExtractItem(item, false, true); // judged by the report and the folder below
+        if (!(item.attributes & ITEM_ATTR_DIR) && image.GetExtractReport().size() == first + 1)
+            fileRecords.emplace_back(first, &item);
+    }
 
     QX_FUZZ_CHECK(Snapshot(outside) == outsideBefore);
     std::set<std::string> aroundOut;
@@ -324,6 +330,19 @@ void CheckSelectionExtraction(CQXDImage& image, const std::vector<CATALOGUE_ITEM
     }
     for (const auto& [path, written] : files)
         QX_FUZZ_CHECK(after.count(path) == 1 && before.count(path) == 0);
+    // Each file written holds its entry's bytes as the reader reads them, cut where the
+    // image ends.
+    for (const auto& [index, item] : fileRecords)
+    {
+        const EXTRACT_RECORD& r = image.GetExtractReport()[index];
+        if (r.status != EXTRACT_WRITTEN && r.status != EXTRACT_CUT)
+            continue;
+        std::vector<uint8_t> data;
+        (void)image.ReadFileData(*item, data);
+        const auto file = after.find(r.hostName);
+        QX_FUZZ_CHECK(file != after.end());
+        QX_FUZZ_CHECK(file->second == "file:" + std::string(data.begin(), data.end()));
+    }
 }
 
 void Explore(const IMAGE_INFO& info, int depth)

@@ -546,6 +546,32 @@ TEST(ExplorerWindow, AddingGoesOnPastARefusalAndNamesItThenRefreshes)
     EXPECT_EQ(w.m_Messages, (QStringList{Text(IDS_QXD_ADD_IO_ERROR), Text(IDS_QXD_ADD_NO_IMAGE)}));
 }
 
+TEST(ExplorerWindow, CsidosBlockPaddingIsASectionOfItsOwnNotARenaming)
+{
+    ExplorerWindow w;
+    CImageBuilder csidos; // an empty CSIDOS3 catalogue
+    csidos.PutWord(1024 + 2, 1600)
+        .PutWord(1024 + 4, 0123123)
+        .PutWord(1024 + 6, 0123123)
+        .PutWord(1024 + 8, 0123123);
+    csidos.WriteTo(w / "csidos.img");
+    ASSERT_TRUE(w.Dialog().OpenImage(ExplorerWindow::Q(w / "csidos.img")));
+    fs::create_directory(w / "in");
+    WriteFile(w / "in" / "BIG.DAT", PatternBytes(70000, 1));       // kept in blocks: padded
+    WriteFile(w / "in" / "longfilename.txt", PatternBytes(10, 2)); // a name cut to eight
+    w.Dialog().AddPaths(
+        {ExplorerWindow::Q(w / "in" / "BIG.DAT"), ExplorerWindow::Q(w / "in" / "longfilename.txt")}, false);
+    ASSERT_EQ(w.m_Messages.size(), 1);
+    const QStringList sections = w.m_Messages.front().split("\n\n");
+    ASSERT_EQ(sections.size(), 3) << w.m_Messages.front().toStdString();
+    EXPECT_EQ(sections[0], QString::fromUtf8("Добавлено файлов: 2 из 2."));
+    EXPECT_TRUE(sections[1].startsWith(Text(IDS_QXD_ADD_RENAMED))) << sections[1].toStdString();
+    EXPECT_TRUE(sections[1].contains("longfilename.txt → ")) << sections[1].toStdString();
+    EXPECT_FALSE(sections[1].contains("BIG.DAT")) << sections[1].toStdString();
+    EXPECT_EQ(sections[2], Text(IDS_QXD_ADD_PADDED) +
+                               "\n    BIG.DAT → BIG.DAT: " + Text(IDS_QXD_ADD_BLOCKS_NOTE).arg(137 * 512));
+}
+
 TEST(ExplorerWindow, ExtractAndAddWithoutAnImageSaySoBeforeAnyChooser)
 {
     ExplorerWindow w;
