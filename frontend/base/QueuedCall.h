@@ -13,5 +13,6 @@ class QObject;
 
 // Runs fn on the thread of context, from its event loop.
 void QueueCall(QObject* context, std::function<void()> fn);
-// Puts the filter on the application, once (UI thread; the main window does it).
+// Puts the filter on the application, once (UI thread; the machine session does
+// it, and each window whose own worker thread queues calls to it).
 void InstallQueuedCallOrdering();

@@ -26,6 +26,8 @@ CLoadTapeDlg::CLoadTapeDlg(QWidget* parent, const QString& folder)
     : QFileDialog(parent, QString(), folder, QString::fromUtf8(kFilter))
 {
     setObjectName("LoadTapeDlg");
+    // Its worker thread queues results to it (also where no main window put the filter up).
+    InstallQueuedCallOrdering();
     setOption(QFileDialog::DontUseNativeDialog);
     // The filters read as their texts; the patterns after them are Qt's.
     setOption(QFileDialog::HideNameFilterDetails);

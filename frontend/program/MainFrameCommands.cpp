@@ -297,7 +297,7 @@ void CMainFrame::OnRunStop()
     }
     else
     {
-        Board()->RunCPU();
+        m_Session.Run();
         FocusMainWindow();
     }
 }

@@ -75,9 +75,12 @@ void CMachineSession::Say(const QString& text, unsigned style)
 
 void CMachineSession::Run()
 {
-    if (!m_pBoard)
+    CMotherBoard* pBoard = m_pBoard.get();
+    if (!pBoard)
         return;
-    m_pBoard->RunCPU();
+    // The processor's PC is read where it stands still: a stop asked for a
+    // moment ago may still be ending its instruction.
+    EditMachine([pBoard] { pBoard->RunCPU(); });
     emit RunStateChanged();
 }
 

@@ -119,6 +119,8 @@ public:
     // from the emulation thread between two frames (at once while no thread
     // runs), so that CpuStopped's listeners read a processor that stands still.
     void Stop();
+    // The machine set running (the Run command, the start), and the commands told.
+    void Run();
     // Loads a machine-state file into a new board of the type stored in it and
     // runs it (a paused machine stays paused). On failure, which is said, the
     // previous board, if any, goes on as it was.
@@ -240,8 +242,6 @@ signals:
 
 private:
     void Say(const QString& text, unsigned style);
-    // The machine set running, and the commands told.
-    void Run();
     void HandleCpuStopped();
     void OnTapeTrap();
     // The board change's signals, around a scope.

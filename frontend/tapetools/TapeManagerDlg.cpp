@@ -89,6 +89,8 @@ CTapeManagerDlg::CTapeManagerDlg(QWidget* parent, TAPE_MANAGER_OPTIONS options)
           m_Options.analyser)
 {
     setObjectName("TapeManagerDlg");
+    // Its worker thread queues results to it (also where no main window put the filter up).
+    InstallQueuedCallOrdering();
     setWindowTitle(Text(IDS_TAPE_MANAGER_TITLE));
     setWindowIcon(TapeIcon("cassette"));
     m_pInput = std::move(m_Options.pInput);

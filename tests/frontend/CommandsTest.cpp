@@ -54,7 +54,7 @@ protected:
     static void SetRunning(CMainFrame& frame, bool running)
     {
         if (running)
-            frame.Board()->RunCPU();
+            frame.Session().Run();
         else
             frame.Session().Stop();
         frame.UpdateCommandStates();
@@ -285,7 +285,7 @@ TEST_F(CommandsTest, RestartStartsWhereTheBoardAndItsControllerSay)
         g_Config.m_bPauseCPUAfterStart = true;
         CMainFrame& frame = NewFrame();
         ASSERT_EQ(frame.Board()->GetBoardType(), g_Configurations[c.row].nBoardType);
-        frame.Board()->RunCPU();
+        frame.Session().Run();
         if (c.nModeBefore >= 0)
             AtFrameBoundary([&](CMotherBoard& b) { b.SetMemoryControl(MEMORY_CONTROL_MODE, c.nModeBefore); });
         if (c.bSU)

@@ -256,7 +256,7 @@ TEST_F(MainFrameTest, UiTimerShowsPerformanceAndRefreshesRegistersByInterval)
     frame.Session().StopEmulation(); // the test drives the timer itself
     // The new board was shown once when it came; the ticks' refreshes follow.
     const int shown = frame.DebugViewRefreshCount();
-    frame.Board()->RunCPU();
+    frame.Session().Run();
     g_Config.m_nRegistersDumpInterval = 2;
     Inside(*frame.Board()).m_nFrequency = 4500000;
     frame.OnUiTimer(); // the first tick after a start updates at once
@@ -295,7 +295,7 @@ TEST_F(MainFrameTest, TicksTakenTogetherCountAsSingleTicksWouldWithTheWorkDoneOn
     // every tick had come alone.
     CMainFrame& frame = CreatedFrame();
     frame.Session().StopEmulation();
-    frame.Board()->RunCPU();
+    frame.Session().Run();
     g_Config.m_nRegistersDumpInterval = 5;
     auto mclock = [&]
     {

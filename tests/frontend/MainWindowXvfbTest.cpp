@@ -310,7 +310,7 @@ void RunKeyTable(WindowChild& w, bool bFullScreen)
         {"shift+F11", "step out", false, stopCount,
          [&](WindowChild& c) { return c.Frame().Board()->IsRunning() || c.Frame().Session().CpuStoppedCount() > count; }},
         {"F5", "stop once more", false,
-         [](WindowChild& c) { if (!c.Frame().Board()->IsRunning()) { c.Frame().Board()->RunCPU(); c.Frame().UpdateCommandStates(); } },
+         [](WindowChild& c) { if (!c.Frame().Board()->IsRunning()) { c.Frame().Session().Run(); c.Frame().UpdateCommandStates(); } },
          isStopped},
         {"ctrl+F10", "run to the cursor", false, stopCount,
          [&](WindowChild& c) { return c.Frame().Board()->IsRunning() || c.Frame().Session().CpuStoppedCount() > count; }},
@@ -342,7 +342,7 @@ void RunKeyTable(WindowChild& w, bool bFullScreen)
         SCOPED_TRACE(std::string(bFullScreen ? "full screen: " : "window: ") + k.keys + " " + k.what);
         // Run-to-cursor may leave the machine stopped at the cursor.
         if (!f.Board()->IsRunning() && std::string_view(k.what).starts_with("memory-dump pane"))
-            f.Board()->RunCPU();
+            f.Session().Run();
         QWidget* pKeys = w.KeyWindow();
         ASSERT_TRUE(WindowChild::WaitForKeyboard(pKeys)) << "the keyboard went elsewhere";
         if (k.before)
@@ -373,7 +373,7 @@ void RunKeyTable(WindowChild& w, bool bFullScreen)
         EXPECT_EQ(f.ScreenWidget()->IsFullScreen(), bFullScreen);
     }
     if (!f.Board()->IsRunning())
-        f.Board()->RunCPU();
+        f.Session().Run();
 
     // The keys the window takes without a command never reach the machine.
     for (const char* keys : {"alt+BackSpace", "shift+Delete", "ctrl+Insert", "shift+Insert", "alt+F12"})

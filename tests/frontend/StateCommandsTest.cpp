@@ -95,7 +95,7 @@ TEST_F(StateCommandsTest, SaveThenLoadKeepsTheMachineRunningOrPausedAsItWas)
     {
         SCOPED_TRACE(running ? "running" : "paused");
         if (running)
-            frame.Board()->RunCPU();
+            frame.Session().Run();
         else
             frame.Session().Stop();
         const fs::path path = State(running ? "running.msf" : "paused.msf");
@@ -210,7 +210,7 @@ TEST_F(StateCommandsTest, LoadThatFailsSaysWhyAndLeavesTheMachineAsItWas)
         {
             SCOPED_TRACE(c.file);
             if (running)
-                frame.Board()->RunCPU();
+                frame.Session().Run();
             else
                 frame.Session().Stop();
             CMotherBoard* before = frame.Board();
