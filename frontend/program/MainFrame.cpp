@@ -215,7 +215,7 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
                 // Kept until the dialog under way closes: the sender hears so now
                 // rather than waiting as long as the dialog stays open.
                 if (!m_Session.Guard().RunOrHold([this, handed, handedCwd, reply]
-                                                 { reply(OnCommandLineReceived(handed, handedCwd)); }))
+                                                 { RunHandedCommandLine(handed, handedCwd, reply); }))
                     hold();
             });
     return true;

@@ -4,6 +4,7 @@
 // 20 ms UI timer. The machine it shows runs in its session (CMachineSession):
 // the window owns no board, sound, tape, debugger or thread; it listens to the
 // session's signals and asks it to do things.
+#include "dialogs/MessageBoxKeeper.h"
 #include "input/KeyInputHost.h"
 #include "platform/ToolsLoader.h"
 #include "qxdebug/DumpEditTarget.h"
@@ -90,6 +91,9 @@ public:
     // Creation was refused because the help was shown or the command line was
     // handed to the running instance: nothing failed.
     bool EndsQuietly() const { return m_bEndQuietly; }
+    // The exit code of an instance that handed its command line over: how the
+    // running one said it went (0 otherwise).
+    int HandOverExitCode() const { return m_nHandOverExitCode; }
 
     // --- Command line and start routine ---
 
@@ -100,6 +104,11 @@ public:
     // window brought to the front. The start routine's result; for files alone
     // (the desktop's "open with"), whether one was opened.
     bool OnCommandLineReceived(const QStringList& args, const QString& cwd);
+    // The same for a second start waiting for the outcome: reply (started,
+    // and why it failed: what the boxes that told of a failure said) is called
+    // as soon as the outcome is known, before those boxes are shown.
+    void RunHandedCommandLine(const QStringList& args, const QString& cwd,
+                              const std::function<void(bool started, const QString& failure)>& reply);
     // Starts the pending files; bFirstStart only from Create. False: no new
     // board was built (at the first start: the program cannot go on).
     // bSayWhyTapeFails: a tape that does not load is reported whatever the reason.
@@ -417,9 +426,12 @@ private:
     // configuration switch).
     std::unique_ptr<CQtKeyInput> m_pKeyInput;
     std::shared_ptr<CSingleInstance> m_pInstance;
+    // The boxes of a handed-over command line, shown after its answer.
+    CMessageBoxKeeper m_BoxKeeper;
     std::unique_ptr<CBoardViewers> m_pViewers;
 
     bool m_bEndQuietly = false;
+    int m_nHandOverExitCode = 0;
 
     int m_nMClock = 0;
     int m_nPerfTicks = 0;

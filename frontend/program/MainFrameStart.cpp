@@ -177,21 +177,23 @@ void CMainFrame::SetPendingFile(FILE_KIND kind, const QString& name, const QStri
 
 void CMainFrame::HandOver(const QStringList& args, const QString& cwd)
 {
-    switch (m_pInstance->SendToOwner(args, cwd))
-    {
-    case CSingleInstance::HAND_OVER_STARTED:
-    case CSingleInstance::HAND_OVER_NOT_STARTED:
-        break;
-    case CSingleInstance::HAND_OVER_TOO_LONG:
-        std::fprintf(stderr, "qx: the command line is too long to hand to the running emulator\n");
-        break;
-    case CSingleInstance::HAND_OVER_NO_INSTANCE:
-        std::fprintf(stderr, "qx: the running emulator did not answer; the command line is dropped\n");
-        break;
-    case CSingleInstance::HAND_OVER_HELD:
-        std::fprintf(stderr, "%s\n", CSingleInstance::kHeldNotice);
-        break;
-    }
+    const int code = m_pInstance->HandOverAndSay(args, cwd, stdout, stderr);
+    m_nHandOverExitCode = code >= 0 ? code : CSingleInstance::SayNoAnswer(stderr);
+}
+
+void CMainFrame::RunHandedCommandLine(const QStringList& args, const QString& cwd,
+                                      const std::function<void(bool started, const QString& failure)>& reply)
+{
+    // The sender waits for the outcome, not for the user: a box that only
+    // tells (why a file did not load) is shown once the answer is on its way,
+    // and what such boxes said of failures is the answer's reason.
+    const bool bKeeping = m_BoxKeeper.BeginKeeping();
+    const bool started = OnCommandLineReceived(args, cwd);
+    if (bKeeping)
+        m_BoxKeeper.EndKeeping();
+    reply(started, bKeeping ? m_BoxKeeper.FailureText() : QString());
+    if (bKeeping)
+        m_BoxKeeper.ShowKept();
 }
 
 bool CMainFrame::OnCommandLineReceived(const QStringList& args, const QString& cwd)

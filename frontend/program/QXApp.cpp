@@ -68,24 +68,14 @@ bool CQXApp::InitInstance()
     auto pInstance = std::make_shared<CSingleInstance>();
     if (!pInstance->Folder().isEmpty() && !pInstance->TryOwn())
     {
-        const CSingleInstance::HAND_OVER result = pInstance->SendToOwner(args, cwd);
+        // It says on the terminal what it handed over and how that went.
+        const int code = pInstance->HandOverAndSay(args, cwd, stdout, stderr);
         // Nobody answered because the running one has just ended: this one
         // runs instead.
-        if (result != CSingleInstance::HAND_OVER_NO_INSTANCE || !pInstance->TryOwn())
+        if (code >= 0 || !pInstance->TryOwn())
         {
             m_bEndQuietly = true;
-            if (result == CSingleInstance::HAND_OVER_TOO_LONG)
-            {
-                std::fprintf(stderr, "qx: the command line is too long to hand to the running emulator\n");
-                m_nQuietExitCode = 1;
-            }
-            else if (result == CSingleInstance::HAND_OVER_NO_INSTANCE)
-            {
-                std::fprintf(stderr, "qx: the running emulator did not answer\n");
-                m_nQuietExitCode = 1;
-            }
-            else if (result == CSingleInstance::HAND_OVER_HELD)
-                std::fprintf(stderr, "%s\n", CSingleInstance::kHeldNotice);
+            m_nQuietExitCode = code >= 0 ? code : CSingleInstance::SayNoAnswer(stderr);
             return false;
         }
     }
@@ -137,6 +127,7 @@ bool CQXApp::InitInstance()
     if (!m_pFrame->Create(args, cwd))
     {
         m_bEndQuietly = m_pFrame->EndsQuietly();
+        m_nQuietExitCode = m_pFrame->HandOverExitCode();
         m_pFrame.reset();
         if (!m_bEndQuietly)
             ShowStringMessageBox(IDS_NO_EMPTY_DOCUMENT);

@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
@@ -28,6 +29,35 @@ constexpr char kAnswerReceived = 'R';
 constexpr char kAnswerStarted = '1';
 constexpr char kAnswerNotStarted = '0';
 constexpr char kAnswerHeld = 'H';
+constexpr char kAnswerFailed = 'F';
+constexpr int kFailureHeaderBytes = 5;
+
+// Waits, within the deadline, until the socket has at least n bytes to read;
+// false when it has not (the deadline passed or the owner went).
+bool WaitForBytes(QLocalSocket& socket, qint64 n, const QDeadlineTimer& deadline)
+{
+    while (socket.bytesAvailable() < n)
+    {
+        if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired())
+            return false;
+        // In short steps: a peer that hangs up is seen soon.
+        const qint64 left = deadline.isForever() ? 500 : deadline.remainingTime();
+        socket.waitForReadyRead(int(std::clamp<qint64>(left, 1, 500)));
+    }
+    return true;
+}
+
+bool IsControl(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+void SayLine(std::FILE* stream, const QString& line)
+{
+    std::fputs(line.toLocal8Bit().constData(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
 
 QString BaseName()
 {
@@ -191,22 +221,22 @@ void CSingleInstance::OnReadyRead(QLocalSocket* pSocket)
     QString cwd;
     if (!DecodeMessage(buffer, args, cwd))
     {
-        Answer(pSocket, kAnswerNotStarted);
+        Answer(pSocket, QByteArray(1, kAnswerNotStarted));
         return;
     }
-    // Taken: from now on the sender waits for as long as the command line
-    // takes (a box it opens may stay open for a while), not for a deadline.
+    // Taken: the sender now waits for how it went, which the handler says as
+    // soon as it knows.
     pSocket->write(QByteArray(1, kAnswerReceived));
     pSocket->flush();
     m_Received.push_back({QPointer<QLocalSocket>(pSocket), args, cwd});
     DeliverReceived();
 }
 
-void CSingleInstance::Answer(QLocalSocket* pSocket, char answer)
+void CSingleInstance::Answer(QLocalSocket* pSocket, const QByteArray& answer)
 {
     if (pSocket && pSocket->state() == QLocalSocket::ConnectedState)
     {
-        pSocket->write(QByteArray(1, answer));
+        pSocket->write(answer);
         pSocket->flush();
         pSocket->disconnectFromServer();
     }
@@ -227,14 +257,18 @@ void CSingleInstance::DeliverReceived()
         RECEIVED item = std::move(m_Received.front());
         m_Received.pop_front();
         QPointer<QLocalSocket> socket = item.socket;
-        auto reply = [socket](bool started)
-        { Answer(socket.data(), started ? kAnswerStarted : kAnswerNotStarted); };
-        auto hold = [socket] { Answer(socket.data(), kAnswerHeld); };
+        auto reply = [socket](bool started, const QString& failure)
+        {
+            Answer(socket.data(), !failure.isEmpty()
+                                      ? EncodeFailure(failure)
+                                      : QByteArray(1, started ? kAnswerStarted : kAnswerNotStarted));
+        };
+        auto hold = [socket] { Answer(socket.data(), QByteArray(1, kAnswerHeld)); };
         m_bHandling = true;
         if (m_Deferred)
             m_Deferred(item.args, item.cwd, reply, hold);
         else
-            reply(m_Handler(item.args, item.cwd));
+            reply(m_Handler(item.args, item.cwd), QString());
         m_bHandling = false;
     }
 }
@@ -266,6 +300,59 @@ qint64 CSingleInstance::MessageLength(const QByteArray& head)
     if (body == 0 || body > uint32_t(kMaxMessageBytes - kHeaderBytes))
         return 0;
     return qint64{kHeaderBytes} + body;
+}
+
+QByteArray CSingleInstance::EncodeFailure(const QString& failure)
+{
+    QString line = failure;
+    for (QChar& c : line)
+        if (IsControl(c.unicode()))
+            c = u' ';
+    QByteArray text = line.toUtf8();
+    if (text.size() > kMaxFailureBytes)
+    {
+        // Cut before the character that would not fit whole.
+        qsizetype end = kMaxFailureBytes;
+        while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80)
+            end--;
+        text.truncate(end);
+    }
+    const uint32_t n = static_cast<uint32_t>(text.size());
+    QByteArray answer(1, kAnswerFailed);
+    answer.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+    return answer + text;
+}
+
+qint64 CSingleInstance::FailureLength(const QByteArray& head)
+{
+    if (head.isEmpty())
+        return -1;
+    if (head[0] != kAnswerFailed)
+        return 0;
+    if (head.size() < kFailureHeaderBytes)
+        return -1;
+    const auto* p = reinterpret_cast<const uint8_t*>(head.constData()) + 1;
+    const uint32_t n = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    if (n > uint32_t(kMaxFailureBytes))
+        return 0;
+    return qint64{kFailureHeaderBytes} + n;
+}
+
+bool CSingleInstance::DecodeFailure(const QByteArray& answer, QString& failure)
+{
+    failure.clear();
+    if (FailureLength(answer) != answer.size())
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(QByteArrayView(answer).sliced(kFailureHeaderBytes));
+    if (decoder.hasError())
+        return false;
+    for (const char32_t c : text.toUcs4())
+        if (IsControl(c))
+            return false;
+    failure = std::move(text);
+    return true;
 }
 
 QByteArray CSingleInstance::EncodeMessage(const QStringList& args, const QString& cwd)
@@ -314,8 +401,12 @@ bool CSingleInstance::DecodeMessage(const QByteArray& message, QStringList& args
 }
 
 CSingleInstance::HAND_OVER CSingleInstance::SendToOwner(const QStringList& args, const QString& cwd,
-                                                        int timeoutMs) const
+                                                        int timeoutMs, QString* pFailure,
+                                                        const std::function<void()>& taken,
+                                                        int answerTimeoutMs) const
 {
+    if (pFailure)
+        pFailure->clear();
     const QByteArray message = EncodeMessage(args, cwd);
     if (message.size() > kMaxMessageBytes)
         return HAND_OVER_TOO_LONG;
@@ -338,26 +429,106 @@ CSingleInstance::HAND_OVER CSingleInstance::SendToOwner(const QStringList& args,
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1))))
             return HAND_OVER_NO_INSTANCE;
-    // First the owner says it has the command line, within the deadline; then
-    // it starts it, which may take as long as a box it opens stays open.
-    while (socket.bytesAvailable() < 1)
-        if (!socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))))
-            return HAND_OVER_NO_INSTANCE;
+    // First the owner says it has the command line, within the deadline.
+    if (!WaitForBytes(socket, 1, deadline))
+        return HAND_OVER_NO_INSTANCE;
     char answer = 0;
     socket.read(&answer, 1);
     if (answer == kAnswerReceived)
     {
-        while (socket.bytesAvailable() < 1)
-        {
-            // Gone before it started the command line (it was closed): this
-            // instance may run in its place.
-            if (socket.state() != QLocalSocket::ConnectedState)
-                return HAND_OVER_NO_INSTANCE;
-            socket.waitForReadyRead(500);
-        }
+        if (taken)
+            taken();
+        // Then how it went, which it says as soon as it knows. Gone before it
+        // said (it was closed): this instance may run in its place.
+        const QDeadlineTimer outcome(answerTimeoutMs);
+        if (!WaitForBytes(socket, 1, outcome))
+            return socket.state() == QLocalSocket::ConnectedState ? HAND_OVER_UNKNOWN : HAND_OVER_NO_INSTANCE;
         socket.read(&answer, 1);
+        if (answer == kAnswerFailed)
+        {
+            // Why: a failure with a reason that cannot be read is a failure still.
+            QByteArray head(1, kAnswerFailed);
+            if (WaitForBytes(socket, kFailureHeaderBytes - 1, outcome))
+            {
+                head += socket.read(kFailureHeaderBytes - 1);
+                const qint64 length = FailureLength(head);
+                QString failure;
+                if (length > 0 && WaitForBytes(socket, length - head.size(), outcome) &&
+                    DecodeFailure(head + socket.read(length - head.size()), failure) && pFailure)
+                    *pFailure = failure;
+            }
+            return HAND_OVER_FAILED;
+        }
     }
     if (answer == kAnswerHeld)
         return HAND_OVER_HELD;
     return answer == kAnswerStarted ? HAND_OVER_STARTED : HAND_OVER_NOT_STARTED;
+}
+
+QString CSingleInstance::CommandLineText(const QStringList& args)
+{
+    QStringList words;
+    for (const QString& arg : args.mid(1))
+    {
+        static const QRegularExpression plain(QStringLiteral("^[\\w@%+=:,./-]+$"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+        if (plain.match(arg).hasMatch())
+            words << arg;
+        else
+            words << "'" + QString(arg).replace("'", "'\\''") + "'";
+    }
+    return words.join(' ');
+}
+
+int CSingleInstance::SayNoAnswer(std::FILE* err)
+{
+    SayLine(err, QStringLiteral("qx: the running emulator did not answer; the command line is dropped"));
+    return 1;
+}
+
+int CSingleInstance::HandOverAndSay(const QStringList& args, const QString& cwd, std::FILE* out,
+                                    std::FILE* err, int timeoutMs, int answerTimeoutMs) const
+{
+    const QString what = CommandLineText(args);
+    QString failure;
+    const HAND_OVER result = SendToOwner(
+        args, cwd, timeoutMs, &failure,
+        [&]
+        {
+            SayLine(out, QStringLiteral("qx: handed to the running emulator: %1; waiting for its answer")
+                             .arg(what.isEmpty() ? QStringLiteral("(no arguments)") : what));
+        },
+        answerTimeoutMs);
+    switch (result)
+    {
+    case HAND_OVER_STARTED:
+        SayLine(out, QStringLiteral("qx: the running emulator has started it"));
+        return 0;
+    case HAND_OVER_NOT_STARTED:
+        SayLine(out, QStringLiteral("qx: the running emulator has done it; its machine goes on"));
+        return 0;
+    case HAND_OVER_HELD:
+        SayLine(err, QString::fromLatin1(kHeldNotice));
+        return 0;
+    case HAND_OVER_FAILED:
+        SayLine(err,
+                failure.isEmpty()
+                    ? QStringLiteral("qx: the running emulator could not do it (its reason was unreadable)")
+                    : QStringLiteral("qx: the running emulator could not do it: %1").arg(failure));
+        return 1;
+    case HAND_OVER_UNKNOWN:
+        // Not a failure that is known: the emulator has the command line and
+        // goes on with it (it may be asking the user something).
+        SayLine(err,
+                QStringLiteral("qx: the running emulator has not said within %1 s how it went; it goes on "
+                               "with the command line")
+                    .arg(answerTimeoutMs / 1000));
+        return 0;
+    case HAND_OVER_TOO_LONG:
+        SayLine(err, QStringLiteral("qx: the command line is too long to hand to the running emulator"));
+        return 1;
+    case HAND_OVER_NO_INSTANCE:
+        break;
+    }
+    return -1;
 }

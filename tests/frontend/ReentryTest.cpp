@@ -177,8 +177,10 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
                              StartSender();
                              return;
                          }
-                         // (A state load has the old board aside until it knows.)
-                         if (Modal() != STATE_LOAD_ERROR)
+                         // (A state load has the old board aside until it knows.) A
+                         // box once the kept command line has started is its own.
+                         if (Modal() != STATE_LOAD_ERROR &&
+                             (!m_bWasHeld || frame.Session().Guard().HeldCount() > 0))
                              bBoardKept = bBoardKept && frame.Board() == before;
                          if (!SenderAnswered())
                              return;

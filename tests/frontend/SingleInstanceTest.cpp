@@ -62,6 +62,103 @@ TEST(SingleInstance, MessageRoundTripsAndRefusesAnythingElse)
     EXPECT_EQ(CSingleInstance::MessageLength("QXX"), 0);
 }
 
+// The answer for a command line that failed carries its reason as one line a
+// terminal can show: nothing that steers the terminal gets through.
+TEST(SingleInstance, FailureAnswerRoundTripsAndRefusesAnythingElse)
+{
+    const QString reason = QString::fromUtf8("Файл \"/home/u/missing.msf\" не открывается.");
+    const QByteArray answer = CSingleInstance::EncodeFailure(reason);
+    QString got;
+    ASSERT_TRUE(CSingleInstance::DecodeFailure(answer, got));
+    EXPECT_EQ(got, reason);
+    EXPECT_EQ(CSingleInstance::FailureLength(answer.left(5)), answer.size());
+
+    // Line breaks and escapes become blanks; a long reason is cut whole characters.
+    ASSERT_TRUE(CSingleInstance::DecodeFailure(CSingleInstance::EncodeFailure("a\nb\x1b[2Jc\u0085d"), got));
+    EXPECT_EQ(got, "a b [2Jc d");
+    const QByteArray cut = CSingleInstance::EncodeFailure(QString(3000, QChar(0x0436)));
+    ASSERT_TRUE(CSingleInstance::DecodeFailure(cut, got));
+    EXPECT_LE(cut.size() - 5, CSingleInstance::kMaxFailureBytes);
+    EXPECT_EQ(got, QString(CSingleInstance::kMaxFailureBytes / 2, QChar(0x0436)));
+
+    auto withLength = [](QByteArray text, uint32_t n)
+    {
+        QByteArray a("F");
+        a.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+        return a + text;
+    };
+    const QByteArray bad[] = {
+        QByteArray(),
+        answer.left(answer.size() - 1),          // short
+        answer + "x",                            // longer than it says
+        QByteArray("G") + answer.mid(1),         // not a failure
+        withLength("a\nb", 3),                   // a line break
+        withLength("\x1b[2J", 4),                // a terminal's escape
+        withLength("\xC3(", 2),                  // not UTF-8
+        withLength(QByteArray(5000, 'a'), 5000), // over the limit
+    };
+    for (const QByteArray& a : bad)
+        EXPECT_FALSE(CSingleInstance::DecodeFailure(a, got)) << a.left(16).toHex().toStdString();
+    EXPECT_EQ(CSingleInstance::FailureLength("F"), -1);
+    EXPECT_EQ(CSingleInstance::FailureLength(withLength("", 0x7FFFFFFF)), 0);
+    EXPECT_EQ(CSingleInstance::FailureLength("1"), 0);
+}
+
+// The sender hears how the command line went as soon as the owner says it, a
+// failure with its reason; an owner that takes it and never says stops being
+// waited for after the answer's time.
+TEST(SingleInstance, SenderHearsTheOutcomeOrStopsWaitingForIt)
+{
+    PrivateDir dir;
+    CSingleInstance owner(dir.Path());
+    std::vector<CSingleInstance::Reply> unanswered;
+    owner.SetDeferredHandler(
+        [&](const QStringList& args, const QString&, CSingleInstance::Reply reply, CSingleInstance::Hold)
+        {
+            if (args.value(2) == "bad.msf")
+                reply(true, QString::fromUtf8("Файл \"bad.msf\" повреждён."));
+            else if (args.value(2) == "good.msf")
+                reply(true, QString());
+            else
+                unanswered.push_back(reply); // as if a box asked the user and nobody answers
+        });
+    ASSERT_TRUE(owner.TryOwn());
+    struct CASE
+    {
+        const char* file;
+        int answerMs;
+        CSingleInstance::HAND_OVER expected;
+        const char* failure;
+    };
+    const CASE cases[] = {
+        {"bad.msf", kHangLimitMs, CSingleInstance::HAND_OVER_FAILED, "Файл \"bad.msf\" повреждён."},
+        {"good.msf", kHangLimitMs, CSingleInstance::HAND_OVER_STARTED, ""},
+        {"asks.msf", 50, CSingleInstance::HAND_OVER_UNKNOWN, ""},
+    };
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        CSingleInstance sender(dir.Path());
+        std::atomic<int> result{-1};
+        std::atomic<bool> taken{false};
+        QString failure = "-";
+        std::thread peer(
+            [&]
+            {
+                result = sender.SendToOwner(
+                    {"qx", "/m", c.file}, "/w", kHangLimitMs, &failure, [&] { taken = true; }, c.answerMs);
+            });
+        EXPECT_TRUE(WaitUntil([&] { return result.load() >= 0; }));
+        peer.join();
+        EXPECT_EQ(result.load(), c.expected);
+        EXPECT_TRUE(taken.load());
+        EXPECT_EQ(failure, QString::fromUtf8(c.failure));
+    }
+    ASSERT_EQ(unanswered.size(), 1u);
+    unanswered[0](false, "late"); // reaches nobody
+    QApplication::processEvents();
+}
+
 TEST(SingleInstance, OneOwnerPerFolderAndADeadOwnersLockIsTakenOver)
 {
     PrivateDir dir;
@@ -185,7 +282,7 @@ TEST(SingleInstance, AHeldCommandLineIsAnsweredAtOnceAndRunLater)
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], (QStringList{"qx", "/t", "x.tap"}));
     ASSERT_EQ(later.size(), 1u);
-    later[0](true);
+    later[0](true, QString());
     QApplication::processEvents();
 }
 
@@ -290,6 +387,134 @@ TEST_F(HandOverTest, SecondFrameCreationEndsQuietlyAfterHandingOver)
     EXPECT_EQ(got, (QStringList{"qx", "/b", "g.bin"}));
     EXPECT_EQ(gotCwd, "/cwd");
 }
+
+// A second start of the real program hands its command line to a running
+// main window and ends as soon as that one knows how it went: never later than
+// the box the command line made it open, which here stays open until the
+// second start has ended. A failure is one line on the standard error and a
+// failing exit; what was handed over is said on the standard output.
+struct OUTCOME_CASE
+{
+    const char* name;
+    const char* option;
+    const char* file;
+    bool bAutorun;    // the scripts folder has the program file's autorun script
+    bool bFailure;    // the running emulator says it failed
+    const char* said; // what the second start says when it went well
+};
+
+void PrintTo(const OUTCOME_CASE& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HandOverOutcomeTest : public CMainWindowTest<::testing::TestWithParam<OUTCOME_CASE>>
+{
+protected:
+    // The owner's boxes, each open (its event loop running) until the second
+    // start has ended, or a hang would be reached.
+    class CBoxesHeldOpen : public CMessageBoxHost
+    {
+    public:
+        explicit CBoxesHeldOpen(QProcess& second) : m_Second(second) { SetMessageBoxHost(this); }
+        ~CBoxesHeldOpen() override { SetMessageBoxHost(nullptr); }
+        int Show(const std::string& text, unsigned flags) override
+        {
+            m_Texts.push_back(text);
+            m_EndedWhileOpen.push_back(WaitUntil([&] { return m_Second.state() == QProcess::NotRunning; }));
+            return DefaultMessageBoxAnswer(flags);
+        }
+        QProcess& m_Second;
+        std::vector<std::string> m_Texts;
+        std::vector<bool> m_EndedWhileOpen;
+    };
+
+    void SetUp() override
+    {
+        std::filesystem::create_directories(m_Files / "tapes");
+        std::filesystem::create_directories(m_Files / "scripts" / "autorun");
+        std::filesystem::create_directories(m_Files / "states");
+        g_Config.m_strTapesDir = (m_Files / "tapes").string() + "/";
+        g_Config.m_strScriptsDir = (m_Files / "scripts").string() + "/";
+        g_Config.m_strMemoryDir = (m_Files / "states").string() + "/";
+        g_Config.m_strProgramDir = (m_Files / "programs").string() + "/";
+        g_Config.m_bUseSavesDir = false;
+        // Beside the second start: found from where it was started.
+        WriteFile(m_Files / "damaged.msf", WordsToBytes({0, 1, 12, 0, 1, 0})); // a header, no blocks
+        WriteText(m_Files / "garbage.tap", "not a tape at all");
+        WriteFile(m_Files / "good.bin", {0x00, 0x06, 3, 0, 1, 2, 3}); // 3 bytes at 03000
+        CTape wave;
+        ASSERT_TRUE(wave.ResizeWaveBuffer(int64_t{CTape::kSampleRate} * 4));
+        ASSERT_TRUE(wave.SaveWaveFile((m_Files / "good.wav").string()));
+        if (GetParam().bAutorun)
+            WriteText(m_Files / "scripts" / "autorun" / "monitor_load.qxscript", "M\n");
+    }
+
+    PrivateDir m_Run;
+    CTempFolder m_Files;
+};
+
+TEST_P(HandOverOutcomeTest, SecondStartEndsWithTheOutcomeWhileTheBoxIsOpen)
+{
+    const OUTCOME_CASE& c = GetParam();
+    m_pInstance = std::make_shared<CSingleInstance>(m_Run.Path());
+    CMainFrame& running = Frame();
+    ASSERT_TRUE(running.Create({"qx"}));
+    ASSERT_TRUE(m_pInstance->IsOwner());
+
+    QProcess second;
+    m_Boxes.reset();
+    CBoxesHeldOpen boxes(second);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", m_Run.Path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    env.insert("LSAN_OPTIONS", QString("suppressions=%1/tests/frontend/lsan-system.supp").arg(QX_SOURCE_DIR));
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(FolderName(m_Files));
+    second.start(QX_PROGRAM_PATH, {c.option, c.file});
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(WaitUntil([&] { return second.state() == QProcess::NotRunning; }));
+    // The boxes come once the answer is given: let them all have been shown.
+    ASSERT_TRUE(WaitUntil([&] { return !running.Session().Guard().IsBusy(); }));
+    const QString out = QString::fromLocal8Bit(second.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(out.startsWith(
+        QString("qx: handed to the running emulator: %1 %2; waiting for its answer\n").arg(c.option, c.file)))
+        << out.toStdString();
+    if (!c.bFailure)
+    {
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_TRUE(out.endsWith(QString("qx: the running emulator %1\n").arg(c.said))) << out.toStdString();
+        EXPECT_EQ(err, QString());
+        EXPECT_TRUE(boxes.m_Texts.empty()) << boxes.m_Texts.front();
+        return;
+    }
+    EXPECT_EQ(second.exitCode(), 1);
+    // One line, which is what the box says (and names the file).
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+    EXPECT_TRUE(err.endsWith('\n'));
+    EXPECT_TRUE(err.startsWith("qx: the running emulator could not do it: ")) << err.toStdString();
+    EXPECT_TRUE(err.contains(c.file)) << err.toStdString();
+    ASSERT_EQ(boxes.m_Texts.size(), 1u);
+    EXPECT_TRUE(err.contains(QString::fromStdString(boxes.m_Texts[0]).simplified())) << boxes.m_Texts[0];
+    EXPECT_TRUE(boxes.m_EndedWhileOpen[0]) << "the second start waited for the box";
+    // The running emulator goes on.
+    EXPECT_NE(running.Board(), nullptr);
+    EXPECT_TRUE(running.Session().EmulationThread().IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOutcome, HandOverOutcomeTest,
+    ::testing::Values(OUTCOME_CASE{"MissingState", "/m", "missing.msf", true, true, ""},
+                      OUTCOME_CASE{"DamagedState", "/m", "damaged.msf", true, true, ""},
+                      OUTCOME_CASE{"GarbageTape", "/t", "garbage.tap", true, true, ""},
+                      OUTCOME_CASE{"ProgramWithoutAutorun", "/b", "good.bin", false, true, ""},
+                      OUTCOME_CASE{"GoodTape", "/t", "good.wav", true, false,
+                                   "has done it; its machine goes on"},
+                      OUTCOME_CASE{"GoodProgram", "/b", "good.bin", true, false, "has started it"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SingleInstanceProgram, SecondProgramHandsOverAndEndsWithoutTouchingSettings)
 {
