@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QThreadPool>
 
+#include <memory>
 #include <mutex>
 
 namespace
@@ -27,6 +29,25 @@ void QueueCall(QObject* context, std::function<void()> fn)
 {
     std::lock_guard<std::mutex> lock(g_QueueLock);
     QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
+}
+
+void RunOnPool(std::function<void()> fn)
+{
+    auto work = std::make_shared<std::function<void()>>();
+    {
+        std::lock_guard<std::mutex> lock(g_QueueLock);
+        *work = std::move(fn);
+    }
+    QThreadPool::globalInstance()->start(
+        [work]
+        {
+            std::function<void()> run;
+            {
+                std::lock_guard<std::mutex> lock(g_QueueLock);
+                run = std::move(*work);
+            }
+            run();
+        });
 }
 
 void InstallQueuedCallOrdering()

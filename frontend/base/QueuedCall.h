@@ -13,6 +13,9 @@ class QObject;
 
 // Runs fn on the thread of context, from its event loop.
 void QueueCall(QObject* context, std::function<void()> fn);
+// Runs fn on a thread of Qt's global pool, handed over through the same lock:
+// what the caller did before is plainly done before fn runs.
+void RunOnPool(std::function<void()> fn);
 // Puts the filter on the application, once (UI thread; the machine session does
 // it, and each window whose own worker thread queues calls to it).
 void InstallQueuedCallOrdering();

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -84,7 +83,7 @@ void CLoadTapeDlg::StartReading()
     // The answer comes back through the application object: the dialog may be
     // gone by then, and is looked at on the UI thread only.
     QPointer<CLoadTapeDlg> self(this);
-    QThreadPool::globalInstance()->start(
+    RunOnPool(
         [self, path, number]
         {
             const TAPE_FILE_INFO info = ReadTapeInfo(path);
