@@ -295,7 +295,8 @@ public:
     void OnLoadTape();
     // Saves the machine at a frame boundary through a temporary file: a
     // failure is reported and an older file of the name stays as it was. The
-    // machine runs or stays paused as it did.
+    // machine runs afterwards, also when it was paused, unless the file could
+    // not even be made.
     bool SaveStateFile(const QString& path);
 
     // --- The debugger's panes and commands (MainFrameDebug.cpp) ---

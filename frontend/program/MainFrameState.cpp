@@ -126,6 +126,14 @@ bool CMainFrame::SaveStateFile(const QString& path)
         [pBoard, pixels, result, file]
         { result->store(pBoard->SaveStateFile(file, pixels->data(), SCREEN_WIDTH, SCREEN_HEIGHT)); });
     const MSF_ERROR error = static_cast<MSF_ERROR>(result->load());
+    // A file that could be made holds the machine as it stood, and the machine
+    // goes on from there, also when it was paused: a save is a snapshot taken
+    // on the way, not a stop.
+    if (error != MSF_ERROR_OPEN)
+    {
+        pBoard->RunCPU();
+        UpdateCommandStates();
+    }
     if (error == MSF_OK)
         return true;
     ShowMessageBox(StateSaveErrorText(path, error, bExisted), MB_OK | MB_ICONERROR);
