@@ -140,19 +140,20 @@ CSettingsLocation CSettingsLocation::Find(const std::string& programDir, const s
     const std::string dataHome = BaseFolder(env.strDataHome, home, ".local/share/");
     // Without a home folder there is nowhere to go: not the program's folder
     // (an installed tree is no place for one user's settings) nor the working
-    // folder, which a relative name would mean.
-    if (configHome.empty() || dataHome.empty())
+    // folder, which a relative name would mean. A settings folder named alone
+    // keeps the folders too, beside the file as a portable copy has them.
+    if (configHome.empty())
     {
         place.m_strSettingsFolder.clear();
         place.m_strDataFolder.clear();
         place.m_strProblem = std::string("no folder for the settings: ") +
                              (env.strHome.empty() ? "HOME is not set" : "HOME is not an absolute path") +
                              " and the password database gives no home folder for user " +
-                             std::to_string(::getuid()) + " (set HOME, or XDG_CONFIG_HOME and XDG_DATA_HOME)";
+                             std::to_string(::getuid()) + " (set HOME or XDG_CONFIG_HOME)";
         return place;
     }
     place.m_strSettingsFolder = configHome + kFolderName + "/";
-    place.m_strDataFolder = dataHome + kFolderName + "/";
+    place.m_strDataFolder = dataHome.empty() ? place.m_strSettingsFolder : dataHome + kFolderName + "/";
     return place;
 }
 
