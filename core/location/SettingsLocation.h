@@ -84,9 +84,10 @@ public:
 
     // Makes the settings and data folders where they are missing, each new folder
     // private to the user (as the base-directory rules ask); false when one cannot
-    // be made, or when there is no place. A portable copy's folder is the
-    // program's own and is there already.
-    bool MakeFolders() const;
+    // be made, or when there is no place, with the folder and the system's reason
+    // in *pWhy when given. A portable copy's folder is the program's own and is
+    // there already.
+    [[nodiscard]] bool MakeFolders(std::string* pWhy = nullptr) const;
 
 private:
     bool m_bPortable = true;

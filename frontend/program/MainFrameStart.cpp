@@ -345,15 +345,19 @@ bool CMainFrame::StartFromPaths(bool bFirstStart, bool bSayWhyTapeFails)
     else
     {
         // A running machine is kept, also after a state file that failed (it
-        // has said why): a tape goes into the machine as it is.
+        // has said why): a tape goes into the machine as it is (one that does
+        // not load says why itself).
         if (!m_Session.m_strPendingTape.isEmpty() && Board())
-            LoadTape(InFolder(g_Config.m_strTapesDir, m_Session.m_strPendingTape), bSayWhyTapeFails);
+            static_cast<void>(
+                LoadTape(InFolder(g_Config.m_strTapesDir, m_Session.m_strPendingTape), bSayWhyTapeFails));
         return false;
     }
     if (!m_Session.CreateBoard(type, true))
         return false;
+    // The machine runs without a tape that does not load, which says why itself.
     if (!m_Session.m_strPendingTape.isEmpty())
-        LoadTape(InFolder(g_Config.m_strTapesDir, m_Session.m_strPendingTape), bSayWhyTapeFails);
+        static_cast<void>(
+            LoadTape(InFolder(g_Config.m_strTapesDir, m_Session.m_strPendingTape), bSayWhyTapeFails));
     return true;
 }
 

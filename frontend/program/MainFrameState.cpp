@@ -95,7 +95,7 @@ void CMainFrame::OnSaveState()
     if (path.isEmpty())
         return;
     g_Config.m_strMemoryDir = FolderOf(path);
-    SaveStateFile(path);
+    static_cast<void>(SaveStateFile(path)); // a failure has its box
     FocusMainWindow();
 }
 
@@ -105,7 +105,7 @@ void CMainFrame::OnLoadTape()
     if (path.isEmpty())
         return;
     g_Config.m_strTapesDir = FolderOf(path);
-    LoadTape(path);
+    static_cast<void>(LoadTape(path)); // a failure has its box
 }
 
 bool CMainFrame::SaveStateFile(const QString& path)

@@ -125,8 +125,9 @@ CSprWnd* CBoardViewers::OpenSpriteView(C16KPageView& page)
     pWnd->SetRefresh(
         [this, id](std::vector<uint8_t>& data)
         {
+            // Nothing copied yet: the viewer keeps the bytes it has.
             uint64_t serial = 0;
-            m_Feed.Read(id, data, serial);
+            static_cast<void>(m_Feed.Read(id, data, serial));
         });
     connect(pWnd, &QObject::destroyed, this, [this, id] { m_Feed.RemoveSource(id); });
     m_SpriteViews.emplace_back(pWnd);

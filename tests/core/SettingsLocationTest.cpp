@@ -236,9 +236,13 @@ TEST(SettingsLocation, MakeFoldersMakesPrivateFoldersAndLeavesTheOthersAlone)
               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     EXPECT_TRUE(place.MakeFolders()) << "again: they are there";
 
-    // A file where a folder must go: the folder cannot be made.
+    // A file where a folder must go: the folder cannot be made, and the reason
+    // names the one that stood in the way.
     WriteText(dir / "home/blocked", "");
     const SETTINGS_ENVIRONMENT blocked{dir.Path() + "home/blocked/c", "", dir.Path() + "home", ""};
-    EXPECT_FALSE(CSettingsLocation::Find(dir.Path() + "bin/", "qx.ini", blocked).MakeFolders());
+    std::string why;
+    EXPECT_FALSE(CSettingsLocation::Find(dir.Path() + "bin/", "qx.ini", blocked).MakeFolders(&why));
+    EXPECT_EQ(why.rfind(dir.Path() + "home/blocked/c", 0), 0u) << why;
+    EXPECT_GT(why.size(), dir.Path().size() + 16) << "and the system's reason: " << why;
 }
 } // namespace

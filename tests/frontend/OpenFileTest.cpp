@@ -245,7 +245,7 @@ TEST_F(OpenFileTest, ATapeThatDoesNotLoadIsReportedAndChangesNothing)
     {
         SCOPED_TRACE(name);
         m_Boxes->m_texts.clear();
-        frame.OpenFileByExtension(QString::fromStdString(files + name));
+        static_cast<void>(frame.OpenFileByExtension(QString::fromStdString(files + name))); // the box counts
         ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
         EXPECT_NE(m_Boxes->m_texts[0].find(name), std::string::npos) << m_Boxes->m_texts[0];
         EXPECT_NE(m_Boxes->m_texts[0].find("не загружен"), std::string::npos) << m_Boxes->m_texts[0];
