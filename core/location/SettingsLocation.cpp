@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -82,7 +83,7 @@ bool Exists(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool MakeFolder(const std::string& folder)
+bool MakeFolder(const std::string& folder, std::string& why)
 {
     std::filesystem::path made;
     for (const std::filesystem::path& part : std::filesystem::path(folder))
@@ -91,9 +92,15 @@ bool MakeFolder(const std::string& folder)
             continue;
         made /= part;
         if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+        {
+            why = made.string() + ": " + std::strerror(errno);
             return false;
+        }
     }
-    return IsFolder(folder);
+    if (IsFolder(folder))
+        return true;
+    why = folder + ": " + std::strerror(ENOTDIR);
+    return false;
 }
 } // namespace
 
@@ -140,19 +147,20 @@ CSettingsLocation CSettingsLocation::Find(const std::string& programDir, const s
     const std::string dataHome = BaseFolder(env.strDataHome, home, ".local/share/");
     // Without a home folder there is nowhere to go: not the program's folder
     // (an installed tree is no place for one user's settings) nor the working
-    // folder, which a relative name would mean.
-    if (configHome.empty() || dataHome.empty())
+    // folder, which a relative name would mean. A settings folder named alone
+    // keeps the folders too, beside the file as a portable copy has them.
+    if (configHome.empty())
     {
         place.m_strSettingsFolder.clear();
         place.m_strDataFolder.clear();
         place.m_strProblem = std::string("no folder for the settings: ") +
                              (env.strHome.empty() ? "HOME is not set" : "HOME is not an absolute path") +
                              " and the password database gives no home folder for user " +
-                             std::to_string(::getuid()) + " (set HOME, or XDG_CONFIG_HOME and XDG_DATA_HOME)";
+                             std::to_string(::getuid()) + " (set HOME or XDG_CONFIG_HOME)";
         return place;
     }
     place.m_strSettingsFolder = configHome + kFolderName + "/";
-    place.m_strDataFolder = dataHome + kFolderName + "/";
+    place.m_strDataFolder = dataHome.empty() ? place.m_strSettingsFolder : dataHome + kFolderName + "/";
     return place;
 }
 
@@ -185,13 +193,18 @@ std::string CSettingsLocation::WindowLayoutFile(const std::string& settingsFolde
     return file;
 }
 
-bool CSettingsLocation::MakeFolders() const
+bool CSettingsLocation::MakeFolders(std::string* pWhy) const
 {
-    if (!IsFound())
-        return false;
-    if (m_bPortable)
-        return true;
-    const bool settings = MakeFolder(m_strSettingsFolder);
-    const bool data = MakeFolder(m_strDataFolder);
-    return settings && data;
+    std::string why = m_strProblem;
+    bool ok = IsFound();
+    if (ok && !m_bPortable)
+    {
+        // Both are tried: the folders the settings name are of use without theirs.
+        const bool settings = MakeFolder(m_strSettingsFolder, why);
+        const bool data = MakeFolder(m_strDataFolder, why);
+        ok = settings && data;
+    }
+    if (!ok && pWhy)
+        *pWhy = why;
+    return ok;
 }

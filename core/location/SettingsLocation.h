@@ -17,10 +17,12 @@
 //
 // The home folder is HOME when that is an absolute path; a program started
 // without it (cron, a service, env -i) or with a relative one takes the
-// user's home from the password database. When neither gives one and the
-// XDG variables do not name both folders, there is no place for an
-// installed program's settings: Find says so (Problem) and names no folder,
-// so that nothing is written next to the program or in the working folder.
+// user's home from the password database. When neither gives one,
+// XDG_CONFIG_HOME alone still places the settings, and the folders beside
+// them when XDG_DATA_HOME is not set either; without it there is no place for
+// an installed program's settings: Find says so (Problem) and names no
+// folder, so that nothing is written next to the program or in the working
+// folder.
 #include <string>
 
 // The variables the base-directory rules read; an unset one is empty.
@@ -82,9 +84,10 @@ public:
 
     // Makes the settings and data folders where they are missing, each new folder
     // private to the user (as the base-directory rules ask); false when one cannot
-    // be made, or when there is no place. A portable copy's folder is the
-    // program's own and is there already.
-    bool MakeFolders() const;
+    // be made, or when there is no place, with the folder and the system's reason
+    // in *pWhy when given. A portable copy's folder is the program's own and is
+    // there already.
+    [[nodiscard]] bool MakeFolders(std::string* pWhy = nullptr) const;
 
 private:
     bool m_bPortable = true;

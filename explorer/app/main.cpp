@@ -105,9 +105,14 @@ int main(int argc, char** argv)
     // Next to a portable copy, in the user's settings folder for an installed program.
     const CSettingsLocation place =
         CSettingsLocation::Find(QApplication::applicationDirPath().toStdString() + "/", "qxde.ini");
-    place.MakeFolders();
+    std::string folderProblem;
+    const bool bFolders = place.MakeFolders(&folderProblem);
     CQXDEDlg dialog(QString::fromStdString(place.SettingsFile()));
     dialog.show();
+    // The explorer works on; only the folders it remembers are not kept.
+    if (!bFolders)
+        dialog.ShowMessageText(QString::fromStdString("Не удалось создать папку " + folderProblem +
+                                                      "\nПапки, с которыми вы работали, не запомнятся."));
     // Opened once the window stands on the screen, as a user would open it.
     dialog.OpenCommandLineWhenShown(CQXDEDlg::CommandLineOf(QApplication::arguments()));
     return app.exec();

@@ -62,8 +62,10 @@ bool CMultiEditDelegate::Apply(QLineEdit* pEditor)
     }
     const QModelIndex index = m_pList->EditIndex();
     const QString text = pEditor->text();
+    // Only an owner's changing handler refuses a text the validator took, and
+    // it says why itself; the cell then shows its old value again.
     if (index.isValid())
-        m_pList->Commit(index.row(), index.column(), text);
+        static_cast<void>(m_pList->Commit(index.row(), index.column(), text));
     emit closeEditor(pEditor, QAbstractItemDelegate::NoHint);
     return true;
 }
@@ -91,7 +93,7 @@ bool CMultiEditDelegate::eventFilter(QObject* object, QEvent* event)
             if (pEditor->text() == pEditor->property(kOpenedTextProperty).toString())
                 emit closeEditor(pEditor, QAbstractItemDelegate::NoHint);
             else
-                Apply(pEditor);
+                static_cast<void>(Apply(pEditor)); // a refused text stays, marked with the reason
             return true;
         case Qt::Key_Escape:
             emit closeEditor(pEditor, QAbstractItemDelegate::RevertModelCache);
@@ -112,7 +114,7 @@ bool CMultiEditDelegate::eventFilter(QObject* object, QEvent* event)
             if (pEditor->text() == pEditor->property(kOpenedTextProperty).toString())
                 emit closeEditor(pEditor, QAbstractItemDelegate::NoHint);
             else
-                Apply(pEditor);
+                static_cast<void>(Apply(pEditor)); // a refused text stays, marked with the reason
         }
         // The editor still needs its own focus-out handling; the default
         // filter, which would commit through the model, is skipped.

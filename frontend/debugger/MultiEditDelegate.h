@@ -34,7 +34,7 @@ protected:
 private:
     // A text the validator accepts goes to the list and the editor closes
     // (true); any other stays in the editor, which shows the refusal.
-    bool Apply(QLineEdit* pEditor);
+    [[nodiscard]] bool Apply(QLineEdit* pEditor);
 
     CMultiEditListCtrl* m_pList;
 };

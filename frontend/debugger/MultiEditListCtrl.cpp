@@ -153,7 +153,8 @@ void CMultiEditListCtrl::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_E && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier)
     {
-        EditCurrentRow();
+        // A row without an editable cell opens nothing, as a double click on it.
+        static_cast<void>(EditCurrentRow());
         event->accept();
         return;
     }

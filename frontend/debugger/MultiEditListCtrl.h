@@ -47,7 +47,7 @@ public:
     void CancelEdit();
     // Opens the editor on the selected row's current cell, or on the row's
     // first editable cell when that one is not (Ctrl+E). False when none opened.
-    bool EditCurrentRow();
+    [[nodiscard]] bool EditCurrentRow();
     // Why the open editor's text was not taken (empty: it was not refused, or
     // no editor is open). Shown on the editor, which turns red, until its
     // text changes.
@@ -60,7 +60,7 @@ public:
     int FullHeight() const;
 
     // The delegate's commit: the owner's two answers. True when accepted.
-    bool Commit(int row, int column, const QString& text);
+    [[nodiscard]] bool Commit(int row, int column, const QString& text);
     // The delegate's editor life.
     void EditorOpened(QLineEdit* pEditor, const QModelIndex& index);
     void EditorClosed(const QModelIndex& index);

@@ -27,7 +27,7 @@ public:
     void PutText(int row, int column, const std::string& text);
     bool SetCellValue(uint16_t value, int row, int column, bool markChanges);
     bool SetCellText(int row, int column, const std::string& text);
-    bool BeginEdit(int row, int column);
+    [[nodiscard]] bool BeginEdit(int row, int column);
     void ClearEditing(int row, int column);
 
     // QAbstractTableModel

@@ -298,8 +298,9 @@ void CCustomizeToolbarsDlg::OnNewBar()
     QString why;
     if (m_Set.UserBarCount() >= CToolbarSet::kMaxUserBars)
     {
-        m_Set.CreateUserBar(proposed, &why);
-        Report(why);
+        // Refused, and why: the set has as many of the user's bars as it takes.
+        if (m_Set.CreateUserBar(proposed, &why) < 0)
+            Report(why);
         return;
     }
     const std::optional<QString> name = AskName(QxText(IDS_CUSTOMIZE_NEW_TITLE), proposed);
@@ -324,8 +325,9 @@ void CCustomizeToolbarsDlg::OnRenameBar()
     QString why;
     if (!m_Set.Bar(bar).bUser)
     {
-        m_Set.Rename(bar, {}, &why);
-        Report(why);
+        // Refused, and why: the program's bars keep their names.
+        if (!m_Set.Rename(bar, {}, &why))
+            Report(why);
         return;
     }
     const std::optional<QString> name = AskName(QxText(IDS_CUSTOMIZE_TITLE), m_Set.Bar(bar).strTitle);
@@ -348,14 +350,19 @@ void CCustomizeToolbarsDlg::OnDeleteBar()
     QString why;
     if (!m_Set.Bar(bar).bUser)
     {
-        m_Set.DeleteUserBar(bar, &why);
-        Report(why);
+        // Refused, and why: the program's bars stay.
+        if (!m_Set.DeleteUserBar(bar, &why))
+            Report(why);
         return;
     }
     const QString text = QxText(IDS_CUSTOMIZE_DELETE_ASK).arg(m_Set.Bar(bar).strTitle);
     if (m_Ask ? !m_Ask(text) : RunMessageBox(this, text, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    m_Set.DeleteUserBar(bar);
+    if (!m_Set.DeleteUserBar(bar, &why))
+    {
+        Report(why);
+        return;
+    }
     emit Changed();
     FillBars(bar - 1);
 }
@@ -368,14 +375,19 @@ void CCustomizeToolbarsDlg::OnResetBar()
     QString why;
     if (m_Set.Bar(bar).bUser)
     {
-        m_Set.Reset(bar, &why);
-        Report(why);
+        // Refused, and why: a bar of the user's has no default.
+        if (!m_Set.Reset(bar, &why))
+            Report(why);
         return;
     }
     const QString text = QxText(IDS_CUSTOMIZE_RESET_ASK).arg(m_Set.Bar(bar).strTitle);
     if (m_Ask ? !m_Ask(text) : RunMessageBox(this, text, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    m_Set.Reset(bar);
+    if (!m_Set.Reset(bar, &why))
+    {
+        Report(why);
+        return;
+    }
     emit Changed();
     FillButtons(0);
 }

@@ -199,7 +199,7 @@ void CToolbarSet::ResetAll()
 {
     for (int i = 0; i < BarCount(); i++)
         if (!m_Bars[i].bUser)
-            Reset(i);
+            static_cast<void>(Reset(i)); // refuses only the user's bars, passed over here
 }
 
 bool CToolbarSet::IsDefault(int bar) const

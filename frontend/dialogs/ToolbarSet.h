@@ -46,16 +46,16 @@ public:
     // Each of these either does what it says and returns true, or changes
     // nothing and puts the reason, in the user's words, into *pWhy.
     // pos -1: at the end.
-    bool Insert(int bar, int pos, int id, QString* pWhy = nullptr);
-    bool Remove(int bar, int pos);
+    [[nodiscard]] bool Insert(int bar, int pos, int id, QString* pWhy = nullptr);
+    [[nodiscard]] bool Remove(int bar, int pos);
     // delta -1: one place up (to the left), +1: one down.
-    bool Move(int bar, int pos, int delta);
+    [[nodiscard]] bool Move(int bar, int pos, int delta);
     // The new bar's index, or -1.
-    int CreateUserBar(const QString& name, QString* pWhy = nullptr);
-    bool Rename(int bar, const QString& name, QString* pWhy = nullptr);
-    bool DeleteUserBar(int bar, QString* pWhy = nullptr);
+    [[nodiscard]] int CreateUserBar(const QString& name, QString* pWhy = nullptr);
+    [[nodiscard]] bool Rename(int bar, const QString& name, QString* pWhy = nullptr);
+    [[nodiscard]] bool DeleteUserBar(int bar, QString* pWhy = nullptr);
     // A program's bar back to its default layout.
-    bool Reset(int bar, QString* pWhy = nullptr);
+    [[nodiscard]] bool Reset(int bar, QString* pWhy = nullptr);
     // Every program's bar to its default; the user's bars stay.
     void ResetAll();
     bool IsDefault(int bar) const;
@@ -68,7 +68,7 @@ public:
 
 private:
     // The name trimmed when no other bar than except has it; else empty with why.
-    QString CheckName(const QString& name, int except, QString* pWhy) const;
+    [[nodiscard]] QString CheckName(const QString& name, int except, QString* pWhy) const;
     std::vector<int> CleanItems(const QStringList& texts) const;
 
     std::vector<TOOLBAR_LAYOUT> m_Defaults;

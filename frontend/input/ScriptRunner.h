@@ -51,7 +51,7 @@ private:
     // A refusal text is handed out to be shown once the lock is released.
     bool TickLocked(std::string& refusal);
     void StartLocked(const std::string& folder, const std::string& fileName);
-    bool OpenLocked(std::string& refusal);
+    [[nodiscard]] bool OpenLocked(std::string& refusal);
     bool ReadLineLocked();
     bool TypeChar(uint8_t byte);
     void PressKey(uint8_t code);

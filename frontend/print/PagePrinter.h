@@ -38,7 +38,7 @@ public:
     // first when it says so; as many copies as it wants when it cannot make
     // them itself) under the title as the document name. False, the job
     // aborted, when it could not start or a page could not be ended.
-    bool Print(QPrinter& printer);
+    [[nodiscard]] bool Print(QPrinter& printer);
     // One page into the painter; page: the printable area (device pixels).
     // The listing goes on from the cursor.
     void PrintPage(QPainter& painter, const QRect& page, int nPage, int nLast, CListingPages::CURSOR& cursor);

@@ -30,7 +30,7 @@ public:
     // Saves the picture (already scaled) into the folder, made when missing.
     // number: the counter; it is left one past the number used, or tried
     // when nothing could be saved.
-    static RESULT Save(const QImage& picture, const QString& folder, int32_t& number);
+    [[nodiscard]] static RESULT Save(const QImage& picture, const QString& folder, int32_t& number);
     // The status-bar line for a saved file in at most width pixels: the whole
     // path when it fits, else as much of the folder as fits, then of the
     // file's name; the words are never cut.

@@ -261,8 +261,11 @@ void CMainFrame::BuildActions()
 
     BindCommand(ID_APP_EXIT, [this] { close(); });
     BindCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    // A refused switch has said why: the missing ROM images, or the board that
+    // could not be built.
     for (int row = 0; row < CONFIGURATION_COUNT; row++)
-        BindBoardCommand(g_ConfigurationCommands[row], [this, row] { SelectConfiguration(row); });
+        BindBoardCommand(g_ConfigurationCommands[row],
+                         [this, row] { static_cast<void>(SelectConfiguration(row)); });
     for (const COMMAND_INFO& c : GetCommandTable())
         if (IsApplicationLook(c.nId))
         {

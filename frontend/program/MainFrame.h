@@ -87,7 +87,7 @@ public:
     // bars, panes, sound output and the first board through the start routine,
     // and starts the emulation. False: the program cannot go on (no board could
     // be built), or must end quietly (EndsQuietly).
-    bool Create(const QStringList& args = {}, const QString& cwd = {});
+    [[nodiscard]] bool Create(const QStringList& args = {}, const QString& cwd = {});
     // Creation was refused because the help was shown or the command line was
     // handed to the running instance: nothing failed.
     bool EndsQuietly() const { return m_bEndQuietly; }
@@ -99,11 +99,11 @@ public:
 
     // Fills the pending names and folders from the command line. False: this
     // instance must end (help shown, or the command line handed over).
-    bool ParseCommandLine(const QStringList& args, const QString& cwd);
+    [[nodiscard]] bool ParseCommandLine(const QStringList& args, const QString& cwd);
     // A command line handed over by another instance: parsed, started, and the
     // window brought to the front. The start routine's result; for files alone
     // (the desktop's "open with"), whether one was opened.
-    bool OnCommandLineReceived(const QStringList& args, const QString& cwd);
+    [[nodiscard]] bool OnCommandLineReceived(const QStringList& args, const QString& cwd);
     // The same for a second start waiting for the outcome: reply (started,
     // and why it failed: what the boxes that told of a failure said) is called
     // as soon as the outcome is known, before those boxes are shown.
@@ -112,7 +112,7 @@ public:
     // Starts the pending files; bFirstStart only from Create. False: no new
     // board was built (at the first start: the program cannot go on).
     // bSayWhyTapeFails: a tape that does not load is reported whatever the reason.
-    bool StartFromPaths(bool bFirstStart, bool bSayWhyTapeFails = false);
+    [[nodiscard]] bool StartFromPaths(bool bFirstStart, bool bSayWhyTapeFails = false);
     void ClearPendingPaths();
     // The running machine.
     CMachineSession& Session() { return m_Session; }
@@ -130,7 +130,7 @@ public:
     // Selects a row of the configuration table and builds its board. When that
     // fails, the previous configuration and board stay; without a board (none
     // before) the window closes.
-    bool SelectConfiguration(int row);
+    [[nodiscard]] bool SelectConfiguration(int row);
     // The settings into the sound devices and the screen (full screen too).
     void ApplyConfigToDevices();
     // One tick of the UI timer (timer 1).
@@ -159,8 +159,8 @@ public:
     void OnFilePrintSetup();
     // Prints the options' pages from a memory snapshot and a frame; false (with
     // a message) when the job could not be printed.
-    bool PrintPages(QPrinter& printer, const PRINT_OPTIONS& options, CMachineReader& memory,
-                    const QImage& frame);
+    [[nodiscard]] bool PrintPages(QPrinter& printer, const PRINT_OPTIONS& options, CMachineReader& memory,
+                                  const QImage& frame);
     // The printer the print and page set-up commands share.
     QPrinter& Printer();
     const QString& PrintTitle() const { return m_strPrintTitle; }
@@ -168,7 +168,7 @@ public:
     bool PrintsInverse() const { return m_bPrintInverse; }
     // The screenshot command: the clipboard, and the next free numbered file
     // in the screenshots folder. True when the file was written.
-    bool OnScreenshot();
+    [[nodiscard]] bool OnScreenshot();
 
     // --- The disk-image manager (MainFrameDisks.cpp) ---
 
@@ -198,7 +198,7 @@ public:
     const std::vector<TOOL_INFO>& Tools() const { return m_Tools; }
     // Starts the tool of a slot as a process of its own; false (with a message) when
     // it cannot be started.
-    bool RunTool(int slot);
+    [[nodiscard]] bool RunTool(int slot);
     void OnToolCommand(int id);
     // The volume slider of the first bar that shows it; null when none does.
     QSlider* VolumeSlider() const;
@@ -217,7 +217,7 @@ public:
     // The bars built again from the set (the user's bars made or removed).
     void ApplyToolbarLayouts();
     // The set into the window-state file; false when it could not be written.
-    bool SaveToolbarLayouts();
+    [[nodiscard]] bool SaveToolbarLayouts();
     // The bars' and panes' context menu, ending in the customisation.
     QMenu* createPopupMenu() override;
     CLockKeyPanes* LockKeyPanes() const { return m_pLockKeys.get(); }
@@ -323,12 +323,12 @@ public:
     // go into the pending names and the start routine. A file of another kind
     // changes nothing and says so in the status bar; a file that cannot be read
     // gets a message. True when the start routine took the file.
-    bool OpenFileByExtension(const QString& path);
+    [[nodiscard]] bool OpenFileByExtension(const QString& path);
     // A display was added, removed or changed its size: full screen is left.
     void OnDisplayChange();
     // Writes (or removes) the emulator's file types in the user's data folder
     // and says how that went. The menu command asks first.
-    bool ApplyDesktopFileTypes(bool bInstall);
+    [[nodiscard]] bool ApplyDesktopFileTypes(bool bInstall);
     void OnDesktopFileTypes();
 
     // --- Tape tools (MainFrameTape.cpp) ---
@@ -363,7 +363,7 @@ private:
     void BuildMenuBar();
     void BuildToolBars();
     void BuildStatusBar();
-    bool CreateDockingWindows();
+    [[nodiscard]] bool CreateDockingWindows();
     // The Tools menu: the tools of the tools folder (MainFrameTools.cpp).
     void BuildToolsMenu();
     void FillPanesMenu();
@@ -401,7 +401,7 @@ private:
     void SetPendingFile(FILE_KIND kind, const QString& name, const QString& folder);
     // The kind of a file named by the user; false (and it is said why) when it
     // is of none or cannot be read.
-    bool TakeFileByKind(const QString& path, FILE_KIND& kind);
+    [[nodiscard]] bool TakeFileByKind(const QString& path, FILE_KIND& kind);
     // A message in the first status pane (words with "%1" for the path): the
     // path shortened to the room, never the words, the whole on hover; when
     // the words need it, the performance pane makes room while it shows.

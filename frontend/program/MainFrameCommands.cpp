@@ -307,7 +307,6 @@ void CMainFrame::ToggleFullScreen()
     CScreenWidget* pScreen = ScreenWidget();
     if (!pScreen)
         return;
-    // The picture only changes windows: the machine runs or stays paused as it was.
     if (pScreen->IsFullScreen())
     {
         pScreen->LeaveFullScreen();
@@ -320,6 +319,10 @@ void CMainFrame::ToggleFullScreen()
     else
         pScreen->EnterFullScreen();
     g_Config.m_bFullscreenMode = pScreen->IsFullScreen();
+    // Either way the machine runs after the switch, a paused one too: a still
+    // picture filling the screen would pass for a hang.
+    if (Board())
+        Board()->RunCPU();
     UpdateCommandStates();
 }
 

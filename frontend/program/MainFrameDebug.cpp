@@ -221,7 +221,8 @@ void CMainFrame::OnSetCpuRegister(int n, uint16_t value)
 {
     if (!Board() || n < 0 || n > 8)
         return;
-    EditMachine([this, n, value] { m_Session.Debugger().SetRegister(n, value); });
+    // Refused only without a board or for another number, both ruled out above.
+    EditMachine([this, n, value] { static_cast<void>(m_Session.Debugger().SetRegister(n, value)); });
     if (n == 7)
     {
         m_Session.Debugger().m_wTopAddress = value;
@@ -234,7 +235,9 @@ void CMainFrame::OnSetSystemRegister(int number, uint16_t value)
 {
     if (!Board() || number < 0 || number > 14)
         return;
-    EditMachine([this, number, value] { m_Session.Debugger().SetPortValue(number, value); });
+    // Refused only without a board or for another number, both ruled out above.
+    EditMachine([this, number, value]
+                { static_cast<void>(m_Session.Debugger().SetPortValue(number, value)); });
     // The page register and the processor's registers can change what the
     // listing reads.
     if (m_pDebugCtrl)
@@ -245,7 +248,9 @@ void CMainFrame::OnSetMemoryWord(uint16_t address, uint16_t value)
 {
     if (!Board())
         return;
-    EditMachine([this, address, value] { m_Session.Debugger().SetMemoryWord(address, value); });
+    // Refused only without a board, ruled out above.
+    EditMachine([this, address, value]
+                { static_cast<void>(m_Session.Debugger().SetMemoryWord(address, value)); });
     if (m_pDebugCtrl)
         m_pDebugCtrl->Refresh();
 }
@@ -254,7 +259,9 @@ void CMainFrame::OnSetMemoryControl(int which, uint16_t value)
 {
     if (!Board() || which < 0 || which > 1)
         return;
-    EditMachine([this, which, value] { m_Session.Debugger().SetMemoryControl(which, value); });
+    // Refused only without a board or for another field, both ruled out above.
+    EditMachine([this, which, value]
+                { static_cast<void>(m_Session.Debugger().SetMemoryControl(which, value)); });
     RefreshControllerViews();
     if (m_pDebugCtrl)
         m_pDebugCtrl->Refresh();

@@ -46,11 +46,11 @@ void CMainFrame::ConnectDesktop()
 {
     // Drops on the window (the screen inside it included) and on the
     // full-screen window; each waits while the front end is busy, as a
-    // second start's command line does.
-    m_pDropTarget =
-        new CFileDropTarget([this](const QString& path)
-                            { m_Session.Guard().RunOrHold([this, path] { OpenFileByExtension(path); }); },
-                            this);
+    // second start's command line does. A file that does not open has said why.
+    m_pDropTarget = new CFileDropTarget(
+        [this](const QString& path)
+        { m_Session.Guard().RunOrHold([this, path] { static_cast<void>(OpenFileByExtension(path)); }); },
+        this);
     m_pDropTarget->Register(this);
     // The main window is hidden in full-screen mode: the screen's own window takes them then.
     if (ScreenWidget())
@@ -111,8 +111,9 @@ bool CMainFrame::OpenFileByExtension(const QString& path)
     ClearPendingPaths();
     SetPendingFile(kind, info.fileName(), info.absolutePath());
     // A tape the user opened this way that does not load is reported, whatever
-    // the reason, or the drop would seem to have done nothing.
-    StartFromPaths(false, true);
+    // the reason, or the drop would seem to have done nothing; a state or
+    // program that does not start has said why too.
+    static_cast<void>(StartFromPaths(false, true));
     UpdateCommandStates();
     return true;
 }
@@ -158,9 +159,10 @@ void CMainFrame::OnDesktopFileTypes()
             QStringLiteral("%1/applications/%2.desktop").arg(folder, QString::fromStdString(types.strId))));
     box.setDefaultButton(pInstall);
     box.exec();
+    // Either way its box has said how it went.
     if (box.clickedButton() == pInstall)
-        ApplyDesktopFileTypes(true);
+        static_cast<void>(ApplyDesktopFileTypes(true));
     else if (box.clickedButton() == pRemove)
-        ApplyDesktopFileTypes(false);
+        static_cast<void>(ApplyDesktopFileTypes(false));
     FocusMainWindow();
 }

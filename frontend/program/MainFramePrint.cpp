@@ -29,7 +29,7 @@ void CMainFrame::BuildPrintCommands()
     m_strPrintTitle = QxText(IDS_PRINT_TITLE);
     BindCommand(ID_FILE_PRINT, [this] { OnFilePrint(); });
     BindCommand(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
-    BindCommand(ID_FILE_SCREENSHOT, [this] { OnScreenshot(); });
+    BindCommand(ID_FILE_SCREENSHOT, [this] { static_cast<void>(OnScreenshot()); }); // a failure has its box
 }
 
 QPrinter& CMainFrame::Printer()
@@ -70,7 +70,7 @@ void CMainFrame::OnFilePrint()
     m_strPrintTitle = options.strTitle;
     m_bPrintScreen = options.bPrintScreen;
     m_bPrintInverse = options.bInverse;
-    PrintPages(Printer(), options, memory, frame);
+    static_cast<void>(PrintPages(Printer(), options, memory, frame)); // a failure has its box
     FocusMainWindow();
 }
 

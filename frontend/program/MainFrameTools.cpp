@@ -47,7 +47,7 @@ void CMainFrame::OnToolCommand(int id)
 {
     const int slot = id - kFirstToolCommand;
     if (slot >= 0 && slot < static_cast<int>(m_Tools.size()))
-        RunTool(slot);
+        static_cast<void>(RunTool(slot)); // a failure has its box
 }
 
 bool CMainFrame::RunTool(int slot)

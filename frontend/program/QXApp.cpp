@@ -93,9 +93,16 @@ bool CQXApp::InitInstance()
         m_nQuietExitCode = 1;
         return false;
     }
-    place.MakeFolders();
+    std::string folderProblem;
+    const bool bFolders = place.MakeFolders(&folderProblem);
     g_Config.SetFolders(place.SettingsFolder(), place.DataFolder());
     m_BoxHost.Install();
+    // The program runs on; the settings file that cannot be written then is
+    // said again at exit.
+    if (!bFolders)
+        QxMessageBox("Не удалось создать папку " + folderProblem +
+                         "\nЭмулятор работает, но сохранить там настройки и файлы не сможет.",
+                     MB_OK | MB_ICONWARNING);
     // A settings file that is there but unreadable: the program runs on defaults
     // and leaves the file alone, and the user knows why the settings are not theirs.
     if (!g_Config.InitConfig(iniName))

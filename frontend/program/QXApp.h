@@ -17,7 +17,7 @@ public:
     ~CQXApp();
 
     // Start-up; false when the program cannot go on.
-    bool InitInstance();
+    [[nodiscard]] bool InitInstance();
     // The event loop until the main window closes; the exit code.
     int Run();
     // The main frame closed, then the settings written; false (the user told) when

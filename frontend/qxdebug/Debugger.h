@@ -98,16 +98,16 @@ public:
     // without a board.
     // R0-R5, SP, PC for 0-7; 8 sets the PSW's bits 0-7 and keeps its bits
     // 8-15 (the HALT-mode bits an edit must not lose).
-    bool SetRegister(int n, uint16_t value);
+    [[nodiscard]] bool SetRegister(int n, uint16_t value);
     // The register numbers of GetPortValue. The register images are written
     // without the side effects of a bus write, except what keeps the machine
     // consistent with them: the palette follows 0177662, the memory map the
     // page register; 0177700-0177712 are written through the bus.
-    bool SetPortValue(int number, uint16_t value);
+    [[nodiscard]] bool SetPortValue(int number, uint16_t value);
     // Into any page, ROM included.
-    bool SetMemoryWord(uint16_t address, uint16_t value);
+    [[nodiscard]] bool SetMemoryWord(uint16_t address, uint16_t value);
     // 0 the memory mode, 1 the page code; the memory map is rebuilt.
-    bool SetMemoryControl(int which, uint16_t value);
+    [[nodiscard]] bool SetMemoryControl(int which, uint16_t value);
 
     // The panes' reads of a board that may be running: read runs where the
     // board holds still, between two frames on the emulation thread while one

@@ -60,7 +60,7 @@ public:
 
     // Marks the cell as being edited; false (nothing marked) when it is not
     // editable.
-    bool BeginEdit(int row, int column);
+    [[nodiscard]] bool BeginEdit(int row, int column);
     void ClearEditing(int row, int column);
 
 private:

@@ -122,11 +122,12 @@ public:
     // The machine set running (the Run command, the start), and the commands told.
     void Run();
     // Loads a machine-state file into a new board of the type stored in it and
-    // runs it (a paused machine stays paused). On failure, which is said, the
-    // previous board, if any, goes on as it was.
+    // runs it. On failure, which is said, the previous board, if any, goes on
+    // as it was (running or paused).
     [[nodiscard]] bool LoadStateFile(const QString& path);
     // The machine saved between two frames, with the screen's picture as its
-    // preview; a failure is said (true without a board: nothing to save).
+    // preview, then run (also when it was paused) unless the file could not
+    // even be made; a failure is said (true without a board: nothing to save).
     [[nodiscard]] bool SaveStateFile(const QString& path);
     // A tape file (.tap, .wav) into the tape, rewound and playing; the old tape
     // stays when it does not load, which is said (bSayWhy: in one line, for a

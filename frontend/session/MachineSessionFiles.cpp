@@ -63,9 +63,8 @@ bool CMachineSession::LoadStateFile(const QString& path)
         row >= 0 && !g_Config.CheckRomModulesForSwitch(row, path.toStdString()))
         return false;
 
-    // A paused machine stays paused with the state loaded; a running one, or
-    // none (a state file at start-up), runs.
-    const bool bRun = !m_pBoard || m_pBoard->IsRunning();
+    // A failed load leaves the machine of before as it was, running or paused.
+    const bool bWasRunning = !m_pBoard || m_pBoard->IsRunning();
     MSF_CONFIG_SNAPSHOT before;
     CMSFManager::TakeConfigSnapshot(before);
     bool ok = true;
@@ -87,7 +86,7 @@ bool CMachineSession::LoadStateFile(const QString& path)
     {
         // The machine that ran before goes on as it was, before the box is shown.
         if (m_pBoard)
-            ResumeBoard(true, bRun);
+            ResumeBoard(true, bWasRunning);
         emit RunStateChanged();
         Say(StateLoadErrorText(path, IDS_MSF_BAD_FORMAT), MB_OK | MB_ICONERROR);
         return false;
@@ -101,10 +100,9 @@ bool CMachineSession::LoadStateFile(const QString& path)
     emit MachineChanged();
     static_cast<void>(StartEmulationThread()); // a thread that cannot be made leaves it paused
     emit EmulationStarted();
-    if (bRun)
-        Run();
-    else
-        Stop(); // reports the stop, so the debugger shows where it stands
+    // The loaded machine runs, whatever the pause option says and also when
+    // the machine before it was paused: it goes on from where it was saved.
+    Run();
     return true;
 }
 
@@ -126,6 +124,11 @@ bool CMachineSession::SaveStateFile(const QString& path)
         [pBoard, pixels, result, file]
         { result->store(pBoard->SaveStateFile(file, pixels->data(), SCREEN_WIDTH, SCREEN_HEIGHT)); });
     const MSF_ERROR error = static_cast<MSF_ERROR>(result->load());
+    // A file that could be made holds the machine as it stood, and the machine
+    // goes on from there, also when it was paused: a save is a snapshot taken
+    // on the way, not a stop.
+    if (error != MSF_ERROR_OPEN)
+        Run();
     if (error == MSF_OK)
         return true;
     Say(StateSaveErrorText(path, error, bExisted), MB_OK | MB_ICONERROR);

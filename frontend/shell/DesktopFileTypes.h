@@ -20,7 +20,7 @@ DESKTOP_FILE_TYPES EmulatorDesktopFileTypes(const QString& programPath);
 
 // The step a command line asks for, run without a window: the exit code, or -1
 // when the command line asks for neither step.
-int RunDesktopCommand(int argc, char** argv);
+[[nodiscard]] int RunDesktopCommand(int argc, char** argv);
 
 // What the report says, for the user.
 QString DesktopReportText(const DESKTOP_REPORT& report, bool bInstall, const QString& dataHome);

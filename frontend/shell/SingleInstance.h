@@ -63,7 +63,7 @@ public:
 
     // Takes the lock without waiting (a lock left by a dead process is taken
     // over) and starts listening. True when this instance is (now) the owner.
-    bool TryOwn();
+    [[nodiscard]] bool TryOwn();
     bool IsOwner() const { return m_bOwner; }
     // Drops the lock and the socket (also done by the destructor).
     void Release();
@@ -114,7 +114,7 @@ public:
     // Whole message (with its header) -> the parts; false for anything not
     // exactly of that form: wrong magic or length, bad UTF-8, no absolute working
     // folder, no program path.
-    static bool DecodeMessage(const QByteArray& message, QStringList& args, QString& cwd);
+    [[nodiscard]] static bool DecodeMessage(const QByteArray& message, QStringList& args, QString& cwd);
     // Bytes of a message whose header has arrived; -1 while incomplete, 0 when
     // the header is not acceptable.
     static qint64 MessageLength(const QByteArray& head);

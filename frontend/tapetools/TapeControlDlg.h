@@ -60,7 +60,7 @@ public:
 
     // Writes the tape's signal by the path's extension: ".wav" (any case) as
     // WAV, anything else as a packed tape. False when it cannot be written.
-    bool SaveRecording(const QString& path);
+    [[nodiscard]] bool SaveRecording(const QString& path);
 
     QToolButton* RecordButton() const { return m_pRecord; }
     QToolButton* StopButton() const { return m_pStop; }

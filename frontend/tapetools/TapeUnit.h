@@ -33,20 +33,21 @@ public:
     // Describes an existing file the user added; its kind is the first of the
     // WAV, packed tape and program file tests that accepts it. False for a file
     // that is not there (the unit unchanged) or that no test accepts.
-    bool SetFile(const std::string& path);
+    [[nodiscard]] bool SetFile(const std::string& path);
     // Describes a capture file; false when it is not there.
-    bool SetCaptured(const std::string& path);
+    [[nodiscard]] bool SetCaptured(const std::string& path);
 
     // Loads the file into a fresh tape and decodes its first program: address,
     // length, name, playing time, length in frames and the checksum state. False
     // (the unit unchanged) when the file cannot be loaded or holds no header.
-    bool Analyse();
+    [[nodiscard]] bool Analyse();
 
     // Writes the file into the folder as kind 0, 1 or 2, named after the tape
     // name (MakeSaveName). The file is made anew: an existing file of that name
     // is never replaced, and a failed write leaves nothing behind. pWritten, when
     // given, receives the path written.
-    bool SaveAs(const std::string& folder, TAPE_UNIT_KIND targetKind, std::string* pWritten = nullptr) const;
+    [[nodiscard]] bool SaveAs(const std::string& folder, TAPE_UNIT_KIND targetKind,
+                              std::string* pWritten = nullptr) const;
 
     // The name SaveAs gives the file: the tape name, or the source file's base
     // name when the tape name is unusable (empty, only blanks or dots); the last

@@ -117,7 +117,7 @@ void CBoardViewers::CloseMemoryMap()
 CSprWnd* CBoardViewers::OpenSpriteView(C16KPageView& page)
 {
     auto* pWnd = new CSprWnd(m_pMainWindow);
-    pWnd->setWindowTitle(QString::fromStdString("SpriteView: " + page.Page().strName));
+    pWnd->setWindowTitle(QString::fromStdString("Спрайты: " + page.Page().strName));
     pWnd->SetData(page.Screen()->Bytes());
     size_t size = 0;
     const uint8_t* pMemory = m_pMemoryMap ? m_pMemoryMap->PageMemory(page.Page(), size) : nullptr;
@@ -125,8 +125,9 @@ CSprWnd* CBoardViewers::OpenSpriteView(C16KPageView& page)
     pWnd->SetRefresh(
         [this, id](std::vector<uint8_t>& data)
         {
+            // Nothing copied yet: the viewer keeps the bytes it has.
             uint64_t serial = 0;
-            m_Feed.Read(id, data, serial);
+            static_cast<void>(m_Feed.Read(id, data, serial));
         });
     connect(pWnd, &QObject::destroyed, this, [this, id] { m_Feed.RemoveSource(id); });
     m_SpriteViews.emplace_back(pWnd);

@@ -33,7 +33,7 @@ public:
 
     // The source's copy into out when it is newer than serial, which then
     // becomes its number. False: no such source, or nothing new.
-    bool Read(int id, std::vector<uint8_t>& out, uint64_t& serial) const;
+    [[nodiscard]] bool Read(int id, std::vector<uint8_t>& out, uint64_t& serial) const;
 
 private:
     struct SOURCE

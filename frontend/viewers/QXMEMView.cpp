@@ -18,7 +18,7 @@ CQXMEMView::CQXMEMView(const MEMORY_MAP_BOARD& board, CMemoryFeed& feed, QWidget
 {
     InitWidgetResources();
     setObjectName("MemoryMap");
-    setWindowTitle("Memory Map ");
+    setWindowTitle(QString::fromUtf8("Карта памяти"));
     setWindowIcon(QIcon(":/qxwidgets/sprite.svg"));
     setAttribute(Qt::WA_DeleteOnClose);
 

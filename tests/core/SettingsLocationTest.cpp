@@ -61,7 +61,10 @@ TEST(SettingsLocation, PortableCopyOrUserFoldersByTheProgramsFolder)
          false, "<h>/c/qx/", "<h>/.local/share/qx/"},
         {"no home anywhere, both XDG variables: they do", true, false, "<h>/c", "<h>/d", "", "", false,
          "<h>/c/qx/", "<h>/d/qx/"},
-        {"no home anywhere, one XDG variable: no place", true, false, "<h>/c", "", "", "", false, "-", "-"},
+        {"no home anywhere, XDG_CONFIG_HOME alone: the folders beside the file", true, false, "<h>/c", "", "",
+         "", false, "<h>/c/qx/", "<h>/c/qx/"},
+        {"no home anywhere, XDG_DATA_HOME alone: no place for the file", true, false, "", "<h>/d", "", "",
+         false, "-", "-"},
         {"no home at all: no place, not the program's folder", true, false, "", "", "", "", false, "-", "-"},
         {"a relative home in the database counts as none", true, false, "", "", "", "home", false, "-", "-"},
         {"no home, but a portable copy needs none", false, false, "", "", "", "", true, "", ""},
@@ -233,9 +236,13 @@ TEST(SettingsLocation, MakeFoldersMakesPrivateFoldersAndLeavesTheOthersAlone)
               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     EXPECT_TRUE(place.MakeFolders()) << "again: they are there";
 
-    // A file where a folder must go: the folder cannot be made.
+    // A file where a folder must go: the folder cannot be made, and the reason
+    // names the one that stood in the way.
     WriteText(dir / "home/blocked", "");
     const SETTINGS_ENVIRONMENT blocked{dir.Path() + "home/blocked/c", "", dir.Path() + "home", ""};
-    EXPECT_FALSE(CSettingsLocation::Find(dir.Path() + "bin/", "qx.ini", blocked).MakeFolders());
+    std::string why;
+    EXPECT_FALSE(CSettingsLocation::Find(dir.Path() + "bin/", "qx.ini", blocked).MakeFolders(&why));
+    EXPECT_EQ(why.rfind(dir.Path() + "home/blocked/c", 0), 0u) << why;
+    EXPECT_GT(why.size(), dir.Path().size() + 16) << "and the system's reason: " << why;
 }
 } // namespace

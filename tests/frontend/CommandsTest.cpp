@@ -202,9 +202,15 @@ TEST_F(CommandsTest, EachCommandInItsMachineStateDoesWhatItSaysWithItsEnabledAnd
          [](CMainFrame& f) { return !f.Screen()->m_bColorMode && !g_Config.m_bColorMode; }},
         {"adaptive black and white on", ID_VIEW_ADAPTIVE_BW, false, cfg(g_Config.m_bAdaptBWMode, false), {}, true, OFF, ON,
          [](CMainFrame& f) { return f.Screen()->m_bAdaptiveGrey && g_Config.m_bAdaptBWMode; }},
-        {"full screen keeps a paused machine paused", ID_VIEW_FULL_SCREEN, false, {}, {}, true, ANY, ANY,
+        {"full screen sets a paused machine going", ID_VIEW_FULL_SCREEN, false, {}, {}, true, ANY, ANY,
          [](CMainFrame& f) {
-             return f.ScreenWidget()->IsFullScreen() && g_Config.m_bFullscreenMode && !f.Board()->IsRunning();
+             return f.ScreenWidget()->IsFullScreen() && g_Config.m_bFullscreenMode && f.Board()->IsRunning() &&
+                    f.Action(ID_DEBUG_RUN_STOP)->text() == "Стоп";
+         }},
+        {"back from full screen, a paused machine goes on", ID_VIEW_FULL_SCREEN, false, {},
+         [](CMainFrame& f) { f.ScreenWidget()->EnterFullScreen(); }, true, ANY, ANY,
+         [](CMainFrame& f) {
+             return !f.ScreenWidget()->IsFullScreen() && !g_Config.m_bFullscreenMode && f.Board()->IsRunning();
          }},
     };
     // clang-format on

@@ -658,22 +658,22 @@ public:
     void SetCpuRegister(int n, uint16_t value) override
     {
         log.push_back("cpu " + std::to_string(n) + " " + std::to_string(value));
-        m_Debugger.SetRegister(n, value);
+        EXPECT_TRUE(m_Debugger.SetRegister(n, value));
     }
     void SetSystemRegister(int number, uint16_t value) override
     {
         log.push_back("port " + std::to_string(number) + " " + std::to_string(value));
-        m_Debugger.SetPortValue(number, value);
+        EXPECT_TRUE(m_Debugger.SetPortValue(number, value));
     }
     void SetMemoryWord(uint16_t address, uint16_t value) override
     {
         log.push_back("word " + std::to_string(address) + " " + std::to_string(value));
-        m_Debugger.SetMemoryWord(address, value);
+        EXPECT_TRUE(m_Debugger.SetMemoryWord(address, value));
     }
     void SetMemoryControl(int which, uint16_t value) override
     {
         log.push_back("control " + std::to_string(which) + " " + std::to_string(value));
-        m_Debugger.SetMemoryControl(which, value);
+        EXPECT_TRUE(m_Debugger.SetMemoryControl(which, value));
     }
     std::vector<std::string> log;
 

@@ -143,22 +143,35 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The installed emulator (or a copy of it) on Qt's offscreen platform, with
-    // the ROM images where it looks for them, until it runs; then ended by a
-    // terminating signal as a user's desktop would end it. Its exit code.
-    int RunEmulatorOnce(const fs::path& program, const fs::path& romDir) const
+    // The ROM images where the emulator looks for them.
+    static void WriteRoms(const fs::path& romDir)
     {
         fs::create_directories(romDir);
         for (const ROM_MODULE_INFO& rom : g_RomModules)
             WriteFile(romDir / rom.strDefaultFile, std::vector<uint8_t>(8192, 0));
         WriteFile(romDir / g_RomModules[ROM_QX10_MONITOR].strDefaultFile, MonitorImage(BandsMonitor()));
+    }
+
+    // The installed emulator (or a copy of it) on Qt's offscreen platform, with
+    // the ROM images where it looks for them, until it runs; then ended by a
+    // terminating signal as a user's desktop would end it. Its exit code.
+    int RunEmulatorOnce(const fs::path& program, const fs::path& romDir) const
+    {
+        WriteRoms(romDir);
+        return RunUntilEnded({Q(program)}, m_Dir / "home");
+    }
+    // The same for a command line that ends in the program and execs it in
+    // its own process (setpriv, env), so that the signals reach the program.
+    int RunUntilEnded(QStringList command, const fs::path& cwd) const
+    {
         QProcessEnvironment env = m_Env;
         env.insert("QT_QPA_PLATFORM", "offscreen");
         QProcess qx;
         qx.setProcessEnvironment(env);
-        qx.setWorkingDirectory(Q(m_Dir / "home"));
+        qx.setWorkingDirectory(Q(cwd));
         qx.setProcessChannelMode(QProcess::ForwardedChannels);
-        qx.start(Q(program), {});
+        const QString first = command.takeFirst();
+        qx.start(first, command);
         if (!qx.waitForStarted())
             return -1;
         // Running once it ends a terminating signal in order (its last start-up step).
@@ -254,9 +267,10 @@ TEST_F(InstallTest, TheInstalledTreeRunsFromItsFolderAndKeepsTheUsersSettingsOut
 // Started without a home folder (cron, a service, env -i) by a user the
 // password database does not know, the installed emulator has nowhere to keep
 // its settings: it says so and ends, and writes nothing next to itself nor in
-// the folder it was started in. (A user with an entry there gets that home:
+// the folder it was started in; given XDG_CONFIG_HOME alone, it keeps
+// everything there. (A user with an entry there gets that home:
 // SettingsLocation's tests.)
-TEST_F(InstallTest, WithoutAnyHomeFolderTheInstalledEmulatorSaysSoAndWritesNothing)
+TEST_F(InstallTest, WithoutAnyHomeTheInstalledEmulatorWritesNothingBesideItself)
 {
     if (::geteuid() != 0 || !HaveTools("setpriv getent"))
         GTEST_SKIP() << "needs root and setpriv to run as a user without a password entry";
@@ -296,6 +310,34 @@ TEST_F(InstallTest, WithoutAnyHomeFolderTheInstalledEmulatorSaysSoAndWritesNothi
         EXPECT_EQ(Tree(Prefix()), before) << "nothing next to the program";
         EXPECT_TRUE(FilesIn(cwd).empty()) << "nothing in the working folder: " << FilesIn(cwd).front();
     }
+
+    // XDG_CONFIG_HOME alone: the settings and the folders they name go there,
+    // and still nothing next to the program or in the working folder.
+    const fs::path xdg = m_Dir / "xdg-config";
+    const fs::path run = m_Dir / "xdg-run";
+    WriteRoms(xdg / CSettingsLocation::kFolderName / "ROM");
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all);
+    for (const fs::path& folder : {xdg, run})
+        ASSERT_TRUE(RunTool("chown -R " + std::to_string(uid) + ":" + std::to_string(uid) + " " +
+                            ShellQuote(folder.string()))
+                        .Ok());
+    // Run so, SDL keeps a few bytes it allocated for good (only its own frames
+    // in the report): leaks are looked for in the other runs.
+    const int exitCode =
+        RunUntilEnded({"setpriv", QString("--reuid=%1").arg(uid), QString("--regid=%1").arg(uid),
+                       "--clear-groups", "env", "-i", "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen",
+                       "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0", "XDG_CONFIG_HOME=" + Q(xdg),
+                       "XDG_RUNTIME_DIR=" + Q(run), Q(Prefix() / "bin/qx")},
+                      cwd);
+    EXPECT_EQ(exitCode, 0);
+    const fs::path settings = xdg / CSettingsLocation::kFolderName;
+    EXPECT_TRUE(fs::is_regular_file(settings / "qx.ini"));
+    EXPECT_NE(ReadText(settings / "qx.ini").find("Rom Directory = ROM"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(settings / "Screenshots")) << "the folders beside the settings";
+    EXPECT_EQ(Tree(Prefix()), before) << "nothing next to the program";
+    EXPECT_TRUE(FilesIn(cwd).empty()) << "nothing in the working folder: " << FilesIn(cwd).front();
+
     ASSERT_TRUE(RunTool("chown -R 0:0 " + ShellQuote(Prefix().string())).Ok());
     EXPECT_TRUE(Uninstall());
 }

@@ -221,7 +221,7 @@ TEST_F(MachineSessionTest, SavesAndLoadsAStateAndSaysWhichDrivesAndOptionsItRepl
     uint16_t word = 0;
     ASSERT_TRUE(Session().EmulationThread().RunAtFrameBoundary([&] { word = Board().PeekWord(02000); }));
     EXPECT_EQ(word, 012345);
-    EXPECT_FALSE(Board().IsRunning()) << "a paused machine stays paused";
+    EXPECT_TRUE(Board().IsRunning()) << "the loaded machine runs";
     EXPECT_TRUE(m_Boxes.m_texts.empty());
 }
 

@@ -125,9 +125,9 @@ TEST_F(OpenFileTest, KindDecidesPendingNamesAndWhetherTheMachineIsKept)
         // A program file: a new QX-0010-01, whose monitor the autorun script tells to load it.
         {"game.bin",      false, "game.bin", "", "", autorun, NEW, true, "", ""},
         {"GAME.BIN",      true,  "GAME.BIN", "", "", autorun, NEW, false, "", ""}, // the pause option holds
-        // A state file: the machine it holds, running or paused as the machine before it.
+        // A state file: the machine it holds, running, also after a paused one.
         {"saved.msf",     false, "", "saved.msf", "", "", NEW, true, "", ""},
-        {"Saved.MSF",     true,  "", "Saved.MSF", "", "", NEW, false, "", ""},
+        {"Saved.MSF",     true,  "", "Saved.MSF", "", "", NEW, true, "", ""},
         // A tape goes into the machine there is, running or paused as it was.
         {"side.wav",      false, "", "", "side.wav", "", KEPT, true, "", ""},
         {"SIDE.Wav",      true,  "", "", "SIDE.Wav", "", KEPT, false, "", ""},
@@ -245,7 +245,7 @@ TEST_F(OpenFileTest, ATapeThatDoesNotLoadIsReportedAndChangesNothing)
     {
         SCOPED_TRACE(name);
         m_Boxes->m_texts.clear();
-        frame.OpenFileByExtension(QString::fromStdString(files + name));
+        static_cast<void>(frame.OpenFileByExtension(QString::fromStdString(files + name))); // the box counts
         ASSERT_EQ(m_Boxes->m_texts.size(), 1u);
         EXPECT_NE(m_Boxes->m_texts[0].find(name), std::string::npos) << m_Boxes->m_texts[0];
         EXPECT_NE(m_Boxes->m_texts[0].find("не загружен"), std::string::npos) << m_Boxes->m_texts[0];

@@ -237,8 +237,8 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
         break;
     case 'm':
         EXPECT_NE(frame.Board(), before);
-        // The answer Abort stopped the machine: the state comes in paused.
-        EXPECT_EQ(frame.Board()->IsRunning(), Modal() != ACCESS_QUESTION);
+        // The loaded state runs, also after the answer Abort stopped the machine.
+        EXPECT_TRUE(frame.Board()->IsRunning());
         break;
     }
     EXPECT_EQ(OpenBox(), nullptr);

@@ -332,7 +332,7 @@ TEST_F(ScriptRunnerFrameTest, TapeHandedOverWhileAScriptTypesLeavesTheScriptTypi
 
     const QString cwd = QString::fromStdString(m_Dir.Path());
     ASSERT_TRUE(m_pFrame->ParseCommandLine({"qx", "/t", cwd + "/side.wav"}, cwd));
-    m_pFrame->StartFromPaths(false);
+    EXPECT_FALSE(m_pFrame->StartFromPaths(false)) << "the machine is kept";
     EXPECT_TRUE(m_pFrame->Session().Tape().IsPlaying());
     EXPECT_TRUE(m_pFrame->Session().ScriptRunner().IsRunning());
     EXPECT_EQ(m_pFrame->StartedScript(), "boot.qxscript");
@@ -340,6 +340,6 @@ TEST_F(ScriptRunnerFrameTest, TapeHandedOverWhileAScriptTypesLeavesTheScriptTypi
     // A program file replaces the machine, and its script the one typing.
     WriteFile(m_Dir / "game.bin", {0, 2, 2, 0, 0, 0});
     ASSERT_TRUE(m_pFrame->ParseCommandLine({"qx", "/b", cwd + "/game.bin"}, cwd));
-    m_pFrame->StartFromPaths(false);
+    EXPECT_TRUE(m_pFrame->StartFromPaths(false));
     EXPECT_EQ(m_pFrame->StartedScript(), "autorun/monitor_load.qxscript");
 }

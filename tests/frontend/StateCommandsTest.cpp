@@ -1,5 +1,5 @@
-// The File menu's state and tape files: a save and a load keep the machine
-// running or paused as it was, a failed save says so and keeps the old file,
+// The File menu's state and tape files: a save sets a paused machine going,
+// a load runs the machine it brings, a failed save says so and keeps the old file,
 // a load that fails says why and leaves the machine as it was; the load
 // dialogs show the picture kept in a state file and the first program of a
 // tape, and neither a hostile file nor a long recording holds them up.
@@ -88,7 +88,7 @@ protected:
     std::vector<std::pair<int, QString>> m_Asked;
 };
 
-TEST_F(StateCommandsTest, SaveThenLoadKeepsTheMachineRunningOrPausedAsItWas)
+TEST_F(StateCommandsTest, SaveSetsAPausedMachineGoingAndTheLoadedStateRuns)
 {
     CMainFrame& frame = Frame();
     for (bool running : {false, true})
@@ -98,19 +98,23 @@ TEST_F(StateCommandsTest, SaveThenLoadKeepsTheMachineRunningOrPausedAsItWas)
             frame.Session().Run();
         else
             frame.Session().Stop();
+        frame.UpdateCommandStates();
         const fs::path path = State(running ? "running.msf" : "paused.msf");
         Command(ID_FILE_SAVE_STATE, path);
         ASSERT_TRUE(fs::exists(path));
-        EXPECT_EQ(frame.Board()->IsRunning(), running);
+        EXPECT_TRUE(frame.Board()->IsRunning());
+        EXPECT_EQ(frame.Action(ID_DEBUG_RUN_STOP)->text(), "Стоп");
         // The dialog opened in the memory folder, which follows the file chosen.
         ASSERT_FALSE(m_Asked.empty());
         EXPECT_EQ(m_Asked.back().first, ID_FILE_SAVE_STATE);
         EXPECT_EQ(g_Config.m_strMemoryDir, path.parent_path().string() + "/");
 
+        // A state loaded runs, also into a paused machine.
+        frame.Session().Stop();
         CMotherBoard* before = frame.Board();
         Command(ID_FILE_LOAD_STATE, path);
         EXPECT_NE(frame.Board(), before);
-        EXPECT_EQ(frame.Board()->IsRunning(), running);
+        EXPECT_TRUE(frame.Board()->IsRunning());
         EXPECT_TRUE(frame.Session().EmulationThread().IsRunning());
         EXPECT_EQ(m_Asked.back(), std::make_pair(int(ID_FILE_LOAD_STATE),
                                                  QString::fromStdString(path.parent_path().string() + "/")));
@@ -171,7 +175,8 @@ TEST_F(StateCommandsTest, FailedSaveIsReportedAndTheOldFileKept)
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(State("").parent_path()))
         files++;
     EXPECT_EQ(files, 1);
-    EXPECT_FALSE(frame.Board()->IsRunning());
+    // The save got under way: the machine goes on from where it stood.
+    EXPECT_TRUE(frame.Board()->IsRunning());
 }
 
 TEST_F(StateCommandsTest, LoadThatFailsSaysWhyAndLeavesTheMachineAsItWas)

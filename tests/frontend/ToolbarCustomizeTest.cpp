@@ -202,12 +202,13 @@ TEST(ToolbarSet, SavedSetReadsBackAndAStateItDidNotWriteLosesOnlyWhatCannotBeUse
     const QString file = QString::fromStdString((dir / "Workspace.ini").string());
     {
         CToolbarSet set = MakeSet();
-        set.Remove(0, 2);
-        set.Insert(1, 0, 6);
+        ASSERT_TRUE(set.Remove(0, 2));
+        ASSERT_TRUE(set.Insert(1, 0, 6));
         const int bar = set.CreateUserBar("Своя");
-        set.Insert(bar, -1, 3);
-        set.Insert(bar, -1, 0);
-        set.Insert(bar, -1, 1);
+        ASSERT_GE(bar, 0);
+        ASSERT_TRUE(set.Insert(bar, -1, 3));
+        ASSERT_TRUE(set.Insert(bar, -1, 0));
+        ASSERT_TRUE(set.Insert(bar, -1, 1));
         QSettings state(file, QSettings::IniFormat);
         state.setValue("Other", "kept");
         set.Save(state);
