@@ -13,8 +13,8 @@ public:
     }
 
     int32_t m_nAddress;      // the 16-bit address whose access failed (even for words)
-    std::string m_strReason; // QX_CANT_READ or QX_CANT_WRITE, in the UI's language
+    std::string m_strReason; // "Can't read this address." or "Can't write this address."
 };
 
-inline constexpr const char* QX_CANT_READ = "Адрес недоступен для чтения.";
-inline constexpr const char* QX_CANT_WRITE = "Адрес недоступен для записи.";
+inline constexpr const char* QX_CANT_READ = "Can't read this address.";
+inline constexpr const char* QX_CANT_WRITE = "Can't write this address.";

@@ -791,7 +791,7 @@ bool CQXDImage::ViewAsSprite(const CATALOGUE_ITEM& item)
     const IMAGE_ERROR readError = m_nLastError;
     // The window's title is the system's own text.
     if (m_pViewer)
-        m_pViewer->ShowSprite("Спрайты: " + item.name, std::move(data));
+        m_pViewer->ShowSprite("SpriteView: " + item.name, std::move(data));
     m_nLastError = readError;
     return true;
 }

@@ -64,7 +64,7 @@ CImageManagerDlg::CImageManagerDlg(const QString& stateFile,
 
     auto* pButtons = new QVBoxLayout;
     static const char* const kButtonTexts[4] = {"Диск [&A:]", "Диск [&B:]", "Диск [&C:]", "Диск [&D:]"};
-    static const char* const kMenuTexts[4] = {"Диск A:", "Диск B:", "Диск C:", "Диск D:"};
+    static const char* const kMenuTexts[4] = {"Drive A:", "Drive B:", "Drive C:", "Drive D:"};
     m_pMenu = new QMenu(this);
     m_pMenu->setObjectName("DrivesMenu");
     connect(m_pMenu, &QMenu::aboutToShow, this, &CImageManagerDlg::UpdateMenuActions);

@@ -28,7 +28,7 @@ CLoadStateDlg::CLoadStateDlg(QWidget* parent, const QString& folder)
     panel->setObjectName("PreviewPanel");
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(6, 0, 0, 0);
-    column->addWidget(new QLabel(QString::fromUtf8("Просмотр"), panel));
+    column->addWidget(new QLabel(QStringLiteral("Preview"), panel));
     m_pPicture = new QLabel(panel);
     m_pPicture->setObjectName("PreviewPicture");
     m_pPicture->setFixedSize(kPreviewWidth + 2, kPreviewHeight + 2);

@@ -467,7 +467,7 @@ void CTapeManagerDlg::OnBrowse()
 {
     // The picker opens on the target folder, or on its nearest parent that is
     // still there.
-    CBrowseForFolder picker(this, m_strTargetFolder, QString::fromUtf8("Выберите папку для копирования"));
+    CBrowseForFolder picker(this, m_strTargetFolder, "Select folder to copy");
     if (picker.Browse())
         SetTargetFolder(picker.Path());
 }

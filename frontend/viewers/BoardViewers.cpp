@@ -117,7 +117,7 @@ void CBoardViewers::CloseMemoryMap()
 CSprWnd* CBoardViewers::OpenSpriteView(C16KPageView& page)
 {
     auto* pWnd = new CSprWnd(m_pMainWindow);
-    pWnd->setWindowTitle(QString::fromStdString("Спрайты: " + page.Page().strName));
+    pWnd->setWindowTitle(QString::fromStdString("SpriteView: " + page.Page().strName));
     pWnd->SetData(page.Screen()->Bytes());
     size_t size = 0;
     const uint8_t* pMemory = m_pMemoryMap ? m_pMemoryMap->PageMemory(page.Page(), size) : nullptr;

@@ -18,7 +18,7 @@ CQXMEMView::CQXMEMView(const MEMORY_MAP_BOARD& board, CMemoryFeed& feed, QWidget
 {
     InitWidgetResources();
     setObjectName("MemoryMap");
-    setWindowTitle(QString::fromUtf8("Карта памяти"));
+    setWindowTitle("Memory Map ");
     setWindowIcon(QIcon(":/qxwidgets/sprite.svg"));
     setAttribute(Qt::WA_DeleteOnClose);
 

@@ -20,8 +20,8 @@ using namespace qxtest;
 
 namespace
 {
-const std::string kCantRead = "Адрес недоступен для чтения.";
-const std::string kCantWrite = "Адрес недоступен для записи.";
+const std::string kCantRead = "Can't read this address.";
+const std::string kCantWrite = "Can't write this address.";
 
 // A board of a configuration row, initialised from the fixture folder.
 std::unique_ptr<CMotherBoard> InitialisedBoard(int row)

@@ -255,7 +255,7 @@ TEST(FloppyBoards, ReadsOfTheRegistersAndTheirHiding)
         Inside(b).m_MemoryControl.lastBits = 04;
         if (Inside(b).m_nFDDType == FDD_A16M)
         {
-            EXPECT_EQ(ReasonOf([&] { b.ReadWord(0177132); }), "Адрес недоступен для чтения.");
+            EXPECT_EQ(ReasonOf([&] { b.ReadWord(0177132); }), "Can't read this address.");
         }
         else if (Inside(b).m_nFDDType == FDD_SMK512)
         {
@@ -302,14 +302,14 @@ TEST(FloppyBoards, IdePortSeesTheComplement)
         EXPECT_EQ(f.fdd.Take(), (Log{"ide read 177756", "ide read 177741"}));
         // An address that neither the board nor the controller claims stays absent.
         // (The SMK512 reads the array there, as below its register area.)
-        EXPECT_EQ(ReasonOf([&] { b.SetWord(0177000, 1); }), "Адрес недоступен для записи.");
+        EXPECT_EQ(ReasonOf([&] { b.SetWord(0177000, 1); }), "Can't write this address.");
         if (Inside(b).m_nFDDType == FDD_SMK512)
         {
             EXPECT_EQ(b.ReadWord(0177000), b.GetWordIndirect(0177000));
         }
         else
         {
-            EXPECT_EQ(ReasonOf([&] { b.ReadWord(0177000); }), "Адрес недоступен для чтения.");
+            EXPECT_EQ(ReasonOf([&] { b.ReadWord(0177000); }), "Can't read this address.");
         }
         // The board's own registers never reach the controller.
         b.SetWord(0177716, 0200);
@@ -328,9 +328,9 @@ TEST(FloppyBoards, WithoutAControllerItsAddressesAreAbsent)
         std::unique_ptr<CMotherBoard> b = CreateConfigurationBoard(row);
         FloppyBoard::Link(*b)->Attach(nullptr);
         ASSERT_TRUE(b->InitBoard());
-        EXPECT_EQ(ReasonOf([&] { b->SetWord(0177130, 0); }), "Адрес недоступен для записи.");
-        EXPECT_EQ(ReasonOf([&] { b->ReadWord(0177132); }), "Адрес недоступен для чтения.");
-        EXPECT_EQ(ReasonOf([&] { b->ReadWord(0177740); }), "Адрес недоступен для чтения.");
+        EXPECT_EQ(ReasonOf([&] { b->SetWord(0177130, 0); }), "Can't write this address.");
+        EXPECT_EQ(ReasonOf([&] { b->ReadWord(0177132); }), "Can't read this address.");
+        EXPECT_EQ(ReasonOf([&] { b->ReadWord(0177740); }), "Can't read this address.");
         EXPECT_EQ(b->PeekWord(0177130), b->GetWordIndirect(0177130)) << "the array, as any unclaimed address";
     }
 }
@@ -440,7 +440,7 @@ TEST(FloppyBoards, A16mOverlayShowsTheBoardRomAndPutsTheWindowsBack)
         EXPECT_EQ(Inside(b).m_MemoryMap[n].writable, 0);
     }
     EXPECT_EQ(b.ReadByte(0120000), RomMarker("QX10 Basic1"));
-    EXPECT_EQ(ReasonOf([&] { b.SetByte(0120000, 0); }), "Адрес недоступен для записи.");
+    EXPECT_EQ(ReasonOf([&] { b.SetByte(0120000, 0); }), "Can't write this address.");
     // Still set: nothing changes.
     b.SetWord(0177130, 010);
     EXPECT_EQ(Inside(b).m_MemoryMap[10].page, 10);

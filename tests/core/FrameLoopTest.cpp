@@ -326,7 +326,7 @@ TEST(FrameLoop, AccessQuestionAnswers)
         ASSERT_EQ(boxes.m_texts.size(), 1u);
         char expected[512];
         std::snprintf(expected, sizeof expected, LoadQxString(IDS_ACCESS_VIOLATION).c_str(), 0100000u, 01000u,
-                      "Адрес недоступен для записи.");
+                      "Can't write this address.");
         EXPECT_EQ(boxes.m_texts[0], expected);
         EXPECT_EQ(boxes.m_flags[0], unsigned(MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_DEFBUTTON2));
         EXPECT_FALSE(m.board.IsRunning()) << "Abort leaves the machine stopped";

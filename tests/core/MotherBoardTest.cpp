@@ -44,9 +44,9 @@ TEST(BoardMemoryMap, BaseBoardPagesReadAndWriteTheArray)
     m.board.SetWord(077776, 012345);
     EXPECT_EQ(m.board.ReadWord(077776), 012345);
     int32_t address = 0;
-    EXPECT_EQ(ReasonOf([&] { m.board.SetWord(0100000, 1); }, &address), "Адрес недоступен для записи.");
+    EXPECT_EQ(ReasonOf([&] { m.board.SetWord(0100000, 1); }, &address), "Can't write this address.");
     EXPECT_EQ(address, 0100000);
-    EXPECT_EQ(ReasonOf([&] { m.board.SetByte(0100001, 1); }), "Адрес недоступен для записи.");
+    EXPECT_EQ(ReasonOf([&] { m.board.SetByte(0100001, 1); }), "Can't write this address.");
     // The unprotected write changes the ROM image.
     m.board.SetByteIndirect(0100001, 0377);
     EXPECT_EQ(m.board.GetByteIndirect(0100001), 0377);
@@ -57,7 +57,7 @@ TEST(BoardMemoryMap, UnmappedPagesThrowOnRead)
 {
     CMotherBoard board; // no map built yet: nothing readable
     int32_t address = 0;
-    EXPECT_EQ(ReasonOf([&] { board.ReadWord(01235); }, &address), "Адрес недоступен для чтения.");
+    EXPECT_EQ(ReasonOf([&] { board.ReadWord(01235); }, &address), "Can't read this address.");
     EXPECT_EQ(address, 01234) << "word accesses report the even address";
     EXPECT_NO_THROW(board.GetWordIndirect(01234)) << "unprotected reads never throw";
 }
@@ -107,10 +107,10 @@ TEST(BoardRegisters, ReadsWritesAndSideEffects)
 
     // 0177662 is read-only on this board; unknown register addresses throw.
     int32_t address = 0;
-    EXPECT_EQ(ReasonOf([&] { b.SetWord(0177662, 1); }, &address), "Адрес недоступен для записи.");
+    EXPECT_EQ(ReasonOf([&] { b.SetWord(0177662, 1); }, &address), "Can't write this address.");
     EXPECT_EQ(address, 0177662);
-    EXPECT_EQ(ReasonOf([&] { b.ReadWord(0177600); }), "Адрес недоступен для чтения.");
-    EXPECT_EQ(ReasonOf([&] { b.SetWord(0177676, 0); }), "Адрес недоступен для записи.");
+    EXPECT_EQ(ReasonOf([&] { b.ReadWord(0177600); }), "Can't read this address.");
+    EXPECT_EQ(ReasonOf([&] { b.SetWord(0177676, 0); }), "Can't write this address.");
 }
 
 TEST(BoardRegisters, PeekHasNoSideEffects)

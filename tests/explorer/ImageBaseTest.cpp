@@ -391,7 +391,7 @@ TEST_F(ImageBase, ViewersGetTextFileAndSpriteBytes)
     EXPECT_EQ(viewer.textBytes, rendered);
 
     EXPECT_EQ(image->ViewAsSprite(image->GetItems()[0]), 1);
-    EXPECT_EQ(viewer.spriteTitle, "Спрайты: N/A.txt");
+    EXPECT_EQ(viewer.spriteTitle, "SpriteView: N/A.txt");
     auto pattern = PatternBytes(3000, 1);
     EXPECT_EQ(viewer.sprite, std::vector<uint8_t>(pattern.begin(), pattern.begin() + 5));
     viewer.sprite.clear();

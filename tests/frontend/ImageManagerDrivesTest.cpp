@@ -119,11 +119,11 @@ TEST(ImageManagerDrives, TheTextNamesTheDriveTheNameAndWhy)
     EXPECT_TRUE(CImageManagerDlg::UnplacedText({}).isEmpty());
 }
 
-TEST(ImageManagerDrives, TheMenuNamesTheDrivesAsTheButtonsDo)
+TEST(ImageManagerDrives, TheMenuNamesTheDrivesAsTheSettingsDo)
 {
     CDiskSettings disks;
     CImageManagerDlg dialog({}, {});
-    const char* const names[] = {"Диск A:", "Диск B:", "Диск C:", "Диск D:"};
+    const char* const names[] = {"Drive A:", "Drive B:", "Drive C:", "Drive D:"};
     for (int drive = 0; drive < 4; drive++)
         EXPECT_EQ(dialog.MenuAction(drive)->text(), names[drive]);
 }

@@ -136,7 +136,7 @@ TEST_F(MemoryMapTest, ShowsTheRunningMachinesPagesLiveAndTheirButtonsKeepTheMode
     EXPECT_TRUE(pCommand->isEnabled());
     pCommand->trigger();
     ASSERT_NE(Map(), nullptr);
-    EXPECT_EQ(Map()->windowTitle(), "Карта памяти");
+    EXPECT_EQ(Map()->windowTitle(), "Memory Map ");
     ASSERT_EQ(Map()->TabControl()->count(), 1);
     EXPECT_EQ(Map()->TabControl()->tabText(0), "QX10_pg01");
     ASSERT_EQ(Map()->ShownPages().size(), 2u);
@@ -192,7 +192,7 @@ TEST_F(MemoryMapTest, BoardChangeClosesTheViewersOnItsMemoryAndReopensTheMapWher
     pVideo->SpriteButton()->click();
     ASSERT_EQ(m_pFrame->Viewers().SpriteViews().size(), 1u);
     QPointer<CSprWnd> pSprite = m_pFrame->Viewers().SpriteViews()[0];
-    EXPECT_EQ(pSprite->windowTitle(), "Спрайты: pgQX10_n1");
+    EXPECT_EQ(pSprite->windowTitle(), "SpriteView: pgQX10_n1");
     EXPECT_EQ(pSprite->View()->Data(), pVideo->Screen()->Bytes());
     EXPECT_EQ(pSprite->View()->Geometry().nBytesPerRow, 64);
 

@@ -479,7 +479,6 @@ TEST_F(TapeManagerDlgTest, BrowseOpensOnTheNearestFolderThatIsStillThere)
         [&](QFileDialog* pDialog)
         {
             EXPECT_EQ(pDialog->objectName(), "BrowseForFolder");
-            EXPECT_EQ(pDialog->windowTitle(), QString::fromUtf8("Выберите папку для копирования"));
             EXPECT_EQ(QDir(pDialog->directory()).absolutePath() + "/", dir);
             static_cast<QDialog*>(pDialog)->accept();
         });

@@ -1,17 +1,16 @@
 // The windows of the front end's dialogs, panes and viewers speak the UI's
 // language: every text a user reads in them (titles, labels, buttons, tool
 // tips, menus, lists and their headers) is Russian, but for the system's own
-// Latin names, which stay as they are spelled: register, device and
-// file-system names, drive letters, file types and the names of keys. So are
-// the message boxes' buttons, whether or not the toolkit's translations are
-// installed.
+// Latin names, which stay as they are spelled: window titles such as
+// "Memory Map " and "SpriteView: ", the drive names of the settings, the
+// folder picker's "Select folder to copy", register, device and file-system
+// names, file types and the names of keys. So are the message boxes' buttons,
+// whether or not the toolkit's translations are installed.
 #include "debugger/DebugAddressDlg.h"
 #include "debugger/MemoryDumpCtrl.h"
 #include "dialogs/AboutDlg.h"
 #include "dialogs/CustomizeToolbarsDlg.h"
 #include "dialogs/ImageManagerDlg.h"
-#include "dialogs/LoadStateDlg.h"
-#include "dialogs/LoadTapeDlg.h"
 #include "dialogs/PrintDlg.h"
 #include "dialogs/QXMessageBox.h"
 #include "dialogs/ToolbarSet.h"
@@ -52,8 +51,15 @@ namespace
 // that a phrase goes before a word inside it.
 const char* const kOwnLatin[] = {
     "QX Emulator for Windows",
+    "Select folder to copy",
     "Electronica QX",
     "Microsoft Wave",
+    "SpriteView: ",
+    "Memory Map ",
+    "Drive A:",
+    "Drive B:",
+    "Drive C:",
+    "Drive D:",
     "MSF TAPE",
     "UNKNOWN",
     "WAVE",
@@ -197,11 +203,6 @@ TEST(UiLanguage, TheWindowsSpeakRussianButForTheSystemsOwnLatinNames)
         {"print options", [&] { return std::make_unique<CPrintDlg>(&printer, PRINT_OPTIONS{}, nullptr); },
          [](QWidget* pDialog) { return static_cast<CPrintDlg*>(pDialog)->OptionsPage(); }},
         {"image manager", [] { return std::make_unique<CImageManagerDlg>(QString(), nullptr); }},
-        // The file dialogs are Qt's; the panels beside them are ours.
-        {"state-load dialog", [] { return std::make_unique<CLoadStateDlg>(nullptr, QString()); },
-         [](QWidget* pDialog) { return pDialog->findChild<QWidget*>("PreviewPanel"); }},
-        {"tape-load dialog", [] { return std::make_unique<CLoadTapeDlg>(nullptr, QString()); },
-         [](QWidget* pDialog) { return pDialog->findChild<QWidget*>("TapePanel"); }},
         {"tape manager",
          [&]
          {

@@ -434,7 +434,7 @@ TEST_F(ExplorerBrowser, ViewsFilesAsPicturesEachInAWindowOfItsOwn)
     ASSERT_EQ(w.Dialog().SpriteWindows().size(), 1);
     auto* pWindow = qobject_cast<CSprWnd*>(w.Dialog().SpriteWindows().front());
     ASSERT_NE(pWindow, nullptr);
-    EXPECT_EQ(pWindow->windowTitle(), "Спрайты: IN.DIR");
+    EXPECT_EQ(pWindow->windowTitle(), "SpriteView: IN.DIR");
     EXPECT_EQ(pWindow->View()->Data(), (std::vector<uint8_t>{'i', 'n', ' ', 'd', 'i', 'r'}));
     EXPECT_TRUE(pWindow->isVisible());
     w.Dialog().OnViewSprite();
