@@ -68,13 +68,16 @@ fuzz: deps-fuzz $(FUZZ_DIR)/build.ninja
 # starts an emulation thread, every main window among them, and those that run
 # threads of their own) under ThreadSanitizer; a report fails the test. The
 # reports that come from Qt's own locking are suppressed in tests/tsan.supp.
+# die_after_fork=0: QProcess starts its child with clone(CLONE_VM|CLONE_VFORK),
+# and ThreadSanitizer's fork handler, run in the shared address space, then
+# takes the parent for a forked child and would end it at its next thread.
 $(TSAN_DIR)/build.ninja: | deps-tsan
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_TSAN=ON -DQX_BUILD_BENCH=OFF
 
 tsan: deps-tsan $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) --target qxcore_tests qx_frontend_tests qxplatform_tests -j $(JOBS)
 	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
-	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --output-on-failure -j $(JOBS) -L '^thread$$'
 
 build: deps-run $(REL_DIR)/build.ninja

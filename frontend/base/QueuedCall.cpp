@@ -5,12 +5,13 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include <memory>
+#include <deque>
 #include <mutex>
 
 namespace
 {
 std::mutex g_QueueLock;
+std::deque<std::function<void()>> g_PoolWork; // RunOnPool's, under g_QueueLock
 
 class CQueuedCallOrdering : public QObject
 {
@@ -33,18 +34,21 @@ void QueueCall(QObject* context, std::function<void()> fn)
 
 void RunOnPool(std::function<void()> fn)
 {
-    auto work = std::make_shared<std::function<void()>>();
+    // The work waits in a queue of ours; the pool's task carries nothing and
+    // takes the oldest under the lock, so no byte of the work passes through
+    // Qt's hand-over unseen.
     {
         std::lock_guard<std::mutex> lock(g_QueueLock);
-        *work = std::move(fn);
+        g_PoolWork.push_back(std::move(fn));
     }
     QThreadPool::globalInstance()->start(
-        [work]
+        []
         {
             std::function<void()> run;
             {
                 std::lock_guard<std::mutex> lock(g_QueueLock);
-                run = std::move(*work);
+                run = std::move(g_PoolWork.front());
+                g_PoolWork.pop_front();
             }
             run();
         });

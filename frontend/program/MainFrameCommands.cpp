@@ -321,8 +321,7 @@ void CMainFrame::ToggleFullScreen()
     g_Config.m_bFullscreenMode = pScreen->IsFullScreen();
     // Either way the machine runs after the switch, a paused one too: a still
     // picture filling the screen would pass for a hang.
-    if (Board())
-        Board()->RunCPU();
+    m_Session.Run();
     UpdateCommandStates();
 }
 

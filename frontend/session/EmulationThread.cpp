@@ -102,19 +102,31 @@ bool CEmulationThread::RunAtFrameBoundary(std::function<void()> fn)
     // request does: waiting here would never end.
     if (m_pChannel && m_pChannel->IsUiThread() && m_pChannel->IsServing())
         return false;
-    auto done = std::make_shared<std::atomic<bool>>(false);
+    // fn runs whole or not at all: once this returns without it, the work is
+    // abandoned and never runs later (fn may hold references to the caller's
+    // stack); while fn runs, its lock keeps the caller from abandoning it.
+    struct BOUNDARY_CALL
+    {
+        std::mutex mutex;
+        bool bAbandoned = false;
+        std::atomic<bool> done{false};
+    };
+    auto call = std::make_shared<BOUNDARY_CALL>();
     CUiRequestChannel* pChannel = m_pChannel;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_bStop.load())
             return false;
         m_Posted.push_back(
-            [this, fn = std::move(fn), done, pChannel]
+            [this, fn = std::move(fn), call, pChannel]
             {
-                fn();
                 {
+                    std::lock_guard<std::mutex> hold(call->mutex);
+                    if (call->bAbandoned)
+                        return;
+                    fn();
                     std::lock_guard<std::mutex> lock(m_BoundaryMutex);
-                    done->store(true);
+                    call->done.store(true);
                 }
                 m_BoundaryDone.notify_all();
                 if (pChannel)
@@ -124,7 +136,7 @@ bool CEmulationThread::RunAtFrameBoundary(std::function<void()> fn)
     m_Wake.notify_all();
     // Asleep until the thread has run fn, or stops; a request the thread makes
     // meanwhile (the frame may wait for the UI) is served as it comes.
-    auto finished = [&] { return done->load() || !m_bRunning.load() || m_bStop.load(); };
+    auto finished = [&] { return call->done.load() || !m_bRunning.load() || m_bStop.load(); };
     if (pChannel)
         pChannel->ServeUntil(finished);
     else
@@ -132,7 +144,10 @@ bool CEmulationThread::RunAtFrameBoundary(std::function<void()> fn)
         std::unique_lock<std::mutex> lock(m_BoundaryMutex);
         m_BoundaryDone.wait(lock, finished);
     }
-    return done->load();
+    std::lock_guard<std::mutex> hold(call->mutex);
+    if (!call->done.load())
+        call->bAbandoned = true;
+    return call->done.load();
 }
 
 bool CEmulationThread::WaitForTimer(bool bSoundPaces, int nQueued, int nBuffers)

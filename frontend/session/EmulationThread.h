@@ -59,7 +59,7 @@ public:
     // The same, and waits until fn has run. The caller, normally the UI thread,
     // keeps serving the channel meanwhile, so the thread can finish a frame that
     // waits for the UI. False when the thread stopped before fn ran, and when
-    // called from inside a request the thread waits on (fn does not run then).
+    // called from inside a request the thread waits on: fn then never runs.
     bool RunAtFrameBoundary(std::function<void()> fn);
 
     // Frames run and passes made since the thread started.

@@ -188,7 +188,8 @@ public:
         CMotherBoard* pBoard = Frame().Board();
         if (!pBoard)
             return false;
-        return Frame().Session().EmulationThread().RunAtFrameBoundary([&] { fn(*pBoard); });
+        // The work holds its own copies: the thread reads nothing of this frame's stack.
+        return Frame().Session().EmulationThread().RunAtFrameBoundary([pBoard, fn] { fn(*pBoard); });
     }
     // A word of the machine, read without side effects between two frames.
     uint16_t Word(uint16_t address)
