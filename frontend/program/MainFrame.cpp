@@ -202,11 +202,10 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
 
     m_Session.OpenSound();
     ApplyConfigToDevices();
-    if (!StartFromPaths(true))
-        return false;
-    UpdateCommandStates();
-    // From now on a second start's command line is served here; one that came
-    // meanwhile runs once this start is over.
+    // From now on a second start's command line is served here. This start is
+    // busy until it is over: one that comes meanwhile (read only inside a box
+    // the start routine opens) is kept, its sender told so at once, and runs
+    // once this start is over.
     if (m_pInstance)
         m_pInstance->SetDeferredHandler(
             [this](const QStringList& handed, const QString& handedCwd, CSingleInstance::Reply reply,
@@ -218,6 +217,9 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
                                                  { RunHandedCommandLine(handed, handedCwd, reply); }))
                     hold();
             });
+    if (!StartFromPaths(true))
+        return false;
+    UpdateCommandStates();
     return true;
 }
 

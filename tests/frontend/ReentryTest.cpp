@@ -156,13 +156,11 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
             m_bAnsweredWhileOpen = true;
             return QString(); // cancelled: the "cannot open" question follows
         });
-    ASSERT_TRUE(frame.Create({"qx"}));
-    ASSERT_TRUE(m_pInstance->IsOwner());
-    frame.show();
-    CMotherBoard* before = frame.Board();
-
-    // Whatever box opens: the hand-over is sent from inside it, and the box is
-    // closed (as cancelled) once the command line is kept and its sender answered.
+    // Whatever box opens, even inside the first start (the start routine sets
+    // the machine going at a frame boundary, and a tape read that asks at once
+    // asks there): the hand-over is sent from inside it, and the box is closed
+    // (as cancelled) once the command line is kept and its sender answered.
+    CMotherBoard* before = nullptr; // the board the box opened over
     bool bBoardKept = true;
     QTimer poll;
     poll.setInterval(5);
@@ -172,6 +170,8 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
                          QMessageBox* box = OpenBox();
                          if (!box)
                              return;
+                         if (!before)
+                             before = frame.Board();
                          if (!m_bSent)
                          {
                              StartSender();
@@ -190,6 +190,11 @@ TEST_P(ReentryTest, HandOverDuringTheBoxIsKeptAndStartedAfterIt)
                          box->done(-1);
                      });
     poll.start();
+    ASSERT_TRUE(frame.Create({"qx"}));
+    ASSERT_TRUE(m_pInstance->IsOwner());
+    frame.show();
+    if (!before)
+        before = frame.Board();
     if (Modal() == STATE_LOAD_ERROR)
     {
         EXPECT_FALSE(frame.Session().LoadStateFile(QString::fromStdString(Files("bad.msf").string())));
