@@ -1,10 +1,10 @@
 #include "shell/SingleInstance.h"
 
+#include "shell/LocalServer.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
 #include <QStringDecoder>
@@ -90,9 +90,8 @@ bool CSingleInstance::TryOwn()
         return false;
     }
     // The lock is ours, so a socket file left there is a dead owner's.
-    QLocalServer::removeServer(SocketPath());
-    m_pServer = new QLocalServer(this);
-    m_pServer->setSocketOptions(QLocalServer::UserAccessOption);
+    CLocalServer::removeServer(SocketPath());
+    m_pServer = new CLocalServer(this);
     if (!m_pServer->listen(SocketPath()))
     {
         // Still the only instance; it cannot be reached, but it runs.
@@ -100,7 +99,7 @@ bool CSingleInstance::TryOwn()
         m_pServer = nullptr;
     }
     else
-        connect(m_pServer, &QLocalServer::newConnection, this, &CSingleInstance::OnNewConnection);
+        connect(m_pServer, &CLocalServer::newConnection, this, &CSingleInstance::OnNewConnection);
     m_bOwner = true;
     return true;
 }
@@ -121,7 +120,7 @@ void CSingleInstance::Release()
     m_bOwner = false;
 }
 
-bool CSingleInstance::IsSameUser(QLocalSocket* pSocket)
+bool CSingleInstance::IsSameUser(CLocalSocket* pSocket)
 {
     struct ucred cred = {};
     socklen_t size = sizeof(cred);
@@ -133,29 +132,29 @@ bool CSingleInstance::IsSameUser(QLocalSocket* pSocket)
 
 void CSingleInstance::OnNewConnection()
 {
-    while (QLocalSocket* pSocket = m_pServer->nextPendingConnection())
+    while (CLocalSocket* pSocket = m_pServer->nextPendingConnection())
     {
-        connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
+        connect(pSocket, &CLocalSocket::disconnected, pSocket, &QObject::deleteLater);
         if (!IsSameUser(pSocket))
         {
             pSocket->abort();
             pSocket->deleteLater();
             continue;
         }
-        QPointer<QLocalSocket> guard(pSocket);
+        QPointer<CLocalSocket> guard(pSocket);
         QTimer::singleShot(kReceiveTimeoutMs, pSocket,
                            [guard]
                            {
                                if (guard && !guard->property("qxDone").toBool())
                                    guard->abort();
                            });
-        connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket] { OnReadyRead(pSocket); });
+        connect(pSocket, &CLocalSocket::readyRead, this, [this, pSocket] { OnReadyRead(pSocket); });
         if (pSocket->bytesAvailable() > 0)
             OnReadyRead(pSocket);
     }
 }
 
-void CSingleInstance::OnReadyRead(QLocalSocket* pSocket)
+void CSingleInstance::OnReadyRead(CLocalSocket* pSocket)
 {
     if (pSocket->property("qxDone").toBool())
     {
@@ -198,13 +197,13 @@ void CSingleInstance::OnReadyRead(QLocalSocket* pSocket)
     // takes (a box it opens may stay open for a while), not for a deadline.
     pSocket->write(QByteArray(1, kAnswerReceived));
     pSocket->flush();
-    m_Received.push_back({QPointer<QLocalSocket>(pSocket), args, cwd});
+    m_Received.push_back({QPointer<CLocalSocket>(pSocket), args, cwd});
     DeliverReceived();
 }
 
-void CSingleInstance::Answer(QLocalSocket* pSocket, char answer)
+void CSingleInstance::Answer(CLocalSocket* pSocket, char answer)
 {
-    if (pSocket && pSocket->state() == QLocalSocket::ConnectedState)
+    if (pSocket && pSocket->state() == CLocalSocket::ConnectedState)
     {
         pSocket->write(QByteArray(1, answer));
         pSocket->flush();
@@ -226,7 +225,7 @@ void CSingleInstance::DeliverReceived()
         }
         RECEIVED item = std::move(m_Received.front());
         m_Received.pop_front();
-        QPointer<QLocalSocket> socket = item.socket;
+        QPointer<CLocalSocket> socket = item.socket;
         auto reply = [socket](bool started)
         { Answer(socket.data(), started ? kAnswerStarted : kAnswerNotStarted); };
         auto hold = [socket] { Answer(socket.data(), kAnswerHeld); };
@@ -322,7 +321,7 @@ CSingleInstance::HAND_OVER CSingleInstance::SendToOwner(const QStringList& args,
     if (m_strFolder.isEmpty())
         return HAND_OVER_NO_INSTANCE;
     QDeadlineTimer deadline(timeoutMs);
-    QLocalSocket socket;
+    CLocalSocket socket;
     // The owner may hold the lock a moment before it listens.
     for (;;)
     {
@@ -351,7 +350,7 @@ CSingleInstance::HAND_OVER CSingleInstance::SendToOwner(const QStringList& args,
         {
             // Gone before it started the command line (it was closed): this
             // instance may run in its place.
-            if (socket.state() != QLocalSocket::ConnectedState)
+            if (socket.state() != CLocalSocket::ConnectedState)
                 return HAND_OVER_NO_INSTANCE;
             socket.waitForReadyRead(500);
         }
