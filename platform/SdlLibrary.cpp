@@ -1,0 +1,141 @@
+#include "platform/SdlLibrary.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+struct LOADED
+{
+    SDL_FUNCTIONS functions = {};
+    bool bOk = false;
+    std::string strError;
+    // A start ahead (LoadAhead) still under way: everyone else waits for it.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool bAhead = false;
+    std::thread ahead;
+};
+
+// Never destroyed: a start ahead may still be under way when the program ends.
+LOADED& TheLoaded()
+{
+    static LOADED* pLoaded = new LOADED;
+    return *pLoaded;
+}
+
+// Once per process; a caller that comes while another thread loads waits for it.
+const LOADED& Loaded()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       LOADED& loaded = TheLoaded();
+                       loaded.bOk =
+                           CSdlLibrary::Load(CSdlLibrary::kLibraryName, loaded.functions, loaded.strError);
+                       if (!loaded.bOk)
+                           std::fprintf(stderr, "qx: no sound: %s\n", loaded.strError.c_str());
+                   });
+    return TheLoaded();
+}
+
+// The thread of LoadAhead.
+void StartAhead()
+{
+    LOADED& loaded = TheLoaded();
+    {
+        std::lock_guard<std::mutex> lock(loaded.mutex);
+        loaded.bAhead = true;
+    }
+    loaded.ahead = std::thread(
+        [&loaded]
+        {
+            if (Loaded().bOk)
+            {
+                // The sound's own start (its drivers, a sound server's connection)
+                // is made here too. The reference is kept: the sound output and
+                // input then only count up and down on it.
+                loaded.functions.SetMainReady();
+                // The program ends on SIGINT and SIGTERM in order itself (SdlWaveDevice.cpp).
+                loaded.functions.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+                loaded.functions.InitSubSystem(SDL_INIT_AUDIO);
+            }
+            std::lock_guard<std::mutex> lock(loaded.mutex);
+            loaded.bAhead = false;
+            loaded.done.notify_all();
+        });
+    // A program that ends at once (its start failed) waits for it: the
+    // libraries' own ends must not run under its feet.
+    std::atexit([] { TheLoaded().ahead.join(); });
+}
+
+template <typename FUNCTION>
+bool Find(void* pLibrary, const char* library, const char* name, FUNCTION& function, std::string& error)
+{
+    function = reinterpret_cast<FUNCTION>(::dlsym(pLibrary, name));
+    if (function == nullptr && error.empty())
+        error = std::string(library) + " has no " + name;
+    return function != nullptr;
+}
+} // namespace
+
+const SDL_FUNCTIONS* CSdlLibrary::Functions()
+{
+    LOADED& loaded = TheLoaded();
+    {
+        // SDL's start is not to be entered from two threads at once.
+        std::unique_lock<std::mutex> lock(loaded.mutex);
+        loaded.done.wait(lock, [&] { return !loaded.bAhead; });
+    }
+    Loaded();
+    return loaded.bOk ? &loaded.functions : nullptr;
+}
+
+std::string CSdlLibrary::Error()
+{
+    return Functions() ? std::string() : TheLoaded().strError;
+}
+
+void CSdlLibrary::LoadAhead()
+{
+    static std::once_flag once;
+    std::call_once(once, StartAhead);
+}
+
+bool CSdlLibrary::Load(const char* name, SDL_FUNCTIONS& functions, std::string& error)
+{
+    functions = {};
+    error.clear();
+    // Its own symbols stay out of the program's: nothing else resolves against them.
+    void* pLibrary = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (pLibrary == nullptr)
+    {
+        const char* pError = ::dlerror();
+        error = pError ? pError : std::string(name) + ": could not be loaded";
+        return false;
+    }
+    bool ok = true;
+#define QX_SDL_FIND(function) ok = Find(pLibrary, name, "SDL_" #function, functions.function, error) && ok
+    QX_SDL_FIND(SetMainReady);
+    QX_SDL_FIND(SetHint);
+    QX_SDL_FIND(InitSubSystem);
+    QX_SDL_FIND(QuitSubSystem);
+    QX_SDL_FIND(GetError);
+    QX_SDL_FIND(OpenAudioDevice);
+    QX_SDL_FIND(PauseAudioDevice);
+    QX_SDL_FIND(CloseAudioDevice);
+    QX_SDL_FIND(GetNumAudioDevices);
+    QX_SDL_FIND(GetAudioDeviceName);
+    QX_SDL_FIND(GetQueuedAudioSize);
+    QX_SDL_FIND(DequeueAudio);
+    QX_SDL_FIND(SetThreadPriority);
+#undef QX_SDL_FIND
+    if (!ok)
+        functions = {};
+    return ok;
+}
