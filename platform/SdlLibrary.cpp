@@ -1,6 +1,5 @@
 #include "platform/SdlLibrary.h"
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -14,14 +13,10 @@ struct LOADED
     SDL_FUNCTIONS functions = {};
     bool bOk = false;
     std::string strError;
-    // A start ahead (LoadAhead) still under way: everyone else waits for it.
-    std::mutex mutex;
-    std::condition_variable done;
-    bool bAhead = false;
-    std::thread ahead;
+    std::thread ahead; // LoadAhead's
 };
 
-// Never destroyed: a start ahead may still be under way when the program ends.
+// Never destroyed: a load ahead may still be under way when the program ends.
 LOADED& TheLoaded()
 {
     static LOADED* pLoaded = new LOADED;
@@ -44,31 +39,11 @@ const LOADED& Loaded()
     return TheLoaded();
 }
 
-// The thread of LoadAhead.
+// LoadAhead's thread. Only the load: SDL's own calls would leave it memory of
+// this thread's (its error text) that nothing frees once the thread has ended.
 void StartAhead()
 {
-    LOADED& loaded = TheLoaded();
-    {
-        std::lock_guard<std::mutex> lock(loaded.mutex);
-        loaded.bAhead = true;
-    }
-    loaded.ahead = std::thread(
-        [&loaded]
-        {
-            if (Loaded().bOk)
-            {
-                // The sound's own start (its drivers, a sound server's connection)
-                // is made here too. The reference is kept: the sound output and
-                // input then only count up and down on it.
-                loaded.functions.SetMainReady();
-                // The program ends on SIGINT and SIGTERM in order itself (SdlWaveDevice.cpp).
-                loaded.functions.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-                loaded.functions.InitSubSystem(SDL_INIT_AUDIO);
-            }
-            std::lock_guard<std::mutex> lock(loaded.mutex);
-            loaded.bAhead = false;
-            loaded.done.notify_all();
-        });
+    TheLoaded().ahead = std::thread([] { Loaded(); });
     // A program that ends at once (its start failed) waits for it: the
     // libraries' own ends must not run under its feet.
     std::atexit([] { TheLoaded().ahead.join(); });
@@ -86,19 +61,13 @@ bool Find(void* pLibrary, const char* library, const char* name, FUNCTION& funct
 
 const SDL_FUNCTIONS* CSdlLibrary::Functions()
 {
-    LOADED& loaded = TheLoaded();
-    {
-        // SDL's start is not to be entered from two threads at once.
-        std::unique_lock<std::mutex> lock(loaded.mutex);
-        loaded.done.wait(lock, [&] { return !loaded.bAhead; });
-    }
-    Loaded();
+    const LOADED& loaded = Loaded();
     return loaded.bOk ? &loaded.functions : nullptr;
 }
 
 std::string CSdlLibrary::Error()
 {
-    return Functions() ? std::string() : TheLoaded().strError;
+    return Loaded().strError;
 }
 
 void CSdlLibrary::LoadAhead()

@@ -41,10 +41,9 @@ public:
     // error (the program then runs without sound) and is kept in Error().
     static const SDL_FUNCTIONS* Functions();
     static std::string Error();
-    // Loads SDL and starts its sound on a thread of its own, beside what the
-    // caller goes on with (the program: building its window); Functions()
-    // waits for it while it is under way. The sound stays started until the
-    // program ends.
+    // Loads SDL on a thread of its own, beside what the caller goes on with
+    // (the program: building its window); Functions() waits for it while it
+    // is under way.
     static void LoadAhead();
 
     // What Functions() does once with kLibraryName, for any library name:
