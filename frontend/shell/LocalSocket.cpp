@@ -30,6 +30,10 @@ CLocalSocket::CLocalSocket(QObject* parent) : QObject(parent) {}
 
 CLocalSocket::~CLocalSocket()
 {
+    // The notifiers (children, deleted after this) stop watching first.
+    for (QSocketNotifier* pNotifier : {m_pReadNotifier, m_pWriteNotifier})
+        if (pNotifier)
+            pNotifier->setEnabled(false);
     if (m_nFd >= 0)
         ::close(m_nFd);
 }
