@@ -1,9 +1,9 @@
 #include "platform/SdlSoundInput.h"
 
-#define SDL_MAIN_HANDLED
-#include <SDL.h>
+#include "platform/SdlLibrary.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -16,18 +16,21 @@ CSdlSoundInput::~CSdlSoundInput()
 {
     Close();
     if (m_bSubsystem)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        CSdlLibrary::Functions()->QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool CSdlSoundInput::InitSubsystem()
 {
     if (m_bSubsystem)
         return true;
-    SDL_SetMainReady();
+    const SDL_FUNCTIONS* sdl = CSdlLibrary::Functions();
+    if (sdl == nullptr)
+        return false;
+    sdl->SetMainReady();
     // The program ends on SIGINT and SIGTERM in order itself; SDL's own handlers
     // would take the signal (for a quit event nobody reads) while they are installed.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     m_bSubsystem = true;
     return true;
@@ -38,15 +41,16 @@ bool CSdlSoundInput::ListDevices(std::vector<std::string>& names)
     names.clear();
     if (!InitSubsystem())
         return false;
-    const int count = SDL_GetNumAudioDevices(1);
+    const SDL_FUNCTIONS& sdl = *CSdlLibrary::Functions();
+    const int count = sdl.GetNumAudioDevices(1);
     if (count < 0)
         return true; // the devices cannot be listed, but the default can be opened
     if (count == 0)
         return false;
     for (int i = 0; i < count; i++)
     {
-        const char* name = SDL_GetAudioDeviceName(i, 1);
-        if (name != nullptr && *name != '\0' && SDL_strcmp(name, kSdlDefaultCaptureName) != 0)
+        const char* name = sdl.GetAudioDeviceName(i, 1);
+        if (name != nullptr && *name != '\0' && std::strcmp(name, kSdlDefaultCaptureName) != 0)
             names.emplace_back(name);
     }
     return true;
@@ -57,18 +61,18 @@ bool CSdlSoundInput::Open(const std::string& name)
     Close();
     if (!InitSubsystem())
         return false;
-    SDL_AudioSpec want;
-    SDL_zero(want);
+    SDL_AudioSpec want = {};
     want.freq = kSampleRate;
     want.format = AUDIO_S16SYS;
     want.channels = kChannels;
     want.samples = 4096;
     want.callback = nullptr; // queued: read with SDL_DequeueAudio
     SDL_AudioSpec have;
-    m_nDevice = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 1, &want, &have, 0);
+    const SDL_FUNCTIONS& sdl = *CSdlLibrary::Functions();
+    m_nDevice = sdl.OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 1, &want, &have, 0);
     if (m_nDevice == 0)
         return false;
-    SDL_PauseAudioDevice(m_nDevice, 0);
+    sdl.PauseAudioDevice(m_nDevice, 0);
     return true;
 }
 
@@ -79,11 +83,12 @@ size_t CSdlSoundInput::Read(int16_t* values, size_t maxValues)
     // Whole frames only, so left and right never trade places.
     const size_t frameBytes = sizeof(int16_t) * kChannels;
     const size_t maxBytes = (maxValues * sizeof(int16_t)) / frameBytes * frameBytes;
-    const Uint32 queued = SDL_GetQueuedAudioSize(m_nDevice) / frameBytes * frameBytes;
+    const SDL_FUNCTIONS& sdl = *CSdlLibrary::Functions(); // a device is open: SDL is there
+    const Uint32 queued = sdl.GetQueuedAudioSize(m_nDevice) / frameBytes * frameBytes;
     const Uint32 wanted = static_cast<Uint32>(std::min<size_t>(maxBytes, queued));
     if (wanted == 0)
         return 0;
-    const Uint32 got = SDL_DequeueAudio(m_nDevice, values, wanted);
+    const Uint32 got = sdl.DequeueAudio(m_nDevice, values, wanted);
     return got / sizeof(int16_t);
 }
 
@@ -91,7 +96,7 @@ void CSdlSoundInput::Close()
 {
     if (m_nDevice != 0)
     {
-        SDL_CloseAudioDevice(m_nDevice);
+        CSdlLibrary::Functions()->CloseAudioDevice(m_nDevice);
         m_nDevice = 0;
     }
 }

@@ -1,7 +1,6 @@
 #include "platform/SdlWaveDevice.h"
 
-#define SDL_MAIN_HANDLED
-#include <SDL.h>
+#include "platform/SdlLibrary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,11 +32,14 @@ bool CSdlWaveDevice::Open(const WAVE_OUT_FORMAT& format)
         format.nValuesPerBuffer % format.nChannels != 0)
         return false;
 
-    SDL_SetMainReady();
+    const SDL_FUNCTIONS* sdl = CSdlLibrary::Functions();
+    if (sdl == nullptr)
+        return false;
+    sdl->SetMainReady();
     // The program ends on SIGINT and SIGTERM in order itself; SDL's own handlers
     // would take the signal (for a quit event nobody reads) while they are installed.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     m_bSubsystem = true;
 
@@ -54,8 +56,7 @@ bool CSdlWaveDevice::Open(const WAVE_OUT_FORMAT& format)
     m_nTakenValues = 0;
     m_nFree.store(m_nBufferCount, std::memory_order_release);
 
-    SDL_AudioSpec want;
-    SDL_zero(want);
+    SDL_AudioSpec want = {};
     want.freq = format.nSamplesPerSec;
     want.format = AUDIO_S16SYS;
     want.channels = static_cast<Uint8>(format.nChannels);
@@ -70,14 +71,14 @@ bool CSdlWaveDevice::Open(const WAVE_OUT_FORMAT& format)
     want.callback = &CSdlWaveDevice::AudioCallback;
     want.userdata = this;
     SDL_AudioSpec have;
-    m_nDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    m_nDevice = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (m_nDevice == 0)
     {
         Close();
         return false;
     }
     m_nDeviceFrames = have.samples;
-    SDL_PauseAudioDevice(m_nDevice, 0);
+    sdl->PauseAudioDevice(m_nDevice, 0);
     return true;
 }
 
@@ -114,7 +115,7 @@ bool CSdlWaveDevice::WaitForFreeBuffers(int nFree, std::chrono::milliseconds tim
 void CSdlWaveDevice::RaiseCallerPriority()
 {
     if (m_nDevice != 0)
-        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+        CSdlLibrary::Functions()->SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
 }
 
 int64_t CSdlWaveDevice::GetPlayedFrames() const
@@ -147,14 +148,15 @@ bool CSdlWaveDevice::Write(const int16_t* pValues, size_t nValues)
 
 void CSdlWaveDevice::Close()
 {
+    // Either is there only once SDL has been loaded.
     if (m_nDevice != 0)
     {
-        SDL_CloseAudioDevice(m_nDevice); // returns once the callback has finished
+        CSdlLibrary::Functions()->CloseAudioDevice(m_nDevice); // returns once the callback has finished
         m_nDevice = 0;
     }
     if (m_bSubsystem)
     {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        CSdlLibrary::Functions()->QuitSubSystem(SDL_INIT_AUDIO);
         m_bSubsystem = false;
     }
     // Nothing is held any more.

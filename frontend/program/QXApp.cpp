@@ -6,6 +6,7 @@
 #include "common/StringTable.h"
 #include "dialogs/QXMessageBox.h"
 #include "location/SettingsLocation.h"
+#include "platform/SdlLibrary.h"
 #include "program/MainFrame.h"
 #include "settings/Config.h"
 #include "shell/DesktopFileTypes.h"
@@ -128,6 +129,9 @@ bool CQXApp::InitInstance()
         return false;
     }
 
+    // SDL and the thirty libraries it brings take a while to load: beside the
+    // window being built, rather than before the sound opens at its end.
+    CSdlLibrary::LoadAhead();
     MAIN_FRAME_OPTIONS options;
     options.pInstance = pInstance;
     m_pFrame = std::make_unique<CMainFrame>(&m_BoxHost, options);

@@ -1,10 +1,10 @@
 #include "shell/SingleInstance.h"
 
+#include "shell/LocalServer.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
 #include <QRegularExpression>
@@ -34,11 +34,11 @@ constexpr int kFailureHeaderBytes = 5;
 
 // Waits, within the deadline, until the socket has at least n bytes to read;
 // false when it has not (the deadline passed or the owner went).
-bool WaitForBytes(QLocalSocket& socket, qint64 n, const QDeadlineTimer& deadline)
+bool WaitForBytes(CLocalSocket& socket, qint64 n, const QDeadlineTimer& deadline)
 {
     while (socket.bytesAvailable() < n)
     {
-        if (socket.state() != QLocalSocket::ConnectedState || deadline.hasExpired())
+        if (socket.state() != CLocalSocket::ConnectedState || deadline.hasExpired())
             return false;
         // In short steps: a peer that hangs up is seen soon.
         const qint64 left = deadline.isForever() ? 500 : deadline.remainingTime();
@@ -120,9 +120,8 @@ bool CSingleInstance::TryOwn()
         return false;
     }
     // The lock is ours, so a socket file left there is a dead owner's.
-    QLocalServer::removeServer(SocketPath());
-    m_pServer = new QLocalServer(this);
-    m_pServer->setSocketOptions(QLocalServer::UserAccessOption);
+    CLocalServer::removeServer(SocketPath());
+    m_pServer = new CLocalServer(this);
     if (!m_pServer->listen(SocketPath()))
     {
         // Still the only instance; it cannot be reached, but it runs.
@@ -130,7 +129,7 @@ bool CSingleInstance::TryOwn()
         m_pServer = nullptr;
     }
     else
-        connect(m_pServer, &QLocalServer::newConnection, this, &CSingleInstance::OnNewConnection);
+        connect(m_pServer, &CLocalServer::newConnection, this, &CSingleInstance::OnNewConnection);
     m_bOwner = true;
     return true;
 }
@@ -151,7 +150,7 @@ void CSingleInstance::Release()
     m_bOwner = false;
 }
 
-bool CSingleInstance::IsSameUser(QLocalSocket* pSocket)
+bool CSingleInstance::IsSameUser(CLocalSocket* pSocket)
 {
     struct ucred cred = {};
     socklen_t size = sizeof(cred);
@@ -163,29 +162,29 @@ bool CSingleInstance::IsSameUser(QLocalSocket* pSocket)
 
 void CSingleInstance::OnNewConnection()
 {
-    while (QLocalSocket* pSocket = m_pServer->nextPendingConnection())
+    while (CLocalSocket* pSocket = m_pServer->nextPendingConnection())
     {
-        connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
+        connect(pSocket, &CLocalSocket::disconnected, pSocket, &QObject::deleteLater);
         if (!IsSameUser(pSocket))
         {
             pSocket->abort();
             pSocket->deleteLater();
             continue;
         }
-        QPointer<QLocalSocket> guard(pSocket);
+        QPointer<CLocalSocket> guard(pSocket);
         QTimer::singleShot(kReceiveTimeoutMs, pSocket,
                            [guard]
                            {
                                if (guard && !guard->property("qxDone").toBool())
                                    guard->abort();
                            });
-        connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket] { OnReadyRead(pSocket); });
+        connect(pSocket, &CLocalSocket::readyRead, this, [this, pSocket] { OnReadyRead(pSocket); });
         if (pSocket->bytesAvailable() > 0)
             OnReadyRead(pSocket);
     }
 }
 
-void CSingleInstance::OnReadyRead(QLocalSocket* pSocket)
+void CSingleInstance::OnReadyRead(CLocalSocket* pSocket)
 {
     if (pSocket->property("qxDone").toBool())
     {
@@ -228,13 +227,13 @@ void CSingleInstance::OnReadyRead(QLocalSocket* pSocket)
     // soon as it knows.
     pSocket->write(QByteArray(1, kAnswerReceived));
     pSocket->flush();
-    m_Received.push_back({QPointer<QLocalSocket>(pSocket), args, cwd});
+    m_Received.push_back({QPointer<CLocalSocket>(pSocket), args, cwd});
     DeliverReceived();
 }
 
-void CSingleInstance::Answer(QLocalSocket* pSocket, const QByteArray& answer)
+void CSingleInstance::Answer(CLocalSocket* pSocket, const QByteArray& answer)
 {
-    if (pSocket && pSocket->state() == QLocalSocket::ConnectedState)
+    if (pSocket && pSocket->state() == CLocalSocket::ConnectedState)
     {
         pSocket->write(answer);
         pSocket->flush();
@@ -256,7 +255,7 @@ void CSingleInstance::DeliverReceived()
         }
         RECEIVED item = std::move(m_Received.front());
         m_Received.pop_front();
-        QPointer<QLocalSocket> socket = item.socket;
+        QPointer<CLocalSocket> socket = item.socket;
         auto reply = [socket](bool started, const QString& failure)
         {
             Answer(socket.data(), !failure.isEmpty()
@@ -413,7 +412,7 @@ CSingleInstance::HAND_OVER CSingleInstance::SendToOwner(const QStringList& args,
     if (m_strFolder.isEmpty())
         return HAND_OVER_NO_INSTANCE;
     QDeadlineTimer deadline(timeoutMs);
-    QLocalSocket socket;
+    CLocalSocket socket;
     // The owner may hold the lock a moment before it listens.
     for (;;)
     {
@@ -442,7 +441,7 @@ CSingleInstance::HAND_OVER CSingleInstance::SendToOwner(const QStringList& args,
         // said (it was closed): this instance may run in its place.
         const QDeadlineTimer outcome(answerTimeoutMs);
         if (!WaitForBytes(socket, 1, outcome))
-            return socket.state() == QLocalSocket::ConnectedState ? HAND_OVER_UNKNOWN : HAND_OVER_NO_INSTANCE;
+            return socket.state() == CLocalSocket::ConnectedState ? HAND_OVER_UNKNOWN : HAND_OVER_NO_INSTANCE;
         socket.read(&answer, 1);
         if (answer == kAnswerFailed)
         {

@@ -4,7 +4,8 @@
 // bounded time for the answer (how the command line went) and ends. Both live in a folder only the user can
 // reach (the user's runtime folder, else a private folder under the temporary one), the server refuses peers
 // of another user, and a message is bounded and checked like any other untrusted input.
-#include <QLocalSocket>
+#include "shell/LocalSocket.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-class QLocalServer;
+class CLocalServer;
 class QLockFile;
 
 class CSingleInstance : public QObject
@@ -133,21 +134,21 @@ public:
 
 private:
     void OnNewConnection();
-    void OnReadyRead(QLocalSocket* pSocket);
-    static bool IsSameUser(QLocalSocket* pSocket);
-    static void Answer(QLocalSocket* pSocket, const QByteArray& answer);
+    void OnReadyRead(CLocalSocket* pSocket);
+    static bool IsSameUser(CLocalSocket* pSocket);
+    static void Answer(CLocalSocket* pSocket, const QByteArray& answer);
     void DeliverReceived();
 
     struct RECEIVED
     {
-        QPointer<QLocalSocket> socket;
+        QPointer<CLocalSocket> socket;
         QStringList args;
         QString cwd;
     };
 
     QString m_strFolder;
     std::unique_ptr<QLockFile> m_pLock;
-    QLocalServer* m_pServer = nullptr;
+    CLocalServer* m_pServer = nullptr;
     bool m_bOwner = false;
     bool m_bHandling = false;
     std::function<bool(const QStringList&, const QString&)> m_Handler;

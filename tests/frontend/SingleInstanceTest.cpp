@@ -5,12 +5,14 @@
 #include "FrontendTestSupport.h"
 #include "board/MotherBoard.h"
 #include "session/UiMessageBoxHost.h"
+#include "shell/LocalSocket.h"
+#include "support/OutsideTools.h"
+#include "support/Umask.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QThread>
@@ -216,7 +218,7 @@ TEST(SingleInstance, ServerDropsBadMessagesWithoutCallingTheHandler)
     int calls = 0;
     owner.SetHandler([&](const QStringList&, const QString&) { return ++calls > 0; });
     ASSERT_TRUE(owner.TryOwn());
-    ASSERT_FALSE(QFileInfo(owner.SocketPath()).permissions() & (QFile::ReadOther | QFile::WriteOther));
+    ASSERT_EQ(FileMode(owner.SocketPath().toStdString()), 0600u);
 
     const QByteArray hostile[] = {
         QByteArray("GET / HTTP/1.0\r\n\r\n"),
@@ -229,14 +231,14 @@ TEST(SingleInstance, ServerDropsBadMessagesWithoutCallingTheHandler)
         std::thread peer(
             [&]
             {
-                QLocalSocket s;
+                CLocalSocket s;
                 s.connectToServer(owner.SocketPath());
                 if (s.waitForConnected(kHangLimitMs))
                 {
                     s.write(bytes);
                     s.waitForBytesWritten(kHangLimitMs);
                     // The server closes on us or answers "not started".
-                    while (s.state() == QLocalSocket::ConnectedState && s.waitForReadyRead(kHangLimitMs))
+                    while (s.state() == CLocalSocket::ConnectedState && s.waitForReadyRead(kHangLimitMs))
                         if (s.readAll() == "1")
                             break;
                 }
@@ -255,6 +257,64 @@ TEST(SingleInstance, ServerDropsBadMessagesWithoutCallingTheHandler)
     peer.join();
     EXPECT_EQ(result.load(), CSingleInstance::HAND_OVER_STARTED);
     EXPECT_EQ(calls, 1);
+}
+
+// Behind the private folder the server itself refuses a peer of another user.
+// Here the folder and the socket are opened to everyone on purpose, and
+// Python's own socket module, run as "nobody", sends a well-formed command
+// line: the server hangs up on it without an answer and calls no handler.
+TEST(SingleInstance, ServerRefusesAPeerOfAnotherUser)
+{
+    if (::getuid() != 0 || !HaveTools("setpriv /usr/bin/python3"))
+        GTEST_SKIP() << "a peer of another user needs root, setpriv and /usr/bin/python3";
+    PrivateDir dir;
+    CSingleInstance owner(dir.Path());
+    int calls = 0;
+    owner.SetHandler([&](const QStringList&, const QString&) { return ++calls > 0; });
+    ASSERT_TRUE(owner.TryOwn());
+    ASSERT_EQ(::chmod(dir.dir.Path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(owner.SocketPath().toStdString().c_str(), 0666), 0);
+
+    const std::string peer = R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+try:
+    s.connect(sys.argv[1])
+except OSError as e:
+    print("unreachable:", e)
+    sys.exit(0)
+got = b""
+try:
+    s.sendall(bytes.fromhex(sys.argv[2]))
+    s.settimeout(float(sys.argv[3]))
+    while True:
+        b = s.recv(16)
+        if not b:
+            break
+        got += b
+except (BrokenPipeError, ConnectionResetError):
+    pass
+except socket.timeout:
+    print("still open")
+print("answer:" + got.hex())
+)";
+    const QByteArray message = CSingleInstance::EncodeMessage({"qx", "/t", "x.tap"}, "/w");
+    std::atomic<bool> done{false};
+    TOOL_RESULT result;
+    std::thread run(
+        [&]
+        {
+            result = RunTool("setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c " +
+                             ShellQuote(peer) + " " + ShellQuote(owner.SocketPath().toStdString()) + " " +
+                             message.toHex().toStdString() + " " + std::to_string(kHangLimitMs / 1000));
+            done = true;
+        });
+    EXPECT_TRUE(WaitUntil([&] { return done.load(); }, 2 * kHangLimitMs));
+    run.join();
+    if (result.output.find("unreachable") != std::string::npos)
+        GTEST_SKIP() << "the temporary folder is closed to other users: " << result.output;
+    EXPECT_EQ(result.output, "answer:\n");
+    EXPECT_EQ(calls, 0);
 }
 
 // A command line the owner keeps for later: the sender hears "held" at once and

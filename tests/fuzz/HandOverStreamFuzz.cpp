@@ -5,11 +5,11 @@
 #include "FuzzSupport.h"
 #include "FuzzTarget.h"
 
+#include "shell/LocalSocket.h"
 #include "shell/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QLocalSocket>
 
 #include <algorithm>
 #include <set>
@@ -82,7 +82,7 @@ QX_FUZZ_TARGET(HandOverStream)
                        CSingleInstance::DecodeMessage(stream.first(length), expectedArgs, expectedCwd);
 
     owner.nCalls = 0;
-    QLocalSocket socket;
+    CLocalSocket socket;
     socket.connectToServer(owner.instance.SocketPath());
     QX_FUZZ_CHECK(socket.waitForConnected(30000));
     qsizetype from = 0;
@@ -99,7 +99,7 @@ QX_FUZZ_TARGET(HandOverStream)
     }
     // The owner answers and hangs up once it has taken a message, and drops a
     // stream it refuses; one that is still incomplete it only keeps waiting on.
-    for (int round = 0; round < 2000 && socket.state() == QLocalSocket::ConnectedState; round++)
+    for (int round = 0; round < 2000 && socket.state() == CLocalSocket::ConnectedState; round++)
     {
         if (!whole && length != 0 && round >= 20)
             break;

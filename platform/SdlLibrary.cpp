@@ -1,0 +1,110 @@
+#include "platform/SdlLibrary.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+struct LOADED
+{
+    SDL_FUNCTIONS functions = {};
+    bool bOk = false;
+    std::string strError;
+    std::thread ahead; // LoadAhead's
+};
+
+// Never destroyed: a load ahead may still be under way when the program ends.
+LOADED& TheLoaded()
+{
+    static LOADED* pLoaded = new LOADED;
+    return *pLoaded;
+}
+
+// Once per process; a caller that comes while another thread loads waits for it.
+const LOADED& Loaded()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       LOADED& loaded = TheLoaded();
+                       loaded.bOk =
+                           CSdlLibrary::Load(CSdlLibrary::kLibraryName, loaded.functions, loaded.strError);
+                       if (!loaded.bOk)
+                           std::fprintf(stderr, "qx: no sound: %s\n", loaded.strError.c_str());
+                   });
+    return TheLoaded();
+}
+
+// LoadAhead's thread. Only the load: SDL's own calls would leave it memory of
+// this thread's (its error text) that nothing frees once the thread has ended.
+void StartAhead()
+{
+    TheLoaded().ahead = std::thread([] { Loaded(); });
+    // A program that ends at once (its start failed) waits for it: the
+    // libraries' own ends must not run under its feet.
+    std::atexit([] { TheLoaded().ahead.join(); });
+}
+
+template <typename FUNCTION>
+bool Find(void* pLibrary, const char* library, const char* name, FUNCTION& function, std::string& error)
+{
+    function = reinterpret_cast<FUNCTION>(::dlsym(pLibrary, name));
+    if (function == nullptr && error.empty())
+        error = std::string(library) + " has no " + name;
+    return function != nullptr;
+}
+} // namespace
+
+const SDL_FUNCTIONS* CSdlLibrary::Functions()
+{
+    const LOADED& loaded = Loaded();
+    return loaded.bOk ? &loaded.functions : nullptr;
+}
+
+std::string CSdlLibrary::Error()
+{
+    return Loaded().strError;
+}
+
+void CSdlLibrary::LoadAhead()
+{
+    static std::once_flag once;
+    std::call_once(once, StartAhead);
+}
+
+bool CSdlLibrary::Load(const char* name, SDL_FUNCTIONS& functions, std::string& error)
+{
+    functions = {};
+    error.clear();
+    // Its own symbols stay out of the program's: nothing else resolves against them.
+    void* pLibrary = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (pLibrary == nullptr)
+    {
+        const char* pError = ::dlerror();
+        error = pError ? pError : std::string(name) + ": could not be loaded";
+        return false;
+    }
+    bool ok = true;
+#define QX_SDL_FIND(function) ok = Find(pLibrary, name, "SDL_" #function, functions.function, error) && ok
+    QX_SDL_FIND(SetMainReady);
+    QX_SDL_FIND(SetHint);
+    QX_SDL_FIND(InitSubSystem);
+    QX_SDL_FIND(QuitSubSystem);
+    QX_SDL_FIND(GetError);
+    QX_SDL_FIND(OpenAudioDevice);
+    QX_SDL_FIND(PauseAudioDevice);
+    QX_SDL_FIND(CloseAudioDevice);
+    QX_SDL_FIND(GetNumAudioDevices);
+    QX_SDL_FIND(GetAudioDeviceName);
+    QX_SDL_FIND(GetQueuedAudioSize);
+    QX_SDL_FIND(DequeueAudio);
+    QX_SDL_FIND(SetThreadPriority);
+#undef QX_SDL_FIND
+    if (!ok)
+        functions = {};
+    return ok;
+}
