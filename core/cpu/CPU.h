@@ -86,11 +86,15 @@ struct Width
     static constexpr uint16_t Mask = Byte ? 0377 : 0177777;
 };
 
-// N and Z of a result that is already masked to its width.
+// N and Z of a result that is already masked to its width, worked out
+// without a test: the sign bit is shifted to N, and r - 1 has bit 16 set
+// only for r = 0.
 template <bool Byte>
 QX_CPU_INLINE uint16_t NZ(uint16_t r)
 {
-    return static_cast<uint16_t>(((r & Width<Byte>::Sign) ? N : 0) | (r == 0 ? Z : 0));
+    const uint32_t x = r;
+    constexpr int signToN = Byte ? 4 : 12;
+    return static_cast<uint16_t>(((x >> signToN) & N) | (((x - 1) >> 14) & Z));
 }
 
 inline uint16_t SignExtend(uint16_t b)
@@ -663,6 +667,7 @@ private:
     // The stretch under way.
     std::atomic<int32_t> m_nStretchLimit{0};
     int32_t m_nStretchCycles = 0;
+    int32_t m_nStretchLast = 0; // the cycles of the instruction before the end of the run in line
     int32_t m_nTimerSynced = 0;
     bool m_bStoppedAtHook = false;
 

@@ -665,219 +665,253 @@ int32_t CCPU::RunStretch(int32_t limit)
     }();
 
     m_nStretchLimit.store(limit, std::memory_order_relaxed);
+    m_nStretchLast = 0;
     m_bStoppedAtHook = false;
     m_nTimerSynced = 0;
-    const CpuHandler* const dispatch = m_pDispatch;
-    uint16_t* const R = m_R;
     void* const* const labels = kWordLabels;
     int32_t cycles = 0; // of the instructions done, as the timer counts them
-    int32_t start = 0;  // the cycles before the last one
     uint16_t psw = m_nPSW;
-    uint16_t pc = m_R[7];
-    uint16_t at = pc;
+    // PC past the word under way. It is held wider than 16 bits: a step past
+    // 0177777 or below 0 leaves the fetch stretch, and the slow fetch wraps it.
+    // Only the table's handlers and RTS PC can make it odd; every other kind
+    // in line keeps its parity, so their next fetch needs no test for it.
+    uintptr_t pc = m_R[7];
+    uint32_t word = 0;
     // The fetch stretch, held here: only a handler or the bus can move it.
-    uint32_t fetchLow = m_nFetchLow, fetchHalfSpan = m_nFetchHalfSpan;
+    uintptr_t fetchLow = m_nFetchLow, fetchSpan = 2u * m_nFetchHalfSpan;
     uintptr_t fetchBase = m_nFetchBase;
-#define QX_IN_FETCH(a) (std::rotr(static_cast<uint16_t>((a)-fetchLow), 1) < fetchHalfSpan)
 #define QX_RELOAD_FETCH()                                                                                    \
     fetchLow = m_nFetchLow;                                                                                  \
-    fetchHalfSpan = m_nFetchHalfSpan;                                                                        \
+    fetchSpan = 2u * m_nFetchHalfSpan;                                                                       \
     fetchBase = m_nFetchBase
-    uint16_t word = 0;
-    uint16_t s = 0;
+#define QX_FETCH_AND_GO()                                                                                    \
+    word = LoadLE(reinterpret_cast<const uint8_t*>(fetchBase + pc));                                         \
+    pc += 2;                                                                                                 \
+    goto* labels[word]
+    // The instruction at `at` is done and cost c cycles: the stretch ends, or
+    // the next word is fetched and its place jumped to, here, so that every
+    // kind has a jump of its own. The address of an instruction and its
+    // cycles are needed only where the run in line ends (the checks after
+    // the last instruction, which may fail, and a stop at a hook), so they
+    // are kept only there, in memory, where no test can move them before it.
+#define QX_NEXT_FROM(c, at)                                                                                  \
+    cycles += (c);                                                                                           \
+    if (cycles >= m_nStretchLimit.load(std::memory_order_relaxed)) [[unlikely]]                              \
+    {                                                                                                        \
+        m_nStretchLast = (c);                                                                                \
+        m_nFailedPC = static_cast<uint16_t>(at);                                                             \
+        goto l_done;                                                                                         \
+    }                                                                                                        \
+    if (pc - fetchLow >= fetchSpan) [[unlikely]]                                                             \
+    {                                                                                                        \
+        m_nStretchLast = (c);                                                                                \
+        goto l_slow_fetch;                                                                                   \
+    }                                                                                                        \
+    QX_FETCH_AND_GO()
+    // An instruction `length` bytes long that left PC after itself.
+#define QX_NEXT(c, length) QX_NEXT_FROM(c, pc - (length))
+    uint32_t s = 0;
 
     // The operand word after the instruction, when it is in the fetch stretch.
 #define QX_IMMEDIATE()                                                                                       \
-    if (!QX_IN_FETCH(pc))                                                                                    \
+    if (pc - fetchLow >= fetchSpan)                                                                          \
         goto l_table;                                                                                        \
     s = LoadLE(reinterpret_cast<const uint8_t*>(fetchBase + pc));                                            \
-    pc = static_cast<uint16_t>(pc + 2)
-#define QX_NEXT(c)                                                                                           \
-    cycles += (c);                                                                                           \
-    if (cycles >= m_nStretchLimit.load(std::memory_order_relaxed))                                           \
-        goto l_done;                                                                                         \
-    goto l_fetch
+    pc += 2
 
     try
     {
-    l_fetch:
-        at = pc;
-        if (!QX_IN_FETCH(at)) [[unlikely]]
+        if ((pc & 1) || pc - fetchLow >= fetchSpan) [[unlikely]]
             goto l_slow_fetch;
-        start = cycles;
-        word = LoadLE(reinterpret_cast<const uint8_t*>(fetchBase + at));
-    l_dispatch:
-        pc = static_cast<uint16_t>(at + 2);
-        goto* labels[word];
+        QX_FETCH_AND_GO();
 
     l_branch:
-        if ((kBranchTaken[BranchIndex(word)] >> (psw & NZVC)) & 1)
-            pc = static_cast<uint16_t>(pc + 2 * static_cast<int8_t>(word & 0377));
-        QX_NEXT(16);
+    {
+        const uintptr_t next = pc;
+        if ((kBranchTaken[BranchIndex(static_cast<uint16_t>(word))] >> (psw & NZVC)) & 1)
+            pc = next + static_cast<uintptr_t>(2 * static_cast<int8_t>(word & 0377));
+        QX_NEXT_FROM(16, next - 2);
+    }
     l_sob:
     {
-        uint16_t& r = R[(word >> 6) & 7];
+        const uintptr_t next = pc;
+        uint16_t& r = m_R[(word >> 6) & 7];
         r = static_cast<uint16_t>(r - 1);
         if (r != 0)
-            pc = static_cast<uint16_t>(pc - 2 * (word & 077));
-        QX_NEXT(21);
+            pc = next - 2 * (word & 077);
+        QX_NEXT_FROM(21, next - 2);
     }
     l_clr:
-        R[word & 7] = OpCLR::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpCLR::Apply<false>(m_R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_com:
-        R[word & 7] = OpCOM::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpCOM::Apply<false>(m_R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_inc:
-        R[word & 7] = OpINC::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpINC::Apply<false>(m_R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_dec:
-        R[word & 7] = OpDEC::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpDEC::Apply<false>(m_R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_neg:
-        R[word & 7] = OpNEG::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpNEG::Apply<false>(m_R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_tst:
-        OpTST::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kTstCycles[0]);
+        OpTST::Apply<false>(m_R[word & 7], psw);
+        QX_NEXT(kTstCycles[0], 2);
     l_ror:
-        R[word & 7] = OpROR::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpROR::Apply<false>(m_R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_rol:
-        R[word & 7] = OpROL::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpROL::Apply<false>(m_R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_asr:
-        R[word & 7] = OpASR::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpASR::Apply<false>(m_R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_asl:
-        R[word & 7] = OpASL::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpASL::Apply<false>(m_R[word & 7], psw);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_mov:
-        R[word & 7] = OpMOV::Apply<false>(R[(word >> 6) & 7], 0, psw);
-        QX_NEXT(kMovCycles[0][0]);
+        m_R[word & 7] = OpMOV::Apply<false>(m_R[(word >> 6) & 7], 0, psw);
+        QX_NEXT(kMovCycles[0][0], 2);
     l_cmp:
-        OpCMP::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
-        QX_NEXT(kCmpCycles[0][0]);
+        OpCMP::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+        QX_NEXT(kCmpCycles[0][0], 2);
     l_bit:
-        OpBIT::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
-        QX_NEXT(kCmpCycles[0][0]);
+        OpBIT::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+        QX_NEXT(kCmpCycles[0][0], 2);
     l_bic:
-        R[word & 7] = OpBIC::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
-        QX_NEXT(kArithCycles[0][0]);
+        m_R[word & 7] = OpBIC::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+        QX_NEXT(kArithCycles[0][0], 2);
     l_bis:
-        R[word & 7] = OpBIS::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
-        QX_NEXT(kArithCycles[0][0]);
+        m_R[word & 7] = OpBIS::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+        QX_NEXT(kArithCycles[0][0], 2);
     l_add:
-        R[word & 7] = OpADD::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
-        QX_NEXT(kArithCycles[0][0]);
+        m_R[word & 7] = OpADD::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+        QX_NEXT(kArithCycles[0][0], 2);
     l_sub:
-        R[word & 7] = OpSUB::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
-        QX_NEXT(kArithCycles[0][0]);
+        m_R[word & 7] = OpSUB::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+        QX_NEXT(kArithCycles[0][0], 2);
     // #n is mode 2 on PC: the "1, 2, 4" row of the tables.
     l_mov_i:
         QX_IMMEDIATE();
-        R[word & 7] = OpMOV::Apply<false>(s, 0, psw);
-        QX_NEXT(kMovCycles[1][0]);
+        m_R[word & 7] = OpMOV::Apply<false>(static_cast<uint16_t>(s), 0, psw);
+        QX_NEXT(kMovCycles[1][0], 4);
     l_cmp_i:
         QX_IMMEDIATE();
-        OpCMP::Apply<false>(s, R[word & 7], psw);
-        QX_NEXT(kCmpCycles[1][0]);
+        OpCMP::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], psw);
+        QX_NEXT(kCmpCycles[1][0], 4);
     l_bit_i:
         QX_IMMEDIATE();
-        OpBIT::Apply<false>(s, R[word & 7], psw);
-        QX_NEXT(kCmpCycles[1][0]);
+        OpBIT::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], psw);
+        QX_NEXT(kCmpCycles[1][0], 4);
     l_bic_i:
         QX_IMMEDIATE();
-        R[word & 7] = OpBIC::Apply<false>(s, R[word & 7], psw);
-        QX_NEXT(kArithCycles[1][0]);
+        m_R[word & 7] = OpBIC::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], psw);
+        QX_NEXT(kArithCycles[1][0], 4);
     l_bis_i:
         QX_IMMEDIATE();
-        R[word & 7] = OpBIS::Apply<false>(s, R[word & 7], psw);
-        QX_NEXT(kArithCycles[1][0]);
+        m_R[word & 7] = OpBIS::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], psw);
+        QX_NEXT(kArithCycles[1][0], 4);
     l_add_i:
         QX_IMMEDIATE();
-        R[word & 7] = OpADD::Apply<false>(s, R[word & 7], psw);
-        QX_NEXT(kArithCycles[1][0]);
+        m_R[word & 7] = OpADD::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], psw);
+        QX_NEXT(kArithCycles[1][0], 4);
     l_sub_i:
         QX_IMMEDIATE();
-        R[word & 7] = OpSUB::Apply<false>(s, R[word & 7], psw);
-        QX_NEXT(kArithCycles[1][0]);
+        m_R[word & 7] = OpSUB::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], psw);
+        QX_NEXT(kArithCycles[1][0], 4);
     l_xor:
     {
-        const uint16_t r = static_cast<uint16_t>(R[(word >> 6) & 7] ^ R[word & 7]);
+        const uint16_t r = static_cast<uint16_t>(m_R[(word >> 6) & 7] ^ m_R[word & 7]);
         psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<false>(r));
-        R[word & 7] = r;
-        QX_NEXT(kXorCycles[0]);
+        m_R[word & 7] = r;
+        QX_NEXT(kXorCycles[0], 2);
     }
     l_mov_autoinc:
     {
-        const uint16_t a = R[(word >> 6) & 7] & 0177776;
+        const uint16_t a = m_R[(word >> 6) & 7] & 0177776;
         const uint8_t* p = m_pReadPages[a >> 12];
         if (!p)
             goto l_table;
         // The source register steps before the destination is written (MOV (R0)+, R0).
         const uint16_t v = LoadLE(p + (a & 07777));
-        R[(word >> 6) & 7] = static_cast<uint16_t>(R[(word >> 6) & 7] + 2);
-        R[word & 7] = OpMOV::Apply<false>(v, 0, psw);
-        QX_NEXT(kMovCycles[1][0]);
+        m_R[(word >> 6) & 7] = static_cast<uint16_t>(m_R[(word >> 6) & 7] + 2);
+        m_R[word & 7] = OpMOV::Apply<false>(v, 0, psw);
+        QX_NEXT(kMovCycles[1][0], 2);
     }
     l_rts_pc:
     {
-        const uint16_t a = R[6] & 0177776;
+        const uint16_t a = m_R[6] & 0177776;
         const uint8_t* p = m_pReadPages[a >> 12];
         if (!p)
             goto l_table;
+        const uintptr_t next = pc;
         pc = LoadLE(p + (a & 07777));
-        R[6] = static_cast<uint16_t>(R[6] + 2);
-        QX_NEXT(32);
+        // An odd PC is put out of the fetch stretch: the slow fetch takes it.
+        pc |= (pc & 1) << 16;
+        m_R[6] = static_cast<uint16_t>(m_R[6] + 2);
+        QX_NEXT_FROM(32, next - 2);
     }
 
     l_table:
     {
         // The handler sees PC past the instruction and may change anything,
         // so everything held here is handed over and read back.
-        pc = static_cast<uint16_t>(at + 2);
-        R[7] = pc;
+        m_R[7] = static_cast<uint16_t>(pc);
         m_nPSW = psw;
         m_nStretchCycles = cycles;
-        const uint32_t result = dispatch[word](this, word, pc);
+        m_nFailedPC = static_cast<uint16_t>(pc - 2);
+        const uint32_t result =
+            m_pDispatch[word](this, static_cast<uint16_t>(word), static_cast<uint16_t>(pc));
         pc = static_cast<uint16_t>(result);
         psw = m_nPSW;
         QX_RELOAD_FETCH();
-        if (result & kCpuCheckRequests) [[unlikely]]
+        const int32_t c = HandlerCycles(result);
+        cycles += c;
+        if ((result & kCpuCheckRequests) || cycles >= m_nStretchLimit.load(std::memory_order_relaxed))
+            [[unlikely]]
         {
-            cycles += HandlerCycles(result);
+            m_nStretchLast = c;
             goto l_done;
         }
-        QX_NEXT(static_cast<int32_t>(result >> 16));
+        if ((pc & 1) || pc - fetchLow >= fetchSpan) [[unlikely]]
+        {
+            m_nStretchLast = c;
+            goto l_slow_fetch;
+        }
+        QX_FETCH_AND_GO();
     }
 
     l_slow_fetch:
+        pc &= 0177777;
         // Before an instruction at a hook the stretch ends, unless it starts
         // there (the board has just been asked about it).
-        if (cycles != 0 && IsHookAddress(at))
+        if (cycles != 0 && IsHookAddress(static_cast<uint16_t>(pc)))
         {
             m_bStoppedAtHook = true;
+            m_nFailedPC = static_cast<uint16_t>(pc);
             goto l_done;
         }
-        start = cycles;
-        m_R[7] = at;
+        m_R[7] = static_cast<uint16_t>(pc);
         m_nPSW = psw;
         m_nStretchCycles = cycles;
-        word = FetchSlow(at);
+        m_nFailedPC = static_cast<uint16_t>(pc);
+        word = FetchSlow(static_cast<uint16_t>(pc));
         psw = m_nPSW;
         QX_RELOAD_FETCH();
-        goto l_dispatch;
+        pc = static_cast<uint16_t>(pc + 2);
+        goto* labels[word];
 
     l_done:
         // The checks after the last instruction, as Execute makes them.
-        m_R[7] = pc;
+        m_R[7] = static_cast<uint16_t>(pc);
         m_nPSW = psw;
-        m_nInstruction = word;
+        m_nInstruction = static_cast<uint16_t>(word);
+        m_nCycles = m_nStretchLast;
         if (m_nRequests | (psw & 020) | m_nAsync.load(std::memory_order_relaxed))
         {
-            m_nCycles = cycles - start;
-            cycles = start;
+            cycles -= m_nCycles;
             m_nStretchCycles = cycles;
             CheckRequests();
             cycles += m_nCycles;
@@ -886,8 +920,8 @@ int32_t CCPU::RunStretch(int32_t limit)
     catch (...)
     {
         // The failing instruction counts nothing; the ones before it all.
-        m_nInstruction = word;
-        m_nFailedPC = at;
+        // m_nFailedPC was set before every call that can fail.
+        m_nInstruction = static_cast<uint16_t>(word);
         m_nStretchDone = cycles;
         m_nStretchCycles = cycles;
         SyncTimer();
@@ -897,15 +931,15 @@ int32_t CCPU::RunStretch(int32_t limit)
     }
 #undef QX_IMMEDIATE
 #undef QX_NEXT
-#undef QX_IN_FETCH
+#undef QX_NEXT_FROM
+#undef QX_FETCH_AND_GO
 #undef QX_RELOAD_FETCH
-    m_nCycles = cycles - start;
     m_nStretchCycles = cycles;
     SyncTimer();
     m_nStretchCycles = 0;
     m_nTimerSynced = 0;
     // The frame counts an instruction that cost nothing as 16 cycles.
-    return cycles + (cycles == start ? 16 : 0);
+    return cycles + (m_nCycles == 0 ? 16 : 0);
 }
 
 const char* CpuInstructionName(uint16_t word)
