@@ -522,7 +522,8 @@ CpuHandler HandlerFor(const Range& r, uint32_t w)
 
 // The words RunStretch carries out itself, without the call through the
 // decode table: the commonest register forms, immediates, branches, SOB, a
-// word read by autoincrement and RTS PC. Every other word goes through the
+// word read by autoincrement, moves between a register and an indexed
+// operand, JSR PC to an address after it and RTS PC. Every other word goes through the
 // table, and so does any of these whose memory is not on a direct page. The
 // results, flags and cycles are those of the table's handlers: both use the
 // operations of CpuOps.
@@ -561,6 +562,13 @@ enum InlineKind : uint8_t
     INLINE_XOR,         // XOR Rs, Rd (R0-R6)
     INLINE_MOV_AUTOINC, // MOV (Rs)+, Rd (Rs R0-R5, Rd R0-R6)
     INLINE_RTS_PC,      // RTS PC
+    // MOV(B) Rs, X(Rd) (Rs R0-R6) and MOV(B) X(Rs), Rd (Rd R0-R6), X(PC) among them
+    INLINE_MOV_TO_INDEXED,
+    INLINE_MOVB_TO_INDEXED,
+    INLINE_MOV_FROM_INDEXED,
+    INLINE_MOVB_FROM_INDEXED,
+    INLINE_JSR_PC_INDEXED,  // JSR PC, X(PC)
+    INLINE_JSR_PC_ABSOLUTE, // JSR PC, @#a
     INLINE_KIND_COUNT,
 };
 
@@ -573,6 +581,18 @@ constexpr uint8_t InlineKindFor(uint32_t w)
         return srcReg != 7 ? INLINE_SOB : INLINE_NONE;
     if (w == 0000207)
         return INLINE_RTS_PC;
+    if (w == 0004767)
+        return INLINE_JSR_PC_INDEXED;
+    if (w == 0004737)
+        return INLINE_JSR_PC_ABSOLUTE;
+    if ((w & 0070000) == 0010000) // MOV, MOVB
+    {
+        const bool byte = (w & 0100000) != 0;
+        if (srcMode == 0 && srcReg != 7 && dstMode == 6)
+            return byte ? INLINE_MOVB_TO_INDEXED : INLINE_MOV_TO_INDEXED;
+        if (srcMode == 6 && dstMode == 0 && dstReg != 7)
+            return byte ? INLINE_MOVB_FROM_INDEXED : INLINE_MOV_FROM_INDEXED;
+    }
     if (dstMode != 0 || dstReg == 7)
         return INLINE_NONE;
     switch (w & 0177770)
@@ -651,10 +671,42 @@ int32_t CCPU::RunStretch(int32_t limit)
     // below that carries it out (its kind's, or the call through the decode
     // table). Built once, on the first stretch of the process.
     static void* const kKindLabels[INLINE_KIND_COUNT] = {
-        &&l_table, &&l_branch, &&l_sob,   &&l_clr, &&l_com,         &&l_inc,    &&l_dec,   &&l_neg,
-        &&l_tst,   &&l_ror,    &&l_rol,   &&l_asr, &&l_asl,         &&l_mov,    &&l_cmp,   &&l_bit,
-        &&l_bic,   &&l_bis,    &&l_add,   &&l_sub, &&l_mov_i,       &&l_cmp_i,  &&l_bit_i, &&l_bic_i,
-        &&l_bis_i, &&l_add_i,  &&l_sub_i, &&l_xor, &&l_mov_autoinc, &&l_rts_pc,
+        &&l_table,
+        &&l_branch,
+        &&l_sob,
+        &&l_clr,
+        &&l_com,
+        &&l_inc,
+        &&l_dec,
+        &&l_neg,
+        &&l_tst,
+        &&l_ror,
+        &&l_rol,
+        &&l_asr,
+        &&l_asl,
+        &&l_mov,
+        &&l_cmp,
+        &&l_bit,
+        &&l_bic,
+        &&l_bis,
+        &&l_add,
+        &&l_sub,
+        &&l_mov_i,
+        &&l_cmp_i,
+        &&l_bit_i,
+        &&l_bic_i,
+        &&l_bis_i,
+        &&l_add_i,
+        &&l_sub_i,
+        &&l_xor,
+        &&l_mov_autoinc,
+        &&l_rts_pc,
+        &&l_mov_to_indexed,
+        &&l_movb_to_indexed,
+        &&l_mov_from_indexed,
+        &&l_movb_from_indexed,
+        &&l_jsr_pc_indexed,
+        &&l_jsr_pc_absolute,
     };
     static void* const* const kWordLabels = []
     {
@@ -853,6 +905,82 @@ int32_t CCPU::RunStretch(int32_t limit)
         m_R[6] = static_cast<uint16_t>(m_R[6] + 2);
         QX_NEXT_FROM(32, next - 2);
     }
+
+    // X(Rn): the index word after the instruction plus Rn, PC past the index
+    // word for X(PC). The table's handler does it when the index word is not
+    // in the fetch stretch or the operand not on a direct page.
+#define QX_INDEXED_ADDRESS(r)                                                                                \
+    if (pc - fetchLow >= fetchSpan)                                                                          \
+        goto l_table;                                                                                        \
+    m_R[7] = static_cast<uint16_t>(pc + 2);                                                                  \
+    const uint16_t a =                                                                                       \
+        static_cast<uint16_t>(m_R[(r)] + LoadLE(reinterpret_cast<const uint8_t*>(fetchBase + pc)))
+    l_mov_to_indexed:
+    {
+        QX_INDEXED_ADDRESS(word & 7);
+        uint8_t* p = m_pWritePages[a >> 12];
+        if (!p)
+            goto l_table;
+        const uint16_t v = m_R[(word >> 6) & 7];
+        StoreLE(p + (a & 07776), OpMOV::Apply<false>(v, 0, psw));
+        pc += 2;
+        QX_NEXT(kMovCycles[0][6], 4);
+    }
+    l_movb_to_indexed:
+    {
+        QX_INDEXED_ADDRESS(word & 7);
+        uint8_t* p = m_pWritePages[a >> 12];
+        if (!p)
+            goto l_table;
+        const uint16_t v = m_R[(word >> 6) & 7] & 0377;
+        p[a & 07777] = static_cast<uint8_t>(OpMOV::Apply<true>(v, 0, psw));
+        pc += 2;
+        QX_NEXT(kMovCycles[0][6], 4);
+    }
+    l_mov_from_indexed:
+    {
+        QX_INDEXED_ADDRESS((word >> 6) & 7);
+        const uint8_t* p = m_pReadPages[a >> 12];
+        if (!p)
+            goto l_table;
+        m_R[word & 7] = OpMOV::Apply<false>(LoadLE(p + (a & 07776)), 0, psw);
+        pc += 2;
+        QX_NEXT(kMovCycles[kSourceRow[6]][0], 4);
+    }
+    l_movb_from_indexed:
+    {
+        QX_INDEXED_ADDRESS((word >> 6) & 7);
+        const uint8_t* p = m_pReadPages[a >> 12];
+        if (!p)
+            goto l_table;
+        m_R[word & 7] = SignExtend(OpMOV::Apply<true>(p[a & 07777], 0, psw));
+        pc += 2;
+        QX_NEXT(kMovCycles[kSourceRow[6]][0], 4);
+    }
+#undef QX_INDEXED_ADDRESS
+    // JSR PC: the return address pushed, where the stack is on a direct page.
+#define QX_JSR_PC(target, mode)                                                                              \
+    {                                                                                                        \
+        if (pc - fetchLow >= fetchSpan)                                                                      \
+            goto l_table;                                                                                    \
+        const uint16_t sp = static_cast<uint16_t>(m_R[6] - 2);                                               \
+        uint8_t* p = m_pWritePages[(sp & 0177776) >> 12];                                                    \
+        if (!p)                                                                                              \
+            goto l_table;                                                                                    \
+        const uint16_t back = static_cast<uint16_t>(pc + 2);                                                 \
+        const uint16_t x = LoadLE(reinterpret_cast<const uint8_t*>(fetchBase + pc));                         \
+        StoreLE(p + (sp & 07776), back);                                                                     \
+        m_R[6] = sp;                                                                                         \
+        const uintptr_t next = pc;                                                                           \
+        pc = (target);                                                                                       \
+        pc |= (pc & 1) << 16;                                                                                \
+        QX_NEXT_FROM(kJsrCycles[mode], next - 2);                                                            \
+    }
+    l_jsr_pc_indexed:
+        QX_JSR_PC(static_cast<uint16_t>(back + x), 6);
+    l_jsr_pc_absolute:
+        QX_JSR_PC(x, 3);
+#undef QX_JSR_PC
 
     l_table:
     {
