@@ -174,14 +174,9 @@ template <int Mode, int Reg>
 uint32_t ExecuteXOR(CCPU* c, uint16_t w, uint16_t pc)
 {
     const uint16_t s = c->m_R[(w >> 6) & 7];
-    Destination<OpBIS, Mode, false>(c, Reg,
-                                    [s](uint16_t x, uint16_t& psw)
-                                    {
-                                        uint16_t r = static_cast<uint16_t>(s ^ x);
-                                        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<false>(r));
-                                        return r;
-                                    });
-    return Done<(Reg != 7 && Mode < 6)>(c, kXorCycles[Mode], pc);
+    Destination<OpXOR, Mode, false>(
+        c, Reg, [s](uint16_t x, uint16_t& psw) { return OpXOR::Apply<false>(s, x, psw); });
+    return Done<(Reg != 7 && Mode < 6)>(c, OpXOR::Cycles[Mode], pc);
 }
 
 // --- Jumps ---
@@ -722,7 +717,7 @@ int32_t CCPU::RunStretch(int32_t limit)
     m_nTimerSynced = 0;
     void* const* const labels = kWordLabels;
     int32_t cycles = 0; // of the instructions done, as the timer counts them
-    uint16_t psw = m_nPSW;
+    LazyFlags flags = ToLazyFlags(m_nPSW);
     // PC past the word under way. It is held wider than 16 bits: a step past
     // 0177777 or below 0 leaves the fetch stretch, and the slow fetch wraps it.
     // Only the table's handlers and RTS PC can make it odd; every other kind
@@ -780,7 +775,7 @@ int32_t CCPU::RunStretch(int32_t limit)
     l_branch:
     {
         const uintptr_t next = pc;
-        if ((kBranchTaken[BranchIndex(static_cast<uint16_t>(word))] >> (psw & NZVC)) & 1)
+        if ((kBranchTaken[BranchIndex(static_cast<uint16_t>(word))] >> (ToPsw(flags) & NZVC)) & 1)
             pc = next + static_cast<uintptr_t>(2 * static_cast<int8_t>(word & 0377));
         QX_NEXT_FROM(16, next - 2);
     }
@@ -794,90 +789,88 @@ int32_t CCPU::RunStretch(int32_t limit)
         QX_NEXT_FROM(21, next - 2);
     }
     l_clr:
-        m_R[word & 7] = OpCLR::Apply<false>(m_R[word & 7], psw);
+        m_R[word & 7] = OpCLR::Apply<false>(m_R[word & 7], flags);
         QX_NEXT(kOneOperandCycles[0], 2);
     l_com:
-        m_R[word & 7] = OpCOM::Apply<false>(m_R[word & 7], psw);
+        m_R[word & 7] = OpCOM::Apply<false>(m_R[word & 7], flags);
         QX_NEXT(kOneOperandCycles[0], 2);
     l_inc:
-        m_R[word & 7] = OpINC::Apply<false>(m_R[word & 7], psw);
+        m_R[word & 7] = OpINC::Apply<false>(m_R[word & 7], flags);
         QX_NEXT(kOneOperandCycles[0], 2);
     l_dec:
-        m_R[word & 7] = OpDEC::Apply<false>(m_R[word & 7], psw);
+        m_R[word & 7] = OpDEC::Apply<false>(m_R[word & 7], flags);
         QX_NEXT(kOneOperandCycles[0], 2);
     l_neg:
-        m_R[word & 7] = OpNEG::Apply<false>(m_R[word & 7], psw);
+        m_R[word & 7] = OpNEG::Apply<false>(m_R[word & 7], flags);
         QX_NEXT(kOneOperandCycles[0], 2);
     l_tst:
-        OpTST::Apply<false>(m_R[word & 7], psw);
+        OpTST::Apply<false>(m_R[word & 7], flags);
         QX_NEXT(kTstCycles[0], 2);
     l_ror:
-        m_R[word & 7] = OpROR::Apply<false>(m_R[word & 7], psw);
+        m_R[word & 7] = OpROR::Apply<false>(m_R[word & 7], flags);
         QX_NEXT(kOneOperandCycles[0], 2);
     l_rol:
-        m_R[word & 7] = OpROL::Apply<false>(m_R[word & 7], psw);
+        m_R[word & 7] = OpROL::Apply<false>(m_R[word & 7], flags);
         QX_NEXT(kOneOperandCycles[0], 2);
     l_asr:
-        m_R[word & 7] = OpASR::Apply<false>(m_R[word & 7], psw);
+        m_R[word & 7] = OpASR::Apply<false>(m_R[word & 7], flags);
         QX_NEXT(kOneOperandCycles[0], 2);
     l_asl:
-        m_R[word & 7] = OpASL::Apply<false>(m_R[word & 7], psw);
+        m_R[word & 7] = OpASL::Apply<false>(m_R[word & 7], flags);
         QX_NEXT(kOneOperandCycles[0], 2);
     l_mov:
-        m_R[word & 7] = OpMOV::Apply<false>(m_R[(word >> 6) & 7], 0, psw);
+        m_R[word & 7] = OpMOV::Apply<false>(m_R[(word >> 6) & 7], 0, flags);
         QX_NEXT(kMovCycles[0][0], 2);
     l_cmp:
-        OpCMP::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+        OpCMP::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], flags);
         QX_NEXT(kCmpCycles[0][0], 2);
     l_bit:
-        OpBIT::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+        OpBIT::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], flags);
         QX_NEXT(kCmpCycles[0][0], 2);
     l_bic:
-        m_R[word & 7] = OpBIC::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+        m_R[word & 7] = OpBIC::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], flags);
         QX_NEXT(kArithCycles[0][0], 2);
     l_bis:
-        m_R[word & 7] = OpBIS::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+        m_R[word & 7] = OpBIS::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], flags);
         QX_NEXT(kArithCycles[0][0], 2);
     l_add:
-        m_R[word & 7] = OpADD::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+        m_R[word & 7] = OpADD::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], flags);
         QX_NEXT(kArithCycles[0][0], 2);
     l_sub:
-        m_R[word & 7] = OpSUB::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], psw);
+        m_R[word & 7] = OpSUB::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], flags);
         QX_NEXT(kArithCycles[0][0], 2);
     // #n is mode 2 on PC: the "1, 2, 4" row of the tables.
     l_mov_i:
         QX_IMMEDIATE();
-        m_R[word & 7] = OpMOV::Apply<false>(static_cast<uint16_t>(s), 0, psw);
+        m_R[word & 7] = OpMOV::Apply<false>(static_cast<uint16_t>(s), 0, flags);
         QX_NEXT(kMovCycles[1][0], 4);
     l_cmp_i:
         QX_IMMEDIATE();
-        OpCMP::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], psw);
+        OpCMP::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], flags);
         QX_NEXT(kCmpCycles[1][0], 4);
     l_bit_i:
         QX_IMMEDIATE();
-        OpBIT::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], psw);
+        OpBIT::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], flags);
         QX_NEXT(kCmpCycles[1][0], 4);
     l_bic_i:
         QX_IMMEDIATE();
-        m_R[word & 7] = OpBIC::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], psw);
+        m_R[word & 7] = OpBIC::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], flags);
         QX_NEXT(kArithCycles[1][0], 4);
     l_bis_i:
         QX_IMMEDIATE();
-        m_R[word & 7] = OpBIS::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], psw);
+        m_R[word & 7] = OpBIS::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], flags);
         QX_NEXT(kArithCycles[1][0], 4);
     l_add_i:
         QX_IMMEDIATE();
-        m_R[word & 7] = OpADD::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], psw);
+        m_R[word & 7] = OpADD::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], flags);
         QX_NEXT(kArithCycles[1][0], 4);
     l_sub_i:
         QX_IMMEDIATE();
-        m_R[word & 7] = OpSUB::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], psw);
+        m_R[word & 7] = OpSUB::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], flags);
         QX_NEXT(kArithCycles[1][0], 4);
     l_xor:
     {
-        const uint16_t r = static_cast<uint16_t>(m_R[(word >> 6) & 7] ^ m_R[word & 7]);
-        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<false>(r));
-        m_R[word & 7] = r;
+        m_R[word & 7] = OpXOR::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], flags);
         QX_NEXT(kXorCycles[0], 2);
     }
     l_mov_autoinc:
@@ -889,7 +882,7 @@ int32_t CCPU::RunStretch(int32_t limit)
         // The source register steps before the destination is written (MOV (R0)+, R0).
         const uint16_t v = LoadLE(p + (a & 07777));
         m_R[(word >> 6) & 7] = static_cast<uint16_t>(m_R[(word >> 6) & 7] + 2);
-        m_R[word & 7] = OpMOV::Apply<false>(v, 0, psw);
+        m_R[word & 7] = OpMOV::Apply<false>(v, 0, flags);
         QX_NEXT(kMovCycles[1][0], 2);
     }
     l_rts_pc:
@@ -922,7 +915,7 @@ int32_t CCPU::RunStretch(int32_t limit)
         if (!p)
             goto l_table;
         const uint16_t v = m_R[(word >> 6) & 7];
-        StoreLE(p + (a & 07776), OpMOV::Apply<false>(v, 0, psw));
+        StoreLE(p + (a & 07776), OpMOV::Apply<false>(v, 0, flags));
         pc += 2;
         QX_NEXT(kMovCycles[0][6], 4);
     }
@@ -933,7 +926,7 @@ int32_t CCPU::RunStretch(int32_t limit)
         if (!p)
             goto l_table;
         const uint16_t v = m_R[(word >> 6) & 7] & 0377;
-        p[a & 07777] = static_cast<uint8_t>(OpMOV::Apply<true>(v, 0, psw));
+        p[a & 07777] = static_cast<uint8_t>(OpMOV::Apply<true>(v, 0, flags));
         pc += 2;
         QX_NEXT(kMovCycles[0][6], 4);
     }
@@ -943,7 +936,7 @@ int32_t CCPU::RunStretch(int32_t limit)
         const uint8_t* p = m_pReadPages[a >> 12];
         if (!p)
             goto l_table;
-        m_R[word & 7] = OpMOV::Apply<false>(LoadLE(p + (a & 07776)), 0, psw);
+        m_R[word & 7] = OpMOV::Apply<false>(LoadLE(p + (a & 07776)), 0, flags);
         pc += 2;
         QX_NEXT(kMovCycles[kSourceRow[6]][0], 4);
     }
@@ -953,7 +946,7 @@ int32_t CCPU::RunStretch(int32_t limit)
         const uint8_t* p = m_pReadPages[a >> 12];
         if (!p)
             goto l_table;
-        m_R[word & 7] = SignExtend(OpMOV::Apply<true>(p[a & 07777], 0, psw));
+        m_R[word & 7] = SignExtend(OpMOV::Apply<true>(p[a & 07777], 0, flags));
         pc += 2;
         QX_NEXT(kMovCycles[kSourceRow[6]][0], 4);
     }
@@ -987,13 +980,13 @@ int32_t CCPU::RunStretch(int32_t limit)
         // The handler sees PC past the instruction and may change anything,
         // so everything held here is handed over and read back.
         m_R[7] = static_cast<uint16_t>(pc);
-        m_nPSW = psw;
+        m_nPSW = ToPsw(flags);
         m_nStretchCycles = cycles;
         m_nFailedPC = static_cast<uint16_t>(pc - 2);
         const uint32_t result =
             m_pDispatch[word](this, static_cast<uint16_t>(word), static_cast<uint16_t>(pc));
         pc = static_cast<uint16_t>(result);
-        psw = m_nPSW;
+        flags = ToLazyFlags(m_nPSW);
         QX_RELOAD_FETCH();
         const int32_t c = HandlerCycles(result);
         cycles += c;
@@ -1022,11 +1015,11 @@ int32_t CCPU::RunStretch(int32_t limit)
             goto l_done;
         }
         m_R[7] = static_cast<uint16_t>(pc);
-        m_nPSW = psw;
+        m_nPSW = ToPsw(flags);
         m_nStretchCycles = cycles;
         m_nFailedPC = static_cast<uint16_t>(pc);
         word = FetchSlow(static_cast<uint16_t>(pc));
-        psw = m_nPSW;
+        flags = ToLazyFlags(m_nPSW);
         QX_RELOAD_FETCH();
         pc = static_cast<uint16_t>(pc + 2);
         goto* labels[word];
@@ -1034,10 +1027,10 @@ int32_t CCPU::RunStretch(int32_t limit)
     l_done:
         // The checks after the last instruction, as Execute makes them.
         m_R[7] = static_cast<uint16_t>(pc);
-        m_nPSW = psw;
+        m_nPSW = ToPsw(flags);
         m_nInstruction = static_cast<uint16_t>(word);
         m_nCycles = m_nStretchLast;
-        if (m_nRequests | (psw & 020) | m_nAsync.load(std::memory_order_relaxed))
+        if (m_nRequests | (flags.psw & 020) | m_nAsync.load(std::memory_order_relaxed))
         {
             cycles -= m_nCycles;
             m_nStretchCycles = cycles;
