@@ -720,8 +720,9 @@ int32_t CCPU::RunStretch(int32_t limit)
     LazyFlags flags = ToLazyFlags(m_nPSW);
     // PC past the word under way. It is held wider than 16 bits: a step past
     // 0177777 or below 0 leaves the fetch stretch, and the slow fetch wraps it.
-    // Only the table's handlers and RTS PC can make it odd; every other kind
-    // in line keeps its parity, so their next fetch needs no test for it.
+    // Only the table's handlers, RTS PC and JSR PC can make it odd (the last
+    // two then set bit 16 too, so that the fetch stretch's test fails); every
+    // other kind in line keeps its parity, so its next fetch needs no test for it.
     uintptr_t pc = m_R[7];
     uint32_t word = 0;
     // The fetch stretch, held here: only a handler or the bus can move it.
