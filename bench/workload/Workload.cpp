@@ -2,12 +2,15 @@
 // runs nothing else: one of the processor's guest programs on the frame loop,
 // or frames of a QX-0010-01 board on the fixture monitor with the screen (and
 // the sound chain). It prints the guest instructions or frames it ran.
-//   qx_workload loop|mixed SCALE
+//   qx_workload loop|mixed SCALE [RUNS]
 //   qx_workload frames|frames+sound FRAMES
+// RUNS (default 1) runs the program that many times on new boards after the
+// one counting run, so that a timing of the whole process is mostly theirs.
 #include "BenchBoard.h"
 #include "GuestPrograms.h"
 #include "support/BoardFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +31,7 @@ extern "C" [[gnu::noinline]] void QxMeasuredFrames(CMotherBoard& board, int fram
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return 2;
     const int scale = std::atoi(argv[2]);
     if (std::strcmp(argv[1], "loop") == 0 || std::strcmp(argv[1], "mixed") == 0)
@@ -37,13 +40,21 @@ int main(int argc, char** argv)
                                               ? qxfigure::LoopGuest(static_cast<uint16_t>(scale), 1000)
                                               : qxfigure::MixedGuest(static_cast<uint16_t>(scale));
         const qxfigure::GUEST_RESULT expected = qxfigure::CountGuest(p);
-        CMotherBoard board;
-        const uint64_t n = QxMeasuredGuest(board, p, expected);
+        const int runs = argc == 4 ? std::max(std::atoi(argv[3]), 1) : 1;
+        uint64_t n = 0;
+        for (int i = 0; i < runs; i++)
+        {
+            CMotherBoard board;
+            const uint64_t one = QxMeasuredGuest(board, p, expected);
+            if (one == 0)
+                return 1;
+            n += one;
+        }
         std::printf("%llu\n", static_cast<unsigned long long>(n));
-        return n > 0 ? 0 : 1;
+        return 0;
     }
     const bool sound = std::strcmp(argv[1], "frames+sound") == 0;
-    if (!sound && std::strcmp(argv[1], "frames") != 0)
+    if (argc != 3 || (!sound && std::strcmp(argv[1], "frames") != 0))
         return 2;
     qxtest::CFixtureRoms roms;
     qxtest::AddBaseRoms(roms);

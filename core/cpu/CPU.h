@@ -86,16 +86,65 @@ struct Width
     static constexpr uint16_t Mask = Byte ? 0377 : 0177777;
 };
 
-// N and Z of a result that is already masked to its width.
+// N and Z of a result that is already masked to its width, worked out
+// without a test: the sign bit is shifted to N, and r - 1 has bit 16 set
+// only for r = 0.
 template <bool Byte>
 QX_CPU_INLINE uint16_t NZ(uint16_t r)
 {
-    return static_cast<uint16_t>(((r & Width<Byte>::Sign) ? N : 0) | (r == 0 ? Z : 0));
+    const uint32_t x = r;
+    constexpr int signToN = Byte ? 4 : 12;
+    return static_cast<uint16_t>(((x >> signToN) & N) | (((x - 1) >> 14) & Z));
 }
 
 inline uint16_t SignExtend(uint16_t b)
 {
     return static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(b & 0377)));
+}
+
+// The condition codes an operation sets go through SetFlags: the bits of
+// `cleared` (N and Z always among them) are cleared, N and Z come from the
+// result r, and the bits of `set` (V and C only) are set. Carry reads C. Two
+// holders take them: the PSW itself (the table's handlers), and LazyFlags.
+template <bool Byte>
+QX_CPU_INLINE void SetFlags(uint16_t& psw, uint16_t cleared, uint16_t r, uint16_t set)
+{
+    psw = static_cast<uint16_t>((psw & ~cleared) | NZ<Byte>(r) | set);
+}
+QX_CPU_INLINE uint16_t Carry(uint16_t psw)
+{
+    return psw & C;
+}
+
+// The PSW as a stretch holds it: N and Z are kept as the value they come
+// from and worked out only where they are read (a branch, the end of the
+// stretch, a handler), since most instructions set them and few read them.
+// psw holds the other bits, N and Z clear; nz is a result as NZ<false> takes
+// it (a byte's sign-extended), or, for the N and Z together that no result
+// gives, 0300000, which the same shifts turn into both.
+struct LazyFlags
+{
+    uint16_t psw;
+    uint32_t nz;
+};
+template <bool Byte>
+QX_CPU_INLINE void SetFlags(LazyFlags& f, uint16_t cleared, uint16_t r, uint16_t set)
+{
+    f.psw = static_cast<uint16_t>((f.psw & ~cleared) | set);
+    f.nz = Byte ? SignExtend(r) : r;
+}
+QX_CPU_INLINE uint16_t Carry(const LazyFlags& f)
+{
+    return f.psw & C;
+}
+QX_CPU_INLINE LazyFlags ToLazyFlags(uint16_t psw)
+{
+    constexpr uint32_t kValue[4] = {1, 0, 0100000, 0300000}; // by N and Z: none, Z, N, both
+    return {static_cast<uint16_t>(psw & ~(N | Z)), kValue[(psw >> 2) & 3]};
+}
+QX_CPU_INLINE uint16_t ToPsw(const LazyFlags& f)
+{
+    return static_cast<uint16_t>(f.psw | ((f.nz >> 12) & N) | (((f.nz - 1) >> 14) & Z));
 }
 
 // --- One-operand operations: Apply(x, psw) → result, psw updated ---
@@ -113,76 +162,74 @@ struct OpBase
 
 struct OpCLR : OpBase
 {
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t, F& psw)
     {
-        psw = static_cast<uint16_t>((psw & ~NZVC) | Z);
+        SetFlags<Byte>(psw, NZVC, 0, 0);
         return 0;
     }
 };
 struct OpCOM : OpBase
 {
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, F& psw)
     {
         uint16_t r = static_cast<uint16_t>(~x & W<Byte>::Mask);
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | C);
+        SetFlags<Byte>(psw, NZVC, r, C);
         return r;
     }
 };
 struct OpINC : OpBase
 {
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, F& psw)
     {
         uint16_t r = static_cast<uint16_t>((x + 1) & W<Byte>::Mask);
-        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(r) | (r == W<Byte>::Sign ? V : 0));
+        SetFlags<Byte>(psw, N | Z | V, r, r == W<Byte>::Sign ? V : 0);
         return r;
     }
 };
 struct OpDEC : OpBase
 {
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, F& psw)
     {
         uint16_t r = static_cast<uint16_t>((x - 1) & W<Byte>::Mask);
-        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(r) | (x == W<Byte>::Sign ? V : 0));
+        SetFlags<Byte>(psw, N | Z | V, r, x == W<Byte>::Sign ? V : 0);
         return r;
     }
 };
 struct OpNEG : OpBase
 {
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, F& psw)
     {
         uint16_t r = static_cast<uint16_t>((0 - x) & W<Byte>::Mask);
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (r == W<Byte>::Sign ? V : 0) |
-                                    (r != 0 ? C : 0));
+        SetFlags<Byte>(psw, NZVC, r, static_cast<uint16_t>((r == W<Byte>::Sign ? V : 0) | (r != 0 ? C : 0)));
         return r;
     }
 };
 struct OpADC : OpBase
 {
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, F& psw)
     {
-        uint32_t wide = x + (psw & C);
+        uint32_t wide = x + Carry(psw);
         uint16_t r = static_cast<uint16_t>(wide & W<Byte>::Mask);
         bool v = !(x & W<Byte>::Sign) && (r & W<Byte>::Sign);
-        psw =
-            static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (v ? V : 0) | (wide > W<Byte>::Mask ? C : 0));
+        SetFlags<Byte>(psw, NZVC, r, static_cast<uint16_t>((v ? V : 0) | (wide > W<Byte>::Mask ? C : 0)));
         return r;
     }
 };
 struct OpSBC : OpBase
 {
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, F& psw)
     {
-        int32_t wide = static_cast<int32_t>(x) - (psw & C);
+        int32_t wide = static_cast<int32_t>(x) - Carry(psw);
         uint16_t r = static_cast<uint16_t>(wide & W<Byte>::Mask);
         bool v = (x & W<Byte>::Sign) && !(r & W<Byte>::Sign);
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (v ? V : 0) | (wide < 0 ? C : 0));
+        SetFlags<Byte>(psw, NZVC, r, static_cast<uint16_t>((v ? V : 0) | (wide < 0 ? C : 0)));
         return r;
     }
 };
@@ -190,72 +237,72 @@ struct OpTST : OpBase
 {
     static constexpr bool Writes = false;
     static constexpr const int16_t* Cycles = kTstCycles;
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, F& psw)
     {
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(x));
+        SetFlags<Byte>(psw, NZVC, x, 0);
         return x;
     }
 };
 
 // Shifts: V := N xor the new C.
-template <bool Byte>
-QX_CPU_INLINE uint16_t ShiftFlags(uint16_t psw, uint16_t r, bool carry)
+template <bool Byte, class F>
+QX_CPU_INLINE void ShiftFlags(F& psw, uint16_t r, bool carry)
 {
-    uint16_t nz = NZ<Byte>(r);
-    bool n = nz & N;
-    return static_cast<uint16_t>((psw & ~NZVC) | nz | (carry ? C : 0) | (n != carry ? V : 0));
+    const bool n = (r & W<Byte>::Sign) != 0;
+    SetFlags<Byte>(psw, NZVC, r, static_cast<uint16_t>((carry ? C : 0) | (n != carry ? V : 0)));
 }
 struct OpROR : OpBase
 {
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, F& psw)
     {
-        uint16_t r = static_cast<uint16_t>((x >> 1) | ((psw & C) ? W<Byte>::Sign : 0));
-        psw = ShiftFlags<Byte>(psw, r, x & 1);
+        uint16_t r = static_cast<uint16_t>((x >> 1) | (Carry(psw) ? W<Byte>::Sign : 0));
+        ShiftFlags<Byte>(psw, r, x & 1);
         return r;
     }
 };
 struct OpROL : OpBase
 {
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, F& psw)
     {
-        uint16_t r = static_cast<uint16_t>(((x << 1) | (psw & C)) & W<Byte>::Mask);
-        psw = ShiftFlags<Byte>(psw, r, x & W<Byte>::Sign);
+        uint16_t r = static_cast<uint16_t>(((x << 1) | Carry(psw)) & W<Byte>::Mask);
+        ShiftFlags<Byte>(psw, r, x & W<Byte>::Sign);
         return r;
     }
 };
 struct OpASR : OpBase
 {
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, F& psw)
     {
         uint16_t r = static_cast<uint16_t>((x >> 1) | (x & W<Byte>::Sign));
-        psw = ShiftFlags<Byte>(psw, r, x & 1);
+        ShiftFlags<Byte>(psw, r, x & 1);
         return r;
     }
 };
 struct OpASL : OpBase
 {
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, F& psw)
     {
         uint16_t r = static_cast<uint16_t>((x << 1) & W<Byte>::Mask);
-        psw = ShiftFlags<Byte>(psw, r, x & W<Byte>::Sign);
+        ShiftFlags<Byte>(psw, r, x & W<Byte>::Sign);
         return r;
     }
 };
 struct OpSWAB : OpBase
 {
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t x, F& psw)
     {
         uint16_t r = static_cast<uint16_t>((x << 8) | (x >> 8));
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<true>(r & 0377));
+        SetFlags<true>(psw, NZVC, static_cast<uint16_t>(r & 0377), 0);
         return r;
     }
 };
+// SXT, MFPS and MTPS read N or the whole PSW: the PSW itself only.
 struct OpSXT : OpBase
 {
     static constexpr bool Reads = false;
@@ -304,10 +351,10 @@ struct OpMOV : Op2Base
     static constexpr bool Reads = false;
     static constexpr bool WholeWordToRegister = true; // MOVB into a register sign-extends
     static constexpr const TwoOperandTable& Cycles = kMovCycles;
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t, F& psw)
     {
-        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(s));
+        SetFlags<Byte>(psw, N | Z | V, s, 0);
         return s;
     }
 };
@@ -315,14 +362,14 @@ struct OpCMP : Op2Base
 {
     static constexpr bool Writes = false;
     static constexpr const TwoOperandTable& Cycles = kCmpCycles;
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, F& psw)
     {
         int32_t wide = static_cast<int32_t>(s) - x;
         uint16_t r = static_cast<uint16_t>(wide & W<Byte>::Mask);
         constexpr uint16_t m = W<Byte>::Sign;
         bool v = ((s ^ x) & m) && !((r ^ x) & m);
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<Byte>(r) | (v ? V : 0) | (wide < 0 ? C : 0));
+        SetFlags<Byte>(psw, NZVC, r, static_cast<uint16_t>((v ? V : 0) | (wide < 0 ? C : 0)));
         return r;
     }
 };
@@ -330,58 +377,69 @@ struct OpBIT : Op2Base
 {
     static constexpr bool Writes = false;
     static constexpr const TwoOperandTable& Cycles = kCmpCycles;
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, F& psw)
     {
-        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(s & x));
+        SetFlags<Byte>(psw, N | Z | V, static_cast<uint16_t>(s & x), 0);
         return x;
     }
 };
 struct OpBIC : Op2Base
 {
     static constexpr const TwoOperandTable& Cycles = kArithCycles;
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, F& psw)
     {
         uint16_t r = static_cast<uint16_t>(~s & x & W<Byte>::Mask);
-        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(r));
+        SetFlags<Byte>(psw, N | Z | V, r, 0);
         return r;
     }
 };
 struct OpBIS : Op2Base
 {
     static constexpr const TwoOperandTable& Cycles = kArithCycles;
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, F& psw)
     {
         uint16_t r = static_cast<uint16_t>(s | x);
-        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<Byte>(r));
+        SetFlags<Byte>(psw, N | Z | V, r, 0);
+        return r;
+    }
+};
+struct OpXOR : Op2Base
+{
+    static constexpr const int16_t* Cycles = kXorCycles;
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, F& psw)
+    {
+        uint16_t r = static_cast<uint16_t>(s ^ x);
+        SetFlags<false>(psw, N | Z | V, r, 0);
         return r;
     }
 };
 struct OpADD : Op2Base
 {
     static constexpr const TwoOperandTable& Cycles = kArithCycles;
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, F& psw)
     {
         uint32_t wide = static_cast<uint32_t>(x) + s;
         uint16_t r = static_cast<uint16_t>(wide);
         bool v = !((s ^ x) & 0100000) && ((r ^ x) & 0100000);
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<false>(r) | (v ? V : 0) | (wide > 0177777 ? C : 0));
+        SetFlags<false>(psw, NZVC, r, static_cast<uint16_t>((v ? V : 0) | (wide > 0177777 ? C : 0)));
         return r;
     }
 };
 struct OpSUB : Op2Base
 {
     static constexpr const TwoOperandTable& Cycles = kArithCycles;
-    template <bool Byte>
-    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, uint16_t& psw)
+    template <bool Byte, class F>
+    QX_CPU_INLINE static uint16_t Apply(uint16_t s, uint16_t x, F& psw)
     {
         int32_t wide = static_cast<int32_t>(x) - s;
         uint16_t r = static_cast<uint16_t>(wide);
         bool v = ((s ^ x) & 0100000) && !((r ^ s) & 0100000);
-        psw = static_cast<uint16_t>((psw & ~NZVC) | NZ<false>(r) | (v ? V : 0) | (wide < 0 ? C : 0));
+        SetFlags<false>(psw, NZVC, r, static_cast<uint16_t>((v ? V : 0) | (wide < 0 ? C : 0)));
         return r;
     }
 };
@@ -663,6 +721,7 @@ private:
     // The stretch under way.
     std::atomic<int32_t> m_nStretchLimit{0};
     int32_t m_nStretchCycles = 0;
+    int32_t m_nStretchLast = 0; // the cycles of the instruction before the end of the run in line
     int32_t m_nTimerSynced = 0;
     bool m_bStoppedAtHook = false;
 

@@ -174,14 +174,9 @@ template <int Mode, int Reg>
 uint32_t ExecuteXOR(CCPU* c, uint16_t w, uint16_t pc)
 {
     const uint16_t s = c->m_R[(w >> 6) & 7];
-    Destination<OpBIS, Mode, false>(c, Reg,
-                                    [s](uint16_t x, uint16_t& psw)
-                                    {
-                                        uint16_t r = static_cast<uint16_t>(s ^ x);
-                                        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<false>(r));
-                                        return r;
-                                    });
-    return Done<(Reg != 7 && Mode < 6)>(c, kXorCycles[Mode], pc);
+    Destination<OpXOR, Mode, false>(
+        c, Reg, [s](uint16_t x, uint16_t& psw) { return OpXOR::Apply<false>(s, x, psw); });
+    return Done<(Reg != 7 && Mode < 6)>(c, OpXOR::Cycles[Mode], pc);
 }
 
 // --- Jumps ---
@@ -522,7 +517,8 @@ CpuHandler HandlerFor(const Range& r, uint32_t w)
 
 // The words RunStretch carries out itself, without the call through the
 // decode table: the commonest register forms, immediates, branches, SOB, a
-// word read by autoincrement and RTS PC. Every other word goes through the
+// word read by autoincrement, moves between a register and an indexed
+// operand, JSR PC to an address after it and RTS PC. Every other word goes through the
 // table, and so does any of these whose memory is not on a direct page. The
 // results, flags and cycles are those of the table's handlers: both use the
 // operations of CpuOps.
@@ -561,6 +557,13 @@ enum InlineKind : uint8_t
     INLINE_XOR,         // XOR Rs, Rd (R0-R6)
     INLINE_MOV_AUTOINC, // MOV (Rs)+, Rd (Rs R0-R5, Rd R0-R6)
     INLINE_RTS_PC,      // RTS PC
+    // MOV(B) Rs, X(Rd) (Rs R0-R6) and MOV(B) X(Rs), Rd (Rd R0-R6), X(PC) among them
+    INLINE_MOV_TO_INDEXED,
+    INLINE_MOVB_TO_INDEXED,
+    INLINE_MOV_FROM_INDEXED,
+    INLINE_MOVB_FROM_INDEXED,
+    INLINE_JSR_PC_INDEXED,  // JSR PC, X(PC)
+    INLINE_JSR_PC_ABSOLUTE, // JSR PC, @#a
     INLINE_KIND_COUNT,
 };
 
@@ -573,6 +576,18 @@ constexpr uint8_t InlineKindFor(uint32_t w)
         return srcReg != 7 ? INLINE_SOB : INLINE_NONE;
     if (w == 0000207)
         return INLINE_RTS_PC;
+    if (w == 0004767)
+        return INLINE_JSR_PC_INDEXED;
+    if (w == 0004737)
+        return INLINE_JSR_PC_ABSOLUTE;
+    if ((w & 0070000) == 0010000) // MOV, MOVB
+    {
+        const bool byte = (w & 0100000) != 0;
+        if (srcMode == 0 && srcReg != 7 && dstMode == 6)
+            return byte ? INLINE_MOVB_TO_INDEXED : INLINE_MOV_TO_INDEXED;
+        if (srcMode == 6 && dstMode == 0 && dstReg != 7)
+            return byte ? INLINE_MOVB_FROM_INDEXED : INLINE_MOV_FROM_INDEXED;
+    }
     if (dstMode != 0 || dstReg == 7)
         return INLINE_NONE;
     switch (w & 0177770)
@@ -651,10 +666,42 @@ int32_t CCPU::RunStretch(int32_t limit)
     // below that carries it out (its kind's, or the call through the decode
     // table). Built once, on the first stretch of the process.
     static void* const kKindLabels[INLINE_KIND_COUNT] = {
-        &&l_table, &&l_branch, &&l_sob,   &&l_clr, &&l_com,         &&l_inc,    &&l_dec,   &&l_neg,
-        &&l_tst,   &&l_ror,    &&l_rol,   &&l_asr, &&l_asl,         &&l_mov,    &&l_cmp,   &&l_bit,
-        &&l_bic,   &&l_bis,    &&l_add,   &&l_sub, &&l_mov_i,       &&l_cmp_i,  &&l_bit_i, &&l_bic_i,
-        &&l_bis_i, &&l_add_i,  &&l_sub_i, &&l_xor, &&l_mov_autoinc, &&l_rts_pc,
+        &&l_table,
+        &&l_branch,
+        &&l_sob,
+        &&l_clr,
+        &&l_com,
+        &&l_inc,
+        &&l_dec,
+        &&l_neg,
+        &&l_tst,
+        &&l_ror,
+        &&l_rol,
+        &&l_asr,
+        &&l_asl,
+        &&l_mov,
+        &&l_cmp,
+        &&l_bit,
+        &&l_bic,
+        &&l_bis,
+        &&l_add,
+        &&l_sub,
+        &&l_mov_i,
+        &&l_cmp_i,
+        &&l_bit_i,
+        &&l_bic_i,
+        &&l_bis_i,
+        &&l_add_i,
+        &&l_sub_i,
+        &&l_xor,
+        &&l_mov_autoinc,
+        &&l_rts_pc,
+        &&l_mov_to_indexed,
+        &&l_movb_to_indexed,
+        &&l_mov_from_indexed,
+        &&l_movb_from_indexed,
+        &&l_jsr_pc_indexed,
+        &&l_jsr_pc_absolute,
     };
     static void* const* const kWordLabels = []
     {
@@ -665,219 +712,328 @@ int32_t CCPU::RunStretch(int32_t limit)
     }();
 
     m_nStretchLimit.store(limit, std::memory_order_relaxed);
+    m_nStretchLast = 0;
     m_bStoppedAtHook = false;
     m_nTimerSynced = 0;
-    const CpuHandler* const dispatch = m_pDispatch;
-    uint16_t* const R = m_R;
     void* const* const labels = kWordLabels;
     int32_t cycles = 0; // of the instructions done, as the timer counts them
-    int32_t start = 0;  // the cycles before the last one
-    uint16_t psw = m_nPSW;
-    uint16_t pc = m_R[7];
-    uint16_t at = pc;
+    LazyFlags flags = ToLazyFlags(m_nPSW);
+    // PC past the word under way. It is held wider than 16 bits: a step past
+    // 0177777 or below 0 leaves the fetch stretch, and the slow fetch wraps it.
+    // Only the table's handlers, RTS PC and JSR PC can make it odd (the last
+    // two then set bit 16 too, so that the fetch stretch's test fails); every
+    // other kind in line keeps its parity, so its next fetch needs no test for it.
+    uintptr_t pc = m_R[7];
+    uint32_t word = 0;
     // The fetch stretch, held here: only a handler or the bus can move it.
-    uint32_t fetchLow = m_nFetchLow, fetchHalfSpan = m_nFetchHalfSpan;
+    uintptr_t fetchLow = m_nFetchLow, fetchSpan = 2u * m_nFetchHalfSpan;
     uintptr_t fetchBase = m_nFetchBase;
-#define QX_IN_FETCH(a) (std::rotr(static_cast<uint16_t>((a)-fetchLow), 1) < fetchHalfSpan)
 #define QX_RELOAD_FETCH()                                                                                    \
     fetchLow = m_nFetchLow;                                                                                  \
-    fetchHalfSpan = m_nFetchHalfSpan;                                                                        \
+    fetchSpan = 2u * m_nFetchHalfSpan;                                                                       \
     fetchBase = m_nFetchBase
-    uint16_t word = 0;
-    uint16_t s = 0;
+#define QX_FETCH_AND_GO()                                                                                    \
+    word = LoadLE(reinterpret_cast<const uint8_t*>(fetchBase + pc));                                         \
+    pc += 2;                                                                                                 \
+    goto* labels[word]
+    // The instruction at `at` is done and cost c cycles: the stretch ends, or
+    // the next word is fetched and its place jumped to, here, so that every
+    // kind has a jump of its own. The address of an instruction and its
+    // cycles are needed only where the run in line ends (the checks after
+    // the last instruction, which may fail, and a stop at a hook), so they
+    // are kept only there, in memory, where no test can move them before it.
+#define QX_NEXT_FROM(c, at)                                                                                  \
+    cycles += (c);                                                                                           \
+    if (cycles >= m_nStretchLimit.load(std::memory_order_relaxed)) [[unlikely]]                              \
+    {                                                                                                        \
+        m_nStretchLast = (c);                                                                                \
+        m_nFailedPC = static_cast<uint16_t>(at);                                                             \
+        goto l_done;                                                                                         \
+    }                                                                                                        \
+    if (pc - fetchLow >= fetchSpan) [[unlikely]]                                                             \
+    {                                                                                                        \
+        m_nStretchLast = (c);                                                                                \
+        goto l_slow_fetch;                                                                                   \
+    }                                                                                                        \
+    QX_FETCH_AND_GO()
+    // An instruction `length` bytes long that left PC after itself.
+#define QX_NEXT(c, length) QX_NEXT_FROM(c, pc - (length))
+    uint32_t s = 0;
 
     // The operand word after the instruction, when it is in the fetch stretch.
 #define QX_IMMEDIATE()                                                                                       \
-    if (!QX_IN_FETCH(pc))                                                                                    \
+    if (pc - fetchLow >= fetchSpan)                                                                          \
         goto l_table;                                                                                        \
     s = LoadLE(reinterpret_cast<const uint8_t*>(fetchBase + pc));                                            \
-    pc = static_cast<uint16_t>(pc + 2)
-#define QX_NEXT(c)                                                                                           \
-    cycles += (c);                                                                                           \
-    if (cycles >= m_nStretchLimit.load(std::memory_order_relaxed))                                           \
-        goto l_done;                                                                                         \
-    goto l_fetch
+    pc += 2
 
     try
     {
-    l_fetch:
-        at = pc;
-        if (!QX_IN_FETCH(at)) [[unlikely]]
+        if ((pc & 1) || pc - fetchLow >= fetchSpan) [[unlikely]]
             goto l_slow_fetch;
-        start = cycles;
-        word = LoadLE(reinterpret_cast<const uint8_t*>(fetchBase + at));
-    l_dispatch:
-        pc = static_cast<uint16_t>(at + 2);
-        goto* labels[word];
+        QX_FETCH_AND_GO();
 
     l_branch:
-        if ((kBranchTaken[BranchIndex(word)] >> (psw & NZVC)) & 1)
-            pc = static_cast<uint16_t>(pc + 2 * static_cast<int8_t>(word & 0377));
-        QX_NEXT(16);
+    {
+        const uintptr_t next = pc;
+        if ((kBranchTaken[BranchIndex(static_cast<uint16_t>(word))] >> (ToPsw(flags) & NZVC)) & 1)
+            pc = next + static_cast<uintptr_t>(2 * static_cast<int8_t>(word & 0377));
+        QX_NEXT_FROM(16, next - 2);
+    }
     l_sob:
     {
-        uint16_t& r = R[(word >> 6) & 7];
+        const uintptr_t next = pc;
+        uint16_t& r = m_R[(word >> 6) & 7];
         r = static_cast<uint16_t>(r - 1);
         if (r != 0)
-            pc = static_cast<uint16_t>(pc - 2 * (word & 077));
-        QX_NEXT(21);
+            pc = next - 2 * (word & 077);
+        QX_NEXT_FROM(21, next - 2);
     }
     l_clr:
-        R[word & 7] = OpCLR::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpCLR::Apply<false>(m_R[word & 7], flags);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_com:
-        R[word & 7] = OpCOM::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpCOM::Apply<false>(m_R[word & 7], flags);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_inc:
-        R[word & 7] = OpINC::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpINC::Apply<false>(m_R[word & 7], flags);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_dec:
-        R[word & 7] = OpDEC::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpDEC::Apply<false>(m_R[word & 7], flags);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_neg:
-        R[word & 7] = OpNEG::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpNEG::Apply<false>(m_R[word & 7], flags);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_tst:
-        OpTST::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kTstCycles[0]);
+        OpTST::Apply<false>(m_R[word & 7], flags);
+        QX_NEXT(kTstCycles[0], 2);
     l_ror:
-        R[word & 7] = OpROR::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpROR::Apply<false>(m_R[word & 7], flags);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_rol:
-        R[word & 7] = OpROL::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpROL::Apply<false>(m_R[word & 7], flags);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_asr:
-        R[word & 7] = OpASR::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpASR::Apply<false>(m_R[word & 7], flags);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_asl:
-        R[word & 7] = OpASL::Apply<false>(R[word & 7], psw);
-        QX_NEXT(kOneOperandCycles[0]);
+        m_R[word & 7] = OpASL::Apply<false>(m_R[word & 7], flags);
+        QX_NEXT(kOneOperandCycles[0], 2);
     l_mov:
-        R[word & 7] = OpMOV::Apply<false>(R[(word >> 6) & 7], 0, psw);
-        QX_NEXT(kMovCycles[0][0]);
+        m_R[word & 7] = OpMOV::Apply<false>(m_R[(word >> 6) & 7], 0, flags);
+        QX_NEXT(kMovCycles[0][0], 2);
     l_cmp:
-        OpCMP::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
-        QX_NEXT(kCmpCycles[0][0]);
+        OpCMP::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], flags);
+        QX_NEXT(kCmpCycles[0][0], 2);
     l_bit:
-        OpBIT::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
-        QX_NEXT(kCmpCycles[0][0]);
+        OpBIT::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], flags);
+        QX_NEXT(kCmpCycles[0][0], 2);
     l_bic:
-        R[word & 7] = OpBIC::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
-        QX_NEXT(kArithCycles[0][0]);
+        m_R[word & 7] = OpBIC::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], flags);
+        QX_NEXT(kArithCycles[0][0], 2);
     l_bis:
-        R[word & 7] = OpBIS::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
-        QX_NEXT(kArithCycles[0][0]);
+        m_R[word & 7] = OpBIS::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], flags);
+        QX_NEXT(kArithCycles[0][0], 2);
     l_add:
-        R[word & 7] = OpADD::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
-        QX_NEXT(kArithCycles[0][0]);
+        m_R[word & 7] = OpADD::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], flags);
+        QX_NEXT(kArithCycles[0][0], 2);
     l_sub:
-        R[word & 7] = OpSUB::Apply<false>(R[(word >> 6) & 7], R[word & 7], psw);
-        QX_NEXT(kArithCycles[0][0]);
+        m_R[word & 7] = OpSUB::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], flags);
+        QX_NEXT(kArithCycles[0][0], 2);
     // #n is mode 2 on PC: the "1, 2, 4" row of the tables.
     l_mov_i:
         QX_IMMEDIATE();
-        R[word & 7] = OpMOV::Apply<false>(s, 0, psw);
-        QX_NEXT(kMovCycles[1][0]);
+        m_R[word & 7] = OpMOV::Apply<false>(static_cast<uint16_t>(s), 0, flags);
+        QX_NEXT(kMovCycles[1][0], 4);
     l_cmp_i:
         QX_IMMEDIATE();
-        OpCMP::Apply<false>(s, R[word & 7], psw);
-        QX_NEXT(kCmpCycles[1][0]);
+        OpCMP::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], flags);
+        QX_NEXT(kCmpCycles[1][0], 4);
     l_bit_i:
         QX_IMMEDIATE();
-        OpBIT::Apply<false>(s, R[word & 7], psw);
-        QX_NEXT(kCmpCycles[1][0]);
+        OpBIT::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], flags);
+        QX_NEXT(kCmpCycles[1][0], 4);
     l_bic_i:
         QX_IMMEDIATE();
-        R[word & 7] = OpBIC::Apply<false>(s, R[word & 7], psw);
-        QX_NEXT(kArithCycles[1][0]);
+        m_R[word & 7] = OpBIC::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], flags);
+        QX_NEXT(kArithCycles[1][0], 4);
     l_bis_i:
         QX_IMMEDIATE();
-        R[word & 7] = OpBIS::Apply<false>(s, R[word & 7], psw);
-        QX_NEXT(kArithCycles[1][0]);
+        m_R[word & 7] = OpBIS::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], flags);
+        QX_NEXT(kArithCycles[1][0], 4);
     l_add_i:
         QX_IMMEDIATE();
-        R[word & 7] = OpADD::Apply<false>(s, R[word & 7], psw);
-        QX_NEXT(kArithCycles[1][0]);
+        m_R[word & 7] = OpADD::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], flags);
+        QX_NEXT(kArithCycles[1][0], 4);
     l_sub_i:
         QX_IMMEDIATE();
-        R[word & 7] = OpSUB::Apply<false>(s, R[word & 7], psw);
-        QX_NEXT(kArithCycles[1][0]);
+        m_R[word & 7] = OpSUB::Apply<false>(static_cast<uint16_t>(s), m_R[word & 7], flags);
+        QX_NEXT(kArithCycles[1][0], 4);
     l_xor:
     {
-        const uint16_t r = static_cast<uint16_t>(R[(word >> 6) & 7] ^ R[word & 7]);
-        psw = static_cast<uint16_t>((psw & ~(N | Z | V)) | NZ<false>(r));
-        R[word & 7] = r;
-        QX_NEXT(kXorCycles[0]);
+        m_R[word & 7] = OpXOR::Apply<false>(m_R[(word >> 6) & 7], m_R[word & 7], flags);
+        QX_NEXT(kXorCycles[0], 2);
     }
     l_mov_autoinc:
     {
-        const uint16_t a = R[(word >> 6) & 7] & 0177776;
+        const uint16_t a = m_R[(word >> 6) & 7] & 0177776;
         const uint8_t* p = m_pReadPages[a >> 12];
         if (!p)
             goto l_table;
         // The source register steps before the destination is written (MOV (R0)+, R0).
         const uint16_t v = LoadLE(p + (a & 07777));
-        R[(word >> 6) & 7] = static_cast<uint16_t>(R[(word >> 6) & 7] + 2);
-        R[word & 7] = OpMOV::Apply<false>(v, 0, psw);
-        QX_NEXT(kMovCycles[1][0]);
+        m_R[(word >> 6) & 7] = static_cast<uint16_t>(m_R[(word >> 6) & 7] + 2);
+        m_R[word & 7] = OpMOV::Apply<false>(v, 0, flags);
+        QX_NEXT(kMovCycles[1][0], 2);
     }
     l_rts_pc:
     {
-        const uint16_t a = R[6] & 0177776;
+        const uint16_t a = m_R[6] & 0177776;
         const uint8_t* p = m_pReadPages[a >> 12];
         if (!p)
             goto l_table;
+        const uintptr_t next = pc;
         pc = LoadLE(p + (a & 07777));
-        R[6] = static_cast<uint16_t>(R[6] + 2);
-        QX_NEXT(32);
+        // An odd PC is put out of the fetch stretch: the slow fetch takes it.
+        pc |= (pc & 1) << 16;
+        m_R[6] = static_cast<uint16_t>(m_R[6] + 2);
+        QX_NEXT_FROM(32, next - 2);
     }
+
+    // X(Rn): the index word after the instruction plus Rn, PC past the index
+    // word for X(PC). The table's handler does it when the index word is not
+    // in the fetch stretch or the operand not on a direct page.
+#define QX_INDEXED_ADDRESS(r)                                                                                \
+    if (pc - fetchLow >= fetchSpan)                                                                          \
+        goto l_table;                                                                                        \
+    m_R[7] = static_cast<uint16_t>(pc + 2);                                                                  \
+    const uint16_t a =                                                                                       \
+        static_cast<uint16_t>(m_R[(r)] + LoadLE(reinterpret_cast<const uint8_t*>(fetchBase + pc)))
+    l_mov_to_indexed:
+    {
+        QX_INDEXED_ADDRESS(word & 7);
+        uint8_t* p = m_pWritePages[a >> 12];
+        if (!p)
+            goto l_table;
+        const uint16_t v = m_R[(word >> 6) & 7];
+        StoreLE(p + (a & 07776), OpMOV::Apply<false>(v, 0, flags));
+        pc += 2;
+        QX_NEXT(kMovCycles[0][6], 4);
+    }
+    l_movb_to_indexed:
+    {
+        QX_INDEXED_ADDRESS(word & 7);
+        uint8_t* p = m_pWritePages[a >> 12];
+        if (!p)
+            goto l_table;
+        const uint16_t v = m_R[(word >> 6) & 7] & 0377;
+        p[a & 07777] = static_cast<uint8_t>(OpMOV::Apply<true>(v, 0, flags));
+        pc += 2;
+        QX_NEXT(kMovCycles[0][6], 4);
+    }
+    l_mov_from_indexed:
+    {
+        QX_INDEXED_ADDRESS((word >> 6) & 7);
+        const uint8_t* p = m_pReadPages[a >> 12];
+        if (!p)
+            goto l_table;
+        m_R[word & 7] = OpMOV::Apply<false>(LoadLE(p + (a & 07776)), 0, flags);
+        pc += 2;
+        QX_NEXT(kMovCycles[kSourceRow[6]][0], 4);
+    }
+    l_movb_from_indexed:
+    {
+        QX_INDEXED_ADDRESS((word >> 6) & 7);
+        const uint8_t* p = m_pReadPages[a >> 12];
+        if (!p)
+            goto l_table;
+        m_R[word & 7] = SignExtend(OpMOV::Apply<true>(p[a & 07777], 0, flags));
+        pc += 2;
+        QX_NEXT(kMovCycles[kSourceRow[6]][0], 4);
+    }
+#undef QX_INDEXED_ADDRESS
+    // JSR PC: the return address pushed, where the stack is on a direct page.
+#define QX_JSR_PC(target, mode)                                                                              \
+    {                                                                                                        \
+        if (pc - fetchLow >= fetchSpan)                                                                      \
+            goto l_table;                                                                                    \
+        const uint16_t sp = static_cast<uint16_t>(m_R[6] - 2);                                               \
+        uint8_t* p = m_pWritePages[(sp & 0177776) >> 12];                                                    \
+        if (!p)                                                                                              \
+            goto l_table;                                                                                    \
+        const uint16_t back = static_cast<uint16_t>(pc + 2);                                                 \
+        const uint16_t x = LoadLE(reinterpret_cast<const uint8_t*>(fetchBase + pc));                         \
+        StoreLE(p + (sp & 07776), back);                                                                     \
+        m_R[6] = sp;                                                                                         \
+        const uintptr_t next = pc;                                                                           \
+        pc = (target);                                                                                       \
+        pc |= (pc & 1) << 16;                                                                                \
+        QX_NEXT_FROM(kJsrCycles[mode], next - 2);                                                            \
+    }
+    l_jsr_pc_indexed:
+        QX_JSR_PC(static_cast<uint16_t>(back + x), 6);
+    l_jsr_pc_absolute:
+        QX_JSR_PC(x, 3);
+#undef QX_JSR_PC
 
     l_table:
     {
         // The handler sees PC past the instruction and may change anything,
         // so everything held here is handed over and read back.
-        pc = static_cast<uint16_t>(at + 2);
-        R[7] = pc;
-        m_nPSW = psw;
+        m_R[7] = static_cast<uint16_t>(pc);
+        m_nPSW = ToPsw(flags);
         m_nStretchCycles = cycles;
-        const uint32_t result = dispatch[word](this, word, pc);
+        m_nFailedPC = static_cast<uint16_t>(pc - 2);
+        const uint32_t result =
+            m_pDispatch[word](this, static_cast<uint16_t>(word), static_cast<uint16_t>(pc));
         pc = static_cast<uint16_t>(result);
-        psw = m_nPSW;
+        flags = ToLazyFlags(m_nPSW);
         QX_RELOAD_FETCH();
-        if (result & kCpuCheckRequests) [[unlikely]]
+        const int32_t c = HandlerCycles(result);
+        cycles += c;
+        if ((result & kCpuCheckRequests) || cycles >= m_nStretchLimit.load(std::memory_order_relaxed))
+            [[unlikely]]
         {
-            cycles += HandlerCycles(result);
+            m_nStretchLast = c;
             goto l_done;
         }
-        QX_NEXT(static_cast<int32_t>(result >> 16));
+        if ((pc & 1) || pc - fetchLow >= fetchSpan) [[unlikely]]
+        {
+            m_nStretchLast = c;
+            goto l_slow_fetch;
+        }
+        QX_FETCH_AND_GO();
     }
 
     l_slow_fetch:
+        pc &= 0177777;
         // Before an instruction at a hook the stretch ends, unless it starts
         // there (the board has just been asked about it).
-        if (cycles != 0 && IsHookAddress(at))
+        if (cycles != 0 && IsHookAddress(static_cast<uint16_t>(pc)))
         {
             m_bStoppedAtHook = true;
+            m_nFailedPC = static_cast<uint16_t>(pc);
             goto l_done;
         }
-        start = cycles;
-        m_R[7] = at;
-        m_nPSW = psw;
+        m_R[7] = static_cast<uint16_t>(pc);
+        m_nPSW = ToPsw(flags);
         m_nStretchCycles = cycles;
-        word = FetchSlow(at);
-        psw = m_nPSW;
+        m_nFailedPC = static_cast<uint16_t>(pc);
+        word = FetchSlow(static_cast<uint16_t>(pc));
+        flags = ToLazyFlags(m_nPSW);
         QX_RELOAD_FETCH();
-        goto l_dispatch;
+        pc = static_cast<uint16_t>(pc + 2);
+        goto* labels[word];
 
     l_done:
         // The checks after the last instruction, as Execute makes them.
-        m_R[7] = pc;
-        m_nPSW = psw;
-        m_nInstruction = word;
-        if (m_nRequests | (psw & 020) | m_nAsync.load(std::memory_order_relaxed))
+        m_R[7] = static_cast<uint16_t>(pc);
+        m_nPSW = ToPsw(flags);
+        m_nInstruction = static_cast<uint16_t>(word);
+        m_nCycles = m_nStretchLast;
+        if (m_nRequests | (flags.psw & 020) | m_nAsync.load(std::memory_order_relaxed))
         {
-            m_nCycles = cycles - start;
-            cycles = start;
+            cycles -= m_nCycles;
             m_nStretchCycles = cycles;
             CheckRequests();
             cycles += m_nCycles;
@@ -886,8 +1042,8 @@ int32_t CCPU::RunStretch(int32_t limit)
     catch (...)
     {
         // The failing instruction counts nothing; the ones before it all.
-        m_nInstruction = word;
-        m_nFailedPC = at;
+        // m_nFailedPC was set before every call that can fail.
+        m_nInstruction = static_cast<uint16_t>(word);
         m_nStretchDone = cycles;
         m_nStretchCycles = cycles;
         SyncTimer();
@@ -897,15 +1053,15 @@ int32_t CCPU::RunStretch(int32_t limit)
     }
 #undef QX_IMMEDIATE
 #undef QX_NEXT
-#undef QX_IN_FETCH
+#undef QX_NEXT_FROM
+#undef QX_FETCH_AND_GO
 #undef QX_RELOAD_FETCH
-    m_nCycles = cycles - start;
     m_nStretchCycles = cycles;
     SyncTimer();
     m_nStretchCycles = 0;
     m_nTimerSynced = 0;
     // The frame counts an instruction that cost nothing as 16 cycles.
-    return cycles + (cycles == start ? 16 : 0);
+    return cycles + (m_nCycles == 0 ? 16 : 0);
 }
 
 const char* CpuInstructionName(uint16_t word)

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,7 @@ struct Outcome
     std::array<uint16_t, 8> r = {};
     uint16_t psw = 0;
     std::vector<uint16_t> memory; // words 0-02776
+    uint64_t cycles = 0;          // ours only: as the frame loop counts them
 };
 
 std::vector<uint16_t> Image(const Case& c)
@@ -114,8 +116,10 @@ uint16_t HaltAddress(const Case& c)
 }
 
 // Our processor on the flat bus, as simh's on its 64 KB: with direct pages,
-// as on a board, or with every access through the bus.
-Outcome RunOurs(const Case& c, bool direct)
+// as on a board, or with every access through the bus; one instruction at a
+// time, or in stretches where nothing is pending, as the frame loop runs it
+// (the final HALT a hook address, before which a stretch stops).
+Outcome RunOurs(const Case& c, bool direct, bool stretches = false)
 {
     FlatMachine m(direct);
     m.Load(0, Image(c));
@@ -132,8 +136,25 @@ Outcome RunOurs(const Case& c, bool direct)
     cpu.m_nPSW = c.psw;
     const uint16_t end = HaltAddress(c);
     Outcome out;
+    if (stretches)
+        cpu.SetHookAddresses({end});
     for (int n = 0; n < kStepLimit && cpu.m_R[7] != end; n++)
-        m.Step();
+    {
+        if (stretches && cpu.CanRunStretch())
+        {
+            try
+            {
+                out.cycles += static_cast<uint64_t>(cpu.RunStretch(1 << 30));
+            }
+            catch (const CExceptionHalt&)
+            {
+                out.cycles += static_cast<uint64_t>(cpu.m_nStretchDone) + 16;
+                cpu.BusError();
+            }
+        }
+        else
+            out.cycles += m.Step() ? 16 : static_cast<uint64_t>(std::max(cpu.m_nCycles, 16));
+    }
     out.complete = cpu.m_R[7] == end;
     for (int i = 0; i < 8; i++)
         out.r[i] = cpu.m_R[i];
@@ -774,5 +795,43 @@ TEST(CpuStretch, EveryWordDoesWhatOneExecuteDoes)
                     << std::oct << "memory at " << a << " after word " << w;
             }
         }
+    }
+}
+
+// Stretches of many instructions, where what one instruction in line leaves
+// (the condition codes above all, which a stretch works out only where they
+// are read) meets the next: the table's programs, random ones and the
+// figures' two programs, in stretches and one instruction at a time, must end
+// with the same registers, PSW, memory and cycles.
+TEST(CpuStretch, ProgramsInStretchesEndAsOneInstructionAtATime)
+{
+    std::vector<Case> cases = TableCases();
+    Fuzzer fuzzer(20240917);
+    for (int i = 0; i < 400; i++)
+        cases.push_back(fuzzer.Make(i));
+    for (std::vector<uint16_t> code : {RegisterLoopProgram(3, 50), MixedProgram(3)})
+    {
+        code.pop_back(); // the HALT: the case adds its own
+        Case c("a figure's program", code);
+        const std::vector<uint16_t> data = MixedProgramData();
+        for (size_t i = 0; i < data.size(); i++)
+            c.data[static_cast<uint16_t>(kMixedProgramData + 2 * i)] = data[i];
+        cases.push_back(c);
+    }
+    int failed = 0;
+    for (const Case& c : cases)
+    {
+        const Outcome steps = RunOurs(c, true);
+        const Outcome stretches = RunOurs(c, true, true);
+        const bool same = steps.complete == stretches.complete && steps.r == stretches.r &&
+                          steps.psw == stretches.psw && steps.memory == stretches.memory &&
+                          steps.cycles == stretches.cycles;
+        EXPECT_TRUE(same) << c.name << "\n"
+                          << Listing(c) << std::oct << "\nPC " << steps.r[7] << " / " << stretches.r[7]
+                          << ", PSW " << steps.psw << " / " << stretches.psw << std::dec << ", cycles "
+                          << steps.cycles << " / " << stretches.cycles;
+        ASSERT_TRUE(steps.complete) << c.name;
+        if (!same && ++failed == 10)
+            break;
     }
 }
