@@ -1066,8 +1066,16 @@ int32_t CCPU::RunStretch(int32_t limit)
 
 const char* CpuInstructionName(uint16_t word)
 {
-    for (const Range& r : Ranges())
-        if (word >= r.first && word <= r.last)
-            return r.name;
-    return "reserved";
+    // One name per word, made once from the ranges (the first range that
+    // holds a word names it): the debugger asks for every word as it starts.
+    static const std::vector<const char*> names = []
+    {
+        std::vector<const char*> table(65536, "reserved");
+        const std::vector<Range>& ranges = Ranges();
+        for (auto r = ranges.rbegin(); r != ranges.rend(); ++r)
+            for (uint32_t w = r->first; w <= r->last; w++)
+                table[w] = r->name;
+        return table;
+    }();
+    return names[word];
 }
