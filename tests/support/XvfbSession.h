@@ -15,35 +15,107 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qxtest
 {
+// Runs a program (its path, or a name looked up in PATH) with the given
+// environment and gives its standard output; its exit code in *pCode when
+// asked for, -1 when it did not run or end within timeoutMs. Made by a plain
+// fork: QProcess starts its children with clone(CLONE_VM|CLONE_VFORK), and
+// what such a child does before its exec runs in this process's memory, with
+// the calling thread's ThreadSanitizer state, which then reports races that are
+// not there in a test whose emulation thread runs meanwhile.
+inline QByteArray RunForked(const QString& program, const QStringList& args, const QStringList& environment,
+                            int* pCode = nullptr, int timeoutMs = kHangLimitMs)
+{
+    if (pCode)
+        *pCode = -1;
+    // Everything the child needs is made before the fork: after it, the child
+    // only calls what is safe in a copy of a process with threads.
+    std::vector<std::string> argStore{program.toStdString()}, envStore;
+    for (const QString& a : args)
+        argStore.push_back(a.toStdString());
+    for (const QString& e : environment)
+        envStore.push_back(e.toStdString());
+    std::vector<char*> argv, envp;
+    for (std::string& a : argStore)
+        argv.push_back(a.data());
+    for (std::string& e : envStore)
+        envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid < 0)
+    {
+        close(out[0]);
+        close(out[1]);
+        return {};
+    }
+    if (pid == 0)
+    {
+        dup2(out[1], STDOUT_FILENO);
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    QByteArray output;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;)
+    {
+        const qint64 left = timeoutMs - clock.elapsed();
+        pollfd pfd{out[0], POLLIN, 0};
+        if (left <= 0 || poll(&pfd, 1, int(left)) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        output.append(buffer, n);
+    }
+    close(out[0]);
+    int status = 0;
+    // Ended, or killed when it outlived the deadline.
+    if (waitpid(pid, &status, WNOHANG) == 0)
+    {
+        while (clock.elapsed() < timeoutMs && waitpid(pid, &status, WNOHANG) == 0)
+            usleep(10000);
+        if (waitpid(pid, &status, WNOHANG) == 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return {};
+        }
+    }
+    if (pCode && WIFEXITED(status))
+        *pCode = WEXITSTATUS(status);
+    return output;
+}
+
 // Runs an X client (xdotool, xprop, ...) on a display (empty: the one in
 // DISPLAY) and gives its output; its exit code in *pCode when asked for, -1
 // when it did not run or end.
 inline QByteArray RunXClient(const QString& display, const QString& tool, const QStringList& args,
                              int* pCode = nullptr)
 {
-    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!display.isEmpty())
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", display);
-        process.setProcessEnvironment(env);
-    }
-    process.start(tool, args);
     // Generous: only a hang reaches it.
-    if (!process.waitForStarted(30000) || !process.waitForFinished(60000))
-    {
-        if (pCode)
-            *pCode = -1;
-        return {};
-    }
-    if (pCode)
-        *pCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return process.readAllStandardOutput();
+    return RunForked(tool, args, env.toStringList(), pCode, 60000);
 }
 
 // Starts the virtual X server (the program xvfb) with one screen of the
@@ -84,11 +156,9 @@ inline QProcessEnvironment XDisplayEnvironment(const QString& display, const std
 // program by the test kit's grabber; a null image when none could be taken.
 inline QImage GrabXScreen(const QProcessEnvironment& env, const QString& path)
 {
-    QProcess grab;
-    grab.setProcessEnvironment(env);
-    grab.start(QX_GRAB_PATH, {path});
-    if (!grab.waitForFinished(kHangLimitMs) || grab.exitStatus() != QProcess::NormalExit ||
-        grab.exitCode() != 0)
+    int code = -1;
+    static_cast<void>(RunForked(QX_GRAB_PATH, {path}, env.toStringList(), &code)); // its picture is the file
+    if (code != 0)
         return {};
     return QImage(path);
 }
