@@ -245,10 +245,18 @@ bool MakeProgramFolder(const std::filesystem::path& folder, const std::string& p
         // A fresh settings file with the delay asked for.
         CConfig config;
         config.SetFolders(folder.string(), folder.string());
-        config.InitConfig(LoadQxString(IDS_INI_FILE_NAME));
+        if (!config.InitConfig(LoadQxString(IDS_INI_FILE_NAME)))
+        {
+            failure = config.GetErrorText();
+            return false;
+        }
         config.m_Ini.SetValueString(IDS_SECTION_PARAMETERS, IDS_KEY_SOUND_DELAY,
                                     std::to_string(FigureSoundDelay()));
-        config.UnInitConfig();
+        if (!config.UnInitConfig())
+        {
+            failure = config.GetErrorText();
+            return false;
+        }
     }
     std::filesystem::create_directories(folder / "run");
     std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);

@@ -35,7 +35,11 @@ double TapeDecodeTimesRealTime()
     CTape coder;
     coder.SetProgramData(data.data(), data.size());
     coder.WriteRecord(record);
-    coder.ResizeWaveBuffer(int64_t{coder.GetSignalPosition()} * 4);
+    if (!coder.ResizeWaveBuffer(int64_t{coder.GetSignalPosition()} * 4))
+    {
+        std::printf("(tape decode: no memory for the signal)\n");
+        return 0.0;
+    }
     coder.WriteRecord(record);
 
     // Three seconds of hiss before and after; levels that wander around the two
@@ -43,7 +47,11 @@ double TapeDecodeTimesRealTime()
     const int32_t lead = 3 * CTape::kSampleRate;
     const int32_t frames = coder.GetSampleCount() + 2 * lead;
     CTape tape;
-    tape.ResizeWaveBuffer(int64_t{frames} * 4);
+    if (!tape.ResizeWaveBuffer(int64_t{frames} * 4))
+    {
+        std::printf("(tape decode: no memory for the signal)\n");
+        return 0.0;
+    }
     std::normal_distribution<double> hiss(0.0, 600.0);
     int16_t* out = tape.GetSamples();
     for (int32_t i = 0; i < frames; i++)
