@@ -34,13 +34,13 @@ double TapeDecodeTimesRealTime()
 
     CTape coder;
     coder.SetProgramData(data.data(), data.size());
-    coder.WriteRecord(record);
-    if (!coder.ResizeWaveBuffer(int64_t{coder.GetSignalPosition()} * 4))
+    // Written once to learn the signal's length, then into a buffer of that size.
+    if (!coder.WriteRecord(record) || !coder.ResizeWaveBuffer(int64_t{coder.GetSignalPosition()} * 4) ||
+        !coder.WriteRecord(record))
     {
-        std::printf("(tape decode: no memory for the signal)\n");
+        std::printf("(tape decode: the signal could not be made)\n");
         return 0.0;
     }
-    coder.WriteRecord(record);
 
     // Three seconds of hiss before and after; levels that wander around the two
     // levels of the square wave.
