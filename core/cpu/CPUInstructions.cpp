@@ -631,15 +631,6 @@ constexpr uint8_t InlineKindFor(uint32_t w)
     return INLINE_NONE;
 }
 
-constexpr std::array<uint8_t, 65536> MakeInlineTable()
-{
-    std::array<uint8_t, 65536> t = {};
-    for (uint32_t w = 0; w < 65536; w++)
-        t[w] = InlineKindFor(w);
-    return t;
-}
-constinit const std::array<uint8_t, 65536> g_InlineKinds = MakeInlineTable();
-
 Table* BuildTable()
 {
     // Never freed: every processor of the process shares it, so replacing a
@@ -707,7 +698,7 @@ int32_t CCPU::RunStretch(int32_t limit)
     {
         void** t = new void*[65536]; // never freed: every processor of the process shares it
         for (uint32_t w = 0; w < 65536; w++)
-            t[w] = kKindLabels[g_InlineKinds[w]];
+            t[w] = kKindLabels[InlineKindFor(w)];
         return t;
     }();
 
