@@ -170,6 +170,8 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
         m_bEndQuietly = true;
         return false;
     }
+    // The look the user chose, before the widgets are made in another.
+    ApplyLook(m_nLook);
     m_pView = new CQXView(this);
     setCentralWidget(m_pView);
     m_pScreen = &m_pView->Screen()->Screen();
@@ -198,7 +200,6 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     BuildDiskCommands();
     ConnectDesktop();
     RestoreUiState();
-    OnApplicationLook(m_nLook);
 
     m_Session.OpenSound();
     ApplyConfigToDevices();
@@ -551,20 +552,24 @@ void CMainFrame::UpdateCommandStates()
     UpdateDebugCommandStates();
 }
 
+void CMainFrame::ApplyLook(int id)
+{
+    if (!IsApplicationLook(id))
+        return;
+    m_nLook = id;
+    QString style = "Fusion";
+    if (id == 205 && QStyleFactory::keys().contains("Windows", Qt::CaseInsensitive))
+        style = "Windows";
+    // A new style polishes every widget again: only when it changes.
+    if (QApplication::style()->name().compare(style, Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create(style));
+    QApplication::setPalette(LookPalette(id));
+}
+
 void CMainFrame::OnApplicationLook(int id)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (IsApplicationLook(id))
-        m_nLook = id;
-    const QStringList styles = QStyleFactory::keys();
-    QString style = "Fusion";
-    if (id == 205 && styles.contains("Windows", Qt::CaseInsensitive))
-        style = "Windows";
-    if (IsApplicationLook(id))
-    {
-        QApplication::setStyle(QStyleFactory::create(style));
-        QApplication::setPalette(LookPalette(id));
-    }
+    ApplyLook(id);
     update();
     QSettings state(UiStateFile(), QSettings::IniFormat);
     state.setValue("ApplicationLook", m_nLook);

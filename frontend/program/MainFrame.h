@@ -241,7 +241,10 @@ public:
     // Sets the enabled, check and radio states of the commands (run whenever a
     // menu opens and after every change of board or run state).
     void UpdateCommandStates();
+    // The user's choice: applied and kept.
     void OnApplicationLook(int id);
+    // The style and palette of a look, and what the look menu shows.
+    void ApplyLook(int id);
     void OnVolume(int value);
     void OnAppAbout();
 
@@ -292,8 +295,18 @@ public:
     void OnLoadTape();
 
     // --- The debugger's panes and commands (MainFrameDebug.cpp) ---
-    CDebugCtrl* DebugListing() const { return m_pDebugCtrl; }
-    CMemoryDumpCtrl* DumpView() const { return m_pDumpCtrl; }
+    // The panes' views are made when a debugger pane is first shown (or
+    // asked for here), not at start-up.
+    CDebugCtrl* DebugListing()
+    {
+        EnsureDebugViews();
+        return m_pDebugCtrl;
+    }
+    CMemoryDumpCtrl* DumpView()
+    {
+        EnsureDebugViews();
+        return m_pDumpCtrl;
+    }
     // The listing from the top address and the dump from the dump address,
     // then the register lists.
     void SetDebugAddresses(uint16_t topAddress, uint16_t dumpAddress);
@@ -388,6 +401,7 @@ private:
     QString UiStateFile() const;
     void HandOver(const QStringList& args, const QString& cwd);
     void CreateDebugPanes();
+    void EnsureDebugViews();
     void UpdateDebugCommandStates();
     void SaveDebugPaneState(QSettings& state);
     // The listing as wide as its columns, from the screen's share of the

@@ -53,20 +53,44 @@ void PutInDock(QDockWidget* pDock, QWidget* pContent)
 }
 } // namespace
 
-void CMainFrame::CreateDebugPanes()
+void CMainFrame::EnsureDebugViews()
 {
-    m_pDebugCtrl = new CDebugCtrl(this);
-    m_pDebugCtrl->SetDebugger(&m_Session.Debugger());
+    if (m_pDebugCtrl)
+        return;
+    // Both views are in place before the listing first reads the machine: that
+    // read may serve the machine's own questions (a box) meanwhile, and what
+    // the user does in that box's loop finds the views there.
     m_pDumpCtrl = new CMemoryDumpCtrl(this);
     m_pDumpCtrl->SetDebugger(&m_Session.Debugger());
     m_pDumpEdits = std::make_unique<CFrameDumpEdits>(*this);
     m_pDumpCtrl->SetEditTarget(m_pDumpEdits.get());
+    m_pDebugCtrl = new CDebugCtrl(this);
     if (QDockWidget* pDock = Pane(ID_VIEW_DEBUG_PANE))
         PutInDock(pDock, m_pDebugCtrl);
     if (QDockWidget* pDock = Pane(ID_VIEW_DUMP_PANE))
         PutInDock(pDock, m_pDumpCtrl);
     QSettings state(UiStateFile(), QSettings::IniFormat);
     m_pDebugCtrl->RestoreColumns(state.value(kListingColumnsKey).toByteArray());
+    m_pDebugCtrl->SetDebugger(&m_Session.Debugger());
+    // Made now: they show the machine as it stands.
+    ShowBoardInDebugViews();
+    RefreshControllerViews();
+}
+
+void CMainFrame::CreateDebugPanes()
+{
+    // The listing, the dump and their fonts cost a start-up more than the
+    // rest of the window: they are made when a debugger pane first shows,
+    // before the listing's room below is looked at.
+    for (int id : {ID_VIEW_DEBUG_PANE, ID_VIEW_DUMP_PANE})
+        if (QDockWidget* pDock = Pane(id))
+            connect(pDock, &QDockWidget::visibilityChanged, this,
+                    [this](bool visible)
+                    {
+                        if (visible)
+                            EnsureDebugViews();
+                    });
+    QSettings state(UiStateFile(), QSettings::IniFormat);
     // Until the user has placed the panes (a window state is kept), the
     // listing gets room for all its columns when it first appears, and again
     // when another pane first appears beside it and squeezes it.
@@ -272,6 +296,7 @@ void CMainFrame::OnSetMemoryControl(int which, uint16_t value)
 
 void CMainFrame::OnDebugAddress()
 {
+    EnsureDebugViews();
     CDebugAddressDlg dialog(m_Session.Debugger().m_wTopAddress,
                             m_pDumpCtrl ? m_pDumpCtrl->DumpAddress() : 001000, DialogParent());
     if (dialog.exec() == QDialog::Accepted)

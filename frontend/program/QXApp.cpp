@@ -4,17 +4,21 @@
 #include "common/MessageBox.h"
 #include "common/PathHelpers.h"
 #include "common/StringTable.h"
+#include "cpu/CPU.h"
 #include "dialogs/QXMessageBox.h"
 #include "location/SettingsLocation.h"
 #include "platform/SdlLibrary.h"
 #include "program/MainFrame.h"
+#include "qxdebug/Disassembler.h"
 #include "settings/Config.h"
 #include "shell/DesktopFileTypes.h"
 #include "shell/SingleInstance.h"
 #include "view/ScreenWidget.h"
 
 #include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QTranslator>
@@ -23,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace
@@ -58,6 +63,39 @@ CQXApp::~CQXApp()
 {
     // Run has ended it already; this is for a start that never ran.
     (void)ExitInstance();
+    JoinWarmUp();
+}
+
+void CQXApp::WarmUpToolkit()
+{
+    // The font list and the image readers are the toolkit's own thread-safe
+    // lists: the first text laid out or icon read waits on their locks until
+    // they are there. Reading the font configuration alone takes longer than
+    // building the menus.
+    try
+    {
+        m_WarmUp = std::thread(
+            []
+            {
+                (void)QFontDatabase::families();
+                (void)QImageReader::supportedImageFormats();
+                // The processor's and the listing's decode tables, which the
+                // machine and the debugger would otherwise make on this
+                // thread when they are built.
+                (void)CCPU::DispatchTable();
+                CDisassembler::PrepareTable();
+            });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread: the window loads them itself when it needs them.
+    }
+}
+
+void CQXApp::JoinWarmUp()
+{
+    if (m_WarmUp.joinable())
+        m_WarmUp.join();
 }
 
 bool CQXApp::InitInstance()
@@ -81,6 +119,7 @@ bool CQXApp::InitInstance()
         }
     }
 
+    WarmUpToolkit();
     // "qx.ini" and the folders it names live next to a portable copy, and in the
     // user's settings and data folders for an installed program.
     const std::string programDir = QApplication::applicationDirPath().toStdString() + "/";

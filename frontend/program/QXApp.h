@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include <memory>
+#include <thread>
 
 class CMainFrame;
 class QSocketNotifier;
@@ -28,11 +29,16 @@ public:
 
 private:
     void WatchTerminationSignals();
+    // The toolkit's font list and image readers, loaded beside the window
+    // being built rather than when its first text and icon need them.
+    void WarmUpToolkit();
+    void JoinWarmUp();
 
     QApplication m_App;
     CUiMessageBoxHost m_BoxHost;
     std::unique_ptr<CMainFrame> m_pFrame;
     QSocketNotifier* m_pSignalNotifier = nullptr;
+    std::thread m_WarmUp;
     bool m_bExited = false;
     // A terminating signal closed the window: failures at exit go to the standard error.
     bool m_bEndedBySignal = false;

@@ -211,130 +211,137 @@ std::string StripColourTags(const std::string& text)
     return plain;
 }
 
-CDisassembler::CDisassembler()
+CDisassembler::CDisassembler() : m_Table(SharedTable()) {}
+
+void CDisassembler::PrepareTable()
 {
-    BuildOpcodeTable();
+    (void)SharedTable();
 }
 
-void CDisassembler::FillOpcodeRange(uint16_t first, uint16_t last, const char* mnemonic, LengthRule length,
-                                    NextRule next, ArgumentRule argument)
+void CDisassembler::FillOpcodeRange(OpcodeTableEntry* pTable, uint16_t first, uint16_t last,
+                                    const char* mnemonic, LengthRule length, NextRule next,
+                                    ArgumentRule argument)
 {
     for (uint32_t w = first; w <= last; w++)
-        m_Table[w] = {mnemonic, length, next, argument};
+        pTable[w] = {mnemonic, length, next, argument};
 }
 
-void CDisassembler::BuildOpcodeTable()
+const CDisassembler::OpcodeTableEntry* CDisassembler::SharedTable()
 {
-    if (m_Table)
-        return;
-    m_Table = std::make_unique<OpcodeTableEntry[]>(65536);
-    constexpr LengthRule L2 = LENGTH_2, L1 = LENGTH_ONE_OPERAND, LL = LENGTH_TWO_OPERANDS;
-    FillOpcodeRange(0000000, 0177777, "WORD", L2, NEXT_UNPREDICTABLE, ARG_WORD);
-    struct Row
+    // Made once and never freed; it never changes afterwards.
+    static const OpcodeTableEntry* const pShared = []
     {
-        uint16_t first, last;
-        const char* mnemonic;
-        LengthRule length;
-        NextRule next;
-        ArgumentRule argument;
-    };
-    static const Row rows[] = {
-        {0000000, 0000000, "HALT", L2, NEXT_UNPREDICTABLE, ARG_NONE},
-        {0000001, 0000001, "WAIT", L2, NEXT_SEQUENTIAL, ARG_NONE},
-        {0000002, 0000002, "RTI", L2, NEXT_RTI, ARG_NONE},
-        {0000003, 0000003, "BPT", L2, NEXT_SEQUENTIAL, ARG_NONE},
-        {0000004, 0000004, "IOT", L2, NEXT_SEQUENTIAL, ARG_NONE},
-        {0000005, 0000005, "RESET", L2, NEXT_SEQUENTIAL, ARG_NONE},
-        {0000006, 0000006, "RTT", L2, NEXT_RTI, ARG_NONE},
-        {0000010, 0000013, "START", L2, NEXT_UNPREDICTABLE, ARG_NONE},
-        {0000014, 0000017, "STEP", L2, NEXT_UNPREDICTABLE, ARG_NONE},
-        {0000100, 0000177, "JMP", L1, NEXT_JUMP, ARG_OPERAND},
-        {0000200, 0000207, "RTS", L2, NEXT_RTS, ARG_RTS},
-        {0000240, 0000257, "NOP", L2, NEXT_SEQUENTIAL, ARG_CLEAR_FLAGS},
-        {0000260, 0000277, "NOP260", L2, NEXT_SEQUENTIAL, ARG_SET_FLAGS},
-        {0000300, 0000377, "SWAB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0000400, 0000777, "BR", L2, NEXT_BRANCH, ARG_BRANCH},
-        {0001000, 0001377, "BNE", L2, NEXT_BRANCH, ARG_BRANCH},
-        {0001400, 0001777, "BEQ", L2, NEXT_BRANCH, ARG_BRANCH},
-        {0002000, 0002377, "BGE", L2, NEXT_BRANCH, ARG_BRANCH},
-        {0002400, 0002777, "BLT", L2, NEXT_BRANCH, ARG_BRANCH},
-        {0003000, 0003377, "BGT", L2, NEXT_BRANCH, ARG_BRANCH},
-        {0003400, 0003777, "BLE", L2, NEXT_BRANCH, ARG_BRANCH},
-        {0004000, 0004777, "JSR", L1, NEXT_JUMP, ARG_JSR},
-        {0005000, 0005077, "CLR", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0005100, 0005177, "COM", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0005200, 0005277, "INC", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0005300, 0005377, "DEC", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0005400, 0005477, "NEG", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0005500, 0005577, "ADC", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0005600, 0005677, "SBC", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0005700, 0005777, "TST", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0006000, 0006077, "ROR", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0006100, 0006177, "ROL", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0006200, 0006277, "ASR", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0006300, 0006377, "ASL", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0006400, 0006477, "MARK", L2, NEXT_MARK, ARG_MARK},
-        {0006500, 0006577, "MFPI", L1, NEXT_UNPREDICTABLE, ARG_OPERAND},
-        {0006600, 0006677, "MTPI", L1, NEXT_UNPREDICTABLE, ARG_OPERAND},
-        {0006700, 0006777, "SXT", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0010000, 0017777, "MOV", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
-        {0020000, 0027777, "CMP", LL, NEXT_SEQUENTIAL, ARG_COMPARE},
-        {0030000, 0037777, "BIT", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
-        {0040000, 0047777, "BIC", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
-        {0050000, 0057777, "BIS", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
-        {0060000, 0067777, "ADD", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
-        {0070000, 0070777, "MUL", L1, NEXT_SEQUENTIAL, ARG_OPERAND_REGISTER},
-        {0071000, 0071777, "DIV", L1, NEXT_SEQUENTIAL, ARG_OPERAND_REGISTER},
-        {0072000, 0072777, "ASH", L1, NEXT_SEQUENTIAL, ARG_OPERAND_REGISTER},
-        {0073000, 0073777, "ASHC", L1, NEXT_SEQUENTIAL, ARG_OPERAND_REGISTER},
-        {0074000, 0074777, "XOR", L1, NEXT_SEQUENTIAL, ARG_REGISTER_OPERAND},
-        {0075000, 0075007, "FADD", L2, NEXT_SEQUENTIAL, ARG_REGISTER},
-        {0075010, 0075017, "FSUB", L2, NEXT_SEQUENTIAL, ARG_REGISTER},
-        {0075020, 0075027, "FMUL", L2, NEXT_SEQUENTIAL, ARG_REGISTER},
-        {0075030, 0075037, "FDIV", L2, NEXT_SEQUENTIAL, ARG_REGISTER},
-        {0077000, 0077777, "SOB", L2, NEXT_SOB, ARG_SOB},
-        {0100000, 0100377, "BPL", L2, NEXT_BRANCH, ARG_BRANCH},
-        {0100400, 0100777, "BMI", L2, NEXT_BRANCH, ARG_BRANCH},
-        {0101000, 0101377, "BHI", L2, NEXT_BRANCH, ARG_BRANCH},
-        {0101400, 0101777, "BLOS", L2, NEXT_BRANCH, ARG_BRANCH},
-        {0102000, 0102377, "BVC", L2, NEXT_BRANCH, ARG_BRANCH},
-        {0102400, 0102777, "BVS", L2, NEXT_BRANCH, ARG_BRANCH},
-        {0103000, 0103377, "BCC", L2, NEXT_BRANCH, ARG_BCC},
-        {0103400, 0103777, "BCS", L2, NEXT_BRANCH, ARG_BCS},
-        {0104000, 0104377, "EMT", L2, NEXT_SEQUENTIAL, ARG_TRAP_CODE},
-        {0104400, 0104777, "TRAP", L2, NEXT_SEQUENTIAL, ARG_TRAP_CODE},
-        {0105000, 0105077, "CLRB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0105100, 0105177, "COMB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0105200, 0105277, "INCB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0105300, 0105377, "DECB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0105400, 0105477, "NEGB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0105500, 0105577, "ADCB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0105600, 0105677, "SBCB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0105700, 0105777, "TSTB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0106000, 0106077, "RORB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0106100, 0106177, "ROLB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0106200, 0106277, "ASRB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0106300, 0106377, "ASLB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0106400, 0106477, "MTPS", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0106500, 0106577, "MFPD", L1, NEXT_UNPREDICTABLE, ARG_OPERAND},
-        {0106600, 0106677, "MTPD", L1, NEXT_UNPREDICTABLE, ARG_OPERAND},
-        {0106700, 0106777, "MFPS", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
-        {0110000, 0117777, "MOVB", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
-        {0120000, 0127777, "CMPB", LL, NEXT_SEQUENTIAL, ARG_COMPARE},
-        {0130000, 0137777, "BITB", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
-        {0140000, 0147777, "BICB", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
-        {0150000, 0157777, "BISB", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
-        {0160000, 0167777, "SUB", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
-    };
-    for (const Row& r : rows)
-        FillOpcodeRange(r.first, r.last, r.mnemonic, r.length, r.next, r.argument);
-    // The words this processor does not carry out (MUL, DIV, FADD and the
-    // like keep their names in the listing) trap through 010 when executed,
-    // so the address after them is never where a step over would wait.
-    // Asking the processor's own decode ranges keeps the two from disagreeing.
-    for (uint32_t w = 0; w < 65536; w++)
-        if (std::strcmp(CpuInstructionName(static_cast<uint16_t>(w)), "reserved") == 0)
-            m_Table[w].next = NEXT_UNPREDICTABLE;
+        auto* pTable = new OpcodeTableEntry[65536];
+        constexpr LengthRule L2 = LENGTH_2, L1 = LENGTH_ONE_OPERAND, LL = LENGTH_TWO_OPERANDS;
+        FillOpcodeRange(pTable, 0000000, 0177777, "WORD", L2, NEXT_UNPREDICTABLE, ARG_WORD);
+        struct Row
+        {
+            uint16_t first, last;
+            const char* mnemonic;
+            LengthRule length;
+            NextRule next;
+            ArgumentRule argument;
+        };
+        static const Row rows[] = {
+            {0000000, 0000000, "HALT", L2, NEXT_UNPREDICTABLE, ARG_NONE},
+            {0000001, 0000001, "WAIT", L2, NEXT_SEQUENTIAL, ARG_NONE},
+            {0000002, 0000002, "RTI", L2, NEXT_RTI, ARG_NONE},
+            {0000003, 0000003, "BPT", L2, NEXT_SEQUENTIAL, ARG_NONE},
+            {0000004, 0000004, "IOT", L2, NEXT_SEQUENTIAL, ARG_NONE},
+            {0000005, 0000005, "RESET", L2, NEXT_SEQUENTIAL, ARG_NONE},
+            {0000006, 0000006, "RTT", L2, NEXT_RTI, ARG_NONE},
+            {0000010, 0000013, "START", L2, NEXT_UNPREDICTABLE, ARG_NONE},
+            {0000014, 0000017, "STEP", L2, NEXT_UNPREDICTABLE, ARG_NONE},
+            {0000100, 0000177, "JMP", L1, NEXT_JUMP, ARG_OPERAND},
+            {0000200, 0000207, "RTS", L2, NEXT_RTS, ARG_RTS},
+            {0000240, 0000257, "NOP", L2, NEXT_SEQUENTIAL, ARG_CLEAR_FLAGS},
+            {0000260, 0000277, "NOP260", L2, NEXT_SEQUENTIAL, ARG_SET_FLAGS},
+            {0000300, 0000377, "SWAB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0000400, 0000777, "BR", L2, NEXT_BRANCH, ARG_BRANCH},
+            {0001000, 0001377, "BNE", L2, NEXT_BRANCH, ARG_BRANCH},
+            {0001400, 0001777, "BEQ", L2, NEXT_BRANCH, ARG_BRANCH},
+            {0002000, 0002377, "BGE", L2, NEXT_BRANCH, ARG_BRANCH},
+            {0002400, 0002777, "BLT", L2, NEXT_BRANCH, ARG_BRANCH},
+            {0003000, 0003377, "BGT", L2, NEXT_BRANCH, ARG_BRANCH},
+            {0003400, 0003777, "BLE", L2, NEXT_BRANCH, ARG_BRANCH},
+            {0004000, 0004777, "JSR", L1, NEXT_JUMP, ARG_JSR},
+            {0005000, 0005077, "CLR", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0005100, 0005177, "COM", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0005200, 0005277, "INC", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0005300, 0005377, "DEC", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0005400, 0005477, "NEG", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0005500, 0005577, "ADC", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0005600, 0005677, "SBC", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0005700, 0005777, "TST", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0006000, 0006077, "ROR", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0006100, 0006177, "ROL", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0006200, 0006277, "ASR", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0006300, 0006377, "ASL", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0006400, 0006477, "MARK", L2, NEXT_MARK, ARG_MARK},
+            {0006500, 0006577, "MFPI", L1, NEXT_UNPREDICTABLE, ARG_OPERAND},
+            {0006600, 0006677, "MTPI", L1, NEXT_UNPREDICTABLE, ARG_OPERAND},
+            {0006700, 0006777, "SXT", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0010000, 0017777, "MOV", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
+            {0020000, 0027777, "CMP", LL, NEXT_SEQUENTIAL, ARG_COMPARE},
+            {0030000, 0037777, "BIT", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
+            {0040000, 0047777, "BIC", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
+            {0050000, 0057777, "BIS", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
+            {0060000, 0067777, "ADD", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
+            {0070000, 0070777, "MUL", L1, NEXT_SEQUENTIAL, ARG_OPERAND_REGISTER},
+            {0071000, 0071777, "DIV", L1, NEXT_SEQUENTIAL, ARG_OPERAND_REGISTER},
+            {0072000, 0072777, "ASH", L1, NEXT_SEQUENTIAL, ARG_OPERAND_REGISTER},
+            {0073000, 0073777, "ASHC", L1, NEXT_SEQUENTIAL, ARG_OPERAND_REGISTER},
+            {0074000, 0074777, "XOR", L1, NEXT_SEQUENTIAL, ARG_REGISTER_OPERAND},
+            {0075000, 0075007, "FADD", L2, NEXT_SEQUENTIAL, ARG_REGISTER},
+            {0075010, 0075017, "FSUB", L2, NEXT_SEQUENTIAL, ARG_REGISTER},
+            {0075020, 0075027, "FMUL", L2, NEXT_SEQUENTIAL, ARG_REGISTER},
+            {0075030, 0075037, "FDIV", L2, NEXT_SEQUENTIAL, ARG_REGISTER},
+            {0077000, 0077777, "SOB", L2, NEXT_SOB, ARG_SOB},
+            {0100000, 0100377, "BPL", L2, NEXT_BRANCH, ARG_BRANCH},
+            {0100400, 0100777, "BMI", L2, NEXT_BRANCH, ARG_BRANCH},
+            {0101000, 0101377, "BHI", L2, NEXT_BRANCH, ARG_BRANCH},
+            {0101400, 0101777, "BLOS", L2, NEXT_BRANCH, ARG_BRANCH},
+            {0102000, 0102377, "BVC", L2, NEXT_BRANCH, ARG_BRANCH},
+            {0102400, 0102777, "BVS", L2, NEXT_BRANCH, ARG_BRANCH},
+            {0103000, 0103377, "BCC", L2, NEXT_BRANCH, ARG_BCC},
+            {0103400, 0103777, "BCS", L2, NEXT_BRANCH, ARG_BCS},
+            {0104000, 0104377, "EMT", L2, NEXT_SEQUENTIAL, ARG_TRAP_CODE},
+            {0104400, 0104777, "TRAP", L2, NEXT_SEQUENTIAL, ARG_TRAP_CODE},
+            {0105000, 0105077, "CLRB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0105100, 0105177, "COMB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0105200, 0105277, "INCB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0105300, 0105377, "DECB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0105400, 0105477, "NEGB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0105500, 0105577, "ADCB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0105600, 0105677, "SBCB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0105700, 0105777, "TSTB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0106000, 0106077, "RORB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0106100, 0106177, "ROLB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0106200, 0106277, "ASRB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0106300, 0106377, "ASLB", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0106400, 0106477, "MTPS", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0106500, 0106577, "MFPD", L1, NEXT_UNPREDICTABLE, ARG_OPERAND},
+            {0106600, 0106677, "MTPD", L1, NEXT_UNPREDICTABLE, ARG_OPERAND},
+            {0106700, 0106777, "MFPS", L1, NEXT_SEQUENTIAL, ARG_OPERAND},
+            {0110000, 0117777, "MOVB", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
+            {0120000, 0127777, "CMPB", LL, NEXT_SEQUENTIAL, ARG_COMPARE},
+            {0130000, 0137777, "BITB", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
+            {0140000, 0147777, "BICB", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
+            {0150000, 0157777, "BISB", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
+            {0160000, 0167777, "SUB", LL, NEXT_SEQUENTIAL, ARG_TWO_OPERANDS},
+        };
+        for (const Row& r : rows)
+            FillOpcodeRange(pTable, r.first, r.last, r.mnemonic, r.length, r.next, r.argument);
+        // The words this processor does not carry out (MUL, DIV, FADD and the
+        // like keep their names in the listing) trap through 010 when executed,
+        // so the address after them is never where a step over would wait.
+        // Asking the processor's own decode ranges keeps the two from disagreeing.
+        for (uint32_t w = 0; w < 65536; w++)
+            if (std::strcmp(CpuInstructionName(static_cast<uint16_t>(w)), "reserved") == 0)
+                pTable[w].next = NEXT_UNPREDICTABLE;
+        return pTable;
+    }();
+    return pShared;
 }
 
 int CDisassembler::GetInstructionLength(uint16_t instruction) const

@@ -91,6 +91,9 @@ public:
 
     CDisassembler();
 
+    // The process-wide decode table, made at its first use (any thread).
+    static void PrepareTable();
+
     // One listing line for the instruction at the address: the mnemonic
     // (untagged), the tagged argument text and the instruction's words;
     // returns their number, 1-3. BCC and BCS read as BHIS and BLO when the
@@ -114,10 +117,10 @@ public:
     static bool IsCompare(uint16_t instruction) { return (instruction & 0070000) == 0020000; }
 
 private:
-    void FillOpcodeRange(uint16_t first, uint16_t last, const char* mnemonic, LengthRule length,
-                         NextRule next, ArgumentRule argument);
-    void BuildOpcodeTable();
+    static void FillOpcodeRange(OpcodeTableEntry* pTable, uint16_t first, uint16_t last, const char* mnemonic,
+                                LengthRule length, NextRule next, ArgumentRule argument);
+    static const OpcodeTableEntry* SharedTable();
 
-    std::unique_ptr<OpcodeTableEntry[]> m_Table;
+    const OpcodeTableEntry* m_Table;
     bool m_bCmpFlag = false;
 };
