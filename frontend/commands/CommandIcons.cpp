@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -65,6 +66,42 @@ QImage Greyed(const QImage& picture)
     }
     return image;
 }
+
+// Pictures drawn ahead by PrepareCommandIcons, by path and side; each is
+// taken out by the first icon that needs it.
+class CPreparedPictures
+{
+public:
+    static CPreparedPictures& Instance()
+    {
+        static CPreparedPictures pictures;
+        return pictures;
+    }
+    bool Has(const QString& path, int side)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Pictures.contains(Key(path, side));
+    }
+    void Put(const QString& path, int side, const QImage& picture)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Pictures.insert(Key(path, side), picture);
+    }
+    QImage Take(const QString& path, int side)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Pictures.take(Key(path, side));
+    }
+
+private:
+    static QString Key(const QString& path, int side)
+    {
+        return path + QLatin1Char('@') + QString::number(side);
+    }
+
+    std::mutex m_Mutex;
+    QHash<QString, QImage> m_Pictures;
+};
 
 // The sizes the pictures are made for; a larger request gets the largest.
 constexpr int kIconSizes[] = {16, 24, 32, 48};
@@ -130,11 +167,15 @@ private:
 
     QPixmap Make(int side, QIcon::Mode mode, QIcon::State state)
     {
-        if (!m_pShared->pRenderer)
-            m_pShared->pRenderer = std::make_unique<QSvgRenderer>(m_pShared->strPath);
-        if (!m_pShared->pRenderer->isValid())
-            return {}; // a broken drawing shows as nothing
-        QImage picture = Render(*m_pShared->pRenderer, side);
+        QImage picture = CPreparedPictures::Instance().Take(m_pShared->strPath, side);
+        if (picture.isNull())
+        {
+            if (!m_pShared->pRenderer)
+                m_pShared->pRenderer = std::make_unique<QSvgRenderer>(m_pShared->strPath);
+            if (!m_pShared->pRenderer->isValid())
+                return {}; // a broken drawing shows as nothing
+            picture = Render(*m_pShared->pRenderer, side);
+        }
         if (state == QIcon::On)
             picture = OnTile(picture);
         if (mode == QIcon::Disabled)
@@ -157,6 +198,18 @@ private:
 bool HasCommandIcon(const QString& name)
 {
     return !name.isEmpty() && QFile::exists(IconPath(name));
+}
+
+void PrepareCommandIcons(const QStringList& names, int side)
+{
+    for (const QString& name : names)
+    {
+        if (!HasCommandIcon(name) || CPreparedPictures::Instance().Has(IconPath(name), side))
+            continue;
+        QSvgRenderer renderer(IconPath(name));
+        if (renderer.isValid())
+            CPreparedPictures::Instance().Put(IconPath(name), side, Render(renderer, side));
+    }
 }
 
 QIcon CommandIcon(const QString& name)

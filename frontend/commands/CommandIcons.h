@@ -6,8 +6,13 @@
 // size and look is drawn when it is first shown, not when the icon is made.
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 
 // The command's icon; a null icon when the resources have no such picture.
 QIcon CommandIcon(const QString& name);
 // Whether the resources hold the picture.
 bool HasCommandIcon(const QString& name);
+// Draws the pictures of the named commands side pixels wide ahead, on the
+// calling thread (any thread): an icon first shown at that size takes its
+// picture from there instead of drawing it then.
+void PrepareCommandIcons(const QStringList& names, int side);

@@ -75,6 +75,8 @@ class CMainFrame : public QMainWindow, public CKeyInputHost
 public:
     static constexpr int kUiTimerPeriodMs = 20;
     static constexpr int kStatusPaneCount = 9;
+    // The toolbars' pictures, in logical pixels.
+    static constexpr int kToolBarIconSide = 16;
     // The registry key the window state was always kept under: the folder of
     // the window state in the user's settings folder.
     static constexpr const char* kUiStateKey = "QX0010-01EMUL-new";

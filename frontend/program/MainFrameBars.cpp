@@ -71,7 +71,7 @@ void CMainFrame::BuildToolBars()
     {
         QToolBar* pBar = addToolBar(bar.strTitle);
         pBar->setObjectName(bar.strObjectName);
-        pBar->setIconSize(QSize(16, 16));
+        pBar->setIconSize(QSize(kToolBarIconSide, kToolBarIconSide));
         m_ToolBars.push_back(pBar);
     }
     m_pToolBar = ToolBar("ToolBar");
@@ -117,7 +117,7 @@ void CMainFrame::ApplyToolbarLayouts()
             addToolBarBreak(Qt::TopToolBarArea);
             pBar = addToolBar(bar.strTitle);
             pBar->setObjectName(bar.strObjectName);
-            pBar->setIconSize(QSize(16, 16));
+            pBar->setIconSize(QSize(kToolBarIconSide, kToolBarIconSide));
             m_ToolBars.push_back(pBar);
         }
         pBar->setWindowTitle(bar.strTitle);

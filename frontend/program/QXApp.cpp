@@ -1,6 +1,8 @@
 #include "program/QXApp.h"
 
 #include "base/FrontendStrings.h"
+#include "commands/CommandIcons.h"
+#include "commands/CommandTable.h"
 #include "common/MessageBox.h"
 #include "common/PathHelpers.h"
 #include "common/StringTable.h"
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
@@ -68,34 +71,46 @@ CQXApp::~CQXApp()
 
 void CQXApp::WarmUpToolkit()
 {
-    // The font list and the image readers are the toolkit's own thread-safe
-    // lists: the first text laid out or icon read waits on their locks until
-    // they are there. Reading the font configuration alone takes longer than
-    // building the menus.
-    try
+    // What the window's building needs, each on a thread of its own: the
+    // processor's and the listing's decode tables (the machine and the
+    // debugger are made first), the image readers (the menu bar's first
+    // icon), the font list (the first text laid out; reading the font
+    // configuration alone takes longer than building the menus) and the
+    // toolbars' pictures (the first paint). The toolkit's two lists are
+    // thread-safe: what the window asks for before they are there waits on
+    // their locks; a picture not ready yet is drawn where it is needed. The
+    // pictures are drawn at the size the toolbars first show them at.
+    QStringList icons;
+    for (const COMMAND_INFO& c : GetCommandTable())
+        if (*c.strIcon)
+            icons << QString::fromUtf8(c.strIcon);
+    const int side = qRound(CMainFrame::kToolBarIconSide * qApp->devicePixelRatio());
+    const std::function<void()> jobs[] = {[icons, side] { PrepareCommandIcons(icons, side); },
+                                          []
+                                          {
+                                              (void)CCPU::DispatchTable();
+                                              CDisassembler::PrepareTable();
+                                          },
+                                          [] { (void)QImageReader::supportedImageFormats(); },
+                                          [] { (void)QFontDatabase::families(); }};
+    for (const std::function<void()>& job : jobs)
     {
-        m_WarmUp = std::thread(
-            []
-            {
-                (void)QFontDatabase::families();
-                (void)QImageReader::supportedImageFormats();
-                // The processor's and the listing's decode tables, which the
-                // machine and the debugger would otherwise make on this
-                // thread when they are built.
-                (void)CCPU::DispatchTable();
-                CDisassembler::PrepareTable();
-            });
-    }
-    catch (const std::system_error&)
-    {
-        // No thread: the window loads them itself when it needs them.
+        try
+        {
+            m_WarmUps.emplace_back(job);
+        }
+        catch (const std::system_error&)
+        {
+            // No thread: the window loads it itself when it needs it.
+        }
     }
 }
 
 void CQXApp::JoinWarmUp()
 {
-    if (m_WarmUp.joinable())
-        m_WarmUp.join();
+    for (std::thread& thread : m_WarmUps)
+        if (thread.joinable())
+            thread.join();
 }
 
 bool CQXApp::InitInstance()

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <thread>
+#include <vector>
 
 class CMainFrame;
 class QSocketNotifier;
@@ -29,8 +30,8 @@ public:
 
 private:
     void WatchTerminationSignals();
-    // The toolkit's font list and image readers, loaded beside the window
-    // being built rather than when its first text and icon need them.
+    // The toolkit's font list and image readers and the decode tables, made
+    // beside the window being built rather than when it first needs them.
     void WarmUpToolkit();
     void JoinWarmUp();
 
@@ -38,7 +39,7 @@ private:
     CUiMessageBoxHost m_BoxHost;
     std::unique_ptr<CMainFrame> m_pFrame;
     QSocketNotifier* m_pSignalNotifier = nullptr;
-    std::thread m_WarmUp;
+    std::vector<std::thread> m_WarmUps;
     bool m_bExited = false;
     // A terminating signal closed the window: failures at exit go to the standard error.
     bool m_bEndedBySignal = false;

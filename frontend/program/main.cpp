@@ -134,6 +134,10 @@ int main(int argc, char** argv)
                      "qx: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set)\n");
         return 1;
     }
+    // The menus stay in the window above the bars, where the panes and the
+    // full-screen switch expect them; asking the desktop for a menu bar of
+    // its own would also cost every start a round trip to the session bus.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     CQXApp app(argc, argv);
     return app.Run();
 }

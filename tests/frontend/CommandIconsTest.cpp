@@ -1,6 +1,7 @@
 // The commands' pictures: every command but the items whose text is the value
 // they choose has a drawing of its own in the resources, and each picture has
-// a disabled and a checked look that differ from the plain one.
+// a disabled and a checked look that differ from the plain one. Pictures drawn
+// ahead on another thread are the ones an icon would draw itself.
 #include "commands/CommandIcons.h"
 #include "commands/CommandTable.h"
 
@@ -8,6 +9,8 @@
 #include <QPixmap>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -65,5 +68,24 @@ TEST(CommandIcons, DisabledLookIsGreyAndFainter)
     EXPECT_EQ(qRed(grey), qGreen(grey));
     EXPECT_EQ(qGreen(grey), qBlue(grey));
     EXPECT_LT(qAlpha(grey), qAlpha(centre));
+}
+TEST(CommandIcons, PicturesDrawnAheadOnAnotherThreadAreTheOnesDrawnWhereShown)
+{
+    const QStringList names = {"breakpoint", "restart", "no-such-picture"};
+    // Drawn where they are shown, before anything was prepared.
+    std::vector<QImage> own;
+    for (const QString& name : names.mid(0, 2))
+        own.push_back(Picture(CommandIcon(name), QIcon::Normal, QIcon::Off));
+    std::thread ahead([&] { PrepareCommandIcons(names, 16); });
+    ahead.join();
+    for (int i = 0; i < 2; i++)
+    {
+        const QIcon icon = CommandIcon(names[i]);
+        EXPECT_EQ(Picture(icon, QIcon::Normal, QIcon::Off), own[static_cast<size_t>(i)])
+            << names[i].toStdString();
+        EXPECT_EQ(Picture(icon, QIcon::Disabled, QIcon::Off),
+                  Picture(CommandIcon(names[i]), QIcon::Disabled, QIcon::Off))
+            << names[i].toStdString();
+    }
 }
 } // namespace
