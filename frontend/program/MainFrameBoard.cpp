@@ -54,9 +54,13 @@ void CMainFrame::OnCpuStopped()
 {
     UpdateCommandStates();
     // The listing goes to the PC, the dump stays where it is, and both show
-    // the machine as it is now.
-    if (Board() && m_pDumpCtrl)
+    // the machine as it is now; views not made yet start there when they are.
+    if (!Board())
+        return;
+    if (m_pDumpCtrl)
         SetDebugAddresses(m_Session.Debugger().GetRegister(7), m_pDumpCtrl->DumpAddress());
+    else
+        m_Session.Debugger().m_wTopAddress = m_Session.Debugger().GetRegister(7);
 }
 
 void CMainFrame::OnUiTimer()

@@ -1,9 +1,8 @@
 // The debugger's panes in the main window on fixture ROMs: the listing follows
-// the processor when it stops, breakpoints set in the listing stop a run, the
-// register pane's edits reach the machine between frames (also while it runs,
-// and while the emulation thread waits on a box), the dump interval refreshes
-// the registers of a running machine (and shows a new board's memory), and the
-// address dialog sets both panes.
+// the processor when it stops (also into panes first shown after the stop), breakpoints set in the listing
+// stop a run, the register pane's edits reach the machine between frames (also while it runs, and while the
+// emulation thread waits on a box), the dump interval refreshes the registers of a running machine (and shows
+// a new board's memory), and the address dialog sets both panes.
 #include "FrontendTestSupport.h"
 #include "board/MotherBoard.h"
 #include "commands/CommandTable.h"
@@ -194,6 +193,26 @@ TEST_F(DebuggerFrameTest, BreakpointRunStepOverStepOutEditAndContinue)
     Listing().SelectRow(0);
     frame.Action(ID_DEBUG_RUN_TO_CURSOR)->trigger();
     ASSERT_TRUE(StoppedAt(0100016));
+}
+
+TEST_F(DebuggerFrameTest, PanesFirstShownAfterAStopShowWhereItStopped)
+{
+    // The views are made when a pane first shows: a stop before that still
+    // moves the listing, and the registers are the machine's as it stands.
+    UseMonitor(CallingMonitor());
+    ASSERT_TRUE(Frame().Create());
+    m_pFrame->show();
+    ASSERT_TRUE(WaitUntil([&] { return Word(02000) == 012; }));
+    m_pFrame->Session().Stop();
+    ASSERT_TRUE(WaitUntil([&] { return !Board().IsRunning(); }));
+    const uint16_t pc = Register(7);
+    ASSERT_EQ(pc, 0100016);
+    m_pFrame->Pane(ID_VIEW_DEBUG_PANE)->show();
+    m_pFrame->Pane(ID_VIEW_DUMP_PANE)->show();
+    ASSERT_TRUE(WaitUntil([&] { return Listing().Model().rowCount() > 0; }));
+    EXPECT_EQ(Listing().Model().Row(0).address, pc);
+    EXPECT_TRUE(Listing().Model().Row(0).current);
+    EXPECT_EQ(Cell(Dump().CpuList(), 0, 1), "000012");
 }
 
 TEST_F(DebuggerFrameTest, AnEditWhileRunningLandsBetweenFrames)
