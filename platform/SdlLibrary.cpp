@@ -70,6 +70,18 @@ std::string CSdlLibrary::Error()
     return Loaded().strError;
 }
 
+const SDL_FUNCTIONS* CSdlLibrary::StartAudio()
+{
+    const SDL_FUNCTIONS* sdl = Functions();
+    if (sdl == nullptr)
+        return nullptr;
+    sdl->SetMainReady();
+    // The program ends on SIGINT and SIGTERM in order itself; SDL's own handlers
+    // would take the signal (for a quit event nobody reads) while they are installed.
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return sdl->InitSubSystem(SDL_INIT_AUDIO) == 0 ? sdl : nullptr;
+}
+
 void CSdlLibrary::LoadAhead()
 {
     static std::once_flag once;

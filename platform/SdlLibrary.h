@@ -41,6 +41,10 @@ public:
     // error (the program then runs without sound) and is kept in Error().
     static const SDL_FUNCTIONS* Functions();
     static std::string Error();
+    // The functions with SDL's audio subsystem started for the caller (who
+    // quits it again with QuitSubSystem(SDL_INIT_AUDIO)); null when SDL2 is
+    // missing or its audio does not start.
+    static const SDL_FUNCTIONS* StartAudio();
     // Loads SDL on a thread of its own, beside what the caller goes on with
     // (the program: building its window); Functions() waits for it while it
     // is under way.

@@ -23,14 +23,7 @@ bool CSdlSoundInput::InitSubsystem()
 {
     if (m_bSubsystem)
         return true;
-    const SDL_FUNCTIONS* sdl = CSdlLibrary::Functions();
-    if (sdl == nullptr)
-        return false;
-    sdl->SetMainReady();
-    // The program ends on SIGINT and SIGTERM in order itself; SDL's own handlers
-    // would take the signal (for a quit event nobody reads) while they are installed.
-    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (CSdlLibrary::StartAudio() == nullptr)
         return false;
     m_bSubsystem = true;
     return true;

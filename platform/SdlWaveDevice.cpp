@@ -32,14 +32,8 @@ bool CSdlWaveDevice::Open(const WAVE_OUT_FORMAT& format)
         format.nValuesPerBuffer % format.nChannels != 0)
         return false;
 
-    const SDL_FUNCTIONS* sdl = CSdlLibrary::Functions();
+    const SDL_FUNCTIONS* sdl = CSdlLibrary::StartAudio();
     if (sdl == nullptr)
-        return false;
-    sdl->SetMainReady();
-    // The program ends on SIGINT and SIGTERM in order itself; SDL's own handlers
-    // would take the signal (for a quit event nobody reads) while they are installed.
-    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     m_bSubsystem = true;
 

@@ -77,11 +77,6 @@ public:
         static CPreparedPictures pictures;
         return pictures;
     }
-    bool Has(const QString& path, int side)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Pictures.contains(Key(path, side));
-    }
     void Put(const QString& path, int side, const QImage& picture)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -204,11 +199,12 @@ void PrepareCommandIcons(const QStringList& names, int side)
 {
     for (const QString& name : names)
     {
-        if (!HasCommandIcon(name) || CPreparedPictures::Instance().Has(IconPath(name), side))
+        if (!HasCommandIcon(name))
             continue;
-        QSvgRenderer renderer(IconPath(name));
+        const QString path = IconPath(name);
+        QSvgRenderer renderer(path);
         if (renderer.isValid())
-            CPreparedPictures::Instance().Put(IconPath(name), side, Render(renderer, side));
+            CPreparedPictures::Instance().Put(path, side, Render(renderer, side));
     }
 }
 

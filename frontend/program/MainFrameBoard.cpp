@@ -57,10 +57,11 @@ void CMainFrame::OnCpuStopped()
     // the machine as it is now; views not made yet start there when they are.
     if (!Board())
         return;
+    const uint16_t pc = m_Session.Debugger().GetRegister(7);
     if (m_pDumpCtrl)
-        SetDebugAddresses(m_Session.Debugger().GetRegister(7), m_pDumpCtrl->DumpAddress());
+        SetDebugAddresses(pc, m_pDumpCtrl->DumpAddress());
     else
-        m_Session.Debugger().m_wTopAddress = m_Session.Debugger().GetRegister(7);
+        m_Session.Debugger().m_wTopAddress = pc;
 }
 
 void CMainFrame::OnUiTimer()

@@ -297,8 +297,7 @@ void CMainFrame::OnSetMemoryControl(int which, uint16_t value)
 void CMainFrame::OnDebugAddress()
 {
     EnsureDebugViews();
-    CDebugAddressDlg dialog(m_Session.Debugger().m_wTopAddress,
-                            m_pDumpCtrl ? m_pDumpCtrl->DumpAddress() : 001000, DialogParent());
+    CDebugAddressDlg dialog(m_Session.Debugger().m_wTopAddress, m_pDumpCtrl->DumpAddress(), DialogParent());
     if (dialog.exec() == QDialog::Accepted)
         SetDebugAddresses(dialog.ListingAddress(), dialog.DumpAddress());
     FocusMainWindow();

@@ -30,8 +30,9 @@ public:
 
 private:
     void WatchTerminationSignals();
-    // The toolkit's font list and image readers and the decode tables, made
-    // beside the window being built rather than when it first needs them.
+    // The decode tables, the toolkit's image readers and font list and the
+    // toolbars' pictures, made beside the window being built rather than
+    // when it first needs them.
     void WarmUpToolkit();
     void JoinWarmUp();
 
