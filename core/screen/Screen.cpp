@@ -27,13 +27,14 @@ constexpr int BufferRow(int screenRow)
 
 CScreen::CScreen(TickSource tickSource)
     : m_TickSource(tickSource ? std::move(tickSource) : TickSource(SteadyMilliseconds)),
-      m_pColorTable(std::make_unique<uint32_t[]>(PIXEL_TABLE_SIZE)),
-      m_pBlackWhiteTable(std::make_unique<uint32_t[]>(PIXEL_TABLE_SIZE)),
-      m_pGreyTable(std::make_unique<uint32_t[]>(PIXEL_TABLE_SIZE)),
-      m_pPixels(std::make_unique<uint32_t[]>(SCREEN_PIXELS)), // zeroed: black
-      m_pCellKeys(std::make_unique<uint16_t[]>(SCREEN_HEIGHT * kCellsPerRow)),
-      m_pFrontCellKeys(std::make_unique<uint16_t[]>(SCREEN_HEIGHT * kCellsPerRow)),
-      m_pFrontPixels(std::make_unique<uint32_t[]>(SCREEN_PIXELS)) // zeroed: black
+      // The tables and keys are filled below; the pictures start black.
+      m_pColorTable(std::make_unique_for_overwrite<uint32_t[]>(PIXEL_TABLE_SIZE)),
+      m_pBlackWhiteTable(std::make_unique_for_overwrite<uint32_t[]>(PIXEL_TABLE_SIZE)),
+      m_pGreyTable(std::make_unique_for_overwrite<uint32_t[]>(PIXEL_TABLE_SIZE)),
+      m_pPixels(MakeZeroedBuffer<uint32_t>(SCREEN_PIXELS)),
+      m_pCellKeys(std::make_unique_for_overwrite<uint16_t[]>(SCREEN_HEIGHT * kCellsPerRow)),
+      m_pFrontCellKeys(std::make_unique_for_overwrite<uint16_t[]>(SCREEN_HEIGHT * kCellsPerRow)),
+      m_pFrontPixels(MakeZeroedBuffer<uint32_t>(SCREEN_PIXELS))
 {
     std::fill_n(m_pCellKeys.get(), SCREEN_HEIGHT * kCellsPerRow, kUnknownCellKey);
     std::fill_n(m_pFrontCellKeys.get(), SCREEN_HEIGHT * kCellsPerRow, kUnknownCellKey);

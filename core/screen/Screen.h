@@ -12,6 +12,7 @@
 // mode fields below are atomics: the board sets palette, scroll and short screen
 // (also from the UI thread, e.g. a register edit), the UI sets colour, grey and
 // full-screen mode, and each run of drawn bytes reads them afresh.
+#include "common/ZeroedBuffer.h"
 #include "picture/Palettes.h"
 #include "screen/ScreenPresenter.h"
 
@@ -188,7 +189,7 @@ private:
     // picture exactly as a copy would have left it.
     void RestoreUndrawnCells();
 
-    std::unique_ptr<uint32_t[]> m_pPixels;     // back buffer, emulation thread only
+    ZeroedBuffer<uint32_t> m_pPixels;          // back buffer, emulation thread only
     uint64_t m_DrawnCells[SCREEN_HEIGHT] = {}; // emulation thread only
 
     // What each cell of a buffer was drawn from, so that a frame that draws
@@ -209,7 +210,7 @@ private:
     mutable std::mutex m_FrontMutex;
     // Swapped with the back buffer under the mutex, and only by the emulation
     // thread, which may therefore read it without the lock.
-    std::unique_ptr<uint32_t[]> m_pFrontPixels;
+    ZeroedBuffer<uint32_t> m_pFrontPixels;
     uint64_t m_nFrameNumber = 0; // under the mutex
     // The first frame of the run that repeats the front picture (under the
     // mutex): a machine that waits for a key presents the same picture fifty

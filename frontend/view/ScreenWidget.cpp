@@ -9,8 +9,8 @@
 #include <QScreen>
 
 CScreenWidget::CScreenWidget(QWidget* parent)
-    : QWidget(parent), m_Pixels(SCREEN_PIXELS, 0),
-      m_Image(reinterpret_cast<uchar*>(m_Pixels.data()), SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_WIDTH * 4,
+    : QWidget(parent), m_Pixels(MakeZeroedBuffer<uint32_t>(SCREEN_PIXELS)),
+      m_Image(reinterpret_cast<uchar*>(m_Pixels.get()), SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_WIDTH * 4,
               QImage::Format_RGB32)
 {
     setObjectName("QXScreen");
@@ -62,8 +62,8 @@ const QImage& CScreenWidget::CurrentImage()
 {
     // The screen gives 0x00RRGGBB; the image format wants the top byte set. A
     // paint without a new frame (an expose, a pane moved) copies nothing.
-    m_nImageFrame = m_Screen.CopyNewerFrame(
-        std::span<uint32_t, SCREEN_PIXELS>(m_Pixels.data(), SCREEN_PIXELS), m_nImageFrame, 0xFF000000u);
+    m_nImageFrame = m_Screen.CopyNewerFrame(std::span<uint32_t, SCREEN_PIXELS>(m_Pixels.get(), SCREEN_PIXELS),
+                                            m_nImageFrame, 0xFF000000u);
     return m_Image;
 }
 

@@ -8,6 +8,7 @@
 // picture asks for nothing); when it paints, on the UI thread, the widget scales
 // the newest frame straight out of the screen's front buffer into a picture of
 // the size shown, which it keeps until the next picture or size.
+#include "common/ZeroedBuffer.h"
 #include "screen/Screen.h"
 #include "view/FrameScaler.h"
 
@@ -72,7 +73,7 @@ private:
     CScreen m_Screen;
     // No frame read yet: the next read takes whatever the screen has.
     static constexpr uint64_t kNoFrame = ~0ull;
-    std::vector<uint32_t> m_Pixels;
+    ZeroedBuffer<uint32_t> m_Pixels; // black until the first frame is copied in
     QImage m_Image;
     uint64_t m_nImageFrame = kNoFrame;
     // The picture as painted: the newest frame scaled to the target's size in
