@@ -75,11 +75,15 @@ void CQXApp::WarmUpToolkit()
     // processor's and the listing's decode tables (the machine and the
     // debugger are made first), the image readers (the menu bar's first
     // icon), the font list (the first text laid out; reading the font
-    // configuration alone takes longer than building the menus) and the
-    // toolbars' pictures (the first paint). The toolkit's two lists are
-    // thread-safe: what the window asks for before they are there waits on
-    // their locks; a picture not ready yet is drawn where it is needed. The
-    // pictures are drawn at the size the toolbars first show them at.
+    // configuration alone takes longer than building the menus), the
+    // toolbars' pictures (the first paint) and the window icon (drawn from
+    // its SVG at several sizes when the window is first shown). The toolkit's
+    // lists are thread-safe: what the window asks for before they are there
+    // waits on their locks; a picture or an icon not ready yet is drawn where
+    // it is needed. The pictures are drawn at the size the toolbars first
+    // show them at. Nothing here touches the session bus: where there is
+    // none, the bus library forks to look for one, and a thread of ours
+    // doing that could overlap SDL's sound start, which uses it too.
     QStringList icons;
     for (const COMMAND_INFO& c : GetCommandTable())
         if (*c.strIcon)
@@ -92,7 +96,12 @@ void CQXApp::WarmUpToolkit()
                                               CDisassembler::PrepareTable();
                                           },
                                           [] { (void)QImageReader::supportedImageFormats(); },
-                                          [] { (void)QFontDatabase::families(); }};
+                                          [] { (void)QFontDatabase::families(); },
+                                          [this]
+                                          {
+                                              m_WindowIconPictures = DrawEmulatorIcon();
+                                              m_bWindowIconDrawn.store(true, std::memory_order_release);
+                                          }};
     for (const std::function<void()>& job : jobs)
     {
         try
@@ -198,6 +207,8 @@ bool CQXApp::InitInstance()
             ShowStringMessageBox(IDS_NO_EMPTY_DOCUMENT);
         return false;
     }
+    if (m_bWindowIconDrawn.load(std::memory_order_acquire))
+        QApplication::setWindowIcon(EmulatorIconFrom(m_WindowIconPictures));
     if (!m_pFrame->ScreenWidget()->IsFullScreen())
         m_pFrame->show();
     m_pFrame->activateWindow();

@@ -4,7 +4,9 @@
 #include "session/UiMessageBoxHost.h"
 
 #include <QApplication>
+#include <QImage>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -30,9 +32,9 @@ public:
 
 private:
     void WatchTerminationSignals();
-    // The decode tables, the toolkit's image readers and font list and the
-    // toolbars' pictures, made beside the window being built rather than
-    // when it first needs them.
+    // The decode tables, the toolkit's image readers and font list, the
+    // toolbars' pictures and the window icon, made beside the window being
+    // built rather than when it first needs them.
     void WarmUpToolkit();
     void JoinWarmUp();
 
@@ -41,6 +43,9 @@ private:
     std::unique_ptr<CMainFrame> m_pFrame;
     QSocketNotifier* m_pSignalNotifier = nullptr;
     std::vector<std::thread> m_WarmUps;
+    // The window icon drawn by a warm-up thread, once m_bWindowIconDrawn is set.
+    std::vector<QImage> m_WindowIconPictures;
+    std::atomic<bool> m_bWindowIconDrawn{false};
     bool m_bExited = false;
     // A terminating signal closed the window: failures at exit go to the standard error.
     bool m_bEndedBySignal = false;

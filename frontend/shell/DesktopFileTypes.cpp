@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
 
 #include <cstdio>
 #include <cstring>
@@ -46,6 +49,33 @@ QIcon EmulatorIcon()
 {
     InitDesktopResources();
     return QIcon(QStringLiteral(":/desktop/%1.svg").arg(kDesktopId));
+}
+
+std::vector<QImage> DrawEmulatorIcon()
+{
+    InitDesktopResources();
+    QSvgRenderer renderer(QStringLiteral(":/desktop/%1.svg").arg(kDesktopId));
+    std::vector<QImage> pictures;
+    if (!renderer.isValid())
+        return pictures;
+    for (int side : kWindowIconSides)
+    {
+        QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        renderer.render(&painter, QRectF(0, 0, side, side));
+        painter.end();
+        pictures.push_back(std::move(picture));
+    }
+    return pictures;
+}
+
+QIcon EmulatorIconFrom(const std::vector<QImage>& pictures)
+{
+    QIcon icon;
+    for (const QImage& picture : pictures)
+        icon.addPixmap(QPixmap::fromImage(picture));
+    return icon.isNull() ? EmulatorIcon() : icon;
 }
 
 DESKTOP_FILE_TYPES EmulatorDesktopFileTypes(const QString& programPath)

@@ -8,12 +8,22 @@
 #include "platform/DesktopIntegration.h"
 
 #include <QIcon>
+#include <QImage>
 #include <QString>
+
+#include <vector>
 
 // The name of the program's desktop entry and icon.
 constexpr const char* kDesktopId = "qx-emulator";
 // The program's icon, as the desktop gets it.
 QIcon EmulatorIcon();
+// The window sizes the window system is given the program's icon at.
+inline constexpr int kWindowIconSides[] = {16, 32, 48, 64, 128};
+// The program's icon drawn at each of kWindowIconSides, on any thread (a
+// window's icon is otherwise drawn from the SVG when the window is first
+// shown); EmulatorIconFrom makes the window icon of them, on the UI thread.
+std::vector<QImage> DrawEmulatorIcon();
+QIcon EmulatorIconFrom(const std::vector<QImage>& pictures);
 
 // The types, the entry running the program at programPath, and the icons.
 DESKTOP_FILE_TYPES EmulatorDesktopFileTypes(const QString& programPath);
