@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <memory>
-#include <vector>
 
 class CDDrawWindow;
 
