@@ -28,6 +28,14 @@
 
 namespace qxtest
 {
+// The session-bus address a program under test is given: one that fails at
+// once. With none, the bus library of a program on an X display forks to look
+// for a bus to start (SDL's audio start and the accessibility bridge both
+// ask for it), and a child forked while another thread holds the address
+// sanitizer's allocator lock never gets it; the program then waits for that
+// child for good. The test environment (tests/CMakeLists.txt) sets the same.
+inline constexpr const char* kNoSessionBus = "unix:path=/nonexistent/qx-tests-have-no-session-bus";
+
 // Runs a program (its path, or a name looked up in PATH) with the given
 // environment and gives its standard output; its exit code in *pCode when
 // asked for, -1 when it did not run or end within timeoutMs. Made by a plain
@@ -136,11 +144,12 @@ inline QString StartXvfb(QProcess& server, const QString& xvfb, const QString& s
 // platform, no sound card, its settings and its own instance lock in the
 // test's folder (an emulator the user runs must not take its command line).
 // Under the sanitizers, what the X11 platform's system libraries keep is not
-// ours.
+// ours. No session bus either (kNoSessionBus).
 inline QProcessEnvironment XDisplayEnvironment(const QString& display, const std::filesystem::path& dir)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("SDL_AUDIODRIVER", "dummy");
     env.insert("LSAN_OPTIONS", QString("suppressions=%1/tests/frontend/lsan-system.supp").arg(QX_SOURCE_DIR));
