@@ -1,5 +1,6 @@
 #include "platform/SdlLibrary.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -14,6 +15,10 @@ struct LOADED
     bool bOk = false;
     std::string strError;
     std::thread ahead; // LoadAhead's
+    std::mutex aheadMutex;
+    std::condition_variable aheadOver;
+    bool bAheadUnderWay = false; // under aheadMutex
+    bool bAudioAhead = false;    // its reference to the audio subsystem, set before it is over
 };
 
 // Never destroyed: a load ahead may still be under way when the program ends.
@@ -39,14 +44,57 @@ const LOADED& Loaded()
     return TheLoaded();
 }
 
-// LoadAhead's thread. Only the load: SDL's own calls would leave it memory of
-// this thread's (its error text) that nothing frees once the thread has ended.
+const SDL_FUNCTIONS* StartAudioHere(const SDL_FUNCTIONS* sdl)
+{
+    if (sdl == nullptr)
+        return nullptr;
+    sdl->SetMainReady();
+    // The program ends on SIGINT and SIGTERM in order itself; SDL's own handlers
+    // would take the signal (for a quit event nobody reads) while they are installed.
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return sdl->InitSubSystem(SDL_INIT_AUDIO) == 0 ? sdl : nullptr;
+}
+
+// LoadAhead's thread: the load, then the audio started. SDL's calls leave this
+// thread memory of its own (its error text), freed before it ends; an SDL
+// that cannot free it only loads here.
+void RunAhead()
+{
+    LOADED& loaded = TheLoaded();
+    const SDL_FUNCTIONS* sdl = CSdlLibrary::Functions();
+    if (sdl != nullptr && sdl->TLSCleanup != nullptr)
+    {
+        loaded.bAudioAhead = StartAudioHere(sdl) != nullptr;
+        sdl->TLSCleanup();
+    }
+    std::lock_guard<std::mutex> lock(loaded.aheadMutex);
+    loaded.bAheadUnderWay = false;
+    loaded.aheadOver.notify_all();
+}
+
 void StartAhead()
 {
-    TheLoaded().ahead = std::thread([] { Loaded(); });
+    LOADED& loaded = TheLoaded();
+    loaded.bAheadUnderWay = true;
+    loaded.ahead = std::thread(RunAhead);
     // A program that ends at once (its start failed) waits for it: the
-    // libraries' own ends must not run under its feet.
-    std::atexit([] { TheLoaded().ahead.join(); });
+    // libraries' own ends must not run under its feet. Every device is closed
+    // by then; the audio's last reference goes.
+    std::atexit(
+        []
+        {
+            LOADED& loaded = TheLoaded();
+            loaded.ahead.join();
+            if (loaded.bAudioAhead)
+                loaded.functions.QuitSubSystem(SDL_INIT_AUDIO);
+        });
+}
+
+void WaitForAhead()
+{
+    LOADED& loaded = TheLoaded();
+    std::unique_lock<std::mutex> lock(loaded.aheadMutex);
+    loaded.aheadOver.wait(lock, [&loaded] { return !loaded.bAheadUnderWay; });
 }
 
 template <typename FUNCTION>
@@ -72,14 +120,9 @@ std::string CSdlLibrary::Error()
 
 const SDL_FUNCTIONS* CSdlLibrary::StartAudio()
 {
-    const SDL_FUNCTIONS* sdl = Functions();
-    if (sdl == nullptr)
-        return nullptr;
-    sdl->SetMainReady();
-    // The program ends on SIGINT and SIGTERM in order itself; SDL's own handlers
-    // would take the signal (for a quit event nobody reads) while they are installed.
-    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    return sdl->InitSubSystem(SDL_INIT_AUDIO) == 0 ? sdl : nullptr;
+    // Started ahead, this only counts the caller's reference.
+    WaitForAhead();
+    return StartAudioHere(Functions());
 }
 
 void CSdlLibrary::LoadAhead()
@@ -116,6 +159,8 @@ bool CSdlLibrary::Load(const char* name, SDL_FUNCTIONS& functions, std::string& 
     QX_SDL_FIND(DequeueAudio);
     QX_SDL_FIND(SetThreadPriority);
 #undef QX_SDL_FIND
+    functions.TLSCleanup =
+        reinterpret_cast<decltype(functions.TLSCleanup)>(::dlsym(pLibrary, "SDL_TLSCleanup"));
     if (!ok)
         functions = {};
     return ok;

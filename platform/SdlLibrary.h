@@ -27,6 +27,8 @@ struct SDL_FUNCTIONS
     decltype(&SDL_GetQueuedAudioSize) GetQueuedAudioSize;
     decltype(&SDL_DequeueAudio) DequeueAudio;
     decltype(&SDL_SetThreadPriority) SetThreadPriority;
+    // Since SDL 2.0.16; null in an older one (the audio is then not started ahead).
+    decltype(&SDL_TLSCleanup) TLSCleanup;
 };
 
 class CSdlLibrary
@@ -46,8 +48,10 @@ public:
     // missing or its audio does not start.
     static const SDL_FUNCTIONS* StartAudio();
     // Loads SDL on a thread of its own, beside what the caller goes on with
-    // (the program: building its window); Functions() waits for it while it
-    // is under way.
+    // (the program: building its window), and starts its audio there: the
+    // sound servers' clients connect meanwhile, and a StartAudio that follows
+    // finds it started. Functions() and StartAudio() wait for it while it is
+    // under way. The audio started ahead is quit again when the program ends.
     static void LoadAhead();
 
     // What Functions() does once with kLibraryName, for any library name:

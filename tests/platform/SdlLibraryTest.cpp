@@ -1,10 +1,13 @@
 // SDL2 loaded at run time: the system's library has every function the sound
 // uses, and one that is missing, or is not SDL, is refused with its name and
-// the reason.
+// the reason. Loaded ahead, its audio is started on that thread, and the sound
+// output's start then only adds its own reference.
 #include "platform/SdlLibrary.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <dlfcn.h>
 #include <string>
 
 namespace
@@ -32,5 +35,22 @@ TEST(SdlLibrary, TheSystemsLibraryHasEveryFunctionAndAnyOtherIsRefusedByName)
         EXPECT_NE(error.find(c.said), std::string::npos) << error;
         EXPECT_EQ(functions.OpenAudioDevice, nullptr);
     }
+}
+
+TEST(SdlLibrary, LoadedAheadItsAudioIsStartedThereAndOutlivesTheOutputsReference)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    CSdlLibrary::LoadAhead();
+    const SDL_FUNCTIONS* pSdl = CSdlLibrary::StartAudio();
+    ASSERT_NE(pSdl, nullptr) << CSdlLibrary::Error();
+    ASSERT_NE(pSdl->TLSCleanup, nullptr) << "an SDL older than 2.0.16 starts no audio ahead";
+    void* pLibrary = ::dlopen(CSdlLibrary::kLibraryName, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(pLibrary, nullptr);
+    const auto wasInit = reinterpret_cast<decltype(&SDL_WasInit)>(::dlsym(pLibrary, "SDL_WasInit"));
+    ASSERT_NE(wasInit, nullptr);
+    pSdl->QuitSubSystem(SDL_INIT_AUDIO);
+    // The reference taken ahead holds it until the program ends.
+    EXPECT_NE(wasInit(SDL_INIT_AUDIO), 0u);
+    ::dlclose(pLibrary);
 }
 } // namespace
