@@ -348,8 +348,13 @@ public:
 
     // --- Tape tools (MainFrameTape.cpp) ---
 
-    // The tape pane's recorder (null before Create).
-    CTapeControlDlg* TapeControl() const { return m_pTapeControl; }
+    // The tape pane's recorder, made when the pane is first shown or it is
+    // first asked for here (null before Create).
+    CTapeControlDlg* TapeControl()
+    {
+        EnsureTapeControl();
+        return m_pTapeControl;
+    }
     // Its buttons work only while the machine's tape saves are not emulated.
     void UpdateTapeControls();
     // The tape manager, modal.
@@ -431,6 +436,7 @@ private:
     void BuildPrintCommands();
     void BuildDiskCommands();
     void BuildTapeTools();
+    void EnsureTapeControl();
 
     CUiMessageBoxHost* m_pBoxHost;
     MAIN_FRAME_OPTIONS m_Options;

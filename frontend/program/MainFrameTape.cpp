@@ -10,8 +10,30 @@
 
 void CMainFrame::BuildTapeTools()
 {
+    // The recorder is made when its pane is first shown (or it is asked for),
+    // not at start-up: the pane starts hidden, and its buttons and their
+    // pictures cost the start as much as a toolbar.
+    if (QDockWidget* pDock = Pane(ID_VIEW_TAPE_PANE))
+        connect(pDock, &QDockWidget::visibilityChanged, this,
+                [this](bool visible)
+                {
+                    if (visible)
+                        EnsureTapeControl();
+                });
+    // As a click; while the button is disabled the pane says why.
+    BindCommand(ID_TAPE_RECORD,
+                [this]
+                {
+                    if (CTapeControlDlg* pControl = TapeControl())
+                        pControl->RequestRecord();
+                });
+    BindCommand(ID_OPTIONS_TAPE_MANAGER, [this] { OnTapeManager(); });
+}
+
+void CMainFrame::EnsureTapeControl()
+{
     QDockWidget* pDock = Pane(ID_VIEW_TAPE_PANE);
-    if (!pDock)
+    if (m_pTapeControl || !pDock)
         return;
     m_pTapeControl = new CTapeControlDlg(pDock);
     // The board records into the tape between two frames of the emulation
@@ -31,10 +53,6 @@ void CMainFrame::BuildTapeTools()
     QWidget* pOld = pDock->widget();
     pDock->setWidget(m_pTapeControl);
     delete pOld;
-
-    // As a click; while the button is disabled the pane says why.
-    BindCommand(ID_TAPE_RECORD, [this] { m_pTapeControl->RequestRecord(); });
-    BindCommand(ID_OPTIONS_TAPE_MANAGER, [this] { OnTapeManager(); });
     UpdateTapeControls();
 }
 

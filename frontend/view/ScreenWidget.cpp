@@ -78,8 +78,9 @@ void CScreenWidget::PaintFrame(QPainter& painter, const QRect& target)
     const QSize size(qRound(target.width() * ratio), qRound(target.height() * ratio));
     if (m_Scaled.size() != size)
     {
+        // Not cleared: with no frame of its own yet, the screen's picture is
+        // read into all of it at once below.
         m_Scaled = QImage(size, QImage::Format_RGB32);
-        m_Scaled.fill(Qt::black);
         m_Scaler.SetTarget(size.width(), size.height());
         m_nScaledFrame = kNoFrame;
     }

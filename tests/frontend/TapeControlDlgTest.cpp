@@ -330,3 +330,37 @@ TEST_F(TapeControlRecordingTest, AnEmptyRecordingIsRefusedAndOneWithoutAProgramI
     }
     EXPECT_EQ(m_Boxes.m_flags.back(), unsigned{MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2});
 }
+
+namespace
+{
+class TapePaneTest : public CMainWindowTest<>
+{
+protected:
+    void TearDown() override
+    {
+        CMainWindowTest::TearDown();
+        g_Config.m_bEmulateSaveTape = m_bSaved[0];
+        g_Config.m_bTapeAutoStartDetection = m_bSaved[1];
+    }
+    const bool m_bSaved[2] = {g_Config.m_bEmulateSaveTape, g_Config.m_bTapeAutoStartDetection};
+};
+} // namespace
+
+TEST_F(TapePaneTest, TheRecorderIsMadeWhenThePaneFirstShowsWithTheSettingsOfThen)
+{
+    ASSERT_TRUE(Frame().Create());
+    m_pFrame->show();
+    QDockWidget* pDock = m_pFrame->Pane(ID_VIEW_TAPE_PANE);
+    ASSERT_NE(pDock, nullptr);
+    EXPECT_EQ(m_pFrame->findChild<CTapeControlDlg*>(), nullptr);
+
+    // Changed before the pane shows: the recorder starts from the settings of then.
+    g_Config.m_bEmulateSaveTape = true;
+    g_Config.m_bTapeAutoStartDetection = !m_bSaved[1];
+    pDock->show();
+    auto* pPane = qobject_cast<CTapeControlDlg*>(pDock->widget());
+    ASSERT_NE(pPane, nullptr);
+    EXPECT_EQ(m_pFrame->TapeControl(), pPane);
+    EXPECT_FALSE(pPane->RecordButton()->isEnabled());
+    EXPECT_EQ(pPane->findChild<QCheckBox*>("AutoStart")->isChecked(), !m_bSaved[1]);
+}
