@@ -5,8 +5,11 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScreen>
+
+#include <cmath>
 
 CScreenWidget::CScreenWidget(QWidget* parent)
     : QWidget(parent), m_Pixels(MakeZeroedBuffer<uint32_t>(SCREEN_PIXELS)),
@@ -67,27 +70,75 @@ const QImage& CScreenWidget::CurrentImage()
     return m_Image;
 }
 
+namespace
+{
+// The pixels of the device the painter's engine paints, at the device
+// rectangle the target covers, when the picture can be scaled straight into
+// them (a widget's painter paints the window's backing store, an image): an
+// image of 32-bit pixels, drawn one to one or at its device pixel ratio, with
+// no clip or blending of the painter's own and the whole rectangle inside the
+// region being painted. Null otherwise.
+uint32_t* DevicePixels(QPainter& painter, const QRect& target, const QSize& size, size_t& stride)
+{
+    QPaintDevice* pDevice = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    if (!pDevice || pDevice->devType() != QInternal::Image || painter.hasClipping() ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
+        return nullptr;
+    const QImage* pImage = static_cast<const QImage*>(pDevice);
+    const QImage::Format format = pImage->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    const QTransform& transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxScale || transform.m11() <= 0 || transform.m22() <= 0)
+        return nullptr;
+    const QRectF mapped = transform.mapRect(QRectF(target));
+    const QRect device(qRound(mapped.x()), qRound(mapped.y()), size.width(), size.height());
+    if (std::abs(mapped.x() - device.x()) > 1e-6 || std::abs(mapped.y() - device.y()) > 1e-6 ||
+        qRound(mapped.width()) != size.width() || qRound(mapped.height()) != size.height() ||
+        !pImage->rect().contains(device))
+        return nullptr;
+    const QRegion painted = painter.paintEngine()->systemClip();
+    if (!painted.isEmpty() && !(QRegion(device) - painted).isEmpty())
+        return nullptr;
+    stride = static_cast<size_t>(pImage->bytesPerLine()) / sizeof(uint32_t);
+    // The painter's own engine writes these very pixels: nothing detaches them.
+    auto* pPixels = reinterpret_cast<uint32_t*>(const_cast<uchar*>(pImage->constBits()));
+    return pPixels + static_cast<size_t>(device.y()) * stride + static_cast<size_t>(device.x());
+}
+} // namespace
+
 void CScreenWidget::PaintFrame(QPainter& painter, const QRect& target)
 {
     if (target.isEmpty())
         return;
     // Scaled here to the device pixels it covers and drawn one to one: the
     // paint engine's own stretch takes several times as long for the same
-    // pixels, and an expose or a pane moved repaints without scaling at all.
+    // pixels.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const QSize size(qRound(target.width() * ratio), qRound(target.height() * ratio));
+    m_Scaler.SetTarget(size.width(), size.height());
+    // The image format wants the top byte of every pixel set.
+    size_t stride = 0;
+    if (uint32_t* pDevice = DevicePixels(painter, target, size, stride))
+    {
+        // Straight into the window's picture: no copy in between.
+        m_nPaintedFrame = m_Screen.ReadNewerFrame(kNoFrame, [&](ScreenFrameSpan frame)
+                                                  { m_Scaler.Scale(frame, pDevice, stride, 0xFF000000u); });
+        return;
+    }
+    // Otherwise through a picture of its own, kept: an expose or a pane moved
+    // repaints without scaling again.
     if (m_Scaled.size() != size)
     {
         // Not cleared: with no frame of its own yet, the screen's picture is
         // read into all of it at once below.
         m_Scaled = QImage(size, QImage::Format_RGB32);
-        m_Scaler.SetTarget(size.width(), size.height());
         m_nScaledFrame = kNoFrame;
     }
     m_Scaled.setDevicePixelRatio(ratio);
     uint32_t* pScaled = reinterpret_cast<uint32_t*>(m_Scaled.bits());
-    const size_t stride = static_cast<size_t>(m_Scaled.bytesPerLine()) / sizeof(uint32_t);
-    // The image format wants the top byte of every pixel set.
+    stride = static_cast<size_t>(m_Scaled.bytesPerLine()) / sizeof(uint32_t);
     m_nScaledFrame = m_Screen.ReadNewerFrame(m_nScaledFrame, [&](ScreenFrameSpan frame)
                                              { m_Scaler.Scale(frame, pScaled, stride, 0xFF000000u); });
     painter.drawImage(target.topLeft(), m_Scaled);

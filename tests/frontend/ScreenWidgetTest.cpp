@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -148,4 +149,89 @@ TEST(ScreenWidgetTest, PaintsWhatThePaintEngineWouldAndOnlyForANewPicture)
     widget.resize(256, 192);
     EXPECT_EQ(widget.grab().toImage().convertToFormat(QImage::Format_RGB32),
               PaintEngineScaled(frame, 256, 192, 0xFF000000u));
+}
+
+TEST(ScreenWidgetTest, ThePictureIsTheSameScaledStraightIntoTheDeviceOrThroughItsOwn)
+{
+    // Into an image one to one or at its device pixel ratio, the frame is
+    // scaled straight into its pixels; through a clip, a turn or another kind of image, through the
+    // widget's own picture. Either way the target holds the engine's stretch
+    // and nothing around it changes.
+    CScreenWidget widget;
+    CScreen& screen = widget.Screen();
+    const std::vector<uint8_t> page = Page(3);
+    screen.DrawScreen(page.data(), 01330);
+    std::vector<uint32_t> frame(SCREEN_PIXELS);
+    screen.CopyFrontBuffer(std::span<uint32_t, SCREEN_PIXELS>(frame.data(), SCREEN_PIXELS));
+    const QRgb sentinel = 0xFF123456u;
+    struct CASE
+    {
+        const char* name;
+        QImage::Format format;
+        std::function<void(QPainter&)> prepare;
+        QRect target; // in the painter's coordinates
+        QRect device; // what it covers in the image
+        QRect clip;   // of the painter's own (null: none)
+    };
+    const CASE cases[] = {
+        {"one to one at an offset",
+         QImage::Format_RGB32,
+         [](QPainter&) {},
+         QRect(40, 30, 768, 576),
+         QRect(40, 30, 768, 576),
+         {}},
+        {"premultiplied, smaller",
+         QImage::Format_ARGB32_Premultiplied,
+         [](QPainter&) {},
+         QRect(7, 5, 256, 192),
+         QRect(7, 5, 256, 192),
+         {}},
+        {"two device pixels to a point",
+         QImage::Format_RGB32,
+         [](QPainter&) {},
+         QRect(10, 10, 300, 200),
+         QRect(20, 20, 600, 400),
+         {}},
+        {"moved by the painter",
+         QImage::Format_RGB32,
+         [](QPainter& p) { p.translate(3, 4); },
+         QRect(0, 0, 512, 384),
+         QRect(3, 4, 512, 384),
+         {}},
+        {"clipped", QImage::Format_RGB32, [](QPainter&) {}, QRect(0, 0, 768, 576), QRect(0, 0, 768, 576),
+         QRect(100, 50, 200, 100)},
+        {"another format",
+         QImage::Format_RGB16,
+         [](QPainter&) {},
+         QRect(0, 0, 512, 384),
+         QRect(0, 0, 512, 384),
+         {}},
+    };
+    for (const CASE& c : cases)
+    {
+        QImage image(820, 620, c.format);
+        image.fill(sentinel);
+        QImage expected = image.copy();
+        if (c.device.width() != c.target.width())
+            image.setDevicePixelRatio(2);
+        {
+            QPainter painter(&expected);
+            const QImage stretched =
+                PaintEngineScaled(frame, c.device.width(), c.device.height(), 0xFF000000u);
+            if (c.clip.isNull())
+                painter.drawImage(c.device.topLeft(), stretched);
+            else
+                painter.drawImage(c.clip.topLeft(), stretched.copy(c.clip.translated(-c.device.topLeft())));
+        }
+        {
+            QPainter painter(&image);
+            c.prepare(painter);
+            if (!c.clip.isNull())
+                painter.setClipRect(c.clip);
+            widget.PaintFrame(painter, c.target);
+        }
+        EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32))
+            << c.name;
+        EXPECT_EQ(widget.PaintedFrame(), 1u) << c.name;
+    }
 }
