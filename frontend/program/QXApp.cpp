@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLibraryInfo>
@@ -74,34 +75,41 @@ void CQXApp::WarmUpToolkit()
     // What the window's building needs, each on a thread of its own: the
     // processor's and the listing's decode tables (the machine and the
     // debugger are made first), the image readers (the menu bar's first
-    // icon), the font list (the first text laid out; reading the font
-    // configuration alone takes longer than building the menus), the
-    // toolbars' pictures (the first paint) and the window icon (drawn from
-    // its SVG at several sizes when the window is first shown). The toolkit's
-    // lists are thread-safe: what the window asks for before they are there
-    // waits on their locks; a picture or an icon not ready yet is drawn where
-    // it is needed. The pictures are drawn at the size the toolbars first
-    // show them at. Nothing here touches the session bus: where there is
-    // none, the bus library forks to look for one, and a thread of ours
-    // doing that could overlap SDL's sound start, which uses it too.
+    // icon), the font list and the default font's fallback families (the
+    // first text laid out; reading the font configuration alone takes longer
+    // than building the menus), the toolbars' pictures (the first paint) and
+    // the window icon (drawn from its SVG at several sizes when the window is
+    // first shown). The toolkit's lists and caches are thread-safe: what the
+    // window asks for before they are there waits on their locks; a picture
+    // or an icon not ready yet is drawn where it is needed. The pictures are
+    // drawn at the size the toolbars first show them at. Nothing here touches
+    // the session bus: the accessibility bridge would only wait for it on the
+    // UI thread, and where there is none the bus library forks to look for
+    // one (SDL's audio start, on the thread that loads SDL, does).
     QStringList icons;
     for (const COMMAND_INFO& c : GetCommandTable())
         if (*c.strIcon)
             icons << QString::fromUtf8(c.strIcon);
     const int side = qRound(CMainFrame::kToolBarIconSide * qApp->devicePixelRatio());
-    const std::function<void()> jobs[] = {[icons, side] { PrepareCommandIcons(icons, side); },
-                                          []
-                                          {
-                                              (void)CCPU::DispatchTable();
-                                              CDisassembler::PrepareTable();
-                                          },
-                                          [] { (void)QImageReader::supportedImageFormats(); },
-                                          [] { (void)QFontDatabase::families(); },
-                                          [this]
-                                          {
-                                              m_WindowIconPictures = DrawEmulatorIcon();
-                                              m_bWindowIconDrawn.store(true, std::memory_order_release);
-                                          }};
+    const std::function<void()> jobs[] = {
+        [icons, side] { PrepareCommandIcons(icons, side); },
+        []
+        {
+            (void)CCPU::DispatchTable();
+            CDisassembler::PrepareTable();
+        },
+        [] { (void)QImageReader::supportedImageFormats(); },
+        []
+        {
+            (void)QFontDatabase::families();
+            // Its fallbacks are kept for every thread.
+            (void)QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("Эмулятор QX 0123"));
+        },
+        [this]
+        {
+            m_WindowIconPictures = DrawEmulatorIcon();
+            m_bWindowIconDrawn.store(true, std::memory_order_release);
+        }};
     for (const std::function<void()>& job : jobs)
     {
         try
