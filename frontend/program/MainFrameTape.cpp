@@ -6,20 +6,32 @@
 #include "tapetools/TapeControlDlg.h"
 #include "tapetools/TapeManagerDlg.h"
 
+#include <QAction>
 #include <QDockWidget>
 
 void CMainFrame::BuildTapeTools()
 {
     // The recorder is made when its pane is first shown (or it is asked for),
     // not at start-up: the pane starts hidden, and its buttons and their
-    // pictures cost the start as much as a toolbar.
+    // pictures cost the start as much as a toolbar. Shown by the user (its
+    // key, the menu), the pane's toggle action is checked before the pane is
+    // laid out, so the pane takes the recorder's height rather than the empty
+    // pane's; shown any other way (a tab, a saved window state), it gets the
+    // recorder as it shows.
     if (QDockWidget* pDock = Pane(ID_VIEW_TAPE_PANE))
-        connect(pDock, &QDockWidget::visibilityChanged, this,
-                [this](bool visible)
-                {
-                    if (visible)
-                        EnsureTapeControl();
-                });
+    {
+        // Until then the pane asks for no room of its own: a saved window
+        // state that shows it keeps the recorder's height it saved.
+        if (QWidget* pEmpty = pDock->widget())
+            pEmpty->setMinimumSize(0, 0);
+        auto made = [this](bool on)
+        {
+            if (on)
+                EnsureTapeControl();
+        };
+        connect(pDock->toggleViewAction(), &QAction::toggled, this, made);
+        connect(pDock, &QDockWidget::visibilityChanged, this, made);
+    }
     // As a click; while the button is disabled the pane says why.
     BindCommand(ID_TAPE_RECORD,
                 [this]

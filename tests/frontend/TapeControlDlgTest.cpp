@@ -354,13 +354,28 @@ TEST_F(TapePaneTest, TheRecorderIsMadeWhenThePaneFirstShowsWithTheSettingsOfThen
     ASSERT_NE(pDock, nullptr);
     EXPECT_EQ(m_pFrame->findChild<CTapeControlDlg*>(), nullptr);
 
-    // Changed before the pane shows: the recorder starts from the settings of then.
+    // Changed before the pane shows: the recorder starts from the settings of
+    // then. Shown as the user shows it (its key, the menu).
     g_Config.m_bEmulateSaveTape = true;
     g_Config.m_bTapeAutoStartDetection = !m_bSaved[1];
-    pDock->show();
+    pDock->toggleViewAction()->trigger();
     auto* pPane = qobject_cast<CTapeControlDlg*>(pDock->widget());
     ASSERT_NE(pPane, nullptr);
     EXPECT_EQ(m_pFrame->TapeControl(), pPane);
     EXPECT_FALSE(pPane->RecordButton()->isEnabled());
     EXPECT_EQ(pPane->findChild<QCheckBox*>("AutoStart")->isChecked(), !m_bSaved[1]);
+    // The pane takes the height its recorder asks for, not the empty pane's;
+    // so does it in the next window, which shows it from the saved state.
+    for (int window = 0; window < 2; window++)
+    {
+        ASSERT_TRUE(WaitUntil([&] { return pPane->isVisible() && pPane->height() > 0; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pPane->height(), pPane->sizeHint().height()) << window;
+        if (window == 1)
+            break;
+        m_pFrame->close(); // saves the window state
+        NewFrame().show();
+        pPane = qobject_cast<CTapeControlDlg*>(m_pFrame->Pane(ID_VIEW_TAPE_PANE)->widget());
+        ASSERT_NE(pPane, nullptr);
+    }
 }
