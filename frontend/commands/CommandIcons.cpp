@@ -1,5 +1,7 @@
 #include "commands/CommandIcons.h"
 
+#include "base/SvgPicture.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QHash>
@@ -20,16 +22,6 @@ namespace
 QString IconPath(const QString& name)
 {
     return QStringLiteral(":/icons/%1.svg").arg(name);
-}
-
-QImage Render(QSvgRenderer& renderer, int size)
-{
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(0, 0, size, size));
-    return image;
 }
 
 // Checked: the picture on a lit, rounded tile with a frame, which reads as
@@ -169,7 +161,7 @@ private:
                 m_pShared->pRenderer = std::make_unique<QSvgRenderer>(m_pShared->strPath);
             if (!m_pShared->pRenderer->isValid())
                 return {}; // a broken drawing shows as nothing
-            picture = Render(*m_pShared->pRenderer, side);
+            picture = DrawSvgPicture(*m_pShared->pRenderer, side);
         }
         if (state == QIcon::On)
             picture = OnTile(picture);
@@ -204,7 +196,7 @@ void PrepareCommandIcons(const QStringList& names, int side)
         const QString path = IconPath(name);
         QSvgRenderer renderer(path);
         if (renderer.isValid())
-            CPreparedPictures::Instance().Put(path, side, Render(renderer, side));
+            CPreparedPictures::Instance().Put(path, side, DrawSvgPicture(renderer, side));
     }
 }
 

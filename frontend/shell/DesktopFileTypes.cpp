@@ -1,11 +1,11 @@
 #include "shell/DesktopFileTypes.h"
 
 #include "base/FrontendStrings.h"
+#include "base/SvgPicture.h"
 #include "shell/FileKinds.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
 
@@ -59,14 +59,7 @@ std::vector<QImage> DrawEmulatorIcon()
     if (!renderer.isValid())
         return pictures;
     for (int side : kWindowIconSides)
-    {
-        QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        renderer.render(&painter, QRectF(0, 0, side, side));
-        painter.end();
-        pictures.push_back(std::move(picture));
-    }
+        pictures.push_back(DrawSvgPicture(renderer, side));
     return pictures;
 }
 

@@ -118,7 +118,7 @@ void CScreenWidget::PaintFrame(QPainter& painter, const QRect& target)
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const QSize size(qRound(target.width() * ratio), qRound(target.height() * ratio));
     m_Scaler.SetTarget(size.width(), size.height());
-    // The image format wants the top byte of every pixel set.
+    // Either way the picture's format wants the top byte of every pixel set.
     size_t stride = 0;
     if (uint32_t* pDevice = DevicePixels(painter, target, size, stride))
     {

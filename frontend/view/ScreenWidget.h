@@ -6,8 +6,9 @@
 // The emulation thread only tells the widget that a frame with a new picture is
 // there (a queued repaint, at most one outstanding; a frame that repeats the
 // picture asks for nothing); when it paints, on the UI thread, the widget scales
-// the newest frame straight out of the screen's front buffer into a picture of
-// the size shown, which it keeps until the next picture or size.
+// the newest frame straight out of the screen's front buffer into the window's
+// backing store, or, where it cannot write there, into a picture of the size
+// shown, which it keeps until the next picture or size.
 #include "common/ZeroedBuffer.h"
 #include "screen/Screen.h"
 #include "view/FrameScaler.h"
