@@ -14,6 +14,7 @@
 #include "input/KeyInputHandler.h"
 #include "input/QtKeyInput.h"
 #include "location/SettingsLocation.h"
+#include "program/LookStyle.h"
 #include "session/UiMessageBoxHost.h"
 #include "settings/Config.h"
 #include "shell/LockKeyPanes.h"
@@ -561,8 +562,9 @@ void CMainFrame::ApplyLook(int id)
     if (id == 205 && QStyleFactory::keys().contains("Windows", Qt::CaseInsensitive))
         style = "Windows";
     // A new style polishes every widget again: only when it changes.
-    if (QApplication::style()->name().compare(style, Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(style));
+    if (!qobject_cast<CLookStyle*>(QApplication::style()) ||
+        CLookStyle::CurrentBaseName().compare(style, Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(new CLookStyle(style));
     QApplication::setPalette(LookPalette(id));
 }
 

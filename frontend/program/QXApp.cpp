@@ -21,7 +21,6 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QTranslator>
@@ -30,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
@@ -73,32 +73,37 @@ CQXApp::~CQXApp()
 void CQXApp::WarmUpToolkit()
 {
     // What the window's building needs, each on a thread of its own: the
-    // processor's and the listing's decode tables (the machine and the
-    // debugger are made first), the image readers (the menu bar's first
-    // icon), the font list and the default font's fallback families (the
-    // first text laid out; reading the font configuration alone takes longer
-    // than building the menus), the toolbars' pictures (the first paint) and
-    // the window icon (drawn from its SVG at several sizes when the window is
-    // first shown). The toolkit's lists and caches are thread-safe: what the
-    // window asks for before they are there waits on their locks; a picture
-    // or an icon not ready yet is drawn where it is needed. The pictures are
-    // drawn at the size the toolbars first show them at. Nothing here touches
-    // the session bus: the accessibility bridge would only wait for it on the
-    // UI thread, and where there is none the bus library forks to look for
-    // one (SDL's audio start, on the thread that loads SDL, does).
+    // listing's decode table (the debugger is made with the session, first of
+    // all) and then the processor's (the machine is made last), the font list
+    // and the default font's fallback families (the first text laid out;
+    // reading the font configuration alone takes longer than building the
+    // menus), the pictures of the default toolbars' commands (the first
+    // paint) and the window icon (drawn from its SVG at several sizes when
+    // the window is first shown). The toolkit's lists and caches are
+    // thread-safe: what the window asks for before they are there waits on
+    // their locks; a picture or an icon not ready yet is drawn where it is
+    // needed (the menus' other pictures when a menu first opens). The
+    // pictures are drawn at the size the toolbars first show them at. No
+    // image file is read before the first picture (the look's style draws
+    // the bars' extension buttons itself), so no image reader's plugin is
+    // loaded for it. Nothing here touches the session bus: the accessibility
+    // bridge would only wait for it on the UI thread, and where there is none
+    // the bus library forks to look for one (SDL's audio start, on the thread
+    // that loads SDL, does).
     QStringList icons;
-    for (const COMMAND_INFO& c : GetCommandTable())
-        if (*c.strIcon)
-            icons << QString::fromUtf8(c.strIcon);
+    for (std::span<const int> bar :
+         {GetMainToolbarLayout(), GetSoundToolbarLayout(), GetDebugToolbarLayout()})
+        for (int id : bar)
+            if (const COMMAND_INFO* c = FindCommand(id); c && *c->strIcon)
+                icons << QString::fromUtf8(c->strIcon);
     const int side = qRound(CMainFrame::kToolBarIconSide * qApp->devicePixelRatio());
     const std::function<void()> jobs[] = {
         [icons, side] { PrepareCommandIcons(icons, side); },
         []
         {
-            (void)CCPU::DispatchTable();
             CDisassembler::PrepareTable();
+            (void)CCPU::DispatchTable();
         },
-        [] { (void)QImageReader::supportedImageFormats(); },
         []
         {
             (void)QFontDatabase::families();

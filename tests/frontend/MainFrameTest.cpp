@@ -5,6 +5,7 @@
 #include "board/BoardFactory.h"
 #include "commands/CommandTable.h"
 #include "dialogs/AboutDlg.h"
+#include "program/LookStyle.h"
 #include "session/UiMessageBoxHost.h"
 #include "support/BoardInside.h"
 #include "view/QXView.h"
@@ -16,12 +17,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
 
@@ -107,6 +111,49 @@ TEST_F(MainFrameTest, WindowHasEveryMenuToolbarStatusPaneAndDock)
         EXPECT_FALSE(dock->isVisibleTo(&frame));
         EXPECT_EQ(dock->toggleViewAction()->shortcut(), QKeySequence(p.key));
     }
+}
+
+TEST_F(MainFrameTest, TheLookDrawsTheBarsExtensionButtonsAndIsReplacedOnlyWhenItsStyleChanges)
+{
+    CMainFrame& frame = CreatedFrame();
+    const auto* pLook = qobject_cast<const CLookStyle*>(QApplication::style());
+    ASSERT_NE(pLook, nullptr);
+    EXPECT_EQ(pLook->BaseName().toLower(), "fusion");
+
+    // The bars' extension buttons show the look's own pictures, a horizontal
+    // bar's pointing right and a vertical one's down; every other picture is
+    // the toolkit style's.
+    const auto opaque = [](const QIcon& icon)
+    {
+        const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        int n = 0;
+        for (int y = 0; y < image.height(); y++)
+            for (int x = 0; x < image.width(); x++)
+                n += qAlpha(image.pixel(x, y)) > 0;
+        return n;
+    };
+    const QIcon right = pLook->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
+    const QIcon down = pLook->standardIcon(QStyle::SP_ToolBarVerticalExtensionButton);
+    EXPECT_GT(opaque(right), 10);
+    EXPECT_GT(opaque(down), 10);
+    EXPECT_NE(right.pixmap(16, 16).toImage(), down.pixmap(16, 16).toImage());
+    std::unique_ptr<QStyle> pFusion(QStyleFactory::create("Fusion"));
+    EXPECT_EQ(pLook->standardIcon(QStyle::SP_TitleBarCloseButton).pixmap(16, 16).toImage(),
+              pFusion->standardIcon(QStyle::SP_TitleBarCloseButton).pixmap(16, 16).toImage());
+    auto* pExtension = frame.MainToolBar()->findChild<QToolButton*>("qt_toolbar_ext_button");
+    ASSERT_NE(pExtension, nullptr);
+    EXPECT_EQ(pExtension->icon().pixmap(16, 16).toImage(), right.pixmap(16, 16).toImage());
+
+    // A look of the same style changes the colours, not the style.
+    frame.OnApplicationLook(216);
+    EXPECT_EQ(QApplication::style(), pLook);
+    if (QStyleFactory::keys().contains("Windows", Qt::CaseInsensitive))
+    {
+        frame.OnApplicationLook(205);
+        EXPECT_EQ(CLookStyle::CurrentBaseName().toLower(), "windows");
+    }
+    frame.OnApplicationLook(210);
+    EXPECT_EQ(CLookStyle::CurrentBaseName().toLower(), "fusion");
 }
 
 TEST_F(MainFrameTest, OnlyCommandsThatExistAreEnabled)

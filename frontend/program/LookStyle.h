@@ -1,0 +1,30 @@
+#pragma once
+// The style of a look: the toolkit's own style ("Fusion", "Windows"), with
+// the toolbars' and the menu bar's extension buttons drawn from the
+// program's pictures. The toolkit's style reads four PNG files for each bar
+// it builds, and its first PNG loads every image reader's plugin; this one
+// draws the picture only when an extension button first shows.
+#include <QIcon>
+#include <QProxyStyle>
+#include <QString>
+
+class CLookStyle : public QProxyStyle
+{
+    Q_OBJECT
+public:
+    // Takes the toolkit's style made by that name, or the default one.
+    explicit CLookStyle(const QString& baseName);
+
+    // The name of the toolkit's style under it.
+    QString BaseName() const;
+    // The name of the toolkit's style that draws the application now,
+    // whether or not it is a look's.
+    static QString CurrentBaseName();
+
+    QIcon standardIcon(StandardPixmap pixmap, const QStyleOption* pOption = nullptr,
+                       const QWidget* pWidget = nullptr) const override;
+
+private:
+    QIcon m_ExtensionRight;
+    QIcon m_ExtensionDown;
+};
