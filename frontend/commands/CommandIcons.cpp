@@ -3,12 +3,13 @@
 #include "base/SvgPicture.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QDir>
 #include <QHash>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOption>
 #include <QSvgRenderer>
@@ -184,7 +185,17 @@ private:
 
 bool HasCommandIcon(const QString& name)
 {
-    return !name.isEmpty() && QFile::exists(IconPath(name));
+    // The resources' pictures, listed once (from any thread): a window asks
+    // for a hundred of them, and each look-up of a resource file is slow.
+    static const QSet<QString> kPictures = []
+    {
+        QSet<QString> pictures;
+        for (const QString& file :
+             QDir(QStringLiteral(":/icons")).entryList({QStringLiteral("*.svg")}, QDir::Files))
+            pictures.insert(file.chopped(4));
+        return pictures;
+    }();
+    return !name.isEmpty() && kPictures.contains(name);
 }
 
 void PrepareCommandIcons(const QStringList& names, int side)
