@@ -2,7 +2,6 @@
 
 #include "commands/CommandIcons.h"
 
-#include <QApplication>
 #include <QStyleFactory>
 
 CLookStyle::CLookStyle(const QString& baseName)
@@ -14,14 +13,6 @@ CLookStyle::CLookStyle(const QString& baseName)
 QString CLookStyle::BaseName() const
 {
     return baseStyle()->name();
-}
-
-QString CLookStyle::CurrentBaseName()
-{
-    const QStyle* pStyle = QApplication::style();
-    if (const auto* pLook = qobject_cast<const CLookStyle*>(pStyle))
-        return pLook->BaseName();
-    return pStyle ? pStyle->name() : QString();
 }
 
 QIcon CLookStyle::standardIcon(StandardPixmap pixmap, const QStyleOption* pOption,

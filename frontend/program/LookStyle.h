@@ -17,9 +17,6 @@ public:
 
     // The name of the toolkit's style under it.
     QString BaseName() const;
-    // The name of the toolkit's style that draws the application now,
-    // whether or not it is a look's.
-    static QString CurrentBaseName();
 
     QIcon standardIcon(StandardPixmap pixmap, const QStyleOption* pOption = nullptr,
                        const QWidget* pWidget = nullptr) const override;

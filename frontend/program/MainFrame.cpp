@@ -562,8 +562,8 @@ void CMainFrame::ApplyLook(int id)
     if (id == 205 && QStyleFactory::keys().contains("Windows", Qt::CaseInsensitive))
         style = "Windows";
     // A new style polishes every widget again: only when it changes.
-    if (!qobject_cast<CLookStyle*>(QApplication::style()) ||
-        CLookStyle::CurrentBaseName().compare(style, Qt::CaseInsensitive) != 0)
+    const auto* pLook = qobject_cast<const CLookStyle*>(QApplication::style());
+    if (!pLook || pLook->BaseName().compare(style, Qt::CaseInsensitive) != 0)
         QApplication::setStyle(new CLookStyle(style));
     QApplication::setPalette(LookPalette(id));
 }

@@ -32,9 +32,9 @@ public:
 
 private:
     void WatchTerminationSignals();
-    // The decode tables, the toolkit's image readers, font list and fallback
-    // fonts, the toolbars' pictures and the window icon, made beside the
-    // window being built rather than when it first needs them.
+    // The decode tables, the toolkit's font list and fallback fonts, the
+    // default toolbars' pictures and the window icon, made beside the window
+    // being built rather than when it first needs them.
     void WarmUpToolkit();
     void JoinWarmUp();
 

@@ -3,6 +3,7 @@
 // a disabled and a checked look that differ from the plain one. Pictures drawn
 // ahead on another thread are the ones an icon would draw itself.
 #include "commands/CommandIcons.h"
+#include "FrontendTestSupport.h"
 #include "commands/CommandTable.h"
 
 #include <QImage>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+
+using qxtest::OpaquePixels;
 
 namespace
 {
@@ -22,15 +25,6 @@ bool IsValueItem(int id)
 QImage Picture(const QIcon& icon, QIcon::Mode mode, QIcon::State state)
 {
     return icon.pixmap(QSize(16, 16), mode, state).toImage().convertToFormat(QImage::Format_ARGB32);
-}
-
-int OpaquePixels(const QImage& image)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); y++)
-        for (int x = 0; x < image.width(); x++)
-            n += qAlpha(image.pixel(x, y)) > 0;
-    return n;
 }
 
 TEST(CommandIcons, EveryCommandHasADrawingWithDisabledAndCheckedLooks)

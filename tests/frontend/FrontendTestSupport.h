@@ -4,6 +4,8 @@
 // event loop can catch, and small monitors for the fixture's ROM folder.
 #include "support/MainWindowFixture.h"
 
+#include <QImage>
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -19,6 +21,16 @@
 
 namespace qxtest
 {
+// The pixels of a picture that are not wholly transparent.
+inline int OpaquePixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); y++)
+        for (int x = 0; x < image.width(); x++)
+            n += qAlpha(image.pixel(x, y)) > 0;
+    return n;
+}
+
 // The folder without its closing "/", as a folder name is passed around the front end.
 inline QString FolderName(const CTempFolder& dir)
 {

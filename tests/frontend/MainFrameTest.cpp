@@ -124,14 +124,7 @@ TEST_F(MainFrameTest, TheLookDrawsTheBarsExtensionButtonsAndIsReplacedOnlyWhenIt
     // bar's pointing right and a vertical one's down; every other picture is
     // the toolkit style's.
     const auto opaque = [](const QIcon& icon)
-    {
-        const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
-        int n = 0;
-        for (int y = 0; y < image.height(); y++)
-            for (int x = 0; x < image.width(); x++)
-                n += qAlpha(image.pixel(x, y)) > 0;
-        return n;
-    };
+    { return OpaquePixels(icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32)); };
     const QIcon right = pLook->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
     const QIcon down = pLook->standardIcon(QStyle::SP_ToolBarVerticalExtensionButton);
     EXPECT_GT(opaque(right), 10);
@@ -150,10 +143,14 @@ TEST_F(MainFrameTest, TheLookDrawsTheBarsExtensionButtonsAndIsReplacedOnlyWhenIt
     if (QStyleFactory::keys().contains("Windows", Qt::CaseInsensitive))
     {
         frame.OnApplicationLook(205);
-        EXPECT_EQ(CLookStyle::CurrentBaseName().toLower(), "windows");
+        pLook = qobject_cast<const CLookStyle*>(QApplication::style());
+        ASSERT_NE(pLook, nullptr);
+        EXPECT_EQ(pLook->BaseName().toLower(), "windows");
     }
     frame.OnApplicationLook(210);
-    EXPECT_EQ(CLookStyle::CurrentBaseName().toLower(), "fusion");
+    pLook = qobject_cast<const CLookStyle*>(QApplication::style());
+    ASSERT_NE(pLook, nullptr);
+    EXPECT_EQ(pLook->BaseName().toLower(), "fusion");
 }
 
 TEST_F(MainFrameTest, OnlyCommandsThatExistAreEnabled)
