@@ -1,6 +1,7 @@
 #include "shell/DesktopFileTypes.h"
 
 #include "base/FrontendStrings.h"
+#include "base/SvgIconEngine.h"
 #include "base/SvgPicture.h"
 #include "shell/FileKinds.h"
 
@@ -48,7 +49,8 @@ std::string IconName(const char* mimeType)
 QIcon EmulatorIcon()
 {
     InitDesktopResources();
-    return QIcon(QStringLiteral(":/desktop/%1.svg").arg(kDesktopId));
+    return QIcon(new CSvgIconEngine(QStringLiteral(":/desktop/%1.svg").arg(kDesktopId),
+                                    QList<int>(std::begin(kWindowIconSides), std::end(kWindowIconSides))));
 }
 
 std::vector<QImage> DrawEmulatorIcon()

@@ -15,7 +15,8 @@
 
 // The name of the program's desktop entry and icon.
 constexpr const char* kDesktopId = "qx-emulator";
-// The program's icon, as the desktop gets it.
+// The program's icon, as the desktop gets it, offered at kWindowIconSides and
+// drawn at each when it is first asked for.
 QIcon EmulatorIcon();
 // The window sizes the window system is given the program's icon at.
 inline constexpr int kWindowIconSides[] = {16, 32, 48, 64, 128};

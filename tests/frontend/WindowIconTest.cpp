@@ -1,8 +1,10 @@
-// The window icon drawn ahead on another thread: at every size the window
-// system is given it in, the picture the SVG icon draws itself there, and
-// the icon made of them offers exactly those sizes.
+// The window icon, drawn ahead on another thread or by the icon when it is
+// first asked: at every size the window system is given it in, the picture
+// the toolkit's own SVG icon draws there, and both icons offer exactly those
+// sizes.
 #include "shell/DesktopFileTypes.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 
@@ -18,19 +20,27 @@ TEST(WindowIcon, DrawnAheadOnAnotherThreadIsTheSvgIconAtEverySide)
     std::thread([&pictures] { pictures = DrawEmulatorIcon(); }).join();
     ASSERT_EQ(pictures.size(), std::size(kWindowIconSides));
 
-    const QIcon svg = EmulatorIcon();
+    const QIcon lazy = EmulatorIcon();
+    const QIcon svg(QStringLiteral(":/desktop/%1.svg").arg(kDesktopId));
     const QIcon made = EmulatorIconFrom(pictures);
-    QList<QSize> offered = made.availableSizes();
-    ASSERT_EQ(offered.size(), static_cast<qsizetype>(std::size(kWindowIconSides)));
+    ASSERT_FALSE(lazy.isNull());
+    for (const QIcon* pIcon : {&made, &lazy})
+    {
+        const QList<QSize> offered = pIcon->availableSizes();
+        ASSERT_EQ(offered.size(), static_cast<qsizetype>(std::size(kWindowIconSides)));
+        for (int side : kWindowIconSides)
+            EXPECT_TRUE(offered.contains(QSize(side, side))) << side;
+    }
+    const auto picture = [](const QIcon& icon, int side)
+    { return icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32); };
     for (size_t i = 0; i < pictures.size(); i++)
     {
         const int side = kWindowIconSides[i];
-        EXPECT_TRUE(offered.contains(QSize(side, side))) << side;
-        const QImage drawn = svg.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32);
-        const QImage ahead = pictures[i].convertToFormat(QImage::Format_ARGB32);
-        EXPECT_EQ(ahead, drawn) << side;
-        EXPECT_EQ(made.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32), drawn)
-            << side;
+        const QImage drawn = picture(svg, side);
+        ASSERT_FALSE(drawn.isNull()) << side;
+        EXPECT_EQ(pictures[i].convertToFormat(QImage::Format_ARGB32), drawn) << side;
+        EXPECT_EQ(picture(made, side), drawn) << side;
+        EXPECT_EQ(picture(lazy, side), drawn) << side;
     }
 }
 } // namespace
