@@ -4,7 +4,7 @@
 // program's pictures. The toolkit's style reads four PNG files for each bar
 // it builds, and its first PNG loads every image reader's plugin; this one
 // draws the picture only when an extension button first shows. A toolbar's
-// background is drawn by the toolkit's style in strips across its length,
+// background is drawn by the toolkit's style in strips along its length,
 // the same pixels: whole, the lines along a wide bar go to the toolkit's
 // painting threads and the UI thread waits for them at every paint.
 #include <QIcon>
