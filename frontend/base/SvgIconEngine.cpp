@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -65,7 +66,9 @@ QPixmap CSvgIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State
 
 void CSvgIconEngine::paint(QPainter* pPainter, const QRect& rect, QIcon::Mode mode, QIcon::State state)
 {
-    const QPixmap drawn = pixmap(rect.size(), mode, state);
+    // Drawn at the device's pixels, as the command icons are.
+    const qreal ratio = pPainter->device() ? pPainter->device()->devicePixelRatioF() : 1.0;
+    const QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
     if (!drawn.isNull())
-        pPainter->drawPixmap(rect.topLeft(), drawn);
+        pPainter->drawPixmap(rect, drawn);
 }

@@ -6,6 +6,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
@@ -42,5 +43,17 @@ TEST(WindowIcon, DrawnAheadOnAnotherThreadIsTheSvgIconAtEverySide)
         EXPECT_EQ(picture(made, side), drawn) << side;
         EXPECT_EQ(picture(lazy, side), drawn) << side;
     }
+
+    // Painted where a pixel is half a point, the lazy icon is drawn at the
+    // device's pixels, not enlarged from the smaller picture.
+    QImage sharp(64, 64, QImage::Format_ARGB32_Premultiplied);
+    sharp.fill(Qt::transparent);
+    sharp.setDevicePixelRatio(2);
+    {
+        QPainter painter(&sharp);
+        lazy.paint(&painter, QRect(0, 0, 32, 32));
+    }
+    sharp.setDevicePixelRatio(1);
+    EXPECT_EQ(sharp.convertToFormat(QImage::Format_ARGB32), picture(svg, 64));
 }
 } // namespace
