@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -19,6 +22,7 @@ struct LOADED
     std::condition_variable aheadOver;
     bool bAheadUnderWay = false; // under aheadMutex
     bool bAudioAhead = false;    // its reference to the audio subsystem, set before it is over
+    std::vector<std::function<void()>> whenOver; // under aheadMutex: called once it is over
 };
 
 // Never destroyed: a load ahead may still be under way when the program ends.
@@ -67,16 +71,36 @@ void RunAhead()
         loaded.bAudioAhead = StartAudioHere(sdl) != nullptr;
         sdl->TLSCleanup();
     }
-    std::lock_guard<std::mutex> lock(loaded.aheadMutex);
-    loaded.bAheadUnderWay = false;
-    loaded.aheadOver.notify_all();
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard<std::mutex> lock(loaded.aheadMutex);
+        loaded.bAheadUnderWay = false;
+        calls.swap(loaded.whenOver);
+        loaded.aheadOver.notify_all();
+    }
+    for (const std::function<void()>& call : calls)
+        call();
 }
 
 void StartAhead()
 {
     LOADED& loaded = TheLoaded();
-    loaded.bAheadUnderWay = true;
-    loaded.ahead = std::thread(RunAhead);
+    {
+        std::lock_guard<std::mutex> lock(loaded.aheadMutex);
+        loaded.bAheadUnderWay = true;
+    }
+    try
+    {
+        loaded.ahead = std::thread(RunAhead);
+    }
+    catch (const std::system_error&)
+    {
+        // No thread: the first caller of Functions() or StartAudio() loads it.
+        std::lock_guard<std::mutex> lock(loaded.aheadMutex);
+        loaded.bAheadUnderWay = false;
+        loaded.aheadOver.notify_all();
+        return;
+    }
     // A program that ends at once (its start failed) waits for it: the
     // libraries' own ends must not run under its feet. Every device is closed
     // by then; the audio's last reference goes.
@@ -84,7 +108,8 @@ void StartAhead()
         []
         {
             LOADED& loaded = TheLoaded();
-            loaded.ahead.join();
+            if (loaded.ahead.joinable())
+                loaded.ahead.join();
             if (loaded.bAudioAhead)
                 loaded.functions.QuitSubSystem(SDL_INIT_AUDIO);
         });
@@ -125,10 +150,22 @@ const SDL_FUNCTIONS* CSdlLibrary::StartAudio()
     return StartAudioHere(Functions());
 }
 
-void CSdlLibrary::LoadAhead()
+void CSdlLibrary::LoadAhead(std::function<void()> whenOver)
 {
     static std::once_flag once;
     std::call_once(once, StartAhead);
+    if (!whenOver)
+        return;
+    LOADED& loaded = TheLoaded();
+    {
+        std::lock_guard<std::mutex> lock(loaded.aheadMutex);
+        if (loaded.bAheadUnderWay)
+        {
+            loaded.whenOver.push_back(std::move(whenOver));
+            return;
+        }
+    }
+    whenOver();
 }
 
 bool CSdlLibrary::Load(const char* name, SDL_FUNCTIONS& functions, std::string& error)

@@ -4,11 +4,13 @@
 // libraries of its video half: about thirty libraries) are loaded and bound at
 // exec, on the one thread, before the program does anything else; loaded here,
 // the program has it done on a thread of its own while it builds its window
-// (LoadAhead), and where SDL2 is missing it runs without sound and says why.
+// (LoadAhead) once its window shows the machine, and where SDL2 is missing it
+// runs without sound and says why.
 // SDL.h gives the types and constants only; nothing of SDL is linked.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include <functional>
 #include <string>
 
 // The SDL functions the sound output and input use.
@@ -47,12 +49,16 @@ public:
     // quits it again with QuitSubSystem(SDL_INIT_AUDIO)); null when SDL2 is
     // missing or its audio does not start.
     static const SDL_FUNCTIONS* StartAudio();
-    // Loads SDL on a thread of its own, beside what the caller goes on with
-    // (the program: building its window), and starts its audio there: the
-    // sound servers' clients connect meanwhile, and a StartAudio that follows
-    // finds it started. Functions() and StartAudio() wait for it while it is
-    // under way. The audio started ahead is quit again when the program ends.
-    static void LoadAhead();
+    // Loads SDL on a thread of its own, beside what the caller goes on with,
+    // and starts its audio there: the sound servers' clients connect
+    // meanwhile, and a StartAudio that follows finds it started. Functions()
+    // and StartAudio() wait for it while it is under way. The audio started
+    // ahead is quit again when the program ends. whenOver, if given, is
+    // called once it is over, on that thread (at once, on the caller's, when
+    // it is over already or no thread could be made); it calls nothing of
+    // SDL there, whose memory for that thread is freed by then. Only the
+    // first call starts anything.
+    static void LoadAhead(std::function<void()> whenOver = {});
 
     // What Functions() does once with kLibraryName, for any library name:
     // loads it (kept loaded) and looks every function up; on failure error

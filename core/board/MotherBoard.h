@@ -132,9 +132,12 @@ public:
 
     // Wiring, done by the main frame before the first frame. AttachDevices
     // replaces every device at once (the host is told to make its
-    // oscilloscope context anew); AttachDebugger replaces only the debugger.
+    // oscilloscope context anew); AttachDebugger replaces only the debugger,
+    // AttachSound only the sound output (which may open after the machine
+    // has started; between two frames).
     void AttachDevices(const BOARD_DEVICES& devices);
     void AttachDebugger(CDebugHooks* pDebugger) { m_pDebugger = pDebugger; }
+    void AttachSound(CQxSound* pSound) { m_pSound = pSound; }
     int32_t InitFrameBuffer();
     // Power-on: false when a ROM image cannot be loaded (the board has said which).
     [[nodiscard]] bool InitBoard();

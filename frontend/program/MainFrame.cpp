@@ -202,7 +202,7 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
     ConnectDesktop();
     RestoreUiState();
 
-    m_Session.OpenSound();
+    OpenSoundWhenShown();
     ApplyConfigToDevices();
     // From now on a second start's command line is served here. This start is
     // busy until it is over: one that comes meanwhile (read only inside a box
@@ -223,6 +223,25 @@ bool CMainFrame::Create(const QStringList& args, const QString& cwd)
         return false;
     UpdateCommandStates();
     return true;
+}
+
+void CMainFrame::OpenSoundWhenShown()
+{
+    // A device of the caller's needs no library: it opens with the window.
+    if (m_Options.makeWaveDevice)
+    {
+        m_Session.OpenSound();
+        return;
+    }
+    // The system's waits for SDL: loaded beside the window's building, its
+    // thirty libraries and its audio's start (the sound server's client)
+    // would hold the first picture up, so they start once it is painted, and
+    // the sound joins the running machine when they are over. A window that
+    // paints nothing for a while (started minimized) gets its sound all the same.
+    connect(
+        m_pView->Screen(), &CScreenWidget::FramePainted, this,
+        [this] { QueueCall(this, [this] { m_Session.OpenSoundAhead(); }); }, Qt::SingleShotConnection);
+    QTimer::singleShot(kSoundUnpaintedMs, this, [this] { m_Session.OpenSoundAhead(); });
 }
 
 // ---------------------------------------------------------------------------

@@ -145,6 +145,11 @@ public:
     // meanwhile: the thread wakes once a frame, not twice. While none come the
     // timer ticks by itself, waking only for the ticks that have work to do.
     void OnFrameShown();
+    // The sound output: at once with a device of the caller's, otherwise once
+    // the machine's first picture is painted, or kSoundUnpaintedMs after the
+    // window is built when none is.
+    void OpenSoundWhenShown();
+    static constexpr int kSoundUnpaintedMs = 1000;
 
     // --- Viewers (MainFrameViewers.cpp) ---
 

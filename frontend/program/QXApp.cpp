@@ -9,7 +9,6 @@
 #include "cpu/CPU.h"
 #include "dialogs/QXMessageBox.h"
 #include "location/SettingsLocation.h"
-#include "platform/SdlLibrary.h"
 #include "program/MainFrame.h"
 #include "qxdebug/Disassembler.h"
 #include "settings/Config.h"
@@ -205,9 +204,6 @@ bool CQXApp::InitInstance()
         return false;
     }
 
-    // SDL and the thirty libraries it brings take a while to load: beside the
-    // window being built, rather than before the sound opens at its end.
-    CSdlLibrary::LoadAhead();
     MAIN_FRAME_OPTIONS options;
     options.pInstance = pInstance;
     m_pFrame = std::make_unique<CMainFrame>(&m_BoxHost, options);

@@ -77,6 +77,23 @@ void CEmulationThread::Stop()
     m_pChannel = nullptr;
 }
 
+void CEmulationThread::AttachSound(CQxSound* pSound)
+{
+    Post(
+        [this, pSound]
+        {
+            // Between two passes, or after the thread has ended (a stop's late
+            // work): either way nothing runs the board meanwhile.
+            if (m_pBoard)
+                m_pBoard->AttachSound(pSound);
+            if (!IsEmulationThread())
+                return; // the next Start is given it
+            m_pSound = pSound;
+            if (m_pSound)
+                m_pSound->SetStopFlag(&m_bStop);
+        });
+}
+
 void CEmulationThread::Post(std::function<void()> fn)
 {
     {

@@ -41,6 +41,12 @@ public:
     // The channel (may be null) is reset here and cancelled by Stop. False when
     // the thread is already running or cannot be made.
     bool Start(CMotherBoard* pBoard, CQxSound* pSound, CUiRequestChannel* pChannel);
+    // A sound output that opened after Start: the thread and its board take it
+    // between two passes, the output the stop flag as above. Posted work, so
+    // with no thread running nothing changes (the caller gives the board its
+    // sound itself, and the next Start is given it); a thread stopped before
+    // it ran still gives the board its sound.
+    void AttachSound(CQxSound* pSound);
     // Ends the thread after its current pass: the stop flag is raised, a request
     // the thread waits on is cancelled, then the thread is joined. Does nothing
     // when no thread runs.

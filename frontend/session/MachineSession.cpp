@@ -7,6 +7,7 @@
 #include "board/MotherBoard.h"
 #include "common/MessageBox.h"
 #include "input/KeyboardState.h"
+#include "platform/SdlLibrary.h"
 #include "platform/SdlWaveDevice.h"
 #include "screen/Screen.h"
 #include "session/UiMessageBoxHost.h"
@@ -55,6 +56,11 @@ void CMachineSession::Shutdown()
     if (m_bShutDown)
         return;
     m_bShutDown = true;
+    if (m_pSoundAhead)
+    {
+        std::lock_guard<std::mutex> lock(m_pSoundAhead->mutex);
+        m_pSoundAhead->pSession = nullptr;
+    }
     StopEmulation();
     m_Guard.DropHeld();
     m_Debugger.AttachBoard(nullptr);
@@ -95,12 +101,41 @@ void CMachineSession::SetViewHooks(VIEW_HOOKS hooks)
 
 void CMachineSession::OpenSound()
 {
+    if (m_pSound || m_bShutDown)
+        return;
     std::unique_ptr<CWaveDevice> pDevice =
         m_MakeWaveDevice ? m_MakeWaveDevice() : std::make_unique<CSdlWaveDevice>();
     // Sound a little ahead of the picture, or as much as "Sound delay" allows.
     m_pSound =
         std::make_unique<CQxSound>(std::move(pDevice), CQxSound::QueueLimitForDelay(g_Config.m_nSoundDelay));
     m_pSound->SetVolume(g_Config.m_nSoundVolume);
+    // Opened after the machine has started (OpenSoundAhead): it joins it.
+    if (m_EmulationThread.IsRunning())
+        m_EmulationThread.AttachSound(m_pSound.get());
+    else if (m_pBoard)
+        m_pBoard->AttachSound(m_pSound.get());
+}
+
+void CMachineSession::OpenSoundAhead()
+{
+    if (m_MakeWaveDevice)
+    {
+        OpenSound();
+        return;
+    }
+    if (m_pSoundAhead || m_pSound || m_bShutDown)
+        return;
+    m_pSoundAhead = std::make_shared<SOUND_AHEAD>();
+    m_pSoundAhead->pSession = this;
+    CSdlLibrary::LoadAhead(
+        [ahead = m_pSoundAhead]
+        {
+            // Held while queueing: the session cannot shut down meanwhile, and a
+            // call queued to it is dropped with it.
+            std::lock_guard<std::mutex> lock(ahead->mutex);
+            if (CMachineSession* pSession = ahead->pSession)
+                QueueCall(pSession, [pSession] { pSession->OpenSound(); });
+        });
 }
 
 void CMachineSession::SetVolume(int value)

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class CKeyboardState;
 class CMotherBoard;
@@ -86,8 +87,15 @@ public:
 
     // --- Sound and its devices ---
 
-    // The sound output on its device, at the configured volume.
+    // The sound output on its device, at the configured volume, given to the
+    // machine that runs (between two frames) and to every board after it.
+    // Once: a second call, or one after Shutdown, does nothing.
     void OpenSound();
+    // The same, with the system's device (no maker given) opened once SDL is
+    // loaded and its audio started on a thread of their own, which this
+    // starts: it returns at once, and the sound opens on this thread when
+    // they are over. With a maker's device it opens at once.
+    void OpenSoundAhead();
     CQxSound* Sound() const { return m_pSound.get(); }
     void SetVolume(int value);
     CSpeaker& Speaker() { return m_Speaker; }
@@ -265,6 +273,13 @@ private:
 
     std::unique_ptr<CMotherBoard> m_pBoard;
     std::unique_ptr<CQxSound> m_pSound;
+    // The session for SDL's thread to queue the opening to, until Shutdown.
+    struct SOUND_AHEAD
+    {
+        std::mutex mutex;
+        CMachineSession* pSession = nullptr;
+    };
+    std::shared_ptr<SOUND_AHEAD> m_pSoundAhead;
     CScreen* m_pScreen = nullptr;
     CKeyboardState* m_pKeyboard = nullptr;
     std::function<QWidget*()> m_DialogParent;

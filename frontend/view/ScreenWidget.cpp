@@ -125,6 +125,7 @@ void CScreenWidget::PaintFrame(QPainter& painter, const QRect& target)
         // Straight into the window's picture: no copy in between.
         m_nPaintedFrame = m_Screen.ReadNewerFrame(kNoFrame, [&](ScreenFrameSpan frame)
                                                   { m_Scaler.Scale(frame, pDevice, stride, 0xFF000000u); });
+        emit FramePainted();
         return;
     }
     // Otherwise through a picture of its own, kept: an expose or a pane moved
@@ -143,6 +144,7 @@ void CScreenWidget::PaintFrame(QPainter& painter, const QRect& target)
                                              { m_Scaler.Scale(frame, pScaled, stride, 0xFF000000u); });
     painter.drawImage(target.topLeft(), m_Scaled);
     m_nPaintedFrame = m_nScaledFrame;
+    emit FramePainted();
 }
 
 void CScreenWidget::paintEvent(QPaintEvent*)

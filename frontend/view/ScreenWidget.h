@@ -62,6 +62,9 @@ public:
 signals:
     // A presented frame reached the UI thread.
     void FramePresented(quint64 nFrameNumber);
+    // The picture was painted into the window (or the full-screen window),
+    // inside its paint.
+    void FramePainted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,8 +5,10 @@
 #include "board/BoardFactory.h"
 #include "commands/CommandTable.h"
 #include "dialogs/AboutDlg.h"
+#include "platform/SdlLibrary.h"
 #include "program/LookStyle.h"
 #include "session/UiMessageBoxHost.h"
+#include "sound/QxSound.h"
 #include "support/BoardInside.h"
 #include "view/QXView.h"
 #include "view/ScreenWidget.h"
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -453,6 +456,56 @@ TEST_F(MainFrameTest, ClosingWhileRunningStopsTheThreadAndKeepsTheWindowState)
     EXPECT_EQ(again.CurrentLook(), 216);
     EXPECT_TRUE(again.Action(216)->isChecked());
     again.OnApplicationLook(210);
+}
+
+// The system's sound device (SDL's dummy driver here): SDL is loaded once the
+// machine's first picture is painted, and the sound then joins the running
+// machine; a window that paints nothing gets it all the same, and one closed
+// while SDL loads is left alone by the load's end.
+class MainFrameSystemSoundTest : public MainFrameTest
+{
+protected:
+    CMainFrame& CreatedWithSystemSound()
+    {
+        MAIN_FRAME_OPTIONS options; // no maker: the system's device
+        options.strUiStateFile = QString::fromStdString((m_Dir / "Workspace.ini").string());
+        m_pFrame = std::make_unique<CMainFrame>(&m_Host, options);
+        return CreatedFrame();
+    }
+    // Sound open, and the running board handing it its buffers.
+    static bool Fed(CMainFrame& frame)
+    {
+        const CQxSound* pSound = frame.Session().Sound();
+        return WaitUntil([&] { return (pSound = frame.Session().Sound()) != nullptr; }) && pSound->IsOpen() &&
+               WaitUntil([&] { return pSound->GetQueuedBufferCount() > 0; });
+    }
+};
+
+TEST_F(MainFrameSystemSoundTest, OpensAfterTheFirstPictureAndTheRunningMachineFeedsIt)
+{
+    CMainFrame& frame = CreatedWithSystemSound();
+    EXPECT_EQ(frame.Session().Sound(), nullptr) << "opened before the window was painted";
+    frame.show();
+    EXPECT_TRUE(Fed(frame)) << CSdlLibrary::Error();
+}
+
+TEST_F(MainFrameSystemSoundTest, OpensInAWindowThatPaintsNothing)
+{
+    CMainFrame& frame = CreatedWithSystemSound();
+    EXPECT_TRUE(Fed(frame)) << CSdlLibrary::Error();
+}
+
+TEST_F(MainFrameSystemSoundTest, WindowClosedWhileSdlLoadsIsLeftAlone)
+{
+    CMainFrame& frame = CreatedWithSystemSound();
+    frame.show();
+    ASSERT_TRUE(WaitUntil([&] { return frame.ScreenWidget()->PaintedFrame() > 0; }));
+    QApplication::processEvents(); // the load started
+    CloseFrame();
+    std::atomic<bool> over{false};
+    CSdlLibrary::LoadAhead([&over] { over = true; });
+    ASSERT_TRUE(WaitUntil([&] { return over.load(); }));
+    QApplication::processEvents(); // nothing queued to the window runs
 }
 
 TEST_F(MainFrameTest, ShutDownWithTheMemoryAccessQuestionOpenEndsAndAnswersAbort)

@@ -1,14 +1,18 @@
 // SDL2 loaded at run time: the system's library has every function the sound
 // uses, and one that is missing, or is not SDL, is refused with its name and
-// the reason. Loaded ahead, its audio is started on that thread, and the sound
-// output's start then only adds its own reference.
+// the reason. Loaded ahead, its audio is started on that thread, the sound
+// output's start then only adds its own reference, and whoever asked to hear
+// of the end hears of it.
 #include "platform/SdlLibrary.h"
+#include "support/Patience.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -52,5 +56,27 @@ TEST(SdlLibrary, LoadedAheadItsAudioIsStartedThereAndOutlivesTheOutputsReference
     // The reference taken ahead holds it until the program ends.
     EXPECT_NE(wasInit(SDL_INIT_AUDIO), 0u);
     ::dlclose(pLibrary);
+}
+TEST(SdlLibrary, LoadAheadCallsBackOnceItIsOverAndAtOnceWhenItIsOver)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::promise<void> called;
+    int calls = 0;
+    CSdlLibrary::LoadAhead(
+        [&]
+        {
+            calls++;
+            called.set_value();
+        });
+    std::future<void> over = called.get_future();
+    ASSERT_EQ(over.wait_for(qxtest::kHangLimit), std::future_status::ready);
+    EXPECT_EQ(calls, 1);
+    // Over: the audio was started ahead.
+    const SDL_FUNCTIONS* pSdl = CSdlLibrary::StartAudio();
+    ASSERT_NE(pSdl, nullptr) << CSdlLibrary::Error();
+    pSdl->QuitSubSystem(SDL_INIT_AUDIO);
+    std::thread::id calledOn;
+    CSdlLibrary::LoadAhead([&calledOn] { calledOn = std::this_thread::get_id(); });
+    EXPECT_EQ(calledOn, std::this_thread::get_id());
 }
 } // namespace
