@@ -10,7 +10,6 @@
 #include "dialogs/QXMessageBox.h"
 #include "location/SettingsLocation.h"
 #include "program/MainFrame.h"
-#include "qxdebug/Disassembler.h"
 #include "settings/Config.h"
 #include "shell/DesktopFileTypes.h"
 #include "shell/SingleInstance.h"
@@ -72,8 +71,7 @@ CQXApp::~CQXApp()
 void CQXApp::WarmUpToolkit()
 {
     // What the window's building needs, each on a thread of its own: the
-    // listing's decode table (the debugger is made with the session, first of
-    // all) and then the processor's (the machine is made last), the font list
+    // processor's decode table (the machine is made last), the font list
     // and the default font's fallback families (the first text laid out;
     // reading the font configuration alone takes longer than building the
     // menus), the pictures of the default toolbars' commands (the first
@@ -88,7 +86,8 @@ void CQXApp::WarmUpToolkit()
     // loaded for it. Nothing here touches the session bus: the accessibility
     // bridge would only wait for it on the UI thread, and where there is none
     // the bus library forks to look for one (SDL's audio start, on the thread
-    // that loads SDL, does).
+    // that loads SDL, does). The listing's decode table is made when the
+    // debugger first disassembles.
     QStringList icons;
     for (std::span<const int> bar :
          {GetMainToolbarLayout(), GetSoundToolbarLayout(), GetDebugToolbarLayout()})
@@ -97,12 +96,7 @@ void CQXApp::WarmUpToolkit()
                 icons << QString::fromUtf8(c->strIcon);
     const int side = qRound(CMainFrame::kToolBarIconSide * qApp->devicePixelRatio());
     const std::function<void()> jobs[] = {
-        [icons, side] { PrepareCommandIcons(icons, side); },
-        []
-        {
-            CDisassembler::PrepareTable();
-            (void)CCPU::DispatchTable();
-        },
+        [icons, side] { PrepareCommandIcons(icons, side); }, [] { (void)CCPU::DispatchTable(); },
         []
         {
             (void)QFontDatabase::families();

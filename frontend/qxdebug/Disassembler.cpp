@@ -211,13 +211,6 @@ std::string StripColourTags(const std::string& text)
     return plain;
 }
 
-CDisassembler::CDisassembler() : m_Table(SharedTable()) {}
-
-void CDisassembler::PrepareTable()
-{
-    (void)SharedTable();
-}
-
 void CDisassembler::FillOpcodeRange(OpcodeTableEntry* pTable, uint16_t first, uint16_t last,
                                     const char* mnemonic, LengthRule length, NextRule next,
                                     ArgumentRule argument)
@@ -346,7 +339,7 @@ const CDisassembler::OpcodeTableEntry* CDisassembler::SharedTable()
 
 int CDisassembler::GetInstructionLength(uint16_t instruction) const
 {
-    switch (m_Table[instruction].length)
+    switch (SharedTable()[instruction].length)
     {
     case LENGTH_ONE_OPERAND:
         return 2 + 2 * HasExtraWord(instruction & 077);
@@ -366,7 +359,7 @@ bool CDisassembler::PredictNextPC(CMachineReader& machine, uint16_t address, uin
     // holds, so the answer is about the instruction asked about).
     const auto reg = [&](unsigned r) -> uint16_t
     { return r == 7 ? static_cast<uint16_t>(address + 2) : machine.ReadRegister(static_cast<int>(r)); };
-    switch (m_Table[instruction].next)
+    switch (SharedTable()[instruction].next)
     {
     case NEXT_SEQUENTIAL:
         return true;
@@ -435,7 +428,7 @@ int CDisassembler::Disassemble(CMachineReader& machine, uint16_t address, std::s
 {
     const bool afterCompare = m_bCmpFlag;
     const int n = Disassemble(machine, address, afterCompare, mnemonic, arguments, words);
-    m_bCmpFlag = m_Table[words[0]].argument == ARG_COMPARE;
+    m_bCmpFlag = SharedTable()[words[0]].argument == ARG_COMPARE;
     return n;
 }
 
@@ -443,7 +436,7 @@ int CDisassembler::Disassemble(CMachineReader& machine, uint16_t address, bool a
                                std::string& mnemonic, std::string& arguments, uint16_t words[3])
 {
     const uint16_t instruction = machine.ReadWord(address);
-    const OpcodeTableEntry& entry = m_Table[instruction];
+    const OpcodeTableEntry& entry = SharedTable()[instruction];
     words[0] = instruction;
     int n = 1;
     mnemonic = entry.mnemonic;

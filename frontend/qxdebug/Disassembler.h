@@ -89,11 +89,6 @@ public:
         ArgumentRule argument;
     };
 
-    CDisassembler();
-
-    // The process-wide decode table, made at its first use (any thread).
-    static void PrepareTable();
-
     // One listing line for the instruction at the address: the mnemonic
     // (untagged), the tagged argument text and the instruction's words;
     // returns their number, 1-3. BCC and BCS read as BHIS and BLO when the
@@ -113,14 +108,15 @@ public:
     // through a register, unused words).
     bool PredictNextPC(CMachineReader& machine, uint16_t address, uint16_t& next) const;
 
-    const OpcodeTableEntry& Entry(uint16_t instruction) const { return m_Table[instruction]; }
+    const OpcodeTableEntry& Entry(uint16_t instruction) const { return SharedTable()[instruction]; }
     static bool IsCompare(uint16_t instruction) { return (instruction & 0070000) == 0020000; }
 
 private:
     static void FillOpcodeRange(OpcodeTableEntry* pTable, uint16_t first, uint16_t last, const char* mnemonic,
                                 LengthRule length, NextRule next, ArgumentRule argument);
+    // The process-wide decode table, made at its first use (any thread): a
+    // program that never disassembles never makes it.
     static const OpcodeTableEntry* SharedTable();
 
-    const OpcodeTableEntry* m_Table;
     bool m_bCmpFlag = false;
 };
