@@ -236,8 +236,10 @@ void CMainFrame::OpenSoundWhenShown()
     // The system's waits for SDL: loaded beside the window's building, its
     // thirty libraries and its audio's start (the sound server's client)
     // would hold the first picture up, so they start once it is painted, and
-    // the sound joins the running machine when they are over. A window that
-    // paints nothing for a while (started minimized) gets its sound all the same.
+    // the sound joins the running machine when they are over; until then the
+    // first frames run unheard and unmixed (no tape recording can have been
+    // started by then). A window that paints nothing for a while (started
+    // minimized) gets its sound all the same.
     connect(
         m_pView->Screen(), &CScreenWidget::FramePainted, this,
         [this] { QueueCall(this, [this] { m_Session.OpenSoundAhead(); }); }, Qt::SingleShotConnection);
