@@ -32,7 +32,7 @@ public:
 
 private:
     void WatchTerminationSignals();
-    // The decode tables, the toolkit's font list and fallback fonts, the
+    // The processor's decode table, the toolkit's font list and fallback fonts, the
     // default toolbars' pictures and the window icon, made beside the window
     // being built rather than when it first needs them.
     void WarmUpToolkit();

@@ -57,6 +57,7 @@ TEST(SdlLibrary, LoadedAheadItsAudioIsStartedThereAndOutlivesTheOutputsReference
     EXPECT_NE(wasInit(SDL_INIT_AUDIO), 0u);
     ::dlclose(pLibrary);
 }
+
 TEST(SdlLibrary, LoadAheadCallsBackOnceItIsOverAndAtOnceWhenItIsOver)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
